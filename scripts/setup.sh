@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine and builds the project.
+#   scripts/setup.sh run   -> release build, then runs the host's main job on the shipped sample
+#   scripts/setup.sh test  -> sanitizer build (ASan + UBSan), then runs every test
+#   scripts/setup.sh       -> installs packages and makes the release build only
+# Idempotent: packages already present are skipped by apt-get, builds are incremental.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    local SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() { # build <dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+install_packages
+mode=${1:-}
+case "$mode" in
+  test)
+    build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIA_SANITIZE=ON -DIA_BUILD_BENCH=OFF
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ctest --test-dir "$ROOT/build/test" --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
+  run)
+    build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF
+    if [ -x "$ROOT/build/release/bin/imganalysis" ]; then
+      "$ROOT/build/release/bin/imganalysis" classes
+    fi
+    ;;
+  "")
+    build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [run|test]" >&2; exit 2;;
+esac
