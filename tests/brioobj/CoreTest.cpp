@@ -1,5 +1,6 @@
 #include <brioobj/Factory.h>
 #include <brioobj/Memory.h>
+#include <brioobj/Registration.h>
 #include <brioobj/Trace.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -158,4 +159,15 @@ TEST(Strings, Utf16RoundTripKeepsSurrogatePairs)
     EXPECT_EQ(wide[2], 0xDE00);
     EXPECT_EQ(wide.CreateString(0), CString(utf8));
     EXPECT_THROW(wide[4], CInternalError);
+}
+
+namespace {
+class CRegisteredByMacro : public IObject {};
+BOBJ_REGISTER_CLASS(CRegisteredByMacro, u"Test.Core.RegisteredByMacro");
+} // namespace
+
+TEST(Registration, StaticRegistrarRegistersForTheUnitsLifetime)
+{
+    CPtr<IObject> object = DoCreateObject(u"Test.Core.RegisteredByMacro");
+    EXPECT_NE(dynamic_cast<CRegisteredByMacro*>(object.Ptr()), nullptr);
 }
