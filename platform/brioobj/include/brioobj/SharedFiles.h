@@ -1,0 +1,29 @@
+// Shared-files folders: where the data files that a module ships with (its
+// models, for example) are installed.
+//
+// The candidates for a name, in priority order:
+//   1. <root>/<name>[/<subfolder>] for each root of the environment variable
+//      IA_SHARED_FILES_PATH, a ':'-separated list of folders, in its order
+//      (empty items are skipped);
+//   2. <moduleFolder>/<name>[/<subfolder>], beside the module itself.
+// Every candidate is in canonical form (FileSystem::CanonicalizePath).
+#pragma once
+#include <brioobj/Array.h>
+#include <brioobj/UnicodeString.h>
+
+namespace BObj {
+
+// The environment variable that lists the shared-files roots.
+constexpr const char* SharedFilesPathVariable = "IA_SHARED_FILES_PATH";
+
+// Replaces the content of `folders` by the candidates that exist as folders,
+// in priority order, each listed once (compared as file names).
+BOBJ_EXPORT void GetSharedFilesFolders(const CUnicodeString& moduleFolder, CArray<CUnicodeString>& folders,
+    const CUnicodeString& name, const CUnicodeString& subfolder = {});
+
+// The shared-files folder of the name: the first existing candidate, or the
+// candidate beside the module when none exists (that path is not checked).
+BOBJ_EXPORT CUnicodeString GetSharedFilesFolder(const CUnicodeString& moduleFolder, const CUnicodeString& name,
+    const CUnicodeString& subfolder = {});
+
+} // namespace BObj

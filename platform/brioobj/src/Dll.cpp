@@ -1,0 +1,98 @@
+#include <brioobj/Dll.h>
+#include <brioobj/FileSystem.h>
+#include <brioobj/Trace.h>
+#include <dlfcn.h>
+#include <utility>
+
+namespace BObj {
+
+const CError ERR_DLL_LOAD_FAILED("ERR_DLL_LOAD_FAILED");
+
+namespace {
+
+const bool dllMessagesRegistered = [] {
+    RegisterMessageText("ERR_DLL_LOAD_FAILED", u"Cannot load the library '%1': %2");
+    return true;
+}();
+
+// The loader's text of its last failure, or a generic one.
+CUnicodeString LoaderError()
+{
+    const char* text = ::dlerror();
+    return FileSystem::FromSystemPath(text != nullptr ? text : "unknown loader error");
+}
+
+} // namespace
+
+CDll::CDll(const CUnicodeString& libraryPath)
+{
+    Load(libraryPath);
+}
+
+CDll::~CDll()
+{
+    Free();
+}
+
+CDll::CDll(CDll&& other) noexcept :
+    handle(std::exchange(other.handle, nullptr)), path(std::move(other.path)), errorText(std::move(other.errorText))
+{
+}
+
+CDll& CDll::operator=(CDll&& other) noexcept
+{
+    if(this != &other) {
+        Free();
+        handle = std::exchange(other.handle, nullptr);
+        path = std::move(other.path);
+        errorText = std::move(other.errorText);
+    }
+    return *this;
+}
+
+void CDll::Load(const CUnicodeString& libraryPath)
+{
+    if(!TryLoad(libraryPath)) {
+        GenerateCheck(ERR_DLL_LOAD_FAILED, libraryPath, errorText);
+    }
+}
+
+bool CDll::TryLoad(const CUnicodeString& libraryPath)
+{
+    BObjAssert(!IsLoaded());
+    (void)dllMessagesRegistered;
+    errorText.Empty();
+    path = libraryPath;
+    if(libraryPath.IsEmpty() || libraryPath.Str().find(u'\0') != std::u16string::npos) {
+        errorText = u"bad library name";
+        return false;
+    }
+    ::dlerror(); // forget an earlier failure
+    handle = ::dlopen(FileSystem::ToSystemPath(libraryPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if(handle == nullptr) {
+        errorText = LoaderError();
+        return false;
+    }
+    return true;
+}
+
+void* CDll::GetProcAddress(const char* name) const
+{
+    BObjAssert(IsLoaded() && name != nullptr);
+    return ::dlsym(handle, name);
+}
+
+void CDll::Free() noexcept
+{
+    if(handle == nullptr) {
+        return;
+    }
+    if(::dlclose(std::exchange(handle, nullptr)) != 0) {
+        try {
+            Trace("WARNING: cannot unload the library '%ls': %ls", path.Ptr(), LoaderError().Ptr());
+        } catch(...) {
+        }
+    }
+}
+
+} // namespace BObj

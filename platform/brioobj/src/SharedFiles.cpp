@@ -1,0 +1,63 @@
+#include <brioobj/SharedFiles.h>
+#include <brioobj/FileSystem.h>
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace BObj {
+
+namespace {
+
+CUnicodeString Candidate(const CUnicodeString& root, const CUnicodeString& name, const CUnicodeString& subfolder)
+{
+    return FileSystem::CanonicalizePath(FileSystem::MergePath(FileSystem::MergePath(root, name), subfolder));
+}
+
+// The roots of the environment variable, in its order.
+std::vector<CUnicodeString> EnvironmentRoots()
+{
+    std::vector<CUnicodeString> roots;
+    const char* value = std::getenv(SharedFilesPathVariable);
+    if(value == nullptr) {
+        return roots;
+    }
+    std::string_view rest = value;
+    while(!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view item = rest.substr(0, colon);
+        if(!item.empty()) {
+            roots.push_back(FileSystem::FromSystemPath(std::string(item)));
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return roots;
+}
+
+} // namespace
+
+void GetSharedFilesFolders(const CUnicodeString& moduleFolder, CArray<CUnicodeString>& folders,
+    const CUnicodeString& name, const CUnicodeString& subfolder)
+{
+    std::vector<CUnicodeString> roots = EnvironmentRoots();
+    roots.push_back(moduleFolder);
+    folders.DeleteAll();
+    for(const CUnicodeString& root : roots) {
+        const CUnicodeString folder = Candidate(root, name, subfolder);
+        const bool listed = std::any_of(folders.begin(), folders.end(),
+            [&folder](const CUnicodeString& other) { return FileSystem::CmpNames(other, folder) == 0; });
+        if(!listed && FileSystem::AccessDir(folder)) {
+            folders.Add(folder);
+        }
+    }
+}
+
+CUnicodeString GetSharedFilesFolder(const CUnicodeString& moduleFolder, const CUnicodeString& name,
+    const CUnicodeString& subfolder)
+{
+    CArray<CUnicodeString> folders;
+    GetSharedFilesFolders(moduleFolder, folders, name, subfolder);
+    return folders.IsEmpty() ? Candidate(moduleFolder, name, subfolder) : folders.First();
+}
+
+} // namespace BObj

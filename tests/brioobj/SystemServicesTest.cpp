@@ -1,0 +1,228 @@
+#include <brioobj/CacheSetup.h>
+#include <brioobj/CriticalSection.h>
+#include <brioobj/Dll.h>
+#include <brioobj/FileSystem.h>
+#include <brioobj/SharedFiles.h>
+#include <brioobj/System.h>
+#include <brioobj/Time.h>
+#include <brioobj/Trace.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace BObj;
+
+namespace {
+
+// Sets an environment variable for its lifetime (empty optional: unsets it).
+class CEnvironmentSetting {
+public:
+    CEnvironmentSetting(const char* name, const std::optional<std::string>& value) : name(name)
+    {
+        if(const char* old = std::getenv(name)) {
+            previous = old;
+        }
+        Apply(value);
+    }
+    ~CEnvironmentSetting() { Apply(previous); }
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+
+    void Apply(const std::optional<std::string>& value)
+    {
+        if(value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+        ::tzset();
+    }
+};
+
+class SharedFilesFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brioobj-shared-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::string Folder(const std::string& relative) const { return root + "/" + relative; }
+    void Create(const std::string& relative) const { std::filesystem::create_directories(Folder(relative)); }
+    CUnicodeString Path(const std::string& relative) const { return FileSystem::FromSystemPath(Folder(relative)); }
+
+    std::string root;
+};
+
+} // namespace
+
+TEST_F(SharedFilesFolders, EnvironmentRootsComeFirstThenTheModuleFolder)
+{
+    Create("first/Image.Patterns/haar");
+    Create("empty");
+    Create("module/Image.Patterns");
+    // Unknown roots, empty items and a root listed twice add nothing.
+    const CEnvironmentSetting setting(SharedFilesPathVariable,
+        Folder("empty") + "::" + Folder("first") + ":" + Folder("missing") + ":" + Folder("first") + "/");
+    const CUnicodeString moduleFolder = Path("module/"); // as GetDrivePath gives it
+
+    CArray<CUnicodeString> folders{u"left over"};
+    GetSharedFilesFolders(moduleFolder, folders, u"Image.Patterns", u"");
+    const CArray<CUnicodeString> expected{Path("first/Image.Patterns"), Path("module/Image.Patterns")};
+    EXPECT_EQ(folders, expected);
+    EXPECT_EQ(GetSharedFilesFolder(moduleFolder, u"Image.Patterns", u""), Path("first/Image.Patterns"));
+
+    GetSharedFilesFolders(moduleFolder, folders, u"Image.Patterns", u"haar");
+    EXPECT_EQ(folders, CArray<CUnicodeString>{Path("first/Image.Patterns/haar")});
+}
+
+TEST_F(SharedFilesFolders, WithoutTheSettingOnlyTheModuleFolderCounts)
+{
+    Create("module/Image.Patterns");
+    const CEnvironmentSetting setting(SharedFilesPathVariable, std::nullopt);
+    CArray<CUnicodeString> folders;
+    GetSharedFilesFolders(Path("module"), folders, u"Image.Patterns");
+    EXPECT_EQ(folders, CArray<CUnicodeString>{Path("module/Image.Patterns")});
+
+    // No existing folder: no folder listed, and the one folder is the
+    // module's candidate (unchecked).
+    GetSharedFilesFolders(Path("module"), folders, u"Other.Files");
+    EXPECT_TRUE(folders.IsEmpty());
+    EXPECT_EQ(GetSharedFilesFolder(Path("module"), u"Other.Files", u"sub"), Path("module/Other.Files/sub"));
+}
+
+TEST(Dll, LoadsALibraryAndResolvesItsSymbols)
+{
+    CDll library(u"libm.so.6");
+    ASSERT_TRUE(library.IsLoaded());
+    using TCos = double (*)(double);
+    const auto cosine = reinterpret_cast<TCos>(library.GetProcAddress("cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    EXPECT_EQ(library.GetProcAddress("no_such_symbol_here"), nullptr);
+
+    // The handle and an address inside the library name the same file.
+    const CUnicodeString file = FileSystem::GetModuleFileNameW(library.Handle());
+    EXPECT_EQ(FileSystem::GetNameExt(file), CUnicodeString(u"libm.so.6"));
+    EXPECT_TRUE(FileSystem::IsAbsolutePath(file));
+    EXPECT_EQ(FileSystem::GetModuleFileNameW(reinterpret_cast<HINSTANCE>(cosine)), file);
+
+    EXPECT_THROW(library.Load(u"libm.so.6"), CInternalError);
+    library.Free();
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_THROW(library.GetProcAddress("cos"), CInternalError);
+}
+
+TEST(Dll, MissingLibraryIsAClearError)
+{
+    const CUnicodeString path = u"/no/such/folder/libmissing.so";
+    CDll library;
+    try {
+        library.Load(path);
+        FAIL() << "no error";
+    } catch(const CCheckError& e) {
+        EXPECT_EQ(e.Error(), ERR_DLL_LOAD_FAILED);
+        EXPECT_EQ(e.Param(1), path);
+        EXPECT_FALSE(e.Param(2).IsEmpty());
+        EXPECT_NE(e.MessageText().Find(path), -1);
+    }
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_FALSE(library.TryLoad(path));
+    EXPECT_FALSE(library.ErrorText().IsEmpty());
+}
+
+TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)
+{
+    CCriticalSection section;
+    long long counter = 0;
+    auto work = [&] {
+        for(int i = 0; i < 5000; ++i) {
+            const CCriticalSectionLock outer(section);
+            section.Enter();
+            {
+                const CCriticalSectionLock inner(section);
+                const long long seen = counter;
+                counter = seen + 1;
+            }
+            section.Leave();
+        }
+    };
+    std::vector<std::thread> threads;
+    for(int t = 0; t < 4; ++t) {
+        threads.emplace_back(work);
+    }
+    for(std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(counter, 4 * 5000);
+}
+
+TEST(Time, TickCountNeverGoesBack)
+{
+    UINT64 previous = CTime::GetTickCount();
+    for(int i = 0; i < 10000; ++i) {
+        const UINT64 now = CTime::GetTickCount();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+}
+
+TEST(Time, FieldsOfAMoment)
+{
+    const CEnvironmentSetting zone("TZ", "UTC0");
+    const CTime leapDay(951782400 + 13 * 3600 + 5 * 60 + 9); // 2000-02-29 13:05:09 UTC, a Tuesday
+    CSystemTime fields;
+    leapDay.GetAsSystemTime(fields);
+    EXPECT_EQ(fields.Year, 2000);
+    EXPECT_EQ(fields.Month, 2);
+    EXPECT_EQ(fields.Day, 29);
+    EXPECT_EQ(fields.DayOfWeek, 2);
+    EXPECT_EQ(fields.Hour, 13);
+    EXPECT_EQ(fields.Minute, 5);
+    EXPECT_EQ(fields.Second, 9);
+    EXPECT_EQ(leapDay.GetMonth(), 2);
+    const INT64 now = static_cast<INT64>(std::time(nullptr));
+    EXPECT_LE(now, CTime::GetCurrentTime().GetTime());
+}
+
+TEST(System, AddressText)
+{
+    EXPECT_EQ(UnicodeFormatAddress(nullptr), CUnicodeString(u"0x0000000000000000"));
+    EXPECT_EQ(UnicodeFormatAddress(reinterpret_cast<const void*>(0x7F3A12C0B01Full)), CUnicodeString(u"0x00007F3A12C0B01F"));
+}
+
+TEST(System, MessageBoxWritesTheTextAndAnswersOk)
+{
+    std::vector<CUnicodeString> lines;
+    const TTraceSink previous = SetTraceSink([&lines](const CUnicodeString& text) { lines.push_back(text); });
+    const int answer = MessageBoxW(u"SQLite error: 100% failed (%s)", u"Index");
+    BrioBreakPoint();
+    SetTraceSink(previous);
+    EXPECT_EQ(answer, IDOK);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].Find(u"SQLite error: 100% failed (%s)"), -1);
+    EXPECT_NE(lines[0].Find(u"Index"), -1);
+    EXPECT_NE(lines[1].Find(u"SystemServicesTest"), -1);
+}
+
+TEST(System, SetupOptionsReadAsTheirDefaults)
+{
+    const CCacheSetup<int> stopList(u"Duplicates", u"StopListSizeBlobPtWhileMatchingTarfs", -1);
+    const CCacheSetup<bool> logs(u"Logs", u"AreLogsEnabled", false);
+    EXPECT_EQ(stopList.Get(), -1);
+    EXPECT_FALSE(static_cast<bool>(logs));
+    EXPECT_EQ(stopList.Section(), CUnicodeString(u"Duplicates"));
+    EXPECT_EQ(stopList.Key(), CUnicodeString(u"StopListSizeBlobPtWhileMatchingTarfs"));
+    EXPECT_EQ(stopList.SetupType(), 1);
+    EXPECT_EQ(stopList.RegistryView(), 0);
+    EXPECT_GE(GetLogicalProcessorsCount(), 1);
+}
