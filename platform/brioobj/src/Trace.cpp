@@ -204,64 +204,42 @@ CString VSprintf(const char* format, va_list args)
     return CString(FormatUtf8(format, args));
 }
 
+// Ends a va_list however the formatting leaves.
+struct CVaListEnd {
+    va_list& args;
+    ~CVaListEnd() { va_end(args); }
+};
+
 CUnicodeString Sprintf(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    CUnicodeString result;
-    try {
-        result = VSprintf(format, args);
-    } catch(...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    return result;
+    CVaListEnd end{args};
+    return VSprintf(format, args);
 }
 
 CString Sprintf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    CString result;
-    try {
-        result = VSprintf(format, args);
-    } catch(...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    return result;
+    CVaListEnd end{args};
+    return VSprintf(format, args);
 }
 
 void Trace(const char16_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    CUnicodeString text;
-    try {
-        text = VSprintf(format, args);
-    } catch(...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    WriteTrace(text);
+    CVaListEnd end{args};
+    WriteTrace(VSprintf(format, args));
 }
 
 void Trace(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    CString text;
-    try {
-        text = VSprintf(format, args);
-    } catch(...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    WriteTrace(text.CreateUnicodeString());
+    CVaListEnd end{args};
+    WriteTrace(VSprintf(format, args).CreateUnicodeString());
 }
 
 TTraceSink SetTraceSink(TTraceSink sink)
