@@ -3,6 +3,7 @@
 #include <brioobj/Dll.h>
 #include <brioobj/FileSystem.h>
 #include <brioobj/SharedFiles.h>
+#include <fstream>
 #include <brioobj/System.h>
 #include <brioobj/Time.h>
 #include <brioobj/Trace.h>
@@ -98,6 +99,18 @@ TEST_F(SharedFilesFolders, WithoutTheSettingOnlyTheModuleFolderCounts)
     GetSharedFilesFolders(Path("module"), folders, u"Other.Files");
     EXPECT_TRUE(folders.IsEmpty());
     EXPECT_EQ(GetSharedFilesFolder(Path("module"), u"Other.Files", u"sub"), Path("module/Other.Files/sub"));
+}
+
+TEST_F(SharedFilesFolders, APackedPackageFileIsListedInItsPlace)
+{
+    Create("first");
+    std::ofstream(Folder("first/Image.Patterns")) << "Packages: []\n"; // a package index, not a folder
+    Create("module/Image.Patterns");
+    const CEnvironmentSetting setting(SharedFilesPathVariable, Folder("first"));
+    CArray<CUnicodeString> folders;
+    GetSharedFilesFolders(Path("module"), folders, u"Image.Patterns");
+    const CArray<CUnicodeString> expected{Path("first/Image.Patterns"), Path("module/Image.Patterns")};
+    EXPECT_EQ(folders, expected);
 }
 
 TEST(Dll, LoadsALibraryAndResolvesItsSymbols)

@@ -46,7 +46,7 @@ void GetSharedFilesFolders(const CUnicodeString& moduleFolder, CArray<CUnicodeSt
         const CUnicodeString folder = Candidate(root, name, subfolder);
         const bool listed = std::any_of(folders.begin(), folders.end(),
             [&folder](const CUnicodeString& other) { return FileSystem::CmpNames(other, folder) == 0; });
-        if(!listed && FileSystem::AccessDir(folder)) {
+        if(!listed && (FileSystem::AccessDir(folder) || FileSystem::AccessFile(folder, 0))) {
             folders.Add(folder);
         }
     }

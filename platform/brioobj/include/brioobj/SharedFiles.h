@@ -16,8 +16,10 @@ namespace BObj {
 // The environment variable that lists the shared-files roots.
 constexpr const char* SharedFilesPathVariable = "IA_SHARED_FILES_PATH";
 
-// Replaces the content of `folders` by the candidates that exist as folders,
-// in priority order, each listed once (compared as file names).
+// Replaces the content of `folders` by the candidates that exist, in priority
+// order, each listed once (compared as file names). A candidate is usually a
+// folder; an existing file under the same path (a packed package such as a zip
+// archive or a package index) is listed too, so its reader can open it.
 BOBJ_EXPORT void GetSharedFilesFolders(const CUnicodeString& moduleFolder, CArray<CUnicodeString>& folders,
     const CUnicodeString& name, const CUnicodeString& subfolder = {});
 
