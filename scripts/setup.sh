@@ -10,7 +10,11 @@ ROOT=$PWD
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
+  libyaml-cpp-dev libzip-dev zlib1g-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopenblas-dev
+  libopencv-features2d-dev libfreetype-dev fonts-dejavu-core
 )
 
 install_packages() {

@@ -1,0 +1,74 @@
+// "Image.ImageServices" and "Image.ImagesCreator": new images, copies and
+// image files. New images are white (gray 0, colour 255, no black run) and
+// come with working readers and writers.
+//
+// Image files: PNG, JPEG, BMP and TIFF, read and written through the codec
+// library. Gray files hold brightness; the module's gray pixels hold darkness,
+// so a white page reads as 0 and every gray value is turned over on the way
+// in and out. Colour files read as colour images, gray files as gray images
+// (16-bit samples are brought to 8 bits, alpha is dropped); black-and-white
+// images are written as two-level gray files. A missing file raises the file
+// exception; a PNG, JPEG, BMP or TIFF file that cannot be decoded raises
+// ERR_IMAGE_FILE_DAMAGED, any other undecodable file (or a format that cannot
+// be written) ERR_IMAGE_FILE_FORMAT_UNSUPPORTED, both with the file name.
+#pragma once
+#include <image/Image.h>
+#include <brioobj/Array.h>
+#include <brioobj/UnicodeString.h>
+
+namespace Image {
+
+// Options of image creation; images are always writable, so the flag only
+// states what the caller needs.
+enum TImageCreationFlags {
+    ICF_Writable = 4,
+};
+
+IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_DAMAGED;
+IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_FORMAT_UNSUPPORTED;
+
+class IMAGE_EXPORT IImageServices : public virtual BObj::IObject {
+public:
+    // A new image of a kind (TImageKind); sizes below 1 are internal errors.
+    virtual void CreateImage(BObj::CPtr<IImage>& result, int kind, int width, int height,
+        int horizontalResolution, int verticalResolution) = 0;
+    virtual void CreateColorImage(BObj::CPtr<IImage>& result, int width, int height,
+        int horizontalResolution, int verticalResolution) = 0;
+    // A gray image of the information's size and resolution whose lines the
+    // fetcher fills when they are first read (or first written).
+    virtual void CreateFetchedGrayImage(BObj::CPtr<IImage>& result, const IImageInfo& info,
+        IGrayImageFetcher* fetcher) = 0;
+    // A gray image with its initial darkness (0 white) and creation flags.
+    virtual void CreateGrayImageWithResolution(BObj::CPtr<IImage>& result, int width, int height,
+        int horizontalResolution, int verticalResolution, int initialValue, int flags) = 0;
+    // A white gray image of one resolution for both directions (0 unknown).
+    virtual void CreateGrayImage(BObj::CPtr<IImage>& result, int width, int height, int resolution, int flags) = 0;
+    // A new white image of the kind, size and resolutions of the information.
+    virtual void CreateImageLike(BObj::CPtr<IImage>& result, const IImageInfo& info) = 0;
+    virtual void CreateBlackWhiteImage(BObj::CPtr<IImage>& result, int width, int height, int resolution) = 0;
+    // An independent copy (a fetched image is fetched completely).
+    virtual void CopyImage(BObj::CPtr<IImage>& result, IImage& image) = 0;
+    // Copies the image into the canvas with its top-left corner at `at`;
+    // pixels outside the canvas are dropped. Both of one kind, or a gray or
+    // black-and-white image into a colour or gray canvas (converted). Mode 0.
+    virtual void PasteImage(IImage& image, IImage& canvas, const BObj::CPoint& at, int mode) = 0;
+    virtual void LoadImage(BObj::CPtr<IImage>& result, const BObj::CUnicodeString& path) = 0;
+    // `name` names the data in errors.
+    virtual void LoadImageFromMemory(BObj::CPtr<IImage>& result, const BYTE* data, int size,
+        const BObj::CUnicodeString& name) = 0;
+    // The format comes from the extension (.png, .jpg/.jpeg, .bmp, .tif/.tiff).
+    // The file is written whole or not at all.
+    virtual void SaveImage(IImage& image, const BObj::CUnicodeString& path) = 0;
+    // The file bytes of a format given by its extension (".png", ...).
+    virtual void SaveImageToMemory(IImage& image, const BObj::CUnicodeString& extension,
+        BObj::CArray<BYTE>& bytes) = 0;
+};
+
+class IMAGE_EXPORT IImagesCreator : public virtual BObj::IObject {
+public:
+    // A new white image of the kind with one resolution for both directions.
+    virtual void CreateImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        int kind, int flags) = 0;
+};
+
+} // namespace Image

@@ -1,0 +1,40 @@
+// Moving pixels between images and OpenCV matrices.
+//   gray image   <-> CV_8UC1 of darkness values
+//   colour image <-> CV_8UC3 blue, green, red
+//   black-and-white image <-> CV_8UC1 mask, 255 where black
+#pragma once
+#include "ImageObjects.h"
+#include <brioobj/Errors.h>
+#include <opencv2/core.hpp>
+#include <new>
+
+namespace Image::Detail {
+
+// Reads any image through its readers.
+cv::Mat ReadPixels(IImage& image);
+// A new image of the kind from a matrix of the matching type.
+BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution);
+// The mask (255 black) of black-and-white run lines, and back.
+cv::Mat RunsToMask(IImage& image);
+// Gray darkness of any kind: colour by luminance, black-and-white 255 for black.
+cv::Mat ReadAsGray(IImage& image);
+
+// Runs pixel work, turning the codec library's failures into the module's:
+// exhausted memory into the memory exception, anything else into an internal
+// error (the inputs were checked before).
+template<class TBody>
+void GuardPixelWork(TBody&& body)
+{
+    try {
+        body();
+    } catch(const cv::Exception& e) {
+        if(e.code == cv::Error::StsNoMem) {
+            BObj::ThrowMemoryException();
+        }
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    } catch(const std::bad_alloc&) {
+        BObj::ThrowMemoryException();
+    }
+}
+
+} // namespace Image::Detail

@@ -1,0 +1,66 @@
+// The module's image objects, their information and line access.
+#pragma once
+#include <image/Image.h>
+#include <vector>
+
+namespace Image::Detail {
+
+class CImageInfo : public IImageInfo {
+public:
+    CImageInfo(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
+    int GetHorizontalResolution() const override { return xResolution; }
+    int GetVerticalResolution() const override { return yResolution; }
+    int GetImageKind() const override { return kind; }
+private:
+    int kind;
+    int width;
+    int height;
+    int xResolution;
+    int yResolution;
+};
+
+// One image: gray and colour pixels in one block of lines, black-and-white
+// lines as run words. A fetched image asks its fetcher for lines not yet filled.
+class CImageObject : public IImage {
+public:
+    // White image; kinds and sizes are checked (internal errors).
+    CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+
+    BObj::CPtr<IImageInfo> GetInfo() const override { return info; }
+    int GetKind() const override { return kind; }
+    BObj::CPtr<BObj::IObject> GetReader() override;
+    BObj::CPtr<BObj::IObject> GetWriter() override;
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    int BytesPerPixel() const { return kind == IK_Color ? 3 : 1; }
+    int LineLength() const { return width * BytesPerPixel(); }
+    void CheckLine(int y) const;
+    // Pixel bytes of line y (gray or colour); fetches the line first.
+    BYTE* PixelLine(int y);
+    // Run words of line y (black-and-white).
+    const std::vector<DWORD>& RunLine(int y) const;
+    void SetRunLine(int y, std::vector<DWORD> words);
+    void SetFetcher(IGrayImageFetcher* fetcher);
+    void MarkFilled(int y);
+    void FillValue(BYTE value);
+
+private:
+    int kind;
+    int width;
+    int height;
+    BObj::CPtr<IImageInfo> info;
+    std::vector<BYTE> pixels;
+    std::vector<std::vector<DWORD>> runLines;
+    BObj::CPtr<IGrayImageFetcher> fetcher;
+    std::vector<bool> filled;
+    bool fetching = false;
+
+    void ensureFilled(int y);
+};
+
+BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+
+} // namespace Image::Detail

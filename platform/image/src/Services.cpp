@@ -1,0 +1,283 @@
+// "Image.ImageTransformationServices", "Image.ThirdPartyLibraries",
+// "Image.IppInit", "Image.ZipServices" and "Image.CropHypothesis".
+#include "CvImage.h"
+#include <image/Services.h>
+#include <brioobj/Archive.h>
+#include <brioobj/Errors.h>
+#include <brioobj/Registration.h>
+#include <opencv2/imgproc.hpp>
+#include <zlib.h>
+#include <cmath>
+#include <cstring>
+
+namespace Image {
+
+const BObj::CError ERR_IMAGE_ZIP_DATA_DAMAGED("ERR_IMAGE_ZIP_DATA_DAMAGED");
+
+namespace Detail {
+
+namespace {
+
+const bool zipMessagesRegistered = [] {
+    BObj::RegisterMessageText("ERR_IMAGE_ZIP_DATA_DAMAGED", u"The packed data are damaged and cannot be unpacked");
+    return true;
+}();
+
+bool threeCollinear(const CFloatPoint p[4])
+{
+    for(int skip = 0; skip < 4; ++skip) {
+        CFloatPoint q[3];
+        int n = 0;
+        for(int i = 0; i < 4; ++i) {
+            if(i != skip) {
+                q[n++] = p[i];
+            }
+        }
+        const double cross = (q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x);
+        double extent = 0;
+        for(const CFloatPoint& point : q) {
+            extent = std::max({extent, std::fabs(point.x - q[0].x), std::fabs(point.y - q[0].y)});
+        }
+        if(std::fabs(cross) <= 1e-12 * extent * extent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class CImageTransformationServices : public IImageTransformationServices {
+public:
+    bool CalculateProjectiveMatrix(const CFloatPoint source[4], const CFloatPoint target[4], double matrix[9]) override
+    {
+        if(source == nullptr || target == nullptr || matrix == nullptr) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        if(threeCollinear(source) || threeCollinear(target)) {
+            return false;
+        }
+        cv::Mat a(8, 8, CV_64F, cv::Scalar(0));
+        cv::Mat b(8, 1, CV_64F);
+        for(int i = 0; i < 4; ++i) {
+            const double x = source[i].x;
+            const double y = source[i].y;
+            const double u = target[i].x;
+            const double v = target[i].y;
+            double* r0 = a.ptr<double>(i);
+            double* r1 = a.ptr<double>(i + 4);
+            r0[0] = x; r0[1] = y; r0[2] = 1; r0[6] = -x * u; r0[7] = -y * u;
+            r1[3] = x; r1[4] = y; r1[5] = 1; r1[6] = -x * v; r1[7] = -y * v;
+            b.at<double>(i) = u;
+            b.at<double>(i + 4) = v;
+        }
+        cv::Mat solution;
+        if(!cv::solve(a, b, solution, cv::DECOMP_LU)) {
+            return false;
+        }
+        for(int i = 0; i < 8; ++i) {
+            matrix[i] = solution.at<double>(i);
+        }
+        matrix[8] = 1.0;
+        return true;
+    }
+
+    void FillIndexMapFromDrawnPixels(IImage& mask, int metric, BObj::CArray<int>& distances,
+        BObj::CArray<int>& indexMap) override
+    {
+        if(mask.GetKind() != IK_BlackWhite || metric < 1 || metric > 3) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        const cv::Mat drawn = ReadPixels(mask);
+        const long long count = static_cast<long long>(drawn.cols) * drawn.rows;
+        if(indexMap.Size() != count) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        distances.DeleteAll();
+        if(cv::countNonZero(drawn) == 0) {
+            return;
+        }
+        // Distance transforms measure to zero pixels: drawn pixels become 0.
+        const cv::Mat source = 255 - drawn;
+        const int type = metric == 1 ? cv::DIST_L1 : (metric == 2 ? cv::DIST_L2 : cv::DIST_C);
+        cv::Mat distance;
+        cv::Mat labels;
+        GuardPixelWork([&] {
+            cv::distanceTransform(source, distance, labels, type, metric == 2 ? cv::DIST_MASK_5 : cv::DIST_MASK_3,
+                cv::DIST_LABEL_PIXEL);
+        });
+        // Each drawn pixel has its own label; its entry is what the others take.
+        std::vector<int> entryOfLabel(static_cast<std::size_t>(count) + 1, -1);
+        for(int y = 0; y < drawn.rows; ++y) {
+            for(int x = 0; x < drawn.cols; ++x) {
+                if(drawn.at<BYTE>(y, x) != 0) {
+                    entryOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))] = indexMap[y * drawn.cols + x];
+                }
+            }
+        }
+        distances.SetSize(static_cast<int>(count));
+        for(int y = 0; y < drawn.rows; ++y) {
+            for(int x = 0; x < drawn.cols; ++x) {
+                const int i = y * drawn.cols + x;
+                distances[i] = static_cast<int>(std::lround(distance.at<float>(y, x)));
+                if(drawn.at<BYTE>(y, x) == 0) {
+                    indexMap[i] = entryOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))];
+                }
+            }
+        }
+    }
+};
+
+BObj::CHeapManager& thirdPartyManager()
+{
+    static BObj::CHeapManager manager;
+    return manager;
+}
+
+class CThirdPartyLibraries : public ThirdParty::ILibraries {
+public:
+    bool IsLibraryAvailable(int /*libraryId*/) const override { return false; }
+    BObj::CDll* GetLibrary(int /*libraryId*/) override { return nullptr; }
+    int GetLibrariesCount() const override { return 0; }
+    BObj::IMemoryManager* GetMemoryManager() const override { return &thirdPartyManager(); }
+};
+
+// The transforms that stand in for IPP are always ready.
+class CIppInit : public IIppInit {
+public:
+    int GetInitStatus() const override { return 0; }
+};
+
+class CZipCodec : public IZipCodec {
+public:
+    explicit CZipCodec(bool encoder) : encoder(encoder) {}
+    ~CZipCodec() override { end(); }
+
+    void SetInput(ICodecBuffer* buffer) override
+    {
+        if(buffer == nullptr) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        input = buffer;
+    }
+    void Start() override
+    {
+        if(input.IsNull()) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        end();
+        std::memset(&stream, 0, sizeof(stream));
+        const int status = encoder ? deflateInit(&stream, Z_BEST_COMPRESSION) : inflateInit(&stream);
+        if(status != Z_OK) {
+            BObj::ThrowMemoryException();
+        }
+        active = true;
+        finished = false;
+        stream.next_in = input->GetBuffer();
+        stream.avail_in = static_cast<uInt>(input->GetDataSize());
+    }
+    int Process(ICodecBuffer* output) override
+    {
+        if(output == nullptr || !active) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        if(finished) {
+            return 1;
+        }
+        const int used = output->GetDataSize();
+        const int room = output->GetBufferSize() - used;
+        stream.next_out = output->GetBuffer() + used;
+        stream.avail_out = static_cast<uInt>(room);
+        int status = Z_OK;
+        while(stream.avail_out > 0 && status == Z_OK) {
+            status = encoder ? deflate(&stream, Z_FINISH) : inflate(&stream, Z_NO_FLUSH);
+            if(!encoder && status == Z_BUF_ERROR && stream.avail_in == 0) {
+                // The input ended before the packed stream did.
+                status = Z_DATA_ERROR;
+            }
+        }
+        output->SetDataSize(output->GetBufferSize() - static_cast<int>(stream.avail_out));
+        if(status == Z_STREAM_END) {
+            finished = true;
+            return 1;
+        }
+        if(status != Z_OK && status != Z_BUF_ERROR) {
+            end();
+            BObj::GenerateCheck(ERR_IMAGE_ZIP_DATA_DAMAGED);
+        }
+        return 0;
+    }
+
+private:
+    const bool encoder;
+    BObj::CPtr<ICodecBuffer> input;
+    z_stream stream{};
+    bool active = false;
+    bool finished = false;
+
+    void end() noexcept
+    {
+        if(active) {
+            if(encoder) {
+                deflateEnd(&stream);
+            } else {
+                inflateEnd(&stream);
+            }
+            active = false;
+        }
+    }
+};
+
+class CZipServices : public IZipServices {
+public:
+    BObj::CPtr<IZipCodec> CreateEncoder() override { return BObj::CPtr<IZipCodec>(new CZipCodec(true)); }
+    BObj::CPtr<IZipCodec> CreateDecoder(IProcessingCallback* /*callback*/) override
+    {
+        return BObj::CPtr<IZipCodec>(new CZipCodec(false));
+    }
+};
+
+class CCropHypothesis : public ICropHypothesis {
+public:
+    BObj::CPoint GetCorner(int index) const override { return corners[checked(index)]; }
+    void SetCorner(int index, const BObj::CPoint& point) override { corners[checked(index)] = point; }
+    void GetCorners(BObj::CPoint result[4]) const override { std::copy(corners, corners + 4, result); }
+    double GetConfidence() const override { return confidence; }
+    void SetConfidence(double value) override { confidence = value; }
+    int GetCornerMark(int index) const override { return marks[checked(index)]; }
+    void SetCornerMark(int index, int mark) override { marks[checked(index)] = mark; }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        for(int i = 0; i < 4; ++i) {
+            archive.Serialize(corners[i].x);
+            archive.Serialize(corners[i].y);
+            archive.Serialize(marks[i]);
+        }
+        archive.Serialize(confidence);
+    }
+
+private:
+    BObj::CPoint corners[4];
+    int marks[4] = {0, 0, 0, 0};
+    double confidence = 0.0;
+
+    static int checked(int index)
+    {
+        if(index < 0 || index > 3) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        return index;
+    }
+};
+
+} // namespace
+
+BOBJ_REGISTER_CLASS(CImageTransformationServices, u"Image.ImageTransformationServices");
+BOBJ_REGISTER_CLASS(CThirdPartyLibraries, u"Image.ThirdPartyLibraries");
+BOBJ_REGISTER_CLASS(CIppInit, u"Image.IppInit");
+BOBJ_REGISTER_CLASS(CZipServices, u"Image.ZipServices");
+BOBJ_REGISTER_CLASS(CCropHypothesis, u"Image.CropHypothesis");
+
+} // namespace Detail
+
+} // namespace Image

@@ -1,0 +1,11 @@
+// Errors of the ML layer.
+#pragma once
+#include <vexml/Export.h>
+#include <brioobj/Errors.h>
+
+namespace VexML {
+
+// A setting whose text is not a valid value; parameter 1 is the text.
+VEXML_EXPORT extern const BObj::CError ERR_INVALID_STRING_VALUE;
+
+} // namespace VexML

@@ -1,0 +1,219 @@
+#include <vexml/ConvLayer.h>
+#include <brioobj/Archive.h>
+
+namespace VexML {
+
+namespace {
+
+BObj::CPtr<CDnnBlob> copyOf(const BObj::CPtr<CDnnBlob>& blob)
+{
+    return blob != nullptr ? blob->GetCopy() : nullptr;
+}
+
+} // namespace
+
+CBaseConvLayer::CBaseConvLayer(IMathEngine& mathEngine, const char* name) : CBaseLayer(mathEngine, name, true)
+{
+    paramBlobs.SetSize(2);
+}
+
+void CBaseConvLayer::SetFilterHeight(int value)
+{
+    BObjAssert(value >= 1);
+    filterHeight = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetFilterWidth(int value)
+{
+    BObjAssert(value >= 1);
+    filterWidth = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetStrideHeight(int value)
+{
+    BObjAssert(value >= 1);
+    strideHeight = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetStrideWidth(int value)
+{
+    BObjAssert(value >= 1);
+    strideWidth = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetPaddingHeight(int value)
+{
+    BObjAssert(value >= 0);
+    paddingHeight = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetPaddingWidth(int value)
+{
+    BObjAssert(value >= 0);
+    paddingWidth = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetDilationHeight(int value)
+{
+    BObjAssert(value >= 1);
+    dilationHeight = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetDilationWidth(int value)
+{
+    BObjAssert(value >= 1);
+    dilationWidth = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::SetFilterCount(int value)
+{
+    BObjAssert(value >= 1);
+    filterCount = value;
+    ForceReshape();
+}
+
+void CBaseConvLayer::FilterLayerParams(float threshold)
+{
+    CBaseLayer::FilterLayerParams(threshold);
+}
+
+BObj::CPtr<CDnnBlob> CBaseConvLayer::GetFilterData() const
+{
+    return copyOf(Filter());
+}
+
+void CBaseConvLayer::SetFilterData(const BObj::CPtr<CDnnBlob>& newFilter)
+{
+    if(newFilter != nullptr) {
+        BObjAssert(newFilter->GetDataType() == CT_Float && newFilter->GetObjectCount() == filterCount
+            && newFilter->GetHeight() == filterHeight && newFilter->GetWidth() == filterWidth
+            && newFilter->GetDepth() == 1);
+    }
+    Filter() = copyOf(newFilter);
+    ForceReshape();
+}
+
+BObj::CPtr<CDnnBlob> CBaseConvLayer::GetFreeTermData() const
+{
+    return copyOf(FreeTerms());
+}
+
+void CBaseConvLayer::SetFreeTermData(const BObj::CPtr<CDnnBlob>& newFreeTerms)
+{
+    if(newFreeTerms != nullptr) {
+        BObjAssert(newFreeTerms->GetDataType() == CT_Float && newFreeTerms->GetDataSize() == filterCount);
+    }
+    FreeTerms() = copyOf(newFreeTerms);
+}
+
+CBlobDesc CBaseConvLayer::OutputDescOf(const CBlobDesc& input) const
+{
+    const long long spanHeight = static_cast<long long>(filterHeight - 1) * dilationHeight + 1;
+    const long long spanWidth = static_cast<long long>(filterWidth - 1) * dilationWidth + 1;
+    const long long height = static_cast<long long>(input.Height()) + 2LL * paddingHeight - spanHeight;
+    const long long width = static_cast<long long>(input.Width()) + 2LL * paddingWidth - spanWidth;
+    if(height < 0 || width < 0) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    CBlobDesc output = input;
+    output.SetDimSize(BD_Height, static_cast<int>(height / strideHeight + 1));
+    output.SetDimSize(BD_Width, static_cast<int>(width / strideWidth + 1));
+    output.SetDimSize(BD_Depth, 1);
+    output.SetDimSize(BD_Channels, filterCount);
+    return output;
+}
+
+void CBaseConvLayer::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(0);
+    CBaseLayer::Serialize(archive);
+    int* settings[] = {&filterHeight, &filterWidth, &strideHeight, &strideWidth, &paddingHeight, &paddingWidth,
+        &dilationHeight, &dilationWidth, &filterCount};
+    if(archive.IsStoring()) {
+        for(int* value : settings) {
+            archive << *value;
+        }
+    } else {
+        int loaded[9] = {};
+        for(int i = 0; i < 9; ++i) {
+            archive >> loaded[i];
+            // Paddings may be 0; every other setting is at least 1.
+            const int minimum = i == 4 || i == 5 ? 0 : 1;
+            if(loaded[i] < minimum) {
+                archive.GenerateBadArchive();
+            }
+        }
+        for(int i = 0; i < 9; ++i) {
+            *settings[i] = loaded[i];
+        }
+        ForceReshape();
+    }
+    SerializeBlob(MathEngine(), archive, Filter());
+    SerializeBlob(MathEngine(), archive, FreeTerms());
+    if(archive.IsLoading()) {
+        const BObj::CPtr<CDnnBlob>& filter = Filter();
+        const BObj::CPtr<CDnnBlob>& freeTerms = FreeTerms();
+        if((filter != nullptr && (filter->GetDataType() != CT_Float || filter->GetObjectCount() != filterCount
+                || filter->GetHeight() != filterHeight || filter->GetWidth() != filterWidth || filter->GetDepth() != 1))
+            || (freeTerms != nullptr && (freeTerms->GetDataType() != CT_Float
+                || freeTerms->GetDataSize() != filterCount))) {
+            archive.GenerateBadArchive();
+        }
+    }
+}
+
+CConvLayer::CConvLayer(IMathEngine& mathEngine) : CBaseConvLayer(mathEngine, "ConvLayer") {}
+
+void CConvLayer::Reshape()
+{
+    CheckInputCount(1, -1);
+    CheckInputsType(CT_Float);
+    const BObj::CPtr<CDnnBlob>& filter = Filter();
+    if(filter == nullptr) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    for(const CBlobDesc& input : inputDescs) {
+        if(input.Depth() != 1 || input.Channels() != filter->GetChannelsCount()) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        outputDescs.Add(OutputDescOf(input));
+    }
+}
+
+void CConvLayer::RunOnce()
+{
+    const BObj::CPtr<CDnnBlob>& filter = Filter();
+    const BObj::CPtr<CDnnBlob>& freeTerms = FreeTerms();
+    BObjAssert(filter != nullptr);
+    const CFloatHandle freeTermData = freeTerms != nullptr ? freeTerms->GetData<float>() : CFloatHandle();
+    for(int i = 0; i < inputBlobs.Size(); ++i) {
+        CConvolutionDesc desc;
+        desc.Input = inputBlobs[i]->GetDesc();
+        desc.Filter = filter->GetDesc();
+        desc.Output = outputBlobs[i]->GetDesc();
+        desc.PaddingHeight = GetPaddingHeight();
+        desc.PaddingWidth = GetPaddingWidth();
+        desc.StrideHeight = GetStrideHeight();
+        desc.StrideWidth = GetStrideWidth();
+        desc.DilationHeight = GetDilationHeight();
+        desc.DilationWidth = GetDilationWidth();
+        MathEngine().BlobConvolution(desc, inputBlobs[i]->GetData<float>(), filter->GetData<float>(),
+            freeTerms != nullptr ? &freeTermData : nullptr, outputBlobs[i]->GetData<float>());
+    }
+}
+
+void CConvLayer::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(0);
+    CBaseConvLayer::Serialize(archive);
+}
+
+} // namespace VexML

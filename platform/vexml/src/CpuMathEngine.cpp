@@ -1,0 +1,729 @@
+#include "CpuMathEngine.h"
+#include <brioobj/Errors.h>
+#include <brioobj/Memory.h>
+#include <algorithm>
+#include <cblas.h>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace VexML {
+
+namespace {
+
+// Blocks are aligned for vector loads and carry a header before the data.
+constexpr std::size_t BlockAlignment = 64;
+constexpr std::size_t SizeClass = 256;
+
+struct CBlockHeader {
+    void* block;
+    std::size_t size;
+};
+
+constexpr std::size_t HeaderRoom = (sizeof(CBlockHeader) + BlockAlignment - 1) / BlockAlignment * BlockAlignment;
+
+CBlockHeader* headerOf(void* data)
+{
+    return reinterpret_cast<CBlockHeader*>(static_cast<char*>(data) - sizeof(CBlockHeader));
+}
+
+std::size_t sizeClassOf(std::size_t bytes)
+{
+    if(bytes > std::numeric_limits<std::size_t>::max() / 2) {
+        BObj::ThrowMemoryException();
+    }
+    return std::max<std::size_t>(SizeClass, (bytes + SizeClass - 1) / SizeClass * SizeClass);
+}
+
+void* allocateBlock(std::size_t size)
+{
+    void* block = BObj::doAlloc(size + HeaderRoom + BlockAlignment);
+    const auto start = reinterpret_cast<std::uintptr_t>(block) + HeaderRoom;
+    void* data = reinterpret_cast<void*>((start + BlockAlignment - 1) / BlockAlignment * BlockAlignment);
+    *headerOf(data) = CBlockHeader{block, size};
+    return data;
+}
+
+void freeBlock(void* data) noexcept
+{
+    BObj::doFree(headerOf(data)->block);
+}
+
+inline float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+// The number of float values one band of an im2col patch matrix may hold.
+constexpr long long PatchBandValues = 1 << 19;
+
+} // namespace
+
+CCpuMathEngine::~CCpuMathEngine()
+{
+    CleanUp();
+}
+
+void* CCpuMathEngine::rawAddress(const CMemoryHandle& handle) const
+{
+    // Every engine of this library keeps its data in host memory, so a
+    // handle of any CPU engine can be used here (a network may hold layers
+    // made on the default engine).
+    if(handle.IsNull() || (handle.GetMathEngine() != static_cast<const IMathEngine*>(this)
+        && dynamic_cast<const CCpuMathEngine*>(handle.GetMathEngine()) == nullptr)) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return handle.address;
+}
+
+template<class T>
+T* CCpuMathEngine::address(const CTypedMemoryHandle<T>& handle) const
+{
+    return static_cast<T*>(rawAddress(handle));
+}
+
+CMemoryHandle CCpuMathEngine::HeapAlloc(std::size_t bytes)
+{
+    const std::size_t size = sizeClassOf(bytes);
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        const auto found = pool.find(size);
+        if(found != pool.end()) {
+            void* data = found->second;
+            pool.erase(found);
+            pooledBytes -= size;
+            return CMemoryHandle(this, data);
+        }
+    }
+    return CMemoryHandle(this, allocateBlock(size));
+}
+
+void CCpuMathEngine::HeapFree(const CMemoryHandle& handle)
+{
+    if(handle.IsNull()) {
+        return;
+    }
+    void* data = rawAddress(handle);
+    const std::size_t size = headerOf(data)->size;
+    const std::size_t limit = poolLimitMiB.load();
+    if(limit == 0 || size <= limit * 1024 * 1024) {
+        std::lock_guard<std::mutex> guard(poolLock);
+        pool.emplace(size, data);
+        pooledBytes += size;
+        return;
+    }
+    freeBlock(data);
+}
+
+void CCpuMathEngine::CleanUp()
+{
+    std::multimap<std::size_t, void*> blocks;
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        blocks.swap(pool);
+        pooledBytes = 0;
+    }
+    for(const auto& entry : blocks) {
+        freeBlock(entry.second);
+    }
+}
+
+std::size_t CCpuMathEngine::GetPoolMemoryUsage() const
+{
+    std::lock_guard<std::mutex> guard(poolLock);
+    return pooledBytes;
+}
+
+void CCpuMathEngine::DataExchangeRaw(const CMemoryHandle& target, const void* source, std::size_t bytes)
+{
+    if(bytes > 0) {
+        BObjAssert(source != nullptr);
+        std::memmove(rawAddress(target), source, bytes);
+    }
+}
+
+void CCpuMathEngine::DataExchangeRaw(void* target, const CMemoryHandle& source, std::size_t bytes)
+{
+    if(bytes > 0) {
+        BObjAssert(target != nullptr);
+        std::memmove(target, rawAddress(source), bytes);
+    }
+}
+
+// The engine's memory is host memory: a buffer is the memory itself.
+void* CCpuMathEngine::GetBuffer(const CMemoryHandle& handle, std::size_t position, std::size_t, bool)
+{
+    return static_cast<char*>(rawAddress(handle)) + position;
+}
+
+void CCpuMathEngine::ReleaseBuffer(const CMemoryHandle& handle, void* buffer, bool)
+{
+    rawAddress(handle);
+    BObjAssert(buffer != nullptr);
+}
+
+void CCpuMathEngine::VectorCopy(const CFloatHandle& target, const CFloatHandle& source, int n)
+{
+    BObjAssert(n >= 0);
+    if(n > 0) {
+        std::memmove(address(target), address(source), static_cast<std::size_t>(n) * sizeof(float));
+    }
+}
+
+void CCpuMathEngine::VectorCopy(const CIntHandle& target, const CIntHandle& source, int n)
+{
+    BObjAssert(n >= 0);
+    if(n > 0) {
+        std::memmove(address(target), address(source), static_cast<std::size_t>(n) * sizeof(int));
+    }
+}
+
+void CCpuMathEngine::VectorFill(const CFloatHandle& target, float value, int n)
+{
+    BObjAssert(n >= 0);
+    if(n > 0) {
+        std::fill_n(address(target), n, value);
+    }
+}
+
+void CCpuMathEngine::VectorFill(const CIntHandle& target, int value, int n)
+{
+    BObjAssert(n >= 0);
+    if(n > 0) {
+        std::fill_n(address(target), n, value);
+    }
+}
+
+void CCpuMathEngine::VectorAdd(const CFloatHandle& first, const CFloatHandle& second, const CFloatHandle& result,
+    int n)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    const float* b = address(second);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = a[i] + b[i];
+    }
+}
+
+void CCpuMathEngine::VectorEltwiseMultiply(const CFloatHandle& first, const CFloatHandle& second,
+    const CFloatHandle& result, int n)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    const float* b = address(second);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = a[i] * b[i];
+    }
+}
+
+void CCpuMathEngine::VectorMultiply(const CFloatHandle& first, const CFloatHandle& result, int n, float multiplier)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = a[i] * multiplier;
+    }
+}
+
+void CCpuMathEngine::VectorSigmoid(const CFloatHandle& first, const CFloatHandle& result, int n)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = sigmoid(a[i]);
+    }
+}
+
+void CCpuMathEngine::VectorTanh(const CFloatHandle& first, const CFloatHandle& result, int n)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = std::tanh(a[i]);
+    }
+}
+
+void CCpuMathEngine::VectorReLU(const CFloatHandle& first, const CFloatHandle& result, int n, float upperThreshold)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        float value = std::max(a[i], 0.0f);
+        if(upperThreshold > 0) {
+            value = std::min(value, upperThreshold);
+        }
+        c[i] = value;
+    }
+}
+
+void CCpuMathEngine::VectorLeakyReLU(const CFloatHandle& first, const CFloatHandle& result, int n, float alpha)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = a[i] > 0 ? a[i] : alpha * a[i];
+    }
+}
+
+void CCpuMathEngine::MatrixSoftmaxByRows(const CFloatHandle& matrix, int height, int width, const CFloatHandle& result)
+{
+    BObjAssert(height >= 0 && width >= 1);
+    if(height == 0) {
+        return;
+    }
+    const float* in = address(matrix);
+    float* out = address(result);
+    for(int row = 0; row < height; ++row) {
+        const float* x = in + static_cast<std::size_t>(row) * width;
+        float* y = out + static_cast<std::size_t>(row) * width;
+        const float maximum = *std::max_element(x, x + width);
+        float sum = 0;
+        for(int i = 0; i < width; ++i) {
+            y[i] = std::exp(x[i] - maximum);
+            sum += y[i];
+        }
+        for(int i = 0; i < width; ++i) {
+            y[i] /= sum;
+        }
+    }
+}
+
+void CCpuMathEngine::AddVectorToMatrixRows(int batchSize, const CFloatHandle& matrix, const CFloatHandle& result,
+    int height, int width, const CFloatHandle& vector)
+{
+    BObjAssert(batchSize >= 0 && height >= 0 && width >= 0);
+    const long long rows = static_cast<long long>(batchSize) * height;
+    if(rows == 0 || width == 0) {
+        return;
+    }
+    const float* in = address(matrix);
+    float* out = address(result);
+    const float* v = address(vector);
+    for(long long row = 0; row < rows; ++row) {
+        const float* x = in + row * width;
+        float* y = out + row * width;
+        for(int i = 0; i < width; ++i) {
+            y[i] = x[i] + v[i];
+        }
+    }
+}
+
+void CCpuMathEngine::SetVectorToMatrixRows(const CFloatHandle& result, int height, int width,
+    const CFloatHandle& vector)
+{
+    BObjAssert(height >= 0 && width >= 0);
+    if(height == 0 || width == 0) {
+        return;
+    }
+    float* out = address(result);
+    const float* v = address(vector);
+    for(long long row = 0; row < height; ++row) {
+        std::memcpy(out + row * width, v, static_cast<std::size_t>(width) * sizeof(float));
+    }
+}
+
+void CCpuMathEngine::MultiplyMatrixByTransposedMatrix(const CFloatHandle& first, int firstHeight, int firstWidth,
+    const CFloatHandle& second, int secondHeight, const CFloatHandle& result)
+{
+    BObjAssert(firstHeight >= 0 && firstWidth >= 1 && secondHeight >= 0);
+    if(firstHeight == 0 || secondHeight == 0) {
+        return;
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, firstHeight, secondHeight, firstWidth, 1.0f,
+        address(first), firstWidth, address(second), firstWidth, 0.0f, address(result), secondHeight);
+}
+
+void CCpuMathEngine::MultiplyMatrixByMatrix(const CFloatHandle& first, int firstHeight, int firstWidth,
+    const CFloatHandle& second, int secondWidth, const CFloatHandle& result)
+{
+    BObjAssert(firstHeight >= 0 && firstWidth >= 1 && secondWidth >= 0);
+    if(firstHeight == 0 || secondWidth == 0) {
+        return;
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, firstHeight, secondWidth, firstWidth, 1.0f,
+        address(first), firstWidth, address(second), secondWidth, 0.0f, address(result), secondWidth);
+}
+
+void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int resultWidth,
+    const CSparseMatrixDesc& first, const CFloatHandle& second, const CFloatHandle& result)
+{
+    BObjAssert(height >= 0 && width >= 0 && resultWidth >= 0 && first.ElementCount >= 0);
+    if(height == 0 || resultWidth == 0) {
+        return;
+    }
+    const int* rows = address(first.Rows);
+    const int* columns = first.ElementCount > 0 ? address(first.Columns) : nullptr;
+    const float* values = first.ElementCount > 0 ? address(first.Values) : nullptr;
+    const float* b = address(second);
+    float* c = address(result);
+    for(int row = 0; row < height; ++row) {
+        const int begin = rows[row];
+        const int end = rows[row + 1];
+        BObjAssert(begin >= 0 && begin <= end && end <= first.ElementCount);
+        float* y = c + static_cast<std::size_t>(row) * resultWidth;
+        std::fill_n(y, resultWidth, 0.0f);
+        for(int k = begin; k < end; ++k) {
+            const int column = columns[k];
+            BObjAssert(column >= 0 && column < width);
+            const float* x = b + static_cast<std::size_t>(column) * resultWidth;
+            for(int i = 0; i < resultWidth; ++i) {
+                y[i] += values[k] * x[i];
+            }
+        }
+    }
+}
+
+void CCpuMathEngine::LinearInterpolation(const CFloatHandle& data, const CFloatHandle& result,
+    TInterpolationCoords coords, TInterpolationRound round, int objectCount, int scaledAxis, int objectSize,
+    float scale)
+{
+    BObjAssert(objectCount >= 0 && scaledAxis >= 1 && objectSize >= 0 && scale > 0);
+    BObjAssert(round == IR_None);
+    const long long newAxisLong = std::llround(static_cast<double>(scaledAxis) * scale);
+    BObjAssert(newAxisLong <= std::numeric_limits<int>::max());
+    const int newAxis = static_cast<int>(std::max(1LL, newAxisLong));
+    if(objectCount == 0 || objectSize == 0) {
+        return;
+    }
+    const float* in = address(data);
+    float* out = address(result);
+    for(int o = 0; o < newAxis; ++o) {
+        double position = 0;
+        switch(coords) {
+            case IC_Asymmetric:
+                position = o / static_cast<double>(scale);
+                break;
+            case IC_HalfPixel:
+                position = (o + 0.5) / static_cast<double>(scale) - 0.5;
+                break;
+            case IC_AlignCorners:
+                position = newAxis > 1 ? static_cast<double>(o) * (scaledAxis - 1) / (newAxis - 1) : 0.0;
+                break;
+            default:
+                BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        position = std::clamp(position, 0.0, static_cast<double>(scaledAxis - 1));
+        const int low = static_cast<int>(position);
+        const int high = std::min(low + 1, scaledAxis - 1);
+        const float t = static_cast<float>(position - low);
+        for(long long object = 0; object < objectCount; ++object) {
+            const float* a = in + (object * scaledAxis + low) * objectSize;
+            const float* b = in + (object * scaledAxis + high) * objectSize;
+            float* y = out + (object * newAxis + o) * objectSize;
+            for(int i = 0; i < objectSize; ++i) {
+                y[i] = a[i] + (b[i] - a[i]) * t;
+            }
+        }
+    }
+}
+
+void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& f = desc.Filter;
+    const CBlobDesc& out = desc.Output;
+    const int channels = in.Channels();
+    const int filterCount = f.ObjectCount();
+    const int fH = f.Height();
+    const int fW = f.Width();
+    const int inH = in.Height();
+    const int inW = in.Width();
+    const int outH = out.Height();
+    const int outW = out.Width();
+    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == channels);
+    BObjAssert(out.Channels() == filterCount && out.ObjectCount() == in.ObjectCount());
+    BObjAssert(desc.StrideHeight >= 1 && desc.StrideWidth >= 1 && desc.DilationHeight >= 1 && desc.DilationWidth >= 1);
+    const int patchWidth = fH * fW * channels;
+    const long long outPixels = static_cast<long long>(outH) * outW;
+    const float* src = address(input);
+    const float* weights = address(filter);
+    float* dst = address(output);
+    const float* bias = freeTerms != nullptr ? address(*freeTerms) : nullptr;
+
+    const bool pointwise = fH == 1 && fW == 1 && desc.StrideHeight == 1 && desc.StrideWidth == 1
+        && desc.PaddingHeight == 0 && desc.PaddingWidth == 0 && outH == inH && outW == inW;
+    int bandRows = 0;
+    CFloatHandle patch;
+    if(!pointwise) {
+        bandRows = static_cast<int>(std::clamp<long long>(PatchBandValues / (static_cast<long long>(outW) * patchWidth),
+            1, outH));
+        patch = HeapAllocTyped<float>(static_cast<std::size_t>(bandRows) * outW * patchWidth);
+    }
+    float* patchData = pointwise ? nullptr : address(patch);
+
+    try {
+        for(int object = 0; object < in.ObjectCount(); ++object) {
+            const float* image = src + static_cast<long long>(object) * in.ObjectSize();
+            float* result = dst + static_cast<long long>(object) * out.ObjectSize();
+            const float beta = bias != nullptr ? 1.0f : 0.0f;
+            if(bias != nullptr) {
+                for(long long p = 0; p < outPixels; ++p) {
+                    std::memcpy(result + p * filterCount, bias, sizeof(float) * static_cast<std::size_t>(filterCount));
+                }
+            }
+            if(pointwise) {
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(outPixels), filterCount, channels,
+                    1.0f, image, channels, weights, channels, beta, result, filterCount);
+                continue;
+            }
+            for(int y0 = 0; y0 < outH; y0 += bandRows) {
+                const int rows = std::min(bandRows, outH - y0);
+                // im2col: one row of the patch matrix per output pixel, laid
+                // out as window row, window column, channel.
+                float* row = patchData;
+                for(int y = y0; y < y0 + rows; ++y) {
+                    for(int x = 0; x < outW; ++x) {
+                        for(int dy = 0; dy < fH; ++dy) {
+                            const int sy = y * desc.StrideHeight - desc.PaddingHeight + dy * desc.DilationHeight;
+                            float* part = row + static_cast<std::size_t>(dy) * fW * channels;
+                            if(sy < 0 || sy >= inH) {
+                                std::fill_n(part, fW * channels, 0.0f);
+                                continue;
+                            }
+                            const float* line = image + static_cast<long long>(sy) * inW * channels;
+                            const int sx0 = x * desc.StrideWidth - desc.PaddingWidth;
+                            if(desc.DilationWidth == 1 && sx0 >= 0 && sx0 + fW <= inW) {
+                                std::memcpy(part, line + static_cast<long long>(sx0) * channels,
+                                    sizeof(float) * static_cast<std::size_t>(fW) * channels);
+                                continue;
+                            }
+                            for(int dx = 0; dx < fW; ++dx) {
+                                const int sx = sx0 + dx * desc.DilationWidth;
+                                float* cell = part + static_cast<std::size_t>(dx) * channels;
+                                if(sx < 0 || sx >= inW) {
+                                    std::fill_n(cell, channels, 0.0f);
+                                } else {
+                                    std::memcpy(cell, line + static_cast<long long>(sx) * channels,
+                                        sizeof(float) * static_cast<std::size_t>(channels));
+                                }
+                            }
+                        }
+                        row += patchWidth;
+                    }
+                }
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows * outW, filterCount, patchWidth, 1.0f,
+                    patchData, patchWidth, weights, patchWidth, beta,
+                    result + static_cast<long long>(y0) * outW * filterCount, filterCount);
+            }
+        }
+    } catch(...) {
+        HeapFree(patch);
+        throw;
+    }
+    HeapFree(patch);
+}
+
+void CCpuMathEngine::checkPooling(const CPoolingDesc& desc) const
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& out = desc.Output;
+    BObjAssert(desc.FilterHeight >= 1 && desc.FilterWidth >= 1 && desc.StrideHeight >= 1 && desc.StrideWidth >= 1);
+    BObjAssert(in.ObjectCount() == out.ObjectCount() && in.Channels() == out.Channels());
+    BObjAssert(in.Depth() == 1 && out.Depth() == 1);
+    BObjAssert((out.Height() - 1) * desc.StrideHeight + desc.FilterHeight <= in.Height());
+    BObjAssert((out.Width() - 1) * desc.StrideWidth + desc.FilterWidth <= in.Width());
+}
+
+namespace {
+
+template<class TCombine, class TFinish>
+void poolWindows(const CPoolingDesc& desc, const float* in, float* out, float initial, TCombine combine, TFinish finish)
+{
+    const int channels = desc.Input.Channels();
+    const int inW = desc.Input.Width();
+    for(int object = 0; object < desc.Input.ObjectCount(); ++object) {
+        const float* image = in + static_cast<long long>(object) * desc.Input.ObjectSize();
+        float* result = out + static_cast<long long>(object) * desc.Output.ObjectSize();
+        for(int y = 0; y < desc.Output.Height(); ++y) {
+            for(int x = 0; x < desc.Output.Width(); ++x) {
+                float* cell = result + (static_cast<long long>(y) * desc.Output.Width() + x) * channels;
+                std::fill_n(cell, channels, initial);
+                for(int dy = 0; dy < desc.FilterHeight; ++dy) {
+                    for(int dx = 0; dx < desc.FilterWidth; ++dx) {
+                        const int sy = y * desc.StrideHeight + dy;
+                        const int sx = x * desc.StrideWidth + dx;
+                        const float* source = image + (static_cast<long long>(sy) * inW + sx) * channels;
+                        for(int c = 0; c < channels; ++c) {
+                            cell[c] = combine(cell[c], source[c]);
+                        }
+                    }
+                }
+                for(int c = 0; c < channels; ++c) {
+                    cell[c] = finish(cell[c]);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CCpuMathEngine::BlobMaxPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output)
+{
+    checkPooling(desc);
+    poolWindows(desc, address(input), address(output), -std::numeric_limits<float>::infinity(),
+        [](float a, float b) { return std::max(a, b); }, [](float a) { return a; });
+}
+
+void CCpuMathEngine::BlobMeanPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output)
+{
+    checkPooling(desc);
+    const float area = static_cast<float>(desc.FilterHeight * desc.FilterWidth);
+    poolWindows(desc, address(input), address(output), 0.0f, [](float a, float b) { return a + b; },
+        [area](float a) { return a / area; });
+}
+
+void CCpuMathEngine::BlobUpsampling2D(const CBlobDesc& input, const CFloatHandle& inputData, int heightCopy,
+    int widthCopy, const CBlobDesc& output, const CFloatHandle& outputData)
+{
+    BObjAssert(heightCopy >= 1 && widthCopy >= 1);
+    BObjAssert(output.ObjectCount() == input.ObjectCount() && output.Height() == input.Height() * heightCopy
+        && output.Width() == input.Width() * widthCopy && output.Depth() == input.Depth()
+        && output.Channels() == input.Channels());
+    const int cell = input.Depth() * input.Channels();
+    const float* in = address(inputData);
+    float* out = address(outputData);
+    for(int object = 0; object < input.ObjectCount(); ++object) {
+        const float* image = in + static_cast<long long>(object) * input.ObjectSize();
+        float* result = out + static_cast<long long>(object) * output.ObjectSize();
+        for(int y = 0; y < output.Height(); ++y) {
+            const float* line = image + static_cast<long long>(y / heightCopy) * input.Width() * cell;
+            float* target = result + static_cast<long long>(y) * output.Width() * cell;
+            for(int x = 0; x < output.Width(); ++x) {
+                std::memcpy(target + static_cast<long long>(x) * cell, line + static_cast<long long>(x / widthCopy) * cell,
+                    sizeof(float) * static_cast<std::size_t>(cell));
+            }
+        }
+    }
+}
+
+namespace {
+
+// The blob as outer x (size along dim x inner) items.
+void splitShape(const CBlobDesc& desc, TBlobDim dim, long long& outer, long long& inner)
+{
+    outer = 1;
+    inner = 1;
+    for(int d = 0; d < dim; ++d) {
+        outer *= desc.DimSize(d);
+    }
+    for(int d = dim + 1; d < BD_Count; ++d) {
+        inner *= desc.DimSize(d);
+    }
+}
+
+void checkParts(TBlobDim dim, const CBlobDesc* partDescs, int count, const CBlobDesc& whole)
+{
+    BObjAssert(dim >= 0 && dim < BD_Count && count >= 1 && partDescs != nullptr);
+    long long total = 0;
+    for(int i = 0; i < count; ++i) {
+        for(int d = 0; d < BD_Count; ++d) {
+            BObjAssert(d == dim || partDescs[i].DimSize(d) == whole.DimSize(d));
+        }
+        total += partDescs[i].DimSize(dim);
+    }
+    BObjAssert(total == whole.DimSize(dim));
+}
+
+} // namespace
+
+void CCpuMathEngine::BlobMergeByDim(TBlobDim dim, const CBlobDesc* partDescs, const CMemoryHandle* parts, int count,
+    const CBlobDesc& wholeDesc, const CMemoryHandle& whole)
+{
+    checkParts(dim, partDescs, count, wholeDesc);
+    long long outer = 0;
+    long long inner = 0;
+    splitShape(wholeDesc, dim, outer, inner);
+    const long long wholeRow = wholeDesc.DimSize(dim) * inner;
+    char* target = static_cast<char*>(rawAddress(whole));
+    long long offset = 0;
+    for(int i = 0; i < count; ++i) {
+        const long long partRow = partDescs[i].DimSize(dim) * inner;
+        const char* source = static_cast<const char*>(rawAddress(parts[i]));
+        for(long long o = 0; o < outer; ++o) {
+            std::memmove(target + (o * wholeRow + offset) * 4, source + o * partRow * 4,
+                static_cast<std::size_t>(partRow) * 4);
+        }
+        offset += partRow;
+    }
+}
+
+void CCpuMathEngine::BlobSplitByDim(TBlobDim dim, const CBlobDesc& wholeDesc, const CMemoryHandle& whole,
+    const CBlobDesc* partDescs, const CMemoryHandle* parts, int count)
+{
+    checkParts(dim, partDescs, count, wholeDesc);
+    long long outer = 0;
+    long long inner = 0;
+    splitShape(wholeDesc, dim, outer, inner);
+    const long long wholeRow = wholeDesc.DimSize(dim) * inner;
+    const char* source = static_cast<const char*>(rawAddress(whole));
+    long long offset = 0;
+    for(int i = 0; i < count; ++i) {
+        const long long partRow = partDescs[i].DimSize(dim) * inner;
+        char* target = static_cast<char*>(rawAddress(parts[i]));
+        for(long long o = 0; o < outer; ++o) {
+            std::memmove(target + o * partRow * 4, source + (o * wholeRow + offset) * 4,
+                static_cast<std::size_t>(partRow) * 4);
+        }
+        offset += partRow;
+    }
+}
+
+BObj::CPtr<IMathEngine> CreateCpuMathEngine()
+{
+    return BObj::CPtr<IMathEngine>(new CCpuMathEngine);
+}
+
+IMathEngine& GetDefaultCpuMathEngine()
+{
+    // Held for the life of the process: blobs of any module may outlive statics.
+    static IMathEngine* engine = [] {
+        IMathEngine* created = new CCpuMathEngine;
+        created->AddRef();
+        return created;
+    }();
+    return *engine;
+}
+
+CPoolBlobSizeLimitSwitcher::CPoolBlobSizeLimitSwitcher(IMathEngine& mathEngine, std::size_t limitMiB) :
+    engine(mathEngine), previous(mathEngine.GetPoolBlobSizeLimit())
+{
+    engine.SetPoolBlobSizeLimit(limitMiB);
+}
+
+CPoolBlobSizeLimitSwitcher::~CPoolBlobSizeLimitSwitcher()
+{
+    engine.SetPoolBlobSizeLimit(previous);
+}
+
+} // namespace VexML

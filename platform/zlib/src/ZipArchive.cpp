@@ -1,0 +1,212 @@
+#include <zlib/ZipArchive.h>
+#include <brioobj/File.h>
+#include <brioobj/FileSystem.h>
+#include <zip.h>
+#include <algorithm>
+#include <string>
+
+namespace Zlib {
+
+using BObj::CUnicodeString;
+using BObj::INT64;
+
+const BObj::CError ERR_ZIP_CANNOT_OPEN("ERR_ZIP_CANNOT_OPEN");
+const BObj::CError ERR_ZIP_CANNOT_READ("ERR_ZIP_CANNOT_READ");
+
+namespace {
+
+struct CMessagesRegistration {
+    CMessagesRegistration()
+    {
+        BObj::RegisterMessageText("ERR_ZIP_CANNOT_OPEN", u"The zip archive '%1' cannot be opened: %2");
+        BObj::RegisterMessageText("ERR_ZIP_CANNOT_READ", u"The entry '%2' of the zip archive '%1' cannot be read: %3");
+        BObj::RegisterMessageText("ERR_ZLIB_BAD_DATA", u"The compressed data of '%1' are damaged: %2");
+    }
+};
+const CMessagesRegistration messagesRegistration;
+
+CUnicodeString FromUtf8(const char* text)
+{
+    return CUnicodeString(BObj::Utf8ToUtf16(text != nullptr ? text : ""));
+}
+
+CUnicodeString ErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    CUnicodeString text = FromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+std::shared_ptr<zip> OpenArchive(const CUnicodeString& path, int* errorCode)
+{
+    zip* handle = zip_open(BObj::FileSystem::ToSystemPath(path).c_str(), ZIP_RDONLY, errorCode);
+    if(handle == nullptr) {
+        return nullptr;
+    }
+    return std::shared_ptr<zip>(handle, [](zip* z) { zip_discard(z); });
+}
+
+// One entry of an open archive, read in order; seeking back reopens it.
+class CZipEntryFile : public BObj::CBaseFile {
+public:
+    CZipEntryFile(std::shared_ptr<zip> owner, zip_uint64_t entryIndex, CUnicodeString archive,
+        CUnicodeString entry, INT64 size) :
+        archive(std::move(owner)), index(entryIndex), archivePath(std::move(archive)),
+        entryName(std::move(entry)), length(size)
+    {
+        reopen();
+    }
+    ~CZipEntryFile() override { closeEntry(); }
+
+    CUnicodeString GetFileName() const override { return archivePath + u"/" + entryName; }
+
+    int Read(void* buffer, int count) override
+    {
+        BObjAssert(count >= 0 && (buffer != nullptr || count == 0));
+        if(file == nullptr) {
+            BObj::GenerateInternalErrorHere();
+        }
+        int total = 0;
+        while(total < count) {
+            const zip_int64_t got = zip_fread(file, static_cast<char*>(buffer) + total,
+                static_cast<zip_uint64_t>(count - total));
+            if(got < 0) {
+                BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, archivePath, entryName,
+                    FromUtf8(zip_error_strerror(zip_file_get_error(file))));
+            }
+            if(got == 0) {
+                break;
+            }
+            total += static_cast<int>(got);
+        }
+        position += total;
+        return total;
+    }
+
+    void Write(const void*, int) override { BObj::ThrowFileException(BObj::FE_AccessDenied, GetFileName()); }
+
+    INT64 Seek(INT64 offset, TSeekOrigin origin) override
+    {
+        const INT64 base = origin == Begin ? 0 : origin == Current ? position : length;
+        const INT64 target = base + offset;
+        if(target < 0 || target > length) {
+            BObj::ThrowFileException(BObj::FE_BadSeek, GetFileName());
+        }
+        if(target < position) {
+            reopen();
+        }
+        char block[4096];
+        while(position < target) {
+            const int step = static_cast<int>(std::min<INT64>(target - position, sizeof(block)));
+            if(Read(block, step) != step) {
+                BObj::ThrowFileException(BObj::FE_BadSeek, GetFileName());
+            }
+        }
+        return position;
+    }
+
+    INT64 GetPosition() const override { return position; }
+    INT64 GetLength() const override { return length; }
+    void Flush() override {}
+    void Close() override { closeEntry(); }
+
+private:
+    std::shared_ptr<zip> archive;
+    const zip_uint64_t index;
+    const CUnicodeString archivePath;
+    const CUnicodeString entryName;
+    const INT64 length;
+    zip_file_t* file = nullptr;
+    INT64 position = 0;
+
+    void closeEntry()
+    {
+        if(file != nullptr) {
+            zip_fclose(file);
+            file = nullptr;
+        }
+    }
+
+    void reopen()
+    {
+        closeEntry();
+        position = 0;
+        file = zip_fopen_index(archive.get(), index, 0);
+        if(file == nullptr) {
+            BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, archivePath, entryName,
+                FromUtf8(zip_strerror(archive.get())));
+        }
+    }
+};
+
+} // namespace
+
+CZipArchive::~CZipArchive()
+{
+    Close();
+}
+
+bool CZipArchive::IsArchive(const CUnicodeString& path)
+{
+    if(!BObj::FileSystem::AccessFile(path)) {
+        return false;
+    }
+    int errorCode = 0;
+    return OpenArchive(path, &errorCode) != nullptr;
+}
+
+void CZipArchive::Open(const CUnicodeString& archivePath, BObj::DWORD flags)
+{
+    BObjAssert(!IsOpen());
+    BObjAssert((flags & BObj::CFile::ModeReadWrite) == BObj::CFile::ModeRead);
+    if(!BObj::FileSystem::AccessFile(archivePath)) {
+        BObj::ThrowFileException(BObj::FE_NotFound, archivePath);
+    }
+    int errorCode = 0;
+    archive = OpenArchive(archivePath, &errorCode);
+    if(archive == nullptr) {
+        BObj::GenerateCheck(ERR_ZIP_CANNOT_OPEN, archivePath, ErrorText(errorCode));
+    }
+    path = archivePath;
+}
+
+void CZipArchive::Close()
+{
+    archive.reset();
+    path.Empty();
+}
+
+std::vector<CUnicodeString> CZipArchive::GetContents() const
+{
+    BObjAssert(IsOpen());
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<CUnicodeString> names;
+    names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for(zip_int64_t i = 0; i < count; i++) {
+        names.push_back(FromUtf8(zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS)));
+    }
+    return names;
+}
+
+std::unique_ptr<BObj::CBaseFile> CZipArchive::OpenFile(const CUnicodeString& entryName)
+{
+    BObjAssert(IsOpen());
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for(zip_int64_t i = 0; i < count; i++) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        if(FromUtf8(zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS)) != entryName) {
+            continue;
+        }
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if(zip_stat_index(archive.get(), index, 0, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0) {
+            BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, path, entryName, FromUtf8(zip_strerror(archive.get())));
+        }
+        return std::make_unique<CZipEntryFile>(archive, index, path, entryName, static_cast<INT64>(info.size));
+    }
+    return nullptr;
+}
+
+} // namespace Zlib

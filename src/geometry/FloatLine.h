@@ -1,0 +1,111 @@
+// Lines of the geometry family: the normalised double line, the homogeneous
+// point that two lines meet in, and the exact integer line.
+#pragma once
+#include <geometry/FloatVector.h>
+#include <geometry/Segment.h>
+#include <utility>
+
+namespace Zentrope::Geometry {
+
+class CFPolygon;
+
+// A point (x/w, y/w) in homogeneous coordinates; w within the tolerance
+// means a point at infinity (a direction).
+class CHomogeneousPoint {
+public:
+    double x = 0.0;
+    double y = 0.0;
+    double w = 1.0;
+
+    constexpr CHomogeneousPoint() noexcept = default;
+    constexpr CHomogeneousPoint(double hx, double hy, double hw) noexcept : x(hx), y(hy), w(hw) {}
+    constexpr explicit CHomogeneousPoint(const CFPoint& p) noexcept : x(p.x), y(p.y), w(1.0) {}
+
+    // (x/w, y/w); internal error unless w is above the tolerance.
+    CFPoint ToPoint() const;
+};
+
+// The line a·x + b·y + c = 0 kept normalised (a² + b² = 1): the signed
+// distance of a point is a plain evaluation, positive on the side the normal
+// (a, b) points to, the left of the direction (b, -a) in a y-up frame.
+// Every constructor except the default one normalises; a degenerate input is
+// an internal error.
+class CFloatLine {
+public:
+    // (0, 0, 0): no line; only assigned to.
+    constexpr CFloatLine() noexcept = default;
+    CFloatLine(double a, double b, double c);
+    // Through p1 and p2, directed from p1 to p2.
+    CFloatLine(const CFPoint& p1, const CFPoint& p2);
+    // Through p and p + d.
+    CFloatLine(const CFPoint& p, const CFloatVector& d);
+    explicit CFloatLine(const CFloatSegment& segment);
+    CFloatLine(const CHomogeneousPoint& h1, const CHomogeneousPoint& h2);
+
+    double A() const noexcept { return a; }
+    double B() const noexcept { return b; }
+    double C() const noexcept { return c; }
+
+    double GetSignedDistance(const CFPoint& p) const noexcept { return a * p.x + b * p.y + c; }
+    // 0 within the tolerance of the line, else +1 or -1 by the side.
+    int GetSide(const CFPoint& p) const noexcept;
+    // The coordinate of a point along the line: b·x - a·y.
+    double GetProjectionCoordinate(const CFPoint& p) const noexcept { return b * p.x - a * p.y; }
+    // The point of the line at a coordinate.
+    CFPoint GetPointByProjectionCoordinate(double s) const;
+    // (least, greatest) coordinate along the line over the polygon's
+    // vertices; an empty polygon is an internal error.
+    std::pair<double, double> GetProjectionRange(const CFPolygon& polygon) const;
+    // The foot of the perpendicular from p.
+    CFPoint ProjectPoint(const CFPoint& p) const;
+    CFloatVector GetDirection() const noexcept { return CFloatVector(b, -a); }
+    CFloatVector GetNormal() const noexcept { return CFloatVector(a, b); }
+    // Turns the line over unless b >= 0.
+    void NormalizeDirection() noexcept;
+    // The cosine of the angle between the lines, min(|a·a2 + b·b2|, 1).
+    double GetAngleCosine(const CFloatLine& other) const noexcept;
+    bool IsSameLine(const CFloatLine& other) const noexcept;
+
+private:
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+
+    void normalize();
+};
+
+// The line through p perpendicular to the line, and the parallel through p.
+CFloatLine GetPerpendicular(const CFloatLine& line, const CFPoint& p);
+CFloatLine GetParallel(const CFloatLine& line, const CFPoint& p);
+// The normalised sum of the coefficients, or L1 - L2 when alignNormals is set
+// and the normals point apart; L1 itself when the sum has no direction.
+CFloatLine GetBisector(const CFloatLine& l1, const CFloatLine& l2, bool alignNormals);
+// The cross product of the coefficient triples made w >= 0; (-b1, a1, 0) for
+// the same line.
+CHomogeneousPoint IntersectLinesHomogeneous(const CFloatLine& l1, const CFloatLine& l2) noexcept;
+// False for parallel lines (w within the tolerance); else the point.
+bool IntersectLines(const CFloatLine& l1, const CFloatLine& l2, CFPoint& point) noexcept;
+
+// The integer line a·x + b·y + c = 0 through two integer points, not
+// normalised; the coefficients are formed in 32-bit arithmetic.
+class CLine {
+public:
+    // Equal points are an internal error.
+    CLine(const BObj::CPoint& p1, const BObj::CPoint& p2);
+    // The line through p and p + d; a zero direction is an internal error.
+    static CLine FromDirectionAndPoint(const BObj::CPoint& direction, const BObj::CPoint& p);
+
+    int A() const noexcept { return a; }
+    int B() const noexcept { return b; }
+    int C() const noexcept { return c; }
+
+    // The sign (+1, 0, -1) of a·x + b·y + c evaluated in 64 bits.
+    int GetSide(const BObj::CPoint& p) const noexcept;
+
+private:
+    int a;
+    int b;
+    int c;
+};
+
+} // namespace Zentrope::Geometry

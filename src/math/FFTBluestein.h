@@ -1,0 +1,52 @@
+// The transform of any size that is not a power of two, by Bluestein's chirp
+// method over a power-of-two convolution.
+#pragma once
+#include "math/FFTCooleyTukey.h"
+#include <vector>
+
+namespace Image {
+
+template<class T>
+class CFFTBluestein : public IFFTOneDim<T> {
+public:
+    using Complex = CFFTComplex<T>;
+
+    // The size must be above 1 and not a power of two. Without the
+    // sub-transform flag the object supports the real operations.
+    CFFTBluestein(int size, bool isSubTransform);
+
+    int GetSize() const override { return size; }
+    void FFTStrided(const Complex* input, int inputStep, Complex* output) override;
+    void FFT(const Complex* input, Complex* output) override;
+    void InverseFFTStrided(const Complex* input, int inputStep, Complex* output) override;
+    void InverseFFT(const Complex* input, Complex* output) override;
+    void RealFFTStrided(const T* input, int inputStep, Complex* output) override;
+    void RealFFT(const T* input, Complex* output) override;
+    void InverseRealFFTStrided(const Complex* input, int inputStep, T* output) override;
+    void InverseRealFFT(const Complex* input, T* output) override;
+
+private:
+    int size;
+    T inverseSize;
+    int convolutionSize; // M: the least power of two not below 2n - 1
+    std::vector<Complex> chirp; // exp(+i pi k^2/n), mirrored to M - k
+    std::vector<Complex> conjugateChirp;
+    std::vector<Complex> chirpSpectrum; // forward transforms of both chirps
+    std::vector<Complex> conjugateChirpSpectrum;
+    std::vector<Complex> work[4];
+    BObj::CPtr<CFFTCooleyTukey<T>> convolution;
+    bool hasRealSupport;
+    // Even sizes: the half-size transform and the twiddles exp(-2 pi i k/n), k < n/2.
+    BObj::CPtr<CFFTBluestein<T>> halfTransform;
+    std::vector<Complex> twiddles;
+    std::vector<Complex> conjugateTwiddles;
+    // Two work arrays of n/2 values (even sizes) or n values (odd sizes).
+    std::vector<Complex> realWork[2];
+
+    void transform(const Complex* input, int inputStep, Complex* output, bool inverse);
+    void checkRealSupport() const;
+};
+
+extern template class CFFTBluestein<float>;
+
+} // namespace Image

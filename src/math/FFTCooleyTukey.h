@@ -1,0 +1,55 @@
+// The radix-2 decimation-in-time transform for power-of-two sizes.
+#pragma once
+#include "math/FFT.h"
+#include <vector>
+
+namespace Image {
+
+template<class T>
+class CFFTCooleyTukey : public IFFTOneDim<T> {
+public:
+    using Complex = CFFTComplex<T>;
+
+    // The size must be a power of two and at least 2. Without the sub-transform
+    // flag the object supports the real operations and owns a half-size
+    // sub-transform, so it needs a size of at least 4.
+    CFFTCooleyTukey(int size, bool isSubTransform);
+
+    int GetSize() const override { return size; }
+    void FFTStrided(const Complex* input, int inputStep, Complex* output) override;
+    void FFT(const Complex* input, Complex* output) override;
+    void InverseFFTStrided(const Complex* input, int inputStep, Complex* output) override;
+    void InverseFFT(const Complex* input, Complex* output) override;
+    void RealFFTStrided(const T* input, int inputStep, Complex* output) override;
+    void RealFFT(const T* input, Complex* output) override;
+    void InverseRealFFTStrided(const Complex* input, int inputStep, T* output) override;
+    void InverseRealFFT(const Complex* input, T* output) override;
+
+    // The in-place passes, for transforms built on this one: the butterflies
+    // over data already in bit-reversed order (the inverse scaled by 1/n), and
+    // the bit-reversed position of an index.
+    void ForwardInPlace(Complex* data) const { butterflies(data, twiddles.data(), T(-1)); }
+    void InverseInPlace(Complex* data) const;
+    int ReversedIndex(int index) const { return bitReversal[index]; }
+
+private:
+    int size;
+    int halfSize;
+    int quarterSize;
+    std::vector<Complex> twiddles; // exp(-2 pi i k/n), k < n/2
+    std::vector<Complex> conjugateTwiddles; // exp(+2 pi i k/n)
+    std::vector<int> bitReversal;
+    BObj::CPtr<CFFTCooleyTukey<T>> subTransform; // size n/2, only with real support
+    T inverseSize;
+
+    void permute(const Complex* input, int inputStep, Complex* output) const;
+    // `quarterTurn` is -1 forward (multiply by -i) and +1 inverse (by +i).
+    void butterflies(Complex* data, const Complex* table, T quarterTurn) const;
+    void realButterflies(T* data) const;
+    void scale(Complex* data) const;
+    void checkRealSupport() const;
+};
+
+extern template class CFFTCooleyTukey<float>;
+
+} // namespace Image

@@ -1,0 +1,188 @@
+// Coordinate converters and the steps the transformers append.
+#include "ImageTestSupport.h"
+#include <image/CoordinatesConverter.h>
+#include <brioobj/Archive.h>
+#include <brioobj/MemoryFile.h>
+#include <cmath>
+
+namespace {
+
+using namespace ImageTest;
+using BObj::CPoint;
+using BObj::CRect;
+using BObj::CSize;
+using Image::ICompoundCoordinatesConverter;
+using Image::ICoordinatesConverter;
+
+CPtr<Image::ICoordinatesConvertersCreator> Creator()
+{
+    return BObj::CreateObject<Image::ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+}
+
+CPtr<ICompoundCoordinatesConverter> NewCompound()
+{
+    return BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+}
+
+void ExpectRoundTrip(const ICoordinatesConverter& converter)
+{
+    for(const auto& [x0, y0] : {std::pair{0.0, 0.0}, {12.25, 7.5}, {99.9, 0.3}, {-3.0, 41.0}}) {
+        double x = x0;
+        double y = y0;
+        converter.ConvertFloatPoint(x, y);
+        converter.ConvertFloatPointBack(x, y);
+        EXPECT_NEAR(x, x0, 1e-9);
+        EXPECT_NEAR(y, y0, 1e-9);
+    }
+}
+
+TEST(Converters, PointsMapForwardAndBack)
+{
+    const double projective[9] = {1.1, 0.05, 3, -0.02, 0.9, 7, 0.0004, 0.0002, 1};
+    const CPtr<ICoordinatesConverter> scale = Creator()->CreateScaleConverter(CSize(100, 50), CSize(40, 30));
+    const CPtr<ICoordinatesConverter> window = Creator()->CreateWindowConverter(CSize(100, 50), CRect(10, 5, 60, 45));
+    const CPtr<ICoordinatesConverter> warp = Creator()->CreateProjectiveConverter(CSize(100, 50), CSize(120, 70), projective);
+    const CPtr<ICompoundCoordinatesConverter> compound = NewCompound();
+    EXPECT_EQ(compound->GetStepsCount(), 0);
+    compound->AppendStep(window.Ptr());
+    compound->AppendStep(Creator()->CreateProjectiveConverter(CSize(50, 40), CSize(60, 60), projective).Ptr());
+    compound->AppendStep(Creator()->CreateScaleConverter(CSize(60, 60), CSize(30, 20)).Ptr());
+    EXPECT_EQ(compound->GetStepsCount(), 3);
+    EXPECT_EQ(compound->GetSourceSize(), CSize(100, 50));
+    EXPECT_EQ(compound->GetResultSize(), CSize(30, 20));
+    for(const ICoordinatesConverter* c : std::initializer_list<const ICoordinatesConverter*>{scale.Ptr(), window.Ptr(), warp.Ptr(),
+        static_cast<const ICoordinatesConverter*>(compound.Ptr())}) {
+        ExpectRoundTrip(*c);
+    }
+    double x = 50;
+    double y = 25;
+    scale->ConvertFloatPoint(x, y);
+    EXPECT_DOUBLE_EQ(x, 20);
+    EXPECT_DOUBLE_EQ(y, 15);
+
+    // The backward converter reads the compound from its result to its source.
+    const CPtr<ICoordinatesConverter> backward = Creator()->CreateBackwardConverter(compound.Ptr());
+    EXPECT_EQ(backward->GetSourceSize(), CSize(30, 20));
+    double bx = 4;
+    double by = 9;
+    double cx = 4;
+    double cy = 9;
+    backward->ConvertFloatPoint(bx, by);
+    compound->ConvertFloatPointBack(cx, cy);
+    EXPECT_DOUBLE_EQ(bx, cx);
+    EXPECT_DOUBLE_EQ(by, cy);
+}
+
+TEST(Converters, IntegerPointsRoundOrNamePixels)
+{
+    const CPtr<ICoordinatesConverter> half = Creator()->CreateScaleConverter(CSize(100, 100), CSize(50, 50));
+    struct CCase {
+        CPoint Point;
+        bool IsPixel;
+        CPoint Expected;
+    };
+    for(const CCase& c : {CCase{{99, 3}, false, {50, 2}}, CCase{{99, 3}, true, {49, 1}}, CCase{{-7, 0}, false, {-4, 0}},
+        CCase{{-7, 0}, true, {0, 0}}}) {
+        CPoint p = c.Point;
+        half->ConvertPoint(&p, c.IsPixel);
+        EXPECT_EQ(p, c.Expected) << c.Point.x << " pixel " << c.IsPixel;
+    }
+    CPoint p(49, 49);
+    half->ConvertPointBack(&p, true);
+    EXPECT_EQ(p, CPoint(99, 99));
+}
+
+TEST(Converters, StoredCompoundLoadsEqual)
+{
+    const double projective[9] = {2, 0.1, 3, 0.2, 1.5, -4, 0.001, 0, 1};
+    const CPtr<ICompoundCoordinatesConverter> compound = NewCompound();
+    compound->AppendStep(Creator()->CreateWindowConverter(CSize(80, 60), CRect(4, 4, 44, 34)).Ptr());
+    compound->AppendStep(Creator()->CreateProjectiveConverter(CSize(40, 30), CSize(90, 70), projective).Ptr());
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(compound.Ptr());
+        archive.Flush();
+    }
+    file.SeekToBegin();
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    const CPtr<ICompoundCoordinatesConverter> loaded = BObj::CheckedCast<ICompoundCoordinatesConverter>(archive.ReadObject());
+    ASSERT_EQ(loaded->GetStepsCount(), 2);
+    double x1 = 17.5, y1 = 9.25, x2 = 17.5, y2 = 9.25;
+    compound->ConvertFloatPoint(x1, y1);
+    loaded->ConvertFloatPoint(x2, y2);
+    EXPECT_DOUBLE_EQ(x1, x2);
+    EXPECT_DOUBLE_EQ(y1, y2);
+}
+
+// Every transformer appends its step: the marked pixel of the result maps
+// back onto the marked pixel of the source.
+TEST(Converters, TransformersAppendTheirStep)
+{
+    const int w = 40;
+    const int h = 30;
+    const CPoint mark(27, 8);
+    std::vector<BYTE> pixels(static_cast<std::size_t>(w * h), 0);
+    for(int dy = 0; dy < 2; ++dy) {
+        for(int dx = 0; dx < 2; ++dx) {
+            pixels[static_cast<std::size_t>((mark.y + dy) * w + mark.x + dx)] = 255;
+        }
+    }
+    const CPtr<Image::IImage> source = MakePixelImage(Image::IK_Gray, w, h, pixels);
+    const CPtr<Image::IStretchParams> stretch = BObj::CreateObject<Image::IStretchParams>(u"Image.StretchParams");
+    stretch->SetNewSize(CSize(80, 60), 0, 0);
+    const CPtr<Image::ICutRectParams> cut = BObj::CreateObject<Image::ICutRectParams>(u"Image.CutRectParams");
+    cut->SetRect(CRect(20, 2, 36, 20));
+    const CPtr<Image::IImageRotationParams> quarter = BObj::CreateObject<Image::IImageRotationParams>(u"Image.RotationParams");
+    quarter->SetAngle(BObj::rational(90));
+    const CPtr<Image::IImageRotationParams> slant = BObj::CreateObject<Image::IImageRotationParams>(u"Image.RotationParams");
+    slant->SetAngle(BObj::rational(-30));
+    const CPtr<Image::IMirrorParams> mirror = BObj::CreateObject<Image::IMirrorParams>(u"Image.MirrorParams");
+    mirror->SetDirection(2);
+    const CPtr<Image::IProjectiveTransformationParams> projective =
+        BObj::CreateObject<Image::IProjectiveTransformationParams>(u"Image.ProjectiveTransformationParams");
+    const double matrix[9] = {1.2, 0.1, 2, 0.05, 0.9, 3, 0.001, 0.0005, 1};
+    projective->SetMatrix(matrix);
+    projective->SetOutputSize(CSize(60, 50));
+    const CPtr<Image::IGaussSmoothingParams> gauss = BObj::CreateObject<Image::IGaussSmoothingParams>(u"Image.GaussSmoothingParams");
+    gauss->SetSigma(0.5);
+
+    struct CCase {
+        const char16_t* Transformer;
+        BObj::IObject* Params;
+    };
+    const CCase cases[] = {{u"Image.StretchTransformer", stretch.Ptr()}, {u"Image.CutRectTransformer", cut.Ptr()},
+        {u"Image.RotationalImageTransformer", quarter.Ptr()}, {u"Image.RotationalImageTransformer", slant.Ptr()},
+        {u"Image.MirrorTransformer", mirror.Ptr()}, {u"Image.ProjectiveTransformation", projective.Ptr()},
+        {u"Image.GaussSmoothingTransformer", gauss.Ptr()}, {u"Image.InversionTransformer", nullptr},
+        {u"Image.ColorityConversionToRGBTransformer", nullptr}};
+    for(const CCase& c : cases) {
+        const CPtr<ICompoundCoordinatesConverter> compound = NewCompound();
+        const CPtr<Image::IImage> result = Transform(c.Transformer, source.Ptr(), c.Params, compound.Ptr());
+        ASSERT_EQ(compound->GetStepsCount(), 1);
+        const CPtr<Image::IImageInfo> info = result->GetInfo();
+        EXPECT_EQ(compound->GetResultSize(), CSize(info->GetWidth(), info->GetHeight()));
+        // The centre of the mark's block, found in the result and mapped back.
+        const CPtr<Image::IImage> gray = Transform(u"Image.ColorityConversionToGrayTransformer", result.Ptr(), nullptr);
+        const std::vector<BYTE> values = PixelsOf(*gray);
+        const bool inverted = std::u16string_view(c.Transformer) == u"Image.InversionTransformer";
+        double sx = 0, sy = 0, sum = 0;
+        for(int y = 0; y < info->GetHeight(); ++y) {
+            for(int x = 0; x < info->GetWidth(); ++x) {
+                const int v = values[static_cast<std::size_t>(y * info->GetWidth() + x)];
+                const double weight = inverted ? 255 - v : v;
+                sx += weight * (x + 0.5);
+                sy += weight * (y + 0.5);
+                sum += weight;
+            }
+        }
+        ASSERT_GT(sum, 0) << std::string(c.Transformer, c.Transformer + 20);
+        double x = sx / sum;
+        double y = sy / sum;
+        compound->ConvertFloatPointBack(x, y);
+        EXPECT_NEAR(x, mark.x + 1.0, 0.35) << BObj::Utf16ToUtf8(c.Transformer);
+        EXPECT_NEAR(y, mark.y + 1.0, 0.35) << BObj::Utf16ToUtf8(c.Transformer);
+    }
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// Processor features, Hamming distance and squared L2 distance: every form
+// against the plain reference.
+#include "math/CpuFeatures.h"
+#include "math/HammingDistance.h"
+#include "math/SquaredL2Distance.h"
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+using namespace Image;
+using BObj::BYTE;
+
+namespace {
+
+bool Has(BObj::DWORD feature)
+{
+    return (GetCpuFeatureFlags() & feature) != 0;
+}
+
+struct CHammingForm {
+    const char* name;
+    int (*count)(const BYTE*, const BYTE*, int);
+    BObj::DWORD needed;
+};
+
+const CHammingForm HammingForms[] = {
+    {"popcnt", &HammingDistanceForms::Popcnt, CF_POPCNT},
+    {"ssse3", &HammingDistanceForms::Ssse3, CF_SSSE3},
+    {"sse2", &HammingDistanceForms::Sse2, 0},
+    {"plain", &HammingDistanceForms::Plain, 0},
+    {"dispatch", &CalculateHammingDistance, 0},
+};
+
+int BitByBit(const std::vector<BYTE>& a, const std::vector<BYTE>& b, int length)
+{
+    int count = 0;
+    for(int i = 0; i < length; i++) {
+        for(int bit = 0; bit < 8; bit++) {
+            count += ((a[i] ^ b[i]) >> bit) & 1;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(CpuFeaturesTest, FlagsComeFromTheFeatureWordReadOnce)
+{
+    const BObj::DWORD word = GetCpuFeatureFlags();
+    EXPECT_EQ(word, ReadCpuFeatureFlags());
+    EXPECT_EQ(word & ~0x3FFu, 0u) << "only bits 0..9 are defined";
+    EXPECT_EQ(HasSse41, (word >> 6) & 1);
+    EXPECT_EQ(HasSsse3, (word >> 4) & 1);
+    EXPECT_EQ(HasPopcnt, (word >> 5) & 1);
+#if defined(__x86_64__)
+    // Every x86-64 processor has these.
+    EXPECT_TRUE(Has(CF_MMX) && Has(CF_SSE) && Has(CF_SSE2));
+    EXPECT_EQ(Has(CF_AVX2), static_cast<bool>(__builtin_cpu_supports("avx2")));
+    EXPECT_EQ(Has(CF_POPCNT), static_cast<bool>(__builtin_cpu_supports("popcnt")));
+    EXPECT_EQ(Has(CF_SSE41), static_cast<bool>(__builtin_cpu_supports("sse4.1")));
+#endif
+}
+
+TEST(HammingDistanceTest, EveryFormCountsEveryByteOfEveryLength)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Unaligned starts: the strings begin one byte into their buffers.
+    std::vector<BYTE> a(1 + 300);
+    std::vector<BYTE> b(1 + 300);
+    for(int length = 0; length <= 300; length++) {
+        for(int i = 0; i <= 300; i++) {
+            a[i] = static_cast<BYTE>(byte(random));
+            b[i] = static_cast<BYTE>(byte(random));
+        }
+        std::vector<BYTE> a1(a.begin() + 1, a.end());
+        std::vector<BYTE> b1(b.begin() + 1, b.end());
+        const int expected = BitByBit(a1, b1, length);
+        for(const CHammingForm& form : HammingForms) {
+            if(form.needed != 0 && !Has(form.needed)) {
+                continue;
+            }
+            ASSERT_EQ(form.count(a.data() + 1, b.data() + 1, length), expected) << form.name << " length " << length;
+        }
+    }
+}
+
+TEST(HammingDistanceTest, KnownStrings)
+{
+    std::vector<BYTE> zeros(32, 0);
+    std::vector<BYTE> ones(32, 0xFF);
+    std::vector<BYTE> oneBit(32, 0);
+    oneBit[31] = 0x10;
+    for(const CHammingForm& form : HammingForms) {
+        if(form.needed != 0 && !Has(form.needed)) {
+            continue;
+        }
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(form.count(zeros.data(), ones.data(), 16), 128);
+        EXPECT_EQ(form.count(ones.data(), ones.data(), 32), 0);
+        EXPECT_EQ(form.count(zeros.data(), oneBit.data(), 32), 1);
+        EXPECT_EQ(form.count(zeros.data(), ones.data(), -16), 0);
+    }
+}
+
+TEST(SquaredL2DistanceTest, EveryFormEqualsThePlainReference)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-100, 100);
+    for(int length = 0; length <= 131; length++) {
+        std::vector<float> a(length + 1);
+        std::vector<float> b(length + 1);
+        for(int i = 0; i <= length; i++) {
+            a[i] = value(random);
+            b[i] = value(random);
+        }
+        // Unaligned loads: start one float in.
+        const float expected = CalculateSquaredL2DistancePlain(a.data() + 1, b.data() + 1, length);
+        double exact = 0;
+        for(int i = 1; i <= length; i++) {
+            exact += static_cast<double>(a[i] - b[i]) * (a[i] - b[i]);
+        }
+        ASSERT_NEAR(expected, exact, 1e-5 * exact + 1e-6) << length;
+        ASSERT_EQ(CalculateSquaredL2DistanceSse(a.data() + 1, b.data() + 1, length), expected) << length;
+        ASSERT_EQ(CalculateSquaredL2Distance(a.data() + 1, b.data() + 1, length), expected) << length;
+        if(HasSse41) {
+            ASSERT_EQ(CalculateSquaredL2DistanceSse41(a.data() + 1, b.data() + 1, length), expected) << length;
+        }
+    }
+}
+
+TEST(SquaredL2DistanceTest, ShortAndEmptyVectors)
+{
+    const float a[7] = {1, 2, 3, 4, 5, 6, 7};
+    const float b[7] = {0, 0, 0, 0, 0, 0, 0};
+    // One group of four (30) and three single elements (25 + 36 + 49).
+    EXPECT_EQ(CalculateSquaredL2Distance(a, b, 7), 140.0f);
+    EXPECT_EQ(CalculateSquaredL2Distance(a, b, 0), 0.0f);
+    EXPECT_EQ(CalculateSquaredL2Distance(a, b, -3), 0.0f);
+}

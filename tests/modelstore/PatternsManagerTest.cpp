@@ -1,0 +1,335 @@
+#include <modelstore/PatternsManager.h>
+#include "TempTree.h"
+#include <brioobj/Archive.h>
+#include <brioobj/Factory.h>
+#include <brioobj/File.h>
+#include <brioobj/Registration.h>
+#include <brioobj/SharedFiles.h>
+#include <brioobj/Trace.h>
+#include <frame/ModuleCallbacks.h>
+#include <vexml/Registration.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <thread>
+
+using namespace Image;
+using BObj::CPtr;
+using BObj::CUnicodeString;
+using BObj::IObject;
+
+namespace {
+
+// Small stand-ins for the model classes of later subsystems: each stores
+// one number, which tells the tests which file an object came from.
+class CTestObject : public IObject {
+public:
+    int value = 0;
+    void Serialize(BObj::CArchive& archive) override { archive.Serialize(value); }
+};
+class CTestStorage : public CTestObject {};
+class CTestEstimator : public CTestObject {};
+class CTestDocumentModel : public CTestObject {};
+class CTestClassicModel : public CTestObject {};
+class CTestEncoder : public CTestObject {};
+class CTestClustersPattern : public CTestObject {
+public:
+    CUnicodeString GetVersion() const { return u"v" + BObj::Sprintf(u"%d", value); }
+    CUnicodeString GetDescription() const { return u"test clusters"; }
+};
+class CTestWrapper : public CTestObject {
+public:
+    int GetFeaturesCount() const { return value; }
+    int GetClassesCount() const { return 2; }
+    CUnicodeString GetDescription() const { return u"wrapper text\n"; }
+};
+class CTestBinaryPattern : public CTestObject {
+public:
+    CPtr<const IObject> classifier = new CTestObject;
+    int GetPatternId() const { return value; }
+    CUnicodeString GetTrainingBaseName() const { return u"base"; }
+    CPtr<const IObject> GetClassifier() const { return classifier; }
+};
+
+BOBJ_REGISTER_CLASS(CTestStorage, u"Test.ModelStore.Storage");
+BOBJ_REGISTER_CLASS(CTestEstimator, u"Test.ModelStore.Estimator");
+BOBJ_REGISTER_CLASS(CTestDocumentModel, u"Test.ModelStore.DocumentModel");
+BOBJ_REGISTER_CLASS(CTestClustersPattern, u"Test.ModelStore.ClustersPattern");
+BOBJ_REGISTER_CLASS(CTestBinaryPattern, u"Test.ModelStore.BinaryPattern");
+VEXML_REGISTER_MODEL(CTestClassicModel, "Test.ModelStore.ClassicModel",
+    [] { return CPtr<IObject>(new CTestClassicModel); });
+
+template<class T>
+CPtr<T> Make(int value)
+{
+    CPtr<T> object = new T;
+    object->value = value;
+    return object;
+}
+
+class PatternsManager : public testing::Test {
+protected:
+    CTempTree tree;
+    std::string oldRoots;
+    bool hadRoots = false;
+
+    void SetUp() override
+    {
+        if(const char* old = std::getenv(BObj::SharedFilesPathVariable)) {
+            hadRoots = true;
+            oldRoots = old;
+        }
+        setenv(BObj::SharedFilesPathVariable, tree.Path().c_str(), 1);
+        tree.MakeFolder("Image.Patterns");
+        ReleaseAnalysisPatternsManager();
+    }
+    void TearDown() override
+    {
+        ReleaseAnalysisPatternsManager();
+        if(hadRoots) {
+            setenv(BObj::SharedFilesPathVariable, oldRoots.c_str(), 1);
+        } else {
+            unsetenv(BObj::SharedFilesPathVariable);
+        }
+    }
+
+    BObj::CFile create(const std::string& name)
+    {
+        tree.Write("Image.Patterns/" + name, "");
+        return BObj::CFile(tree.UPath("Image.Patterns/" + name), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+    }
+    // A file of one polymorphically stored object.
+    void writeObject(const std::string& name, IObject* object)
+    {
+        BObj::CFile file = create(name);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(object);
+    }
+    // A file of an object's own form, with the class name first when given.
+    void writeForm(const std::string& name, CTestObject& object, const char* className = nullptr)
+    {
+        BObj::CFile file = create(name);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        if(className != nullptr) {
+            archive << BObj::CString(className);
+        }
+        object.Serialize(archive);
+    }
+};
+
+template<class TAction>
+void ExpectInternalError(TAction action)
+{
+    EXPECT_THROW(action(), BObj::CInternalError);
+}
+
+// Collects the trace lines for its lifetime.
+class CTraceCapture {
+public:
+    CTraceCapture() : previous(BObj::SetTraceSink([this](const CUnicodeString& text) { lines.push_back(text); })) {}
+    ~CTraceCapture() { BObj::SetTraceSink(previous); }
+    std::vector<CUnicodeString> lines;
+private:
+    BObj::TTraceSink previous;
+};
+
+} // namespace
+
+TEST_F(PatternsManager, ManagerIsOneObjectUntilReleased)
+{
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    EXPECT_EQ(GetAnalysisPatternsManager(), manager);
+    EXPECT_EQ(BObj::DoCreateObject(u"Image.AnalysisPatternsManager").Ptr(), static_cast<IObject*>(manager.Ptr()));
+
+    const CPtr<IPatternsReleaser> releaser = BObj::CreateObject<IPatternsReleaser>(u"Image.ImageAnalysisPatternsReleaser");
+    ASSERT_FALSE(releaser.IsNull());
+    releaser->ReleasePatterns();
+    const CPtr<CImageAnalysisPatternsManager> second = GetAnalysisPatternsManager();
+    EXPECT_NE(second, manager);
+
+    // The module's release callback drops the manager as well.
+    Image::ReleasePatternsManager();
+    EXPECT_NE(GetAnalysisPatternsManager(), second);
+
+    // Releasing unused patterns when there is no manager makes an empty one.
+    ReleaseAnalysisPatternsManager();
+    releaser->ReleaseUnusedPatterns();
+    EXPECT_FALSE(GetAnalysisPatternsManager().IsNull());
+}
+
+TEST_F(PatternsManager, BackbonesByExactDisplayName)
+{
+    const struct {
+        const char16_t* displayName;
+        const char* file;
+        int value;
+    } backbones[] = {
+        {u"Fast ConvNet", "fastconvnet.cnnmodel", 1},
+        {u"ResNet 50 compressed", "mobilenet.cnnmodel", 2},
+        {u"ResNet 18", "resnet18scans.cnnmodel", 3},
+        {u"MobileNetV3 ImageNet", "MobileNetV3ImageNet.cnnmodel", 4},
+        {u"MobileNetV3 Docs", "MobileNetV3Docs.cnnmodel", 5},
+    };
+    for(const auto& backbone : backbones) {
+        writeObject(backbone.file, Make<CTestStorage>(backbone.value).Ptr());
+    }
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    for(const auto& backbone : backbones) {
+        EXPECT_EQ(manager->GetCnnBackbone<CTestStorage>(backbone.displayName)->value, backbone.value);
+    }
+    for(const char16_t* wrong : {u"resnet 18", u"ResNet 18 ", u"ResNet", u""}) {
+        ExpectInternalError([&] { manager->GetCnnBackbone<CTestStorage>(wrong); });
+    }
+}
+
+TEST_F(PatternsManager, SharedPatternsAreOneObjectPerThreadModelsOnePerThread)
+{
+    writeObject("clusters.brisk.512.1.icp", Make<CTestClustersPattern>(10).Ptr());
+    writeObject("clusters.gistis.2000.1.icp", Make<CTestClustersPattern>(16).Ptr());
+    writeObject("net.cnnmodel", Make<CTestStorage>(1).Ptr());
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+
+    CPtr<const CTestClustersPattern> patterns[2];
+    CPtr<CTestStorage> networks[2];
+    std::vector<std::thread> threads;
+    for(int i = 0; i < 2; i++) {
+        threads.emplace_back([&, i] {
+            patterns[i] = manager->GetDescriptorsClustersPattern<CTestClustersPattern>(0);
+            networks[i] = manager->GetCnnStorage<CTestStorage>(u"net.cnnmodel");
+            EXPECT_EQ(manager->GetCnnStorage<CTestStorage>(u"net.cnnmodel"), networks[i]);
+        });
+    }
+    for(std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(patterns[0], patterns[1]);
+    EXPECT_EQ(patterns[0]->value, 10);
+    EXPECT_NE(networks[0], networks[1]);
+    EXPECT_EQ(networks[1]->value, 1);
+    EXPECT_EQ(manager->GetDescriptorsClustersPattern<CTestClustersPattern>(16)->value, 16);
+}
+
+TEST_F(PatternsManager, IndexesOutsideTheTablesAreInternalErrors)
+{
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    for(int index : {17, -1, 1000}) {
+        ExpectInternalError([&] { manager->GetDescriptorsClustersPattern<CTestClustersPattern>(index); });
+    }
+    for(int index : {3, -1}) {
+        ExpectInternalError([&] { manager->GetExifEncoder<CTestEncoder>(index); });
+    }
+    EXPECT_EQ(CImageAnalysisPatternsManager::DescriptorsClustersPatternFile(11), CUnicodeString(u"clusters.sift.256.atbrisk.icp"));
+    EXPECT_EQ(CImageAnalysisPatternsManager::ExifEncoderFile(2), CUnicodeString(u"Image.PhotoScanExifEncoderMakeModel.encoder"));
+}
+
+TEST_F(PatternsManager, ReleasedManagerLeavesHeldModelsValidAndTheNextLoadsAnew)
+{
+    writeObject("net.cnnmodel", Make<CTestStorage>(1).Ptr());
+    writeObject("DIQClassifier.imodel", Make<CTestEstimator>(2).Ptr());
+    writeObject("clusters.brisk.512.2.icp", Make<CTestClustersPattern>(3).Ptr());
+    CTestEncoder encoder;
+    encoder.value = 4;
+    writeForm("Image.PhotoScanExifEncoderFileSource.encoder", encoder);
+
+    CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    const CPtr<CTestStorage> network = manager->GetCnnStorage<CTestStorage>(u"net.cnnmodel");          // mode 3
+    const CPtr<const CTestEstimator> estimator = manager->GetDIQClassifier<CTestEstimator>();         // mode 1
+    const CPtr<const CTestClustersPattern> pattern = manager->GetDescriptorsClustersPattern<CTestClustersPattern>(1); // 17
+    const CPtr<CTestEncoder> exif = manager->GetExifEncoder<CTestEncoder>(0);                         // mode 19
+    manager = nullptr;
+    ReleaseAnalysisPatternsManager();
+
+    EXPECT_EQ(network->value + estimator->value + pattern->value + exif->value, 10);
+    manager = GetAnalysisPatternsManager();
+    EXPECT_NE(manager->GetCnnStorage<CTestStorage>(u"net.cnnmodel"), network);
+    EXPECT_NE(manager->GetDIQClassifier<CTestEstimator>(), estimator);
+    EXPECT_NE(manager->GetDescriptorsClustersPattern<CTestClustersPattern>(1), pattern);
+    EXPECT_NE(manager->GetExifEncoder<CTestEncoder>(0), exif);
+}
+
+TEST_F(PatternsManager, MissingModelFailsUntilReleaseUnused)
+{
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    for(int attempt = 0; attempt < 2; attempt++) {
+        try {
+            manager->GetDIQBlockClassifier<CTestEstimator>();
+            ADD_FAILURE() << "no exception";
+        } catch(const BObj::CFileException& e) {
+            EXPECT_EQ(e.Type(), BObj::FE_NotFound);
+            EXPECT_EQ(e.FileName(), CUnicodeString(u"DIQBlockClassifier.imodel"));
+        }
+        // The file appears after the first failure; the failure is remembered.
+        writeObject("DIQBlockClassifier.imodel", Make<CTestEstimator>(5).Ptr());
+    }
+    BObj::CreateObject<IPatternsReleaser>(u"Image.ImageAnalysisPatternsReleaser")->ReleaseUnusedPatterns();
+    EXPECT_EQ(manager->GetDIQBlockClassifier<CTestEstimator>()->value, 5);
+}
+
+TEST_F(PatternsManager, ReadersAndResultClasses)
+{
+    CTestClassicModel classic;
+    classic.value = 6;
+    writeForm("classic.imodel", classic, "Test.ModelStore.ClassicModel");
+    writeForm("QuintavalIDCropLinesClassifier.imodel", classic, "Test.ModelStore.ClassicModel");
+    writeForm("empty-name.imodel", classic, "");
+    writeForm("unknown-name.imodel", classic, "Test.ModelStore.NoSuchModel");
+    writeObject("IDReader/passport.pat", Make<CTestDocumentModel>(7).Ptr());
+    writeObject("storage.cnnmodel", Make<CTestStorage>(8).Ptr());
+    writeObject("TextOnScenesRegions.icp", Make<CTestBinaryPattern>(9).Ptr());
+    CTestWrapper wrapper;
+    wrapper.value = 12;
+    writeForm("TextOnScenesConnectedComponents.icp", wrapper);
+
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    EXPECT_EQ(manager->GetModel<CTestClassicModel>(u"classic.imodel")->value, 6);
+    EXPECT_EQ(manager->GetQuintavalIDCropLinesClassifier<CTestClassicModel>()->value, 6);
+    EXPECT_THROW(manager->GetModel<CTestClassicModel>(u"empty-name.imodel"), BObj::CFileException);
+    try {
+        manager->GetModel<CTestClassicModel>(u"unknown-name.imodel");
+        ADD_FAILURE() << "no exception";
+    } catch(const BObj::CCheckError& e) {
+        EXPECT_EQ(e.Error(), BObj::ERR_BAD_ARCHIVE);
+    }
+    EXPECT_EQ(manager->GetIDReaderDocumentModel<CTestDocumentModel>(u"passport")->value, 7);
+    EXPECT_EQ(manager->GetTextOnScenesConnectedComponentsClassifier<CTestWrapper>()->GetFeaturesCount(), 12);
+    const CPtr<const IObject> classifier = manager->GetTextOnScenesRegionsClassifier<CTestBinaryPattern>();
+    EXPECT_EQ(dynamic_cast<const CTestBinaryPattern*>(classifier.Ptr()), nullptr); // the pattern's classifier, not the pattern
+    ASSERT_FALSE(classifier.IsNull());
+
+    // An object of another class than the getter's is an internal error.
+    ExpectInternalError([&] { manager->GetQualityFeaturesEstimator<CTestEstimator>(u"storage.cnnmodel"); });
+    ExpectInternalError([&] { manager->GetIDReaderDocumentModel<CTestStorage>(u"passport"); });
+}
+
+TEST_F(PatternsManager, TracedGettersTraceOnEveryRequest)
+{
+    writeObject("clusters.sift.512.1.icp", Make<CTestClustersPattern>(3).Ptr());
+    CTestWrapper wrapper;
+    wrapper.value = 12;
+    writeForm("wrapper.icp", wrapper);
+    writeObject("sub/regions.icp", Make<CTestBinaryPattern>(9).Ptr());
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+
+    CTraceCapture trace;
+    manager->GetDescriptorsClustersPattern<CTestClustersPattern>(7);
+    manager->GetDescriptorsClustersPattern<CTestClustersPattern>(7);
+    manager->GetClassifierWrapper<CTestWrapper>(u"wrapper.icp");
+    manager->GetBinaryClassifierFromPattern<CTestBinaryPattern>(u"sub/regions.icp");
+    ASSERT_EQ(trace.lines.size(), 4u);
+    const CUnicodeString clusters(u"Loaded descriptor clusters pattern from 'clusters.sift.512.1.icp'\n"
+                                  u"Pattern version: v3\nPattern description: test clusters\n");
+    EXPECT_EQ(trace.lines[0].Find(clusters), 0);
+    EXPECT_EQ(trace.lines[1].Find(clusters), 0);
+    EXPECT_EQ(trace.lines[2].Find(CUnicodeString(u"Loaded classifier from 'wrapper.icp'\n-------------------\n"
+                                                 u"  classifier: 12 features, 2 classes\n"
+                                                 u"  classifier description: \nwrapper text\n-------------------\n")), 0);
+    EXPECT_EQ(trace.lines[3].Find(CUnicodeString(
+        u"Loaded image binary classifier pattern from 'regions.icp'; patternId = 9, trainingBaseName = base\n")), 0);
+}
+
+TEST_F(PatternsManager, CascadePathsLieInTheSharedFilesFolder)
+{
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    EXPECT_EQ(manager->GetHaarCascadesFolder(), tree.UPath("Image.Patterns/openCV/data/haarcascades"));
+    EXPECT_EQ(manager->GetFrontalFaceCascadePath(),
+        tree.UPath("Image.Patterns/openCV/data/haarcascades/haarcascade_frontalface_alt2.xml"));
+}

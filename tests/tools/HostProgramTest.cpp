@@ -1,0 +1,99 @@
+// The host program run as a person runs it: its output, its errors and its
+// exit status.
+#include <frame/RegisteredNames.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct CRun {
+    int Status = -1;
+    std::string Output;
+    std::string Errors;
+};
+
+// Runs the host with the arguments (shell words), collecting both outputs.
+CRun RunHost(const std::string& arguments)
+{
+    char errorsPath[] = "/tmp/imganalysis-errors-XXXXXX";
+    const int errorsFile = mkstemp(errorsPath);
+    EXPECT_GE(errorsFile, 0);
+    close(errorsFile);
+    const std::string command = std::string("'") + IA_HOST_PATH + "' " + arguments + " 2>'" + errorsPath + "'";
+    CRun run;
+    FILE* output = popen(command.c_str(), "r");
+    EXPECT_NE(output, nullptr);
+    std::array<char, 4096> buffer;
+    std::size_t count = 0;
+    while((count = std::fread(buffer.data(), 1, buffer.size(), output)) > 0) {
+        run.Output.append(buffer.data(), count);
+    }
+    const int status = pclose(output);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if(FILE* errors = std::fopen(errorsPath, "r")) {
+        while((count = std::fread(buffer.data(), 1, buffer.size(), errors)) > 0) {
+            run.Errors.append(buffer.data(), count);
+        }
+        std::fclose(errors);
+    }
+    std::remove(errorsPath);
+    return run;
+}
+
+int LinesOf(const std::string& text)
+{
+    int lines = 0;
+    for(const char ch : text) {
+        lines += ch == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
+{
+    const CRun run = RunHost("classes");
+    EXPECT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_EQ(run.Errors, "");
+    int listed = 0;
+    for(const Image::RegisteredNames::CName& name : Image::RegisteredNames::All) {
+        if(Image::RegisteredNames::IsBuilt(name.Subsystem)
+            && name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
+            EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
+            listed++;
+        }
+    }
+    ASSERT_GT(listed, 0);
+    ASSERT_FALSE(run.Output.empty());
+    EXPECT_EQ(run.Output.back(), '\n');
+    // One name a line, in order, each once (the image module's names among them when it is installed).
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for(std::size_t end = run.Output.find('\n'); end != std::string::npos; end = run.Output.find('\n', start)) {
+        lines.push_back(run.Output.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_GE(static_cast<int>(lines.size()), listed);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string()), 0);
+}
+
+TEST(HostProgram, BadArgumentsGiveOneLineAndAFailureStatus)
+{
+    const char* const cases[] = {"", "nosuchcommand", "classes extra", "'' ''", "--help"};
+    for(const char* arguments : cases) {
+        const CRun run = RunHost(arguments);
+        EXPECT_EQ(run.Status, 2) << arguments;
+        EXPECT_EQ(run.Output, "") << arguments;
+        EXPECT_EQ(LinesOf(run.Errors), 1) << arguments << ": " << run.Errors;
+        EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
+    }
+}

@@ -1,0 +1,116 @@
+// Images for the toolset tests, made through the image module by name.
+#pragma once
+#include "toolset/ModuleServices.h"
+#include <image/RunLine.h>
+#include <brioobj/Factory.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace ToolsetTest {
+
+using BObj::BYTE;
+using BObj::CPtr;
+using BObj::DWORD;
+
+inline CPtr<Image::IImageServices> Services()
+{
+    CPtr<Image::IImageServices> services;
+    Image::CreateImageServices(services);
+    return services;
+}
+
+using CRuns = std::vector<std::pair<int, int>>;
+
+inline std::vector<DWORD> Line(const CRuns& runs)
+{
+    std::vector<DWORD> words;
+    for(const auto& [s, e] : runs) {
+        words.push_back(Image::MakeRunWord(s, e));
+    }
+    words.push_back(Image::RLETerminator);
+    return words;
+}
+
+inline CRuns RunsOf(const DWORD* words)
+{
+    CRuns runs;
+    for(; *words != Image::RLETerminator; ++words) {
+        runs.emplace_back(Image::RunStart(*words), Image::RunEnd(*words));
+    }
+    return runs;
+}
+
+// A black-and-white image from rows of '#' (black) and '.' (white).
+inline CPtr<Image::IImage> MakeBlackWhiteImage(const std::vector<std::string>& rows)
+{
+    const int width = static_cast<int>(rows[0].size());
+    CPtr<Image::IImage> image;
+    Services()->CreateBlackWhiteImage(image, width, static_cast<int>(rows.size()), 300);
+    CPtr<Image::IRLEImageWriter> writer;
+    Image::GetRLEImageWriter(image.Ptr(), writer);
+    for(int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        CRuns runs;
+        for(int x = 0; x < width;) {
+            if(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != '#') {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while(x < width && rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
+                ++x;
+            }
+            runs.emplace_back(start, x);
+        }
+        const std::vector<DWORD> words = Line(runs);
+        DWORD* buffer = writer->GetLine(y);
+        std::copy(words.begin(), words.end(), buffer);
+        writer->SetLineEnd(y, buffer + words.size());
+        writer->ReleaseLine(y);
+    }
+    return image;
+}
+
+inline std::vector<std::string> RowsOf(Image::IImage& image)
+{
+    const CPtr<Image::IImageInfo> info = image.GetInfo();
+    CPtr<Image::IRLEImageReader> reader;
+    Image::GetRLEImageReader(&image, reader);
+    std::vector<std::string> rows;
+    for(int y = 0; y < info->GetHeight(); ++y) {
+        std::string row(static_cast<std::size_t>(info->GetWidth()), '.');
+        for(const auto& [s, e] : RunsOf(reader->GetLine(y))) {
+            std::fill(row.begin() + s, row.begin() + e, '#');
+        }
+        reader->ReleaseLine(y);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+inline CPtr<Image::IImage> MakeGrayImage(int width, int height, const std::vector<BYTE>& bytes, int resolution = 0)
+{
+    CPtr<Image::IImage> image;
+    Services()->CreateGrayImage(image, width, height, resolution, 4);
+    const CPtr<Image::IGrayImageWriter> writer = BObj::CheckedCast<Image::IGrayImageWriter>(image->GetWriter());
+    for(int y = 0; y < height; ++y) {
+        std::copy(bytes.begin() + y * width, bytes.begin() + (y + 1) * width, writer->GetLine(y));
+        writer->ReleaseLine(y);
+    }
+    return image;
+}
+
+inline std::vector<BYTE> GrayPixels(Image::IImage& image)
+{
+    const CPtr<Image::IImageInfo> info = image.GetInfo();
+    const CPtr<Image::IGrayImageReader> reader = BObj::CheckedCast<Image::IGrayImageReader>(image.GetReader());
+    std::vector<BYTE> bytes;
+    for(int y = 0; y < info->GetHeight(); ++y) {
+        const BYTE* line = reader->GetLine(y);
+        bytes.insert(bytes.end(), line, line + info->GetWidth());
+        reader->ReleaseLine(y);
+    }
+    return bytes;
+}
+
+} // namespace ToolsetTest

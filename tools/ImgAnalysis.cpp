@@ -1,0 +1,128 @@
+// imganalysis: the host program. It loads the image-analysis module (and the
+// image module beside it, when installed) the way a host of the toolkit does
+// and drives it only by registered class names.
+//
+//     imganalysis classes     every class name registered in the process, one a line
+//
+// A bad command line or a failure gives one line on standard error and a
+// non-zero exit status.
+#include "ModuleHost.h"
+#include <brioobj/Factory.h>
+#include <brioobj/FileSystem.h>
+#include <brioobj/String.h>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* ProgramName = "imganalysis";
+constexpr const char16_t* AnalysisModuleFileName = u"libimageanalysis.so";
+constexpr const char16_t* ImageModuleFileName = u"libimage.so";
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+using TArguments = std::vector<std::string>;
+
+struct CCommand {
+    const char* Name;
+    const char* Usage;
+    int ArgumentsCount;
+    int (*Run)(const TArguments& arguments);
+};
+
+int ListClasses(const TArguments&)
+{
+    for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
+        std::printf("%s\n", name.CreateString().Ptr());
+    }
+    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+}
+
+const CCommand Commands[] = {
+    {"classes", "classes", 0, &ListClasses},
+};
+
+// One line: line ends inside a message become spaces.
+std::string OneLine(std::string text)
+{
+    for(char& ch : text) {
+        if(ch == '\n' || ch == '\r') {
+            ch = ' ';
+        }
+    }
+    return text;
+}
+
+int Fail(int status, const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", ProgramName, OneLine(text).c_str());
+    return status;
+}
+
+std::string UsageText()
+{
+    std::string text = "usage:";
+    for(const CCommand& command : Commands) {
+        text += std::string(" ") + ProgramName + " " + command.Usage;
+        if(&command != &Commands[std::size(Commands) - 1]) {
+            text += " |";
+        }
+    }
+    return text;
+}
+
+const CCommand* FindCommand(const std::string& name)
+{
+    for(const CCommand& command : Commands) {
+        if(name == command.Name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The image module first (the analysis module creates its objects by name),
+// then the analysis module; the set unloads them in reverse order.
+void LoadModules(Host::CModuleSet& modules)
+{
+    const BObj::CUnicodeString folder = Host::ProgramFolder();
+    const BObj::CUnicodeString imageModule = BObj::FileSystem::MergePath(folder, ImageModuleFileName);
+    if(BObj::FileSystem::AccessFile(imageModule)) {
+        modules.Load(imageModule, false);
+    }
+    modules.Load(BObj::FileSystem::MergePath(folder, AnalysisModuleFileName));
+}
+
+int Run(const TArguments& arguments)
+{
+    if(arguments.empty()) {
+        return Fail(ExitUsage, "no command; " + UsageText());
+    }
+    const CCommand* command = FindCommand(arguments.front());
+    if(command == nullptr) {
+        return Fail(ExitUsage, "unknown command '" + arguments.front() + "'; " + UsageText());
+    }
+    const TArguments commandArguments(arguments.begin() + 1, arguments.end());
+    if(static_cast<int>(commandArguments.size()) != command->ArgumentsCount) {
+        return Fail(ExitUsage, std::string("wrong arguments; usage: ") + ProgramName + " " + command->Usage);
+    }
+    Host::CModuleSet modules;
+    LoadModules(modules);
+    return command->Run(commandArguments);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(TArguments(argv + 1, argv + argc));
+    } catch(const std::exception& e) {
+        return Fail(ExitFailure, e.what());
+    } catch(...) {
+        return Fail(ExitFailure, "unknown failure");
+    }
+}

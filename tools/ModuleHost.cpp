@@ -1,0 +1,76 @@
+#include "ModuleHost.h"
+#include <brioobj/FileSystem.h>
+#include <brioobj/Module.h>
+#include <dlfcn.h>
+
+namespace Host {
+
+const BObj::CError ERR_HOST_NOT_A_MODULE("ERR_HOST_NOT_A_MODULE");
+const BObj::CError ERR_HOST_MODULE_START_FAILED("ERR_HOST_MODULE_START_FAILED");
+
+namespace {
+
+const bool areHostMessagesRegistered = [] {
+    BObj::RegisterMessageText("ERR_HOST_NOT_A_MODULE", u"The library '%1' is not a module of the toolkit.");
+    BObj::RegisterMessageText("ERR_HOST_MODULE_START_FAILED", u"The module '%1' failed to start.");
+    return true;
+}();
+
+// The marker every module of the toolkit exports.
+constexpr const char* ModuleMarker = "__BrioObjUsed";
+
+BObj::HINSTANCE HandleOf(const void* address)
+{
+    Dl_info info;
+    return ::dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+} // namespace
+
+void CLoadedModule::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
+{
+    BObjAssert(!IsLoaded());
+    (void)areHostMessagesRegistered;
+    library.Load(path);
+    const void* marker = library.GetProcAddress(ModuleMarker);
+    if(marker == nullptr && !isMarkerRequired) {
+        return;
+    }
+    instance = marker != nullptr ? HandleOf(marker) : nullptr;
+    if(instance == nullptr) {
+        Unload();
+        BObj::GenerateCheck(ERR_HOST_NOT_A_MODULE, path);
+    }
+    if(!BObj::IsModuleRegistered(instance)) {
+        Unload();
+        BObj::GenerateCheck(ERR_HOST_MODULE_START_FAILED, path);
+    }
+}
+
+void CLoadedModule::Unload() noexcept
+{
+    library.Free();
+    instance = nullptr;
+}
+
+void CModuleSet::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
+{
+    auto module = std::make_unique<CLoadedModule>();
+    module->Load(path, isMarkerRequired);
+    modules.push_back(std::move(module));
+}
+
+void CModuleSet::UnloadAll() noexcept
+{
+    while(!modules.empty()) {
+        modules.back()->Unload();
+        modules.pop_back();
+    }
+}
+
+BObj::CUnicodeString ProgramFolder()
+{
+    return BObj::FileSystem::GetDrivePath(BObj::FileSystem::GetModuleFileNameW(nullptr));
+}
+
+} // namespace Host
