@@ -311,7 +311,7 @@ CUnicodeString CanonicalizePath(const CUnicodeString& path)
         result += parts[i];
     }
     if(result.empty()) {
-        result = u".";
+        return CUnicodeString(u".");
     }
     return CUnicodeString(std::move(result));
 }
