@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* ProgramName = "imganalysis";
 constexpr const char16_t* AnalysisModuleFileName = u"libimageanalysis.so";
-constexpr const char16_t* ImageModuleFileName = u"libimage.so";
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
@@ -84,15 +83,12 @@ const CCommand* FindCommand(const std::string& name)
     return nullptr;
 }
 
-// The image module first (the analysis module creates its objects by name),
-// then the analysis module; the set unloads them in reverse order.
+// The sibling modules first (the analysis module creates their objects by
+// name), then the analysis module; the set unloads them in reverse order.
 void LoadModules(Host::CModuleSet& modules)
 {
     const BObj::CUnicodeString folder = Host::ProgramFolder();
-    const BObj::CUnicodeString imageModule = BObj::FileSystem::MergePath(folder, ImageModuleFileName);
-    if(BObj::FileSystem::AccessFile(imageModule)) {
-        modules.Load(imageModule, false);
-    }
+    Host::LoadSiblingModules(modules, folder);
     modules.Load(BObj::FileSystem::MergePath(folder, AnalysisModuleFileName));
 }
 

@@ -10,11 +10,10 @@ const BObj::CError ERR_HOST_MODULE_START_FAILED("ERR_HOST_MODULE_START_FAILED");
 
 namespace {
 
-const bool areHostMessagesRegistered = [] {
-    BObj::RegisterMessageText("ERR_HOST_NOT_A_MODULE", u"The library '%1' is not a module of the toolkit.");
-    BObj::RegisterMessageText("ERR_HOST_MODULE_START_FAILED", u"The module '%1' failed to start.");
-    return true;
-}();
+const BObj::CMessageTextsRegistration hostMessageTexts{
+    {"ERR_HOST_NOT_A_MODULE", u"The library '%1' is not a module of the toolkit."},
+    {"ERR_HOST_MODULE_START_FAILED", u"The module '%1' failed to start."},
+};
 
 // The marker every module of the toolkit exports.
 constexpr const char* ModuleMarker = "__BrioObjUsed";
@@ -30,7 +29,6 @@ BObj::HINSTANCE HandleOf(const void* address)
 void CLoadedModule::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
 {
     BObjAssert(!IsLoaded());
-    (void)areHostMessagesRegistered;
     library.Load(path);
     const void* marker = library.GetProcAddress(ModuleMarker);
     if(marker == nullptr && !isMarkerRequired) {
@@ -71,6 +69,17 @@ void CModuleSet::UnloadAll() noexcept
 BObj::CUnicodeString ProgramFolder()
 {
     return BObj::FileSystem::GetDrivePath(BObj::FileSystem::GetModuleFileNameW(nullptr));
+}
+
+void LoadSiblingModules(CModuleSet& modules, const BObj::CUnicodeString& folder)
+{
+    static const char16_t* const siblings[] = {u"libimage.so", u"libcnnservices.so"};
+    for(const char16_t* sibling : siblings) {
+        const BObj::CUnicodeString path = BObj::FileSystem::MergePath(folder, sibling);
+        if(BObj::FileSystem::AccessFile(path)) {
+            modules.Load(path, false);
+        }
+    }
 }
 
 } // namespace Host

@@ -67,4 +67,9 @@ private:
 // The folder of the running program, with its trailing separator.
 BObj::CUnicodeString ProgramFolder();
 
+// Loads the sibling modules the analysis module creates objects of by name
+// (the image module, the CNN services), those of them that exist in the
+// folder, before the analysis module itself, as a toolkit host does.
+void LoadSiblingModules(CModuleSet& modules, const BObj::CUnicodeString& folder);
+
 } // namespace Host

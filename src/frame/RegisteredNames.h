@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <initializer_list>
+#include <string_view>
 
 namespace Image::RegisteredNames {
 
@@ -21,8 +22,13 @@ struct CName {
 };
 
 // The subsystems whose units the module holds so far: each subsystem adds
-// its number here when its classes land.
+// its number here when all its classes have landed.
 inline constexpr std::initializer_list<int> BuiltSubsystems = {1};
+// The names already registered by subsystems that have landed in part.
+inline constexpr std::initializer_list<const char*> LandedNames = {
+    "CoordinatesBlobFiller",
+    "Image.Analysis.BicycleGanDataFiller",
+};
 
 constexpr TRegistry F = TRegistry::ObjectFactory;
 constexpr TRegistry L = TRegistry::LayerClass;
@@ -190,10 +196,15 @@ inline constexpr CName All[] = {
     {14, F, "Image.Analysis.FixedFormsSRIFParams"},
 };
 
-constexpr bool IsBuilt(int subsystem)
+constexpr bool IsBuilt(const CName& name)
 {
     for(const int built : BuiltSubsystems) {
-        if(built == subsystem) {
+        if(built == name.Subsystem) {
+            return true;
+        }
+    }
+    for(const char* landed : LandedNames) {
+        if(std::string_view(landed) == name.Name) {
             return true;
         }
     }

@@ -5,13 +5,8 @@
 
 namespace {
 
-struct CMessageText {
-    const char* Identifier;
-    const char16_t* Text;
-};
-
 // The texts of the module's identifiers; "%1" to "%3" stand for parameters.
-constexpr CMessageText MessageTexts[] = {
+const BObj::CMessageTextsRegistration messageTexts{
     {"MSG_ZR_SEH_EXCEPTION_DATATYPE_MISALIGNMENT", u"Misaligned data access"},
     {"MSG_ZR_SEH_EXCEPTION_BREAKPOINT", u"Breakpoint"},
     {"MSG_ZR_SEH_EXCEPTION_ACCESS_VIOLATION", u"Access violation"},
@@ -51,13 +46,6 @@ constexpr CMessageText MessageTexts[] = {
         u"The blob filler of the layer '%1' needs \"Coordinate\", \"Scale\" and \"MaxCooridnate\" in \"BlobFillerParams\"."},
     {"ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND", u"The face landmark library is not installed beside the module."},
 };
-
-const bool areMessageTextsRegistered = [] {
-    for(const CMessageText& entry : MessageTexts) {
-        BObj::RegisterMessageText(entry.Identifier, entry.Text);
-    }
-    return true;
-}();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <geometry/FloatLine.h>
 #include <geometry/IntegerArithmetic.h>
+#include <geometry/Numeric.h>
 #include <geometry/Polygon.h>
 #include <brioobj/Errors.h>
 #include <algorithm>
@@ -50,12 +51,7 @@ CFloatLine::CFloatLine(const CHomogeneousPoint& h1, const CHomogeneousPoint& h2)
 
 void CFloatLine::normalize()
 {
-    const double length = std::sqrt(a * a + b * b);
-    BObjAssert(length > 0);
-    const double scale = 1.0 / length;
-    a *= scale;
-    b *= scale;
-    c *= scale;
+    NormalizeLineCoefficients(a, b, c);
 }
 
 int CFloatLine::GetSide(const CFPoint& p) const noexcept

@@ -57,12 +57,7 @@ CLine2D::CLine2D(const CSegment2D& segment) : CLine2D(segment.first, segment.sec
 
 void CLine2D::Normalize(bool makeBNonNegative)
 {
-    const double length = std::sqrt(a * a + b * b);
-    BObjAssert(length > 0);
-    const double scale = 1.0 / length;
-    a *= scale;
-    b *= scale;
-    c *= scale;
+    NormalizeLineCoefficients(a, b, c);
     if(makeBNonNegative && !(b >= 0)) {
         a = -a;
         b = -b;

@@ -1,5 +1,6 @@
 // Small numeric helpers of the geometry core.
 #pragma once
+#include <brioobj/Errors.h>
 #include <climits>
 #include <cmath>
 
@@ -45,6 +46,18 @@ inline int CeilToInt(double x) noexcept
 inline int Round(double x) noexcept
 {
     return x > 0 ? TruncateToInt(x + 0.5) : TruncateToInt(x - 0.5);
+}
+
+// Scales the coefficients of the line a·x + b·y + c = 0 so that a² + b² = 1;
+// an internal error when a and b are both 0.
+inline void NormalizeLineCoefficients(double& a, double& b, double& c)
+{
+    const double length = std::sqrt(a * a + b * b);
+    BObjAssert(length > 0);
+    const double scale = 1.0 / length;
+    a *= scale;
+    b *= scale;
+    c *= scale;
 }
 
 } // namespace Zentrope

@@ -107,21 +107,9 @@ void CFFTBluestein<T>::FFTStrided(const Complex* input, int inputStep, Complex* 
 }
 
 template<class T>
-void CFFTBluestein<T>::FFT(const Complex* input, Complex* output)
-{
-    transform(input, sizeof(Complex), output, false);
-}
-
-template<class T>
 void CFFTBluestein<T>::InverseFFTStrided(const Complex* input, int inputStep, Complex* output)
 {
     transform(input, inputStep, output, true);
-}
-
-template<class T>
-void CFFTBluestein<T>::InverseFFT(const Complex* input, Complex* output)
-{
-    transform(input, sizeof(Complex), output, true);
 }
 
 template<class T>
@@ -149,25 +137,7 @@ void CFFTBluestein<T>::RealFFTStrided(const T* input, int inputStep, Complex* ou
         z[j] = {AtStep(input, 2 * j, inputStep), AtStep(input, 2 * j + 1, inputStep)};
     }
     halfTransform->FFT(z, spectrum);
-    output[0] = {spectrum[0].Re + spectrum[0].Im, 0};
-    output[m] = {spectrum[0].Re - spectrum[0].Im, 0};
-    for(int k = 1; k < m; k++) {
-        const Complex a = spectrum[k];
-        const Complex b = spectrum[m - k];
-        const T c = twiddles[k].Re;
-        const T s = twiddles[k].Im;
-        const T sumRe = a.Re + b.Re;
-        const T diffRe = a.Re - b.Re;
-        const T sumIm = a.Im + b.Im;
-        const T diffIm = a.Im - b.Im;
-        output[k] = {(sumRe + sumIm * c + diffRe * s) / 2, (diffIm - diffRe * c + sumIm * s) / 2};
-    }
-}
-
-template<class T>
-void CFFTBluestein<T>::RealFFT(const T* input, Complex* output)
-{
-    RealFFTStrided(input, sizeof(T), output);
+    SplitHalfSizeSpectrum(spectrum, twiddles.data(), m, output);
 }
 
 template<class T>
@@ -192,27 +162,8 @@ void CFFTBluestein<T>::InverseRealFFTStrided(const Complex* input, int inputStep
     // writes the samples interleaved.
     const int m = size / 2;
     Complex* z = realWork[0].data();
-    const Complex x0 = AtStep(input, 0, inputStep);
-    const Complex xm = AtStep(input, m, inputStep);
-    z[0] = {(x0.Re + xm.Re) / 2, (x0.Re - xm.Re) / 2};
-    for(int k = 1; k < m; k++) {
-        const Complex a = AtStep(input, k, inputStep);
-        const Complex b = AtStep(input, m - k, inputStep);
-        const T c = conjugateTwiddles[k].Re;
-        const T s = conjugateTwiddles[k].Im;
-        const T sumRe = a.Re + b.Re;
-        const T diffRe = a.Re - b.Re;
-        const T sumIm = a.Im + b.Im;
-        const T diffIm = a.Im - b.Im;
-        z[k] = {(sumRe - sumIm * c - diffRe * s) / 2, (diffRe * c + diffIm - sumIm * s) / 2};
-    }
+    MergeHalfSpectrum(input, inputStep, conjugateTwiddles.data(), m, z, [](int k) { return k; });
     halfTransform->InverseFFT(z, reinterpret_cast<Complex*>(output));
-}
-
-template<class T>
-void CFFTBluestein<T>::InverseRealFFT(const Complex* input, T* output)
-{
-    InverseRealFFTStrided(input, sizeof(Complex), output);
 }
 
 template class CFFTBluestein<float>;

@@ -7,7 +7,7 @@
 namespace Image {
 
 template<class T>
-class CFFTBluestein : public IFFTOneDim<T> {
+class CFFTBluestein : public CFFTOneDimBase<T> {
 public:
     using Complex = CFFTComplex<T>;
 
@@ -17,13 +17,9 @@ public:
 
     int GetSize() const override { return size; }
     void FFTStrided(const Complex* input, int inputStep, Complex* output) override;
-    void FFT(const Complex* input, Complex* output) override;
     void InverseFFTStrided(const Complex* input, int inputStep, Complex* output) override;
-    void InverseFFT(const Complex* input, Complex* output) override;
     void RealFFTStrided(const T* input, int inputStep, Complex* output) override;
-    void RealFFT(const T* input, Complex* output) override;
     void InverseRealFFTStrided(const Complex* input, int inputStep, T* output) override;
-    void InverseRealFFT(const Complex* input, T* output) override;
 
 private:
     int size;

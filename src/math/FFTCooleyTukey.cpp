@@ -188,22 +188,10 @@ void CFFTCooleyTukey<T>::FFTStrided(const Complex* input, int inputStep, Complex
 }
 
 template<class T>
-void CFFTCooleyTukey<T>::FFT(const Complex* input, Complex* output)
-{
-    FFTStrided(input, sizeof(Complex), output);
-}
-
-template<class T>
 void CFFTCooleyTukey<T>::InverseFFTStrided(const Complex* input, int inputStep, Complex* output)
 {
     permute(input, inputStep, output);
     InverseInPlace(output);
-}
-
-template<class T>
-void CFFTCooleyTukey<T>::InverseFFT(const Complex* input, Complex* output)
-{
-    InverseFFTStrided(input, sizeof(Complex), output);
 }
 
 template<class T>
@@ -219,12 +207,6 @@ void CFFTCooleyTukey<T>::RealFFTStrided(const T* input, int inputStep, Complex* 
     output[0].Im = 0;
 }
 
-template<class T>
-void CFFTCooleyTukey<T>::RealFFT(const T* input, Complex* output)
-{
-    RealFFTStrided(input, sizeof(T), output);
-}
-
 // Packs the half spectrum into the m = n/2 complex values whose inverse is
 // z[j] = x[2j] + i x[2j+1], in the sub-transform's bit-reversed order, and runs
 // the sub-transform's inverse passes in place.
@@ -234,27 +216,9 @@ void CFFTCooleyTukey<T>::InverseRealFFTStrided(const Complex* input, int inputSt
     checkRealSupport();
     const int m = halfSize;
     Complex* z = reinterpret_cast<Complex*>(output);
-    const Complex x0 = AtStep(input, 0, inputStep);
-    const Complex xm = AtStep(input, m, inputStep);
-    z[0] = {(x0.Re + xm.Re) / 2, (x0.Re - xm.Re) / 2};
-    for(int k = 1; k < m; k++) {
-        const Complex a = AtStep(input, k, inputStep);
-        const Complex b = AtStep(input, m - k, inputStep);
-        const T c = conjugateTwiddles[k].Re;
-        const T s = conjugateTwiddles[k].Im;
-        const T sumRe = a.Re + b.Re;
-        const T diffRe = a.Re - b.Re;
-        const T sumIm = a.Im + b.Im;
-        const T diffIm = a.Im - b.Im;
-        z[subTransform->ReversedIndex(k)] = {(sumRe - sumIm * c - diffRe * s) / 2, (diffRe * c + diffIm - sumIm * s) / 2};
-    }
+    MergeHalfSpectrum(input, inputStep, conjugateTwiddles.data(), m, z,
+        [this](int k) { return subTransform->ReversedIndex(k); });
     subTransform->InverseInPlace(z);
-}
-
-template<class T>
-void CFFTCooleyTukey<T>::InverseRealFFT(const Complex* input, T* output)
-{
-    InverseRealFFTStrided(input, sizeof(Complex), output);
 }
 
 template class CFFTCooleyTukey<float>;

@@ -1,12 +1,12 @@
 // The radix-2 decimation-in-time transform for power-of-two sizes.
 #pragma once
-#include "math/FFT.h"
+#include "math/FFTOneDimBase.h"
 #include <vector>
 
 namespace Image {
 
 template<class T>
-class CFFTCooleyTukey : public IFFTOneDim<T> {
+class CFFTCooleyTukey : public CFFTOneDimBase<T> {
 public:
     using Complex = CFFTComplex<T>;
 
@@ -17,13 +17,9 @@ public:
 
     int GetSize() const override { return size; }
     void FFTStrided(const Complex* input, int inputStep, Complex* output) override;
-    void FFT(const Complex* input, Complex* output) override;
     void InverseFFTStrided(const Complex* input, int inputStep, Complex* output) override;
-    void InverseFFT(const Complex* input, Complex* output) override;
     void RealFFTStrided(const T* input, int inputStep, Complex* output) override;
-    void RealFFT(const T* input, Complex* output) override;
     void InverseRealFFTStrided(const Complex* input, int inputStep, T* output) override;
-    void InverseRealFFT(const Complex* input, T* output) override;
 
     // The in-place passes, for transforms built on this one: the butterflies
     // over data already in bit-reversed order (the inverse scaled by 1/n), and

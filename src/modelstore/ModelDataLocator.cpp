@@ -22,20 +22,12 @@ const BObj::CError ERR_ZR_MODELDATA_BAD_STRING_BLOB("ERR_ZR_MODELDATA_BAD_STRING
 
 namespace {
 
-struct CMessagesRegistration {
-    CMessagesRegistration()
-    {
-        BObj::RegisterMessageText("ERR_ZR_MODELDATA_REDIRECT_CYCLE",
-            u"The redirects of the model '%1' lead back to '%2'");
-        BObj::RegisterMessageText("ERR_ZR_MODELDATA_FALLBACK_CYCLE",
-            u"The fallbacks of the model '%1' lead back to '%2'");
-        BObj::RegisterMessageText("ERR_ZR_MODELDATA_PACKAGE_CYCLE",
-            u"The model package '%1' lists itself as a package");
-        BObj::RegisterMessageText("ERR_ZR_MODELDATA_BAD_STRING_BLOB",
-            u"The string blob of the model '%1' is not Base64 text");
-    }
+const BObj::CMessageTextsRegistration messageTexts{
+    {"ERR_ZR_MODELDATA_REDIRECT_CYCLE", u"The redirects of the model '%1' lead back to '%2'"},
+    {"ERR_ZR_MODELDATA_FALLBACK_CYCLE", u"The fallbacks of the model '%1' lead back to '%2'"},
+    {"ERR_ZR_MODELDATA_PACKAGE_CYCLE", u"The model package '%1' lists itself as a package"},
+    {"ERR_ZR_MODELDATA_BAD_STRING_BLOB", u"The string blob of the model '%1' is not Base64 text"},
 };
-const CMessagesRegistration messagesRegistration;
 
 bool PathExists(const CUnicodeString& path)
 {

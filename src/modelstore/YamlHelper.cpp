@@ -16,17 +16,12 @@ const BObj::CMessage MSG_ZR_YAMLHELPER_YAML_IN_MEMORY("MSG_ZR_YAMLHELPER_YAML_IN
 
 namespace {
 
-struct CMessagesRegistration {
-    CMessagesRegistration()
-    {
-        BObj::RegisterMessageText("MSG_ZR_YAMLHELPER_YAML_IN_MEMORY", u"<YAML in memory>");
-        BObj::RegisterMessageText("ERR_ZR_YAMLHELPER_SCALAR_EXPECTED", u"%1: the YAML node %2 must be a scalar.");
-        BObj::RegisterMessageText("ERR_ZR_YAMLHELPER_MAPPING_EXPECTED", u"%1: the YAML node %2 must be a mapping.");
-        BObj::RegisterMessageText("ERR_ZR_YAMLHELPER_INCLUDE_CYCLE",
-            u"%1: the include at %2 leads back into '%3', which includes it");
-    }
+const BObj::CMessageTextsRegistration messageTexts{
+    {"MSG_ZR_YAMLHELPER_YAML_IN_MEMORY", u"<YAML in memory>"},
+    {"ERR_ZR_YAMLHELPER_SCALAR_EXPECTED", u"%1: the YAML node %2 must be a scalar."},
+    {"ERR_ZR_YAMLHELPER_MAPPING_EXPECTED", u"%1: the YAML node %2 must be a mapping."},
+    {"ERR_ZR_YAMLHELPER_INCLUDE_CYCLE", u"%1: the include at %2 leads back into '%3', which includes it"},
 };
-const CMessagesRegistration messagesRegistration;
 
 const CUnicodeString IncludeTag(u"!include");
 

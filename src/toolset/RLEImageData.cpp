@@ -25,6 +25,33 @@ private:
     const DWORD* end;
 };
 
+// Copies the lines, each run word as `map` makes it, each terminator as it is.
+template<class TMap>
+DWORD* copyLines(const DWORD* source, DWORD* destination, int lineCount, const DWORD* destinationEnd, TMap map)
+{
+    CWordSink sink(destination, destinationEnd);
+    for(int line = 0; line < lineCount; ++line) {
+        for(; *source != RLETerminator; ++source) {
+            sink.Put(map(*source));
+        }
+        sink.Put(*source++);
+    }
+    return sink.Position();
+}
+
+// Walks two lines to their ends and closes the line written: each `step`
+// moves at least one of the two on and may put a run.
+template<class TStep>
+DWORD* mergeLines(const DWORD* a, const DWORD* b, DWORD* destination, const DWORD* destinationEnd, TStep step)
+{
+    CWordSink sink(destination, destinationEnd);
+    while(RunStart(*a) != RLEColumnLimit || RunStart(*b) != RLEColumnLimit) {
+        step(a, b, sink);
+    }
+    sink.Put(RLETerminator);
+    return sink.Position();
+}
+
 } // namespace
 
 CRLEImageData::CRLEImageData(int capacity) : capacity(capacity)
@@ -46,54 +73,38 @@ CRLEImageData* CRLEImageData::Create(int capacity)
 
 DWORD* CopyRLELines(const DWORD* source, DWORD* destination, int lineCount, const DWORD* destinationEnd)
 {
-    CWordSink sink(destination, destinationEnd);
-    for(int line = 0; line < lineCount; ++line) {
-        for(; *source != RLETerminator; ++source) {
-            sink.Put(*source);
-        }
-        sink.Put(*source++);
-    }
-    return sink.Position();
+    return copyLines(source, destination, lineCount, destinationEnd, [](DWORD word) { return word; });
 }
 
 DWORD* CopyRLELinesShifted(const DWORD* source, DWORD* destination, int dx, int lineCount, const DWORD* destinationEnd)
 {
-    CWordSink sink(destination, destinationEnd);
-    for(int line = 0; line < lineCount; ++line) {
-        for(; *source != RLETerminator; ++source) {
-            const long long start = static_cast<long long>(RunStart(*source)) + dx;
-            const long long end = static_cast<long long>(RunEnd(*source)) + dx;
-            if(start < 0 || end > RLEColumnLimit - 1) {
-                BObj::GenerateInternalError(__FILE__, __LINE__);
-            }
-            sink.Put(MakeRunWord(static_cast<int>(start), static_cast<int>(end)));
+    return copyLines(source, destination, lineCount, destinationEnd, [dx](DWORD word) {
+        const long long start = static_cast<long long>(RunStart(word)) + dx;
+        const long long end = static_cast<long long>(RunEnd(word)) + dx;
+        if(start < 0 || end > RLEColumnLimit - 1) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        sink.Put(*source++);
-    }
-    return sink.Position();
+        return MakeRunWord(static_cast<int>(start), static_cast<int>(end));
+    });
 }
 
-DWORD* IntersectRLELines(const DWORD* a, const DWORD* b, DWORD* destination, const DWORD* destinationEnd)
+DWORD* IntersectRLELines(const DWORD* first, const DWORD* second, DWORD* destination, const DWORD* destinationEnd)
 {
-    CWordSink sink(destination, destinationEnd);
-    for(;;) {
+    return mergeLines(first, second, destination, destinationEnd, [](const DWORD*& a, const DWORD*& b, CWordSink& sink) {
         const int sa = RunStart(*a);
         const int sb = RunStart(*b);
-        if(sa == RLEColumnLimit && sb == RLEColumnLimit) {
-            break;
-        }
         const int ea = RunEnd(*a);
         const int eb = RunEnd(*b);
         if(sa < sb) {
             if(ea <= sb) {
                 ++a;
-                continue;
+                return;
             }
             sink.Put(MakeRunWord(sb, std::min(ea, eb)));
         } else {
             if(eb <= sa) {
                 ++b;
-                continue;
+                return;
             }
             sink.Put(MakeRunWord(sa, std::min(ea, eb)));
         }
@@ -103,22 +114,14 @@ DWORD* IntersectRLELines(const DWORD* a, const DWORD* b, DWORD* destination, con
         } else {
             ++b;
         }
-    }
-    sink.Put(RLETerminator);
-    return sink.Position();
+    });
 }
 
-DWORD* UniteRLELines(const DWORD* a, const DWORD* b, DWORD* destination, const DWORD* destinationEnd)
+DWORD* UniteRLELines(const DWORD* first, const DWORD* second, DWORD* destination, const DWORD* destinationEnd)
 {
-    CWordSink sink(destination, destinationEnd);
-    for(;;) {
-        const int sa = RunStart(*a);
-        const int sb = RunStart(*b);
-        if(sa == RLEColumnLimit && sb == RLEColumnLimit) {
-            break;
-        }
+    return mergeLines(first, second, destination, destinationEnd, [](const DWORD*& a, const DWORD*& b, CWordSink& sink) {
         // The run that starts first opens the output run (b's on a tie).
-        const DWORD*& opener = sa < sb ? a : b;
+        const DWORD*& opener = RunStart(*a) < RunStart(*b) ? a : b;
         const int start = RunStart(*opener);
         int end = RunEnd(*opener);
         ++opener;
@@ -134,9 +137,7 @@ DWORD* UniteRLELines(const DWORD* a, const DWORD* b, DWORD* destination, const D
             }
         }
         sink.Put(MakeRunWord(start, end));
-    }
-    sink.Put(RLETerminator);
-    return sink.Position();
+    });
 }
 
 const DWORD* CalculateRLELinesExtent(const DWORD* lines, int& emptyTop, int& emptyBottom, int& leastStart,

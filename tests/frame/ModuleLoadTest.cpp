@@ -23,23 +23,16 @@ namespace {
 
 const BObj::CUnicodeString ModulePath = BObj::CString(IA_MODULE_PATH).CreateUnicodeString();
 
-// The sibling image module, loaded for the whole program when it is built, as
-// a host loads it before the analysis module: what its own start registers is
-// then part of every "before".
+// The sibling modules, loaded for the whole program as a host loads them
+// before the analysis module: what their own starts register is then part of
+// every "before".
 class CSiblingModules : public testing::Environment {
 public:
-    void SetUp() override
-    {
-        const BObj::CUnicodeString path = BObj::FileSystem::MergePath(BObj::FileSystem::GetDrivePath(ModulePath),
-            u"libimage.so");
-        if(BObj::FileSystem::AccessFile(path)) {
-            imageModule.Load(path, false);
-        }
-    }
-    void TearDown() override { imageModule.Unload(); }
+    void SetUp() override { Host::LoadSiblingModules(siblings, BObj::FileSystem::GetDrivePath(ModulePath)); }
+    void TearDown() override { siblings.UnloadAll(); }
 
 private:
-    Host::CLoadedModule imageModule;
+    Host::CModuleSet siblings;
 };
 
 testing::Environment* const siblingModules = testing::AddGlobalTestEnvironment(new CSiblingModules);
@@ -171,7 +164,7 @@ TEST(ModuleLoad, RegistersItsNamesAndUnloadRemovesThemAll)
         std::set<std::string> layers;
         std::set<std::string> models;
         for(const CName& name : All) {
-            if(IsBuilt(name.Subsystem)) {
+            if(IsBuilt(name)) {
                 (name.Registry == TRegistry::ObjectFactory ? classes
                     : name.Registry == TRegistry::LayerClass ? layers : models).insert(name.Name);
             }

@@ -64,7 +64,7 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(run.Errors, "");
     int listed = 0;
     for(const Image::RegisteredNames::CName& name : Image::RegisteredNames::All) {
-        if(Image::RegisteredNames::IsBuilt(name.Subsystem)
+        if(Image::RegisteredNames::IsBuilt(name)
             && name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
             EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
             listed++;

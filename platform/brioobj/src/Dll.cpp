@@ -10,10 +10,9 @@ const CError ERR_DLL_LOAD_FAILED("ERR_DLL_LOAD_FAILED");
 
 namespace {
 
-const bool dllMessagesRegistered = [] {
-    RegisterMessageText("ERR_DLL_LOAD_FAILED", u"Cannot load the library '%1': %2");
-    return true;
-}();
+const CMessageTextsRegistration dllMessageTexts{
+    {"ERR_DLL_LOAD_FAILED", u"Cannot load the library '%1': %2"},
+};
 
 // The loader's text of its last failure, or a generic one.
 CUnicodeString LoaderError()
@@ -60,7 +59,6 @@ void CDll::Load(const CUnicodeString& libraryPath)
 bool CDll::TryLoad(const CUnicodeString& libraryPath)
 {
     BObjAssert(!IsLoaded());
-    (void)dllMessagesRegistered;
     errorText.Empty();
     path = libraryPath;
     if(libraryPath.IsEmpty() || libraryPath.Str().find(u'\0') != std::u16string::npos) {

@@ -1,4 +1,5 @@
 #include <brioobj/Errors.h>
+#include <brioobj/Module.h>
 #include <brioobj/Trace.h>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,18 @@ void RegisterMessageText(const char* identifier, const char16_t* text)
     CMessageTable& table = Messages();
     std::lock_guard<std::mutex> guard(table.lock);
     table.texts[identifier] = text;
+}
+
+CMessageTextsRegistration::CMessageTextsRegistration(
+    std::initializer_list<std::pair<const char*, const char16_t*>> texts) noexcept
+{
+    try {
+        for(const auto& [identifier, text] : texts) {
+            RegisterMessageText(identifier, text);
+        }
+    } catch(const std::exception& e) {
+        RecordStaticPartError(e);
+    }
 }
 
 CUnicodeString GetMessageText(const char* identifier)

@@ -20,13 +20,9 @@ const BObj::CError ERR_YAML_SYNTAX("ERR_YAML_SYNTAX");
 
 namespace {
 
-struct CMessagesRegistration {
-    CMessagesRegistration()
-    {
-        BObj::RegisterMessageText("ERR_YAML_SYNTAX", u"YAML syntax error in %1, line %2: %3");
-    }
+const BObj::CMessageTextsRegistration messageTexts{
+    {"ERR_YAML_SYNTAX", u"YAML syntax error in %1, line %2: %3"},
 };
-const CMessagesRegistration messagesRegistration;
 
 CUnicodeString FromUtf8(const std::string& text)
 {

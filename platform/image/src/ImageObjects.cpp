@@ -9,13 +9,22 @@ namespace Image::Detail {
 
 namespace {
 
-// Counts the lines a reader or writer holds, so that a release without a
-// take is caught.
+// The image of a line reader or writer and the count of the lines it holds,
+// so that a release without a take is caught.
 class CHeldLines {
 public:
-    void Take(int y) { ++held[y]; }
+    explicit CHeldLines(CImageObject* image) : image(image) {}
+    CImageObject& Image() const { return *image; }
+    // The line of row y, counted as held.
+    template<class TWord>
+    TWord* Take(int y, TWord* line)
+    {
+        ++held[y];
+        return line;
+    }
     void Release(int y)
     {
+        image->CheckLine(y);
         auto it = held.find(y);
         if(it == held.end()) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
@@ -25,68 +34,42 @@ public:
         }
     }
 private:
+    BObj::CPtr<CImageObject> image;
     std::map<int, int> held;
 };
 
 template<class TReader>
 class CPixelReader : public TReader {
 public:
-    explicit CPixelReader(CImageObject* image) : image(image) {}
-    void ReleaseLine(int y) override
-    {
-        image->CheckLine(y);
-        held.Release(y);
-    }
-    const BYTE* GetLine(int y) override
-    {
-        BYTE* line = image->PixelLine(y);
-        held.Take(y);
-        return line;
-    }
+    explicit CPixelReader(CImageObject* image) : lines(image) {}
+    void ReleaseLine(int y) override { lines.Release(y); }
+    const BYTE* GetLine(int y) override { return lines.Take(y, lines.Image().PixelLine(y)); }
 private:
-    BObj::CPtr<CImageObject> image;
-    CHeldLines held;
+    CHeldLines lines;
 };
 
 template<class TWriter>
 class CPixelWriter : public TWriter {
 public:
-    explicit CPixelWriter(CImageObject* image) : image(image) {}
+    explicit CPixelWriter(CImageObject* image) : lines(image) {}
     void ReleaseLine(int y) override
     {
-        image->CheckLine(y);
-        held.Release(y);
-        image->MarkFilled(y);
+        lines.Release(y);
+        lines.Image().MarkFilled(y);
     }
-    int GetLineLength() const override { return image->LineLength(); }
-    BYTE* GetLine(int y) override
-    {
-        BYTE* line = image->PixelLine(y);
-        held.Take(y);
-        return line;
-    }
+    int GetLineLength() const override { return lines.Image().LineLength(); }
+    BYTE* GetLine(int y) override { return lines.Take(y, lines.Image().PixelLine(y)); }
 private:
-    BObj::CPtr<CImageObject> image;
-    CHeldLines held;
+    CHeldLines lines;
 };
 
 class CRLEReader : public IRLEImageReader {
 public:
-    explicit CRLEReader(CImageObject* image) : image(image) {}
-    void ReleaseLine(int y) override
-    {
-        image->CheckLine(y);
-        held.Release(y);
-    }
-    const DWORD* GetLine(int y) override
-    {
-        const DWORD* line = image->RunLine(y).data();
-        held.Take(y);
-        return line;
-    }
+    explicit CRLEReader(CImageObject* image) : lines(image) {}
+    void ReleaseLine(int y) override { lines.Release(y); }
+    const DWORD* GetLine(int y) override { return lines.Take(y, lines.Image().RunLine(y).data()); }
 private:
-    BObj::CPtr<CImageObject> image;
-    CHeldLines held;
+    CHeldLines lines;
 };
 
 class CRLEWriter : public IRLEImageWriter {

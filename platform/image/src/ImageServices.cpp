@@ -21,12 +21,11 @@ namespace Detail {
 
 namespace {
 
-const bool imageFileMessagesRegistered = [] {
-    BObj::RegisterMessageText("ERR_IMAGE_FILE_DAMAGED", u"The image file '%1' is damaged or cannot be decoded");
-    BObj::RegisterMessageText("ERR_IMAGE_FILE_FORMAT_UNSUPPORTED",
-        u"The image file '%1' has a format that is not supported (PNG, JPEG, BMP and TIFF are)");
-    return true;
-}();
+const BObj::CMessageTextsRegistration imageFileMessageTexts{
+    {"ERR_IMAGE_FILE_DAMAGED", u"The image file '%1' is damaged or cannot be decoded"},
+    {"ERR_IMAGE_FILE_FORMAT_UNSUPPORTED",
+        u"The image file '%1' has a format that is not supported (PNG, JPEG, BMP and TIFF are)"},
+};
 
 // The codec extension of a file name, or empty when unsupported.
 std::string codecExtension(const BObj::CUnicodeString& path)

@@ -18,10 +18,9 @@ namespace Detail {
 
 namespace {
 
-const bool zipMessagesRegistered = [] {
-    BObj::RegisterMessageText("ERR_IMAGE_ZIP_DATA_DAMAGED", u"The packed data are damaged and cannot be unpacked");
-    return true;
-}();
+const BObj::CMessageTextsRegistration zipMessageTexts{
+    {"ERR_IMAGE_ZIP_DATA_DAMAGED", u"The packed data are damaged and cannot be unpacked"},
+};
 
 bool threeCollinear(const CFloatPoint p[4])
 {

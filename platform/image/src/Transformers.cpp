@@ -61,6 +61,15 @@ void finish(BObj::CPtr<IImage>& result, const BObj::CPtr<IImage>& made, BObj::IO
     result = made;
 }
 
+// The same for pixels that stay where they were: the source's size and
+// resolution, the identity step.
+void finishUnmoved(BObj::CPtr<IImage>& result, const cv::Mat& pixels, int kind, const CSourceInfo& info,
+    BObj::IObject* callback)
+{
+    finish(result, MakeImage(pixels, kind, info.XResolution, info.YResolution), callback,
+        CreateIdentityConverter(info.Size));
+}
+
 // The matrix in pixel-index coordinates of a matrix in continuous
 // coordinates (pixel centres at half values).
 cv::Mat indexMatrix(const CMatrix3& continuous)
@@ -154,8 +163,7 @@ protected:
         const CSourceInfo info = describe(source);
         const IColorityConversionParams* conversion = paramsAs<IColorityConversionParams>(params, false);
         const cv::Mat gray = grayOf(ReadPixels(*source), info.Kind, conversion != nullptr ? conversion->GetMode() : 0);
-        finish(result, MakeImage(gray, IK_Gray, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, gray, IK_Gray, info, callback);
     }
 };
 
@@ -169,8 +177,7 @@ protected:
             cv::Mat brightness = 255 - pixels;
             cv::cvtColor(brightness, pixels, cv::COLOR_GRAY2BGR);
         }
-        finish(result, MakeImage(pixels, IK_Color, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, pixels, IK_Color, info, callback);
     }
 };
 
@@ -186,8 +193,7 @@ protected:
             const int threshold = conversion != nullptr ? conversion->GetThreshold() : 128;
             cv::threshold(gray, mask, threshold, 255, cv::THRESH_BINARY);
         }
-        finish(result, MakeImage(mask, IK_BlackWhite, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
 };
 
@@ -207,8 +213,7 @@ protected:
             cv::Mat part = pixels(area);
             cv::bitwise_not(part, part);
         }
-        finish(result, MakeImage(pixels, info.Kind, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, pixels, info.Kind, info, callback);
     }
 };
 
@@ -224,8 +229,7 @@ protected:
             const cv::Mat gray = grayOf(mask, info.Kind, 0);
             cv::threshold(gray, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         }
-        finish(result, MakeImage(mask, IK_BlackWhite, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
 };
 
@@ -374,8 +378,7 @@ protected:
             cv::GaussianBlur(pixels, smoothed, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
             pixels = smoothed;
         }
-        finish(result, MakeImage(pixels, info.Kind, info.XResolution, info.YResolution), callback,
-            CreateIdentityConverter(info.Size));
+        finishUnmoved(result, pixels, info.Kind, info, callback);
     }
 };
 

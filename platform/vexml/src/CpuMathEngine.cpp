@@ -55,8 +55,14 @@ inline float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
-// The number of float values one band of an im2col patch matrix may hold.
-constexpr long long PatchBandValues = 1 << 19;
+// The float values one band of the im2col patch matrix may hold: small
+// enough to stay in cache for one BLAS thread, large enough to give every
+// thread of a threaded BLAS a long run of rows.
+long long patchBandValues()
+{
+    const int threads = std::max(1, openblas_get_num_threads());
+    return threads == 1 ? (1LL << 17) : (1LL << 19) * threads;
+}
 
 } // namespace
 
@@ -475,7 +481,7 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
     int bandRows = 0;
     CFloatHandle patch;
     if(!pointwise) {
-        bandRows = static_cast<int>(std::clamp<long long>(PatchBandValues / (static_cast<long long>(outW) * patchWidth),
+        bandRows = static_cast<int>(std::clamp<long long>(patchBandValues() / (static_cast<long long>(outW) * patchWidth),
             1, outH));
         patch = HeapAllocTyped<float>(static_cast<std::size_t>(bandRows) * outW * patchWidth);
     }

@@ -15,15 +15,11 @@ const BObj::CError ERR_ZIP_CANNOT_READ("ERR_ZIP_CANNOT_READ");
 
 namespace {
 
-struct CMessagesRegistration {
-    CMessagesRegistration()
-    {
-        BObj::RegisterMessageText("ERR_ZIP_CANNOT_OPEN", u"The zip archive '%1' cannot be opened: %2");
-        BObj::RegisterMessageText("ERR_ZIP_CANNOT_READ", u"The entry '%2' of the zip archive '%1' cannot be read: %3");
-        BObj::RegisterMessageText("ERR_ZLIB_BAD_DATA", u"The compressed data of '%1' are damaged: %2");
-    }
+const BObj::CMessageTextsRegistration messageTexts{
+    {"ERR_ZIP_CANNOT_OPEN", u"The zip archive '%1' cannot be opened: %2"},
+    {"ERR_ZIP_CANNOT_READ", u"The entry '%2' of the zip archive '%1' cannot be read: %3"},
+    {"ERR_ZLIB_BAD_DATA", u"The compressed data of '%1' are damaged: %2"},
 };
-const CMessagesRegistration messagesRegistration;
 
 CUnicodeString FromUtf8(const char* text)
 {

@@ -12,8 +12,10 @@
 #pragma once
 #include <brioobj/UnicodeString.h>
 #include <exception>
+#include <initializer_list>
 #include <source_location>
 #include <string>
+#include <utility>
 
 namespace BObj {
 
@@ -43,6 +45,13 @@ private:
 // A later registration of the same identifier replaces the text.
 BOBJ_EXPORT void RegisterMessageText(const char* identifier, const char16_t* text);
 BOBJ_EXPORT CUnicodeString GetMessageText(const char* identifier);
+
+// A unit's static registration of its identifiers' texts (identifier, text).
+// A failure is recorded for the static part (Module.h) instead of escaping
+// the static initialiser.
+struct BOBJ_EXPORT CMessageTextsRegistration {
+    CMessageTextsRegistration(std::initializer_list<std::pair<const char*, const char16_t*>> texts) noexcept;
+};
 // Replaces "%<index>" (index 1..9) in the text by the parameter.
 BOBJ_EXPORT CUnicodeString SubstParam(const CUnicodeString& text, int index, const CUnicodeString& param);
 
