@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace Image::AngleMapBuilder {
 
@@ -26,73 +27,52 @@ constexpr double QuarterPi = M_PI / 4;
 // Creation flags of the gray images of the map.
 constexpr int MapImageFlags = ICF_Writable;
 
-// Every line of a gray image, taken from its writer and released (committed)
-// when the holder goes.
-class CWrittenLines {
+// Every line of a gray image, taken from its reader or writer and released
+// (a writer's lines committed) by Release or when the holder goes.
+template<class TAccess, class TLines>
+class CHeldLines {
 public:
-    CWrittenLines(IImage* image, int height) : writer(GetGrayImageWriter(image))
+    CHeldLines(CPtr<TAccess> lineAccess, int height) : access(std::move(lineAccess))
     {
         lines.SetBufferSize(height);
         for(int y = 0; y < height; y++) {
-            lines.Add(writer->GetLine(y));
+            lines.Add(access->GetLine(y));
         }
     }
-    ~CWrittenLines()
+    ~CHeldLines()
     {
         try {
             Release();
         } catch(const std::exception& e) {
-            BObj::TraceDestructorException("CWrittenLines", e);
+            BObj::TraceDestructorException("CHeldLines", e);
         }
     }
-    CWrittenLines(const CWrittenLines&) = delete;
-    CWrittenLines& operator=(const CWrittenLines&) = delete;
+    CHeldLines(const CHeldLines&) = delete;
+    CHeldLines& operator=(const CHeldLines&) = delete;
 
-    const TMapLines& Lines() const { return lines; }
+    const TLines& Lines() const { return lines; }
     void Release()
     {
         while(!lines.IsEmpty()) {
             const int y = lines.Size() - 1;
             lines.DeleteLast();
-            writer->ReleaseLine(y);
+            access->ReleaseLine(y);
         }
     }
 
 private:
-    CPtr<IGrayImageWriter> writer;
-    TMapLines lines;
+    CPtr<TAccess> access;
+    TLines lines;
 };
 
-// Every line of a gray image, taken from its reader.
-class CReadLines {
+class CWrittenLines : public CHeldLines<IGrayImageWriter, TMapLines> {
 public:
-    CReadLines(IImage* image, int height) : reader(GetGrayImageReader(image))
-    {
-        lines.SetBufferSize(height);
-        for(int y = 0; y < height; y++) {
-            lines.Add(reader->GetLine(y));
-        }
-    }
-    ~CReadLines()
-    {
-        try {
-            while(!lines.IsEmpty()) {
-                const int y = lines.Size() - 1;
-                lines.DeleteLast();
-                reader->ReleaseLine(y);
-            }
-        } catch(const std::exception& e) {
-            BObj::TraceDestructorException("CReadLines", e);
-        }
-    }
-    CReadLines(const CReadLines&) = delete;
-    CReadLines& operator=(const CReadLines&) = delete;
+    CWrittenLines(IImage* image, int height) : CHeldLines(GetGrayImageWriter(image), height) {}
+};
 
-    const TConstMapLines& Lines() const { return lines; }
-
-private:
-    CPtr<IGrayImageReader> reader;
-    TConstMapLines lines;
+class CReadLines : public CHeldLines<IGrayImageReader, TConstMapLines> {
+public:
+    CReadLines(IImage* image, int height) : CHeldLines(GetGrayImageReader(image), height) {}
 };
 
 void CreateMapImage(CPtr<IImage>& result, const CSize& size)

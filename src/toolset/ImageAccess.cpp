@@ -15,7 +15,7 @@ BObj::CPtr<T> castAccess(const BObj::CPtr<BObj::IObject>& object)
     return BObj::CPtr<T>(cast);
 }
 
-BObj::IObject* checkedReaderSource(IImage* image)
+IImage* checkedImage(IImage* image)
 {
     if(image == nullptr) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
@@ -25,11 +25,27 @@ BObj::IObject* checkedReaderSource(IImage* image)
 
 } // namespace
 
+template<class T>
+BObj::CPtr<T> GetImageReaderAs(IImage* image)
+{
+    return castAccess<T>(checkedImage(image)->GetReader());
+}
+
+template<class T>
+BObj::CPtr<T> GetImageWriterAs(IImage* image)
+{
+    return castAccess<T>(checkedImage(image)->GetWriter());
+}
+
+template BObj::CPtr<IGrayImageReader> GetImageReaderAs<IGrayImageReader>(IImage*);
+template BObj::CPtr<IRGBImageReader> GetImageReaderAs<IRGBImageReader>(IImage*);
+template BObj::CPtr<IRLEImageReader> GetImageReaderAs<IRLEImageReader>(IImage*);
+template BObj::CPtr<IGrayImageWriter> GetImageWriterAs<IGrayImageWriter>(IImage*);
+template BObj::CPtr<IRLEImageWriter> GetImageWriterAs<IRLEImageWriter>(IImage*);
+
 BObj::CPtr<IGrayImageReader> GetGrayImageReader(IImage* image)
 {
-    checkedReaderSource(image);
-    const BObj::CPtr<BObj::IObject> reader = image->GetReader();
-    return BObj::CPtr<IGrayImageReader>(CastToGrayImageReader(reader.Ptr()));
+    return GetImageReaderAs<IGrayImageReader>(image);
 }
 
 IGrayImageReader* CastToGrayImageReader(BObj::IObject* object)
@@ -43,14 +59,12 @@ IGrayImageReader* CastToGrayImageReader(BObj::IObject* object)
 
 BObj::CPtr<IGrayImageWriter> GetGrayImageWriter(IImage* image)
 {
-    checkedReaderSource(image);
-    return castAccess<IGrayImageWriter>(image->GetWriter());
+    return GetImageWriterAs<IGrayImageWriter>(image);
 }
 
 BObj::CPtr<IRGBImageReader> GetRGBImageReader(IImage* image)
 {
-    checkedReaderSource(image);
-    return castAccess<IRGBImageReader>(image->GetReader());
+    return GetImageReaderAs<IRGBImageReader>(image);
 }
 
 } // namespace Image

@@ -6,6 +6,13 @@
 
 namespace Image {
 
+// The image's reader or writer as T (instantiated for the gray and run-length
+// line interfaces, and the colour reader).
+template<class T>
+BObj::CPtr<T> GetImageReaderAs(IImage* image);
+template<class T>
+BObj::CPtr<T> GetImageWriterAs(IImage* image);
+
 BObj::CPtr<IGrayImageReader> GetGrayImageReader(IImage* image);
 // The object as a gray reader; null or another object is an internal error.
 IGrayImageReader* CastToGrayImageReader(BObj::IObject* object);

@@ -1,4 +1,5 @@
 #include "toolset/ModuleServices.h"
+#include "toolset/ImageAccess.h"
 #include <image/Services.h>
 #include <brioobj/Errors.h>
 #include <brioobj/Factory.h>
@@ -89,28 +90,12 @@ void CreateImageServices(BObj::CPtr<IImageServices>& result)
 
 void GetRLEImageReader(IImage* image, BObj::CPtr<IRLEImageReader>& result)
 {
-    if(image == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    const BObj::CPtr<BObj::IObject> reader = image->GetReader();
-    IRLEImageReader* cast = dynamic_cast<IRLEImageReader*>(reader.Ptr());
-    if(cast == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    result = cast;
+    result = GetImageReaderAs<IRLEImageReader>(image);
 }
 
 void GetRLEImageWriter(IImage* image, BObj::CPtr<IRLEImageWriter>& result)
 {
-    if(image == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    const BObj::CPtr<BObj::IObject> writer = image->GetWriter();
-    IRLEImageWriter* cast = dynamic_cast<IRLEImageWriter*>(writer.Ptr());
-    if(cast == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    result = cast;
+    result = GetImageWriterAs<IRLEImageWriter>(image);
 }
 
 } // namespace Image

@@ -1,5 +1,6 @@
 #include <brioobj/Factory.h>
 #include <brioobj/Memory.h>
+#include <brioobj/Module.h>
 #include <brioobj/Registration.h>
 #include <brioobj/Trace.h>
 #include <gtest/gtest.h>
@@ -170,4 +171,21 @@ TEST(Registration, StaticRegistrarRegistersForTheUnitsLifetime)
 {
     CPtr<IObject> object = DoCreateObject(u"Test.Core.RegisteredByMacro");
     EXPECT_NE(dynamic_cast<CRegisteredByMacro*>(object.Ptr()), nullptr);
+}
+
+TEST(MessageTextsRegistration, RegistersEveryTextAndRecordsAFailureForTheStaticPart)
+{
+    BeginStaticPart();
+    const CMessageTextsRegistration texts{{"TEST_CORE_FIRST_TEXT", u"First %1"}, {"TEST_CORE_SECOND_TEXT", u"Second"}};
+    EXPECT_EQ(GetMessageText("TEST_CORE_FIRST_TEXT"), CUnicodeString(u"First %1"));
+    EXPECT_EQ(GetMessageText("TEST_CORE_SECOND_TEXT"), CUnicodeString(u"Second"));
+    EXPECT_FALSE(HasStaticPartError());
+
+    // A bad entry fails the static part instead of throwing out of the initialiser.
+    const CMessageTextsRegistration bad{{nullptr, u"No identifier"}};
+    EXPECT_TRUE(HasStaticPartError());
+    EndStaticPart();
+    // A fresh static part starts without the error.
+    BeginStaticPart();
+    EndStaticPart();
 }

@@ -1,0 +1,13 @@
+// The central second moments of a region's pixels, summed run by run in
+// closed form, and the eigenvalues of their 2 x 2 matrix.
+#pragma once
+#include <image/Region.h>
+
+namespace Image {
+
+// The two eigenvalues of the pixels' covariance matrix, the smaller first
+// (the variances along the principal axes). The region must not be empty.
+// Pixels on one slanted line can round the smaller a hair below zero.
+void CalculateMomentEigenvalues(const IRegion& region, double& smaller, double& larger);
+
+} // namespace Image
