@@ -28,8 +28,8 @@ bool sizeDiffers(const BObj::CPtr<VexML::CDnnBlob>& blob, const BObj::CSize& siz
 
 CBicycleGanDataFiller::CBicycleGanDataFiller() : random(0)
 {
-    const BObj::CPtr<BObj::IObject> created = BObj::DoCreateObject(Cnn::ColorImageResizeAndNormalizeDataFillerName);
-    innerFiller = dynamic_cast<Cnn::IColorImageResizeAndNormalizeDataFiller*>(created.Ptr());
+    innerFiller = BObj::CreateObject<Cnn::IColorImageResizeAndNormalizeDataFiller>(
+        Cnn::ColorImageResizeAndNormalizeDataFillerName);
     BObjAssert(innerFiller != nullptr);
 }
 

@@ -14,13 +14,13 @@ int roundHalfAway(double value)
     return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5);
 }
 
+// An object of a class the image module registers: unknown is an internal error.
 template<class T>
 BObj::CPtr<T> createByName(const BObj::CUnicodeString& name)
 {
-    const BObj::CPtr<BObj::IObject> object = BObj::DoCreateObject(name);
-    T* cast = dynamic_cast<T*>(object.Ptr());
-    BObjAssert(cast != nullptr);
-    return BObj::CPtr<T>(cast);
+    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
+    BObjAssert(object != nullptr);
+    return object;
 }
 
 } // namespace
@@ -43,26 +43,13 @@ BObj::CSize ComputeTargetSize(const BObj::CSize& size, int maxSize, int multiple
     return BObj::CSize(multiple * std::max(1, w / multiple), multiple * std::max(1, h / multiple));
 }
 
-void CSemanticSegmentationPreprocessor::SetParams(BObj::IObject* params)
-{
-    BObjAssert(params != nullptr);
-    auto* cast = dynamic_cast<ISegmentationMetaParameters*>(params);
-    BObjAssert(cast != nullptr);
-    metaparameters = cast;
-}
-
-BObj::CPtr<BObj::IObject> CSemanticSegmentationPreprocessor::GetParams() const
-{
-    return BObj::CPtr<BObj::IObject>(metaparameters.Ptr());
-}
-
 BObj::CPtr<IImage> CSemanticSegmentationPreprocessor::Preprocess(IImage* image, ICompoundCoordinatesConverter* converter)
 {
     BObjAssert(image != nullptr);
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     const BObj::CSize size(info->GetWidth(), info->GetHeight());
-    BObjAssert(metaparameters != nullptr);
-    const BObj::CSize target = ComputeTargetSize(size, metaparameters->GetMaxSize(), metaparameters->GetSizeMultiple());
+    BObjAssert(params != nullptr);
+    const BObj::CSize target = ComputeTargetSize(size, params->GetMaxSize(), params->GetSizeMultiple());
     if(target == size) {
         if(converter != nullptr) {
             const BObj::CPtr<ICoordinatesConvertersCreator> creator =
@@ -77,18 +64,6 @@ BObj::CPtr<IImage> CSemanticSegmentationPreprocessor::Preprocess(IImage* image, 
     BObj::CPtr<IImage> result;
     StretchImageToSize(result, image, target, static_cast<int>(resX), static_cast<int>(resY), 0, converter);
     return result;
-}
-
-void CImageRotationPreprocessor::SetParams(BObj::IObject* newParams)
-{
-    auto* cast = dynamic_cast<CRotationPreprocessorParams*>(newParams);
-    BObjAssert(cast != nullptr);
-    params = cast;
-}
-
-BObj::CPtr<BObj::IObject> CImageRotationPreprocessor::GetParams() const
-{
-    return BObj::CPtr<BObj::IObject>(params.Ptr());
 }
 
 BObj::CPtr<IImage> CImageRotationPreprocessor::Preprocess(IImage* image, ICompoundCoordinatesConverter* converter)

@@ -35,29 +35,36 @@ public:
 // of `multiple`; otherwise each side goes down to a multiple (at least one).
 BObj::CSize ComputeTargetSize(const BObj::CSize& size, int maxSize, int multiple);
 
+// A preprocessor whose parameters are a TParams: SetParams with anything
+// else (null included) is an internal error.
+template<class TParams>
+class CParamsPreprocessor : public IImagePreprocessor {
+public:
+    void SetParams(BObj::IObject* newParams) override
+    {
+        auto* cast = dynamic_cast<TParams*>(newParams);
+        BObjAssert(cast != nullptr);
+        params = cast;
+    }
+    BObj::CPtr<BObj::IObject> GetParams() const override { return BObj::CPtr<BObj::IObject>(params.Ptr()); }
+
+protected:
+    BObj::CPtr<TParams> params;
+};
+
 // Resizes to the size the segmentation metaparameters ask for; an image
 // already of that size is returned itself (with an identity converter).
-class CSemanticSegmentationPreprocessor : public IImagePreprocessor {
+// The parameters are ISegmentationMetaParameters.
+class CSemanticSegmentationPreprocessor : public CParamsPreprocessor<ISegmentationMetaParameters> {
 public:
-    // The parameters must be ISegmentationMetaParameters (internal error otherwise).
-    void SetParams(BObj::IObject* params) override;
-    BObj::CPtr<BObj::IObject> GetParams() const override;
     BObj::CPtr<IImage> Preprocess(IImage* image, ICompoundCoordinatesConverter* converter) override;
-
-private:
-    BObj::CPtr<ISegmentationMetaParameters> metaparameters;
 };
 
 // Rotates by a fixed angle with the image module's rotation transformer.
-class CImageRotationPreprocessor : public IImagePreprocessor {
+// The parameters are CRotationPreprocessorParams.
+class CImageRotationPreprocessor : public CParamsPreprocessor<CRotationPreprocessorParams> {
 public:
-    // The parameters must be CRotationPreprocessorParams (internal error otherwise).
-    void SetParams(BObj::IObject* params) override;
-    BObj::CPtr<BObj::IObject> GetParams() const override;
     BObj::CPtr<IImage> Preprocess(IImage* image, ICompoundCoordinatesConverter* converter) override;
-
-private:
-    BObj::CPtr<CRotationPreprocessorParams> params;
 };
 
 // Applies its members in the order they were added.

@@ -57,19 +57,26 @@ void CGradientByPixelCalculator::ReleaseRows()
     }
 }
 
-double CGradientByPixelCalculator::GetGradientMagnitude(int x, int y)
+void CGradientByPixelCalculator::GetGradient(int x, int y, int& dx, int& dy)
 {
     SelectRow(y);
-    const int dx = currentRow[std::min(width - 1, x + 1)] - currentRow[std::max(x - 1, 0)];
-    const int dy = nextRow[x] - previousRow[x];
+    dx = currentRow[std::min(width - 1, x + 1)] - currentRow[std::max(x - 1, 0)];
+    dy = nextRow[x] - previousRow[x];
+}
+
+double CGradientByPixelCalculator::GetGradientMagnitude(int x, int y)
+{
+    int dx = 0;
+    int dy = 0;
+    GetGradient(x, y, dx, dy);
     return std::sqrt(static_cast<double>(dx * dx + dy * dy));
 }
 
 BObj::CPtr<IImage>& SmoothImageByGauss(BObj::CPtr<IImage>& result, IImage* image, double sigma,
     BObj::IObject* callback)
 {
-    const BObj::CPtr<BObj::IObject> object = BObj::DoCreateObject(u"Image.GaussSmoothingParams");
-    BObj::CPtr<IGaussSmoothingParams> params(dynamic_cast<IGaussSmoothingParams*>(object.Ptr()));
+    const BObj::CPtr<IGaussSmoothingParams> params =
+        BObj::CreateObject<IGaussSmoothingParams>(u"Image.GaussSmoothingParams");
     BObjAssert(params != nullptr);
     params->SetSigma(sigma);
     BObj::CPtr<IAlgorithm> algorithm;

@@ -32,6 +32,8 @@ public:
     // sqrt(dx^2 + dy^2) with dx = c[min(w - 1, x + 1)] - c[max(x - 1, 0)] and
     // dy = n[x] - p[x]. The point must lie inside the image (not checked).
     double GetGradientMagnitude(int x, int y);
+    // The central differences dx and dy of GetGradientMagnitude.
+    void GetGradient(int x, int y, int& dx, int& dy);
 
 private:
     BObj::CPtr<IImage> image;

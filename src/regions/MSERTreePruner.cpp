@@ -98,13 +98,9 @@ double CMSERTreePruner::CalculateElongation(const IRegion& region)
     double smaller = 0;
     double larger = 0;
     CalculateMomentEigenvalues(region, smaller, larger);
-    const double major = std::sqrt(larger);
-    if(!(major > 1e-15)) {
-        return 1.0;
-    }
     // Pixels on one slanted line can round the smaller value just below 0:
     // such a region is as thin as a line.
-    return std::sqrt(std::max(smaller, 0.0)) / major;
+    return CalculateAxisRatio(std::sqrt(std::max(smaller, 0.0)), std::sqrt(larger));
 }
 
 } // namespace Image

@@ -223,7 +223,7 @@ void CalculateRunFeatures(const IRegion& region, const TRequested& requested, TO
         CRegionFeaturesCalculator::AddFeatureIfRequested(requested, output, RF_MinorAxisDeviation, minor);
         CRegionFeaturesCalculator::AddFeatureIfRequested(requested, output, RF_MajorAxisDeviation, major);
         CRegionFeaturesCalculator::AddFeatureIfRequested(requested, output, RF_AxisRatio,
-            major > 1e-15 ? minor / major : 1.0);
+            CalculateAxisRatio(minor, major));
     }
 }
 
@@ -307,7 +307,6 @@ void CalculateGradientFeatures(const CRegionFeaturesCalculator& calculator, cons
     const IRegion& interior = *calculator.GetInterior();
     const IRegion& band = *calculator.GetBoundaryBand();
     CGradientByPixelCalculator& gradient = calculator.GetGradientCalculator();
-    const int width = gradient.GetWidth();
     const BObj::CRect rows = UnionOfBoxes({&background, &band});
     double histogram[36] = {};
     double backgroundSum = 0;
@@ -317,10 +316,9 @@ void CalculateGradientFeatures(const CRegionFeaturesCalculator& calculator, cons
         ForEachPixelOfRow(background, y, [&](int x, int) { backgroundSum += gradient.GetGradientMagnitude(x, y); });
         ForEachPixelOfRow(interior, y, [&](int x, int) { interiorSum += gradient.GetGradientMagnitude(x, y); });
         ForEachPixelOfRow(band, y, [&](int x, int) {
-            gradient.SelectRow(y);
-            const BYTE* c = gradient.GetCurrentRow();
-            const int dy = gradient.GetNextRow()[x] - gradient.GetPreviousRow()[x];
-            const int dx = c[std::min(width - 1, x + 1)] - c[std::max(x - 1, 0)];
+            int dx = 0;
+            int dy = 0;
+            gradient.GetGradient(x, y, dx, dy);
             const double magnitude = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
             double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
             if(theta < 0) {

@@ -9,5 +9,11 @@ namespace Image {
 // (the variances along the principal axes). The region must not be empty.
 // Pixels on one slanted line can round the smaller a hair below zero.
 void CalculateMomentEigenvalues(const IRegion& region, double& smaller, double& larger);
+// minor / major of the principal axes' deviations; 1 for a region without
+// extent (major not above 1e-15).
+inline double CalculateAxisRatio(double minor, double major)
+{
+    return major > 1e-15 ? minor / major : 1.0;
+}
 
 } // namespace Image

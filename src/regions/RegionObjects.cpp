@@ -5,10 +5,9 @@ namespace Image {
 
 BObj::CPtr<IRegion> CreateEmptyRegion()
 {
-    const BObj::CPtr<BObj::IObject> object = BObj::DoCreateObject(u"Image.Region");
-    IRegion* region = dynamic_cast<IRegion*>(object.Ptr());
+    BObj::CPtr<IRegion> region = BObj::CreateObject<IRegion>(u"Image.Region");
     BObjAssert(region != nullptr);
-    return BObj::CPtr<IRegion>(region);
+    return region;
 }
 
 } // namespace Image

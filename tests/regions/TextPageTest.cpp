@@ -29,6 +29,13 @@ bool IsLetterCandidate(const BObj::CRect& box)
     return box.Width() <= maxSide && box.Height() <= maxSide && (box.Width() >= minSide || box.Height() >= minSide);
 }
 
+// The rendered page as a gray image.
+BObj::CPtr<IImage> PageImage(const RegionTests::CTextPage& page)
+{
+    return RegionTests::MakeGrayImage(page.Width, page.Height,
+        [&](int x, int y) { return page.Pixels[static_cast<size_t>(y) * page.Width + x]; });
+}
+
 } // namespace
 
 TEST(TextPageTest, MostLettersOfAPrintedPageAreRegions)
@@ -38,8 +45,7 @@ TEST(TextPageTest, MostLettersOfAPrintedPageAreRegions)
         GTEST_SKIP() << "no DejaVu font installed";
     }
     const RegionTests::CTextPage page = RegionTests::RenderTextPage(1240, 900, 36, font);
-    const auto image = RegionTests::MakeGrayImage(page.Width, page.Height,
-        [&](int x, int y) { return page.Pixels[static_cast<size_t>(y) * page.Width + x]; });
+    const auto image = PageImage(page);
 
     BObj::CArray<BObj::CPtr<IRegion>> regions;
     CMSERBuilder().BuildRegions(image.Ptr(), CMSERBuilderParams(), regions);
@@ -81,8 +87,7 @@ TEST(TextPageTest, LetterRegionsHaveContrastAndSteadyStrokes)
         GTEST_SKIP() << "no DejaVu font installed";
     }
     const RegionTests::CTextPage page = RegionTests::RenderTextPage(1000, 400, 36, font);
-    const auto image = RegionTests::MakeGrayImage(page.Width, page.Height,
-        [&](int x, int y) { return page.Pixels[static_cast<size_t>(y) * page.Width + x]; });
+    const auto image = PageImage(page);
     BObj::CArray<BObj::CPtr<IRegion>> regions;
     CMSERBuilder().BuildRegions(image.Ptr(), CMSERBuilderParams(), regions);
 

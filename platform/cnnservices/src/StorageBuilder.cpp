@@ -128,11 +128,7 @@ void CStorageBuilder::SetMainSink(const char* name)
 
 void CStorageBuilder::Save(BObj::CBaseFile& file)
 {
-    std::vector<CStorage::CFiller> named;
-    for(const CFillerEntry& entry : fillers) {
-        named.push_back(CStorage::CFiller{entry.Source, entry.Filler, entry.ReadSettings});
-    }
-    const BObj::CPtr<CStorage> storage(new CStorage(*mathEngine, dnn, settings, metaparameters.Ptr(), std::move(named),
+    const BObj::CPtr<CStorage> storage(new CStorage(*mathEngine, dnn, settings, metaparameters.Ptr(), fillers,
         mainSource, mainSink));
     BObj::CArchive archive(file, BObj::CArchive::Storing);
     archive.WriteObject(storage.Ptr());

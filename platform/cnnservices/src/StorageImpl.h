@@ -1,6 +1,7 @@
 // The storage of ".cnnmodel" files.
 #pragma once
 #include <cnnservices/Storage.h>
+#include <cnnservices/StorageBuilder.h>
 #include <vexml/SettingsReader.h>
 #include <brioobj/Map.h>
 #include <memory>
@@ -10,11 +11,7 @@ namespace Image::Cnn {
 
 class CStorage : public IStorage {
 public:
-    struct CFiller {
-        BObj::CString Source;
-        BObj::CPtr<VexML::IDnnSourceBlobFiller> Filler;
-        bool ReadSettings = false;
-    };
+    using CFiller = CStorageBuilder::CFillerEntry;
 
     // An empty storage that loading fills.
     CStorage();

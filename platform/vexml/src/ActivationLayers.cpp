@@ -8,6 +8,12 @@ CBaseActivationLayer::CBaseActivationLayer(IMathEngine& mathEngine, const char* 
 {
 }
 
+void CBaseActivationLayer::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(0);
+    CBaseLayer::Serialize(archive);
+}
+
 void CBaseActivationLayer::Reshape()
 {
     CheckInputCount(1, 1);
@@ -55,23 +61,11 @@ void CSigmoidLayer::Apply(const CFloatHandle& input, const CFloatHandle& output,
     MathEngine().VectorSigmoid(input, output, n);
 }
 
-void CSigmoidLayer::Serialize(BObj::CArchive& archive)
-{
-    archive.SerializeVersion(0);
-    CBaseLayer::Serialize(archive);
-}
-
 CTanhLayer::CTanhLayer(IMathEngine& mathEngine) : CBaseActivationLayer(mathEngine, "Tanh") {}
 
 void CTanhLayer::Apply(const CFloatHandle& input, const CFloatHandle& output, int n)
 {
     MathEngine().VectorTanh(input, output, n);
-}
-
-void CTanhLayer::Serialize(BObj::CArchive& archive)
-{
-    archive.SerializeVersion(0);
-    CBaseLayer::Serialize(archive);
 }
 
 CSoftmaxLayer::CSoftmaxLayer(IMathEngine& mathEngine) : CBaseActivationLayer(mathEngine, "Softmax") {}
@@ -86,12 +80,6 @@ void CSoftmaxLayer::RunOnce()
 void CSoftmaxLayer::Apply(const CFloatHandle&, const CFloatHandle&, int)
 {
     BObj::GenerateInternalError(__FILE__, __LINE__);
-}
-
-void CSoftmaxLayer::Serialize(BObj::CArchive& archive)
-{
-    archive.SerializeVersion(0);
-    CBaseLayer::Serialize(archive);
 }
 
 } // namespace VexML

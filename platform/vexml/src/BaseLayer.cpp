@@ -146,6 +146,18 @@ void CBaseLayer::CheckInputsType(TBlobType type) const
     }
 }
 
+void CBaseLayer::SetShapeSetting(int& setting, int value, int minimum)
+{
+    BObjAssert(value >= minimum);
+    setting = value;
+    ForceReshape();
+}
+
+BObj::CPtr<CDnnBlob> CBaseLayer::CopyOf(const BObj::CPtr<CDnnBlob>& blob)
+{
+    return blob != nullptr ? blob->GetCopy() : nullptr;
+}
+
 void CBaseLayer::runWithInputs(const BObj::CArray<BObj::CPtr<CDnnBlob>>& blobs)
 {
     bool changed = reshapeNeeded || blobs.Size() != inputDescs.Size();

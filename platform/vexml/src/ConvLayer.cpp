@@ -3,15 +3,6 @@
 
 namespace VexML {
 
-namespace {
-
-BObj::CPtr<CDnnBlob> copyOf(const BObj::CPtr<CDnnBlob>& blob)
-{
-    return blob != nullptr ? blob->GetCopy() : nullptr;
-}
-
-} // namespace
-
 CBaseConvLayer::CBaseConvLayer(IMathEngine& mathEngine, const char* name) : CBaseLayer(mathEngine, name, true)
 {
     paramBlobs.SetSize(2);
@@ -19,65 +10,47 @@ CBaseConvLayer::CBaseConvLayer(IMathEngine& mathEngine, const char* name) : CBas
 
 void CBaseConvLayer::SetFilterHeight(int value)
 {
-    BObjAssert(value >= 1);
-    filterHeight = value;
-    ForceReshape();
+    SetShapeSetting(filterHeight, value);
 }
 
 void CBaseConvLayer::SetFilterWidth(int value)
 {
-    BObjAssert(value >= 1);
-    filterWidth = value;
-    ForceReshape();
+    SetShapeSetting(filterWidth, value);
 }
 
 void CBaseConvLayer::SetStrideHeight(int value)
 {
-    BObjAssert(value >= 1);
-    strideHeight = value;
-    ForceReshape();
+    SetShapeSetting(strideHeight, value);
 }
 
 void CBaseConvLayer::SetStrideWidth(int value)
 {
-    BObjAssert(value >= 1);
-    strideWidth = value;
-    ForceReshape();
+    SetShapeSetting(strideWidth, value);
 }
 
 void CBaseConvLayer::SetPaddingHeight(int value)
 {
-    BObjAssert(value >= 0);
-    paddingHeight = value;
-    ForceReshape();
+    SetShapeSetting(paddingHeight, value, 0);
 }
 
 void CBaseConvLayer::SetPaddingWidth(int value)
 {
-    BObjAssert(value >= 0);
-    paddingWidth = value;
-    ForceReshape();
+    SetShapeSetting(paddingWidth, value, 0);
 }
 
 void CBaseConvLayer::SetDilationHeight(int value)
 {
-    BObjAssert(value >= 1);
-    dilationHeight = value;
-    ForceReshape();
+    SetShapeSetting(dilationHeight, value);
 }
 
 void CBaseConvLayer::SetDilationWidth(int value)
 {
-    BObjAssert(value >= 1);
-    dilationWidth = value;
-    ForceReshape();
+    SetShapeSetting(dilationWidth, value);
 }
 
 void CBaseConvLayer::SetFilterCount(int value)
 {
-    BObjAssert(value >= 1);
-    filterCount = value;
-    ForceReshape();
+    SetShapeSetting(filterCount, value);
 }
 
 void CBaseConvLayer::FilterLayerParams(float threshold)
@@ -87,7 +60,7 @@ void CBaseConvLayer::FilterLayerParams(float threshold)
 
 BObj::CPtr<CDnnBlob> CBaseConvLayer::GetFilterData() const
 {
-    return copyOf(Filter());
+    return CopyOf(Filter());
 }
 
 void CBaseConvLayer::SetFilterData(const BObj::CPtr<CDnnBlob>& newFilter)
@@ -97,13 +70,13 @@ void CBaseConvLayer::SetFilterData(const BObj::CPtr<CDnnBlob>& newFilter)
             && newFilter->GetHeight() == filterHeight && newFilter->GetWidth() == filterWidth
             && newFilter->GetDepth() == 1);
     }
-    Filter() = copyOf(newFilter);
+    Filter() = CopyOf(newFilter);
     ForceReshape();
 }
 
 BObj::CPtr<CDnnBlob> CBaseConvLayer::GetFreeTermData() const
 {
-    return copyOf(FreeTerms());
+    return CopyOf(FreeTerms());
 }
 
 void CBaseConvLayer::SetFreeTermData(const BObj::CPtr<CDnnBlob>& newFreeTerms)
@@ -111,7 +84,7 @@ void CBaseConvLayer::SetFreeTermData(const BObj::CPtr<CDnnBlob>& newFreeTerms)
     if(newFreeTerms != nullptr) {
         BObjAssert(newFreeTerms->GetDataType() == CT_Float && newFreeTerms->GetDataSize() == filterCount);
     }
-    FreeTerms() = copyOf(newFreeTerms);
+    FreeTerms() = CopyOf(newFreeTerms);
 }
 
 CBlobDesc CBaseConvLayer::OutputDescOf(const CBlobDesc& input) const

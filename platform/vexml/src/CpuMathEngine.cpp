@@ -169,135 +169,112 @@ void CCpuMathEngine::ReleaseBuffer(const CMemoryHandle& handle, void* buffer, bo
     BObjAssert(buffer != nullptr);
 }
 
-void CCpuMathEngine::VectorCopy(const CFloatHandle& target, const CFloatHandle& source, int n)
+template<class T>
+void CCpuMathEngine::copyValues(const CTypedMemoryHandle<T>& target, const CTypedMemoryHandle<T>& source, int n)
 {
     BObjAssert(n >= 0);
     if(n > 0) {
-        std::memmove(address(target), address(source), static_cast<std::size_t>(n) * sizeof(float));
+        std::memmove(address(target), address(source), static_cast<std::size_t>(n) * sizeof(T));
     }
+}
+
+template<class T>
+void CCpuMathEngine::fillValues(const CTypedMemoryHandle<T>& target, T value, int n)
+{
+    BObjAssert(n >= 0);
+    if(n > 0) {
+        std::fill_n(address(target), n, value);
+    }
+}
+
+void CCpuMathEngine::VectorCopy(const CFloatHandle& target, const CFloatHandle& source, int n)
+{
+    copyValues(target, source, n);
 }
 
 void CCpuMathEngine::VectorCopy(const CIntHandle& target, const CIntHandle& source, int n)
 {
-    BObjAssert(n >= 0);
-    if(n > 0) {
-        std::memmove(address(target), address(source), static_cast<std::size_t>(n) * sizeof(int));
-    }
+    copyValues(target, source, n);
 }
 
 void CCpuMathEngine::VectorFill(const CFloatHandle& target, float value, int n)
 {
-    BObjAssert(n >= 0);
-    if(n > 0) {
-        std::fill_n(address(target), n, value);
-    }
+    fillValues(target, value, n);
 }
 
 void CCpuMathEngine::VectorFill(const CIntHandle& target, int value, int n)
 {
+    fillValues(target, value, n);
+}
+
+template<class TOp>
+void CCpuMathEngine::mapValues(const CFloatHandle& first, const CFloatHandle& result, int n, TOp op)
+{
     BObjAssert(n >= 0);
-    if(n > 0) {
-        std::fill_n(address(target), n, value);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = op(a[i]);
+    }
+}
+
+template<class TOp>
+void CCpuMathEngine::zipValues(const CFloatHandle& first, const CFloatHandle& second, const CFloatHandle& result,
+    int n, TOp op)
+{
+    BObjAssert(n >= 0);
+    if(n == 0) {
+        return;
+    }
+    const float* a = address(first);
+    const float* b = address(second);
+    float* c = address(result);
+    for(int i = 0; i < n; ++i) {
+        c[i] = op(a[i], b[i]);
     }
 }
 
 void CCpuMathEngine::VectorAdd(const CFloatHandle& first, const CFloatHandle& second, const CFloatHandle& result,
     int n)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    const float* b = address(second);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = a[i] + b[i];
-    }
+    zipValues(first, second, result, n, [](float a, float b) { return a + b; });
 }
 
 void CCpuMathEngine::VectorEltwiseMultiply(const CFloatHandle& first, const CFloatHandle& second,
     const CFloatHandle& result, int n)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    const float* b = address(second);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = a[i] * b[i];
-    }
+    zipValues(first, second, result, n, [](float a, float b) { return a * b; });
 }
 
 void CCpuMathEngine::VectorMultiply(const CFloatHandle& first, const CFloatHandle& result, int n, float multiplier)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = a[i] * multiplier;
-    }
+    mapValues(first, result, n, [multiplier](float a) { return a * multiplier; });
 }
 
 void CCpuMathEngine::VectorSigmoid(const CFloatHandle& first, const CFloatHandle& result, int n)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = sigmoid(a[i]);
-    }
+    mapValues(first, result, n, [](float a) { return sigmoid(a); });
 }
 
 void CCpuMathEngine::VectorTanh(const CFloatHandle& first, const CFloatHandle& result, int n)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = std::tanh(a[i]);
-    }
+    mapValues(first, result, n, [](float a) { return std::tanh(a); });
 }
 
 void CCpuMathEngine::VectorReLU(const CFloatHandle& first, const CFloatHandle& result, int n, float upperThreshold)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        float value = std::max(a[i], 0.0f);
-        if(upperThreshold > 0) {
-            value = std::min(value, upperThreshold);
-        }
-        c[i] = value;
-    }
+    mapValues(first, result, n, [upperThreshold](float a) {
+        const float value = std::max(a, 0.0f);
+        return upperThreshold > 0 ? std::min(value, upperThreshold) : value;
+    });
 }
 
 void CCpuMathEngine::VectorLeakyReLU(const CFloatHandle& first, const CFloatHandle& result, int n, float alpha)
 {
-    BObjAssert(n >= 0);
-    if(n == 0) {
-        return;
-    }
-    const float* a = address(first);
-    float* c = address(result);
-    for(int i = 0; i < n; ++i) {
-        c[i] = a[i] > 0 ? a[i] : alpha * a[i];
-    }
+    mapValues(first, result, n, [alpha](float a) { return a > 0 ? a : alpha * a; });
 }
 
 void CCpuMathEngine::MatrixSoftmaxByRows(const CFloatHandle& matrix, int height, int width, const CFloatHandle& result)
@@ -661,48 +638,48 @@ void checkParts(TBlobDim dim, const CBlobDesc* partDescs, int count, const CBlob
     BObjAssert(total == whole.DimSize(dim));
 }
 
-} // namespace
-
-void CCpuMathEngine::BlobMergeByDim(TBlobDim dim, const CBlobDesc* partDescs, const CMemoryHandle* parts, int count,
-    const CBlobDesc& wholeDesc, const CMemoryHandle& whole)
+// Calls copy(part, wholeOffset, partOffset, values) for every run of values
+// that part `part` shares with the whole blob (offsets in values).
+template<class TCopy>
+void forEachPartRun(TBlobDim dim, const CBlobDesc* partDescs, int count, const CBlobDesc& wholeDesc, TCopy copy)
 {
     checkParts(dim, partDescs, count, wholeDesc);
     long long outer = 0;
     long long inner = 0;
     splitShape(wholeDesc, dim, outer, inner);
     const long long wholeRow = wholeDesc.DimSize(dim) * inner;
-    char* target = static_cast<char*>(rawAddress(whole));
     long long offset = 0;
     for(int i = 0; i < count; ++i) {
         const long long partRow = partDescs[i].DimSize(dim) * inner;
-        const char* source = static_cast<const char*>(rawAddress(parts[i]));
         for(long long o = 0; o < outer; ++o) {
-            std::memmove(target + (o * wholeRow + offset) * 4, source + o * partRow * 4,
-                static_cast<std::size_t>(partRow) * 4);
+            copy(i, o * wholeRow + offset, o * partRow, partRow);
         }
         offset += partRow;
     }
 }
 
+} // namespace
+
+void CCpuMathEngine::BlobMergeByDim(TBlobDim dim, const CBlobDesc* partDescs, const CMemoryHandle* parts, int count,
+    const CBlobDesc& wholeDesc, const CMemoryHandle& whole)
+{
+    char* target = static_cast<char*>(rawAddress(whole));
+    forEachPartRun(dim, partDescs, count, wholeDesc, [&](int part, long long wholeOffset, long long partOffset,
+        long long values) {
+        const char* source = static_cast<const char*>(rawAddress(parts[part]));
+        std::memmove(target + wholeOffset * 4, source + partOffset * 4, static_cast<std::size_t>(values) * 4);
+    });
+}
+
 void CCpuMathEngine::BlobSplitByDim(TBlobDim dim, const CBlobDesc& wholeDesc, const CMemoryHandle& whole,
     const CBlobDesc* partDescs, const CMemoryHandle* parts, int count)
 {
-    checkParts(dim, partDescs, count, wholeDesc);
-    long long outer = 0;
-    long long inner = 0;
-    splitShape(wholeDesc, dim, outer, inner);
-    const long long wholeRow = wholeDesc.DimSize(dim) * inner;
     const char* source = static_cast<const char*>(rawAddress(whole));
-    long long offset = 0;
-    for(int i = 0; i < count; ++i) {
-        const long long partRow = partDescs[i].DimSize(dim) * inner;
-        char* target = static_cast<char*>(rawAddress(parts[i]));
-        for(long long o = 0; o < outer; ++o) {
-            std::memmove(target + o * partRow * 4, source + (o * wholeRow + offset) * 4,
-                static_cast<std::size_t>(partRow) * 4);
-        }
-        offset += partRow;
-    }
+    forEachPartRun(dim, partDescs, count, wholeDesc, [&](int part, long long wholeOffset, long long partOffset,
+        long long values) {
+        char* target = static_cast<char*>(rawAddress(parts[part]));
+        std::memmove(target + partOffset * 4, source + wholeOffset * 4, static_cast<std::size_t>(values) * 4);
+    });
 }
 
 BObj::CPtr<IMathEngine> CreateCpuMathEngine()

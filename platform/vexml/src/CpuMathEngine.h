@@ -79,6 +79,16 @@ private:
     template<class T>
     CTypedMemoryHandle<T> handleOf(T* at) { return CTypedMemoryHandle<T>(this, at); }
     void checkPooling(const CPoolingDesc& desc) const;
+    template<class T>
+    void copyValues(const CTypedMemoryHandle<T>& target, const CTypedMemoryHandle<T>& source, int n);
+    template<class T>
+    void fillValues(const CTypedMemoryHandle<T>& target, T value, int n);
+    // result[i] = op(first[i]) and result[i] = op(first[i], second[i]) for
+    // i < n; nothing is touched when n is 0.
+    template<class TOp>
+    void mapValues(const CFloatHandle& first, const CFloatHandle& result, int n, TOp op);
+    template<class TOp>
+    void zipValues(const CFloatHandle& first, const CFloatHandle& second, const CFloatHandle& result, int n, TOp op);
 };
 
 } // namespace VexML

@@ -3,15 +3,6 @@
 
 namespace VexML {
 
-namespace {
-
-BObj::CPtr<CDnnBlob> copyOf(const BObj::CPtr<CDnnBlob>& blob)
-{
-    return blob != nullptr ? blob->GetCopy() : nullptr;
-}
-
-} // namespace
-
 CFullyConnectedLayer::CFullyConnectedLayer(IMathEngine& mathEngine, const char* name) :
     CBaseLayer(mathEngine, name, true)
 {
@@ -20,14 +11,12 @@ CFullyConnectedLayer::CFullyConnectedLayer(IMathEngine& mathEngine, const char* 
 
 void CFullyConnectedLayer::SetNumberOfElements(int value)
 {
-    BObjAssert(value >= 1);
-    numberOfElements = value;
-    ForceReshape();
+    SetShapeSetting(numberOfElements, value);
 }
 
 BObj::CPtr<CDnnBlob> CFullyConnectedLayer::GetWeightsData() const
 {
-    return copyOf(paramBlobs[0]);
+    return CopyOf(paramBlobs[0]);
 }
 
 void CFullyConnectedLayer::SetWeightsData(const BObj::CPtr<CDnnBlob>& weights)
@@ -35,13 +24,13 @@ void CFullyConnectedLayer::SetWeightsData(const BObj::CPtr<CDnnBlob>& weights)
     if(weights != nullptr) {
         BObjAssert(weights->GetDataType() == CT_Float && weights->GetObjectCount() == numberOfElements);
     }
-    paramBlobs[0] = copyOf(weights);
+    paramBlobs[0] = CopyOf(weights);
     ForceReshape();
 }
 
 BObj::CPtr<CDnnBlob> CFullyConnectedLayer::GetFreeTermData() const
 {
-    return copyOf(paramBlobs[1]);
+    return CopyOf(paramBlobs[1]);
 }
 
 void CFullyConnectedLayer::SetFreeTermData(const BObj::CPtr<CDnnBlob>& freeTerms)
@@ -49,7 +38,7 @@ void CFullyConnectedLayer::SetFreeTermData(const BObj::CPtr<CDnnBlob>& freeTerms
     if(freeTerms != nullptr) {
         BObjAssert(freeTerms->GetDataType() == CT_Float && freeTerms->GetDataSize() == numberOfElements);
     }
-    paramBlobs[1] = copyOf(freeTerms);
+    paramBlobs[1] = CopyOf(freeTerms);
 }
 
 void CFullyConnectedLayer::FilterLayerParams(float threshold)

@@ -36,30 +36,22 @@ CBasePoolingLayer::CBasePoolingLayer(IMathEngine& mathEngine, const char* name) 
 
 void CBasePoolingLayer::SetFilterHeight(int value)
 {
-    BObjAssert(value >= 1);
-    filterHeight = value;
-    ForceReshape();
+    SetShapeSetting(filterHeight, value);
 }
 
 void CBasePoolingLayer::SetFilterWidth(int value)
 {
-    BObjAssert(value >= 1);
-    filterWidth = value;
-    ForceReshape();
+    SetShapeSetting(filterWidth, value);
 }
 
 void CBasePoolingLayer::SetStrideHeight(int value)
 {
-    BObjAssert(value >= 1);
-    strideHeight = value;
-    ForceReshape();
+    SetShapeSetting(strideHeight, value);
 }
 
 void CBasePoolingLayer::SetStrideWidth(int value)
 {
-    BObjAssert(value >= 1);
-    strideWidth = value;
-    ForceReshape();
+    SetShapeSetting(strideWidth, value);
 }
 
 void CBasePoolingLayer::Reshape()
@@ -117,16 +109,12 @@ CUpsampling2DLayer::CUpsampling2DLayer(IMathEngine& mathEngine) : CBaseLayer(mat
 
 void CUpsampling2DLayer::SetHeightCopyCount(int value)
 {
-    BObjAssert(value >= 1);
-    heightCopyCount = value;
-    ForceReshape();
+    SetShapeSetting(heightCopyCount, value);
 }
 
 void CUpsampling2DLayer::SetWidthCopyCount(int value)
 {
-    BObjAssert(value >= 1);
-    widthCopyCount = value;
-    ForceReshape();
+    SetShapeSetting(widthCopyCount, value);
 }
 
 void CUpsampling2DLayer::Reshape()

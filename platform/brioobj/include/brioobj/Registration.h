@@ -15,33 +15,55 @@ CPtr<IObject> CreateByDefault()
     return CPtr<IObject>(static_cast<IObject*>(new T));
 }
 
-template<class T>
-class CClassRegistrar {
+// The mechanism of every static registrar: `doRegister` runs while the unit
+// is initialised and `undo` when it is destroyed, only if the registration
+// succeeded. A registration error is recorded for the static part; an error
+// of the undoing is traced under `ownerName`.
+class CStaticRegistration {
 public:
-    explicit CClassRegistrar(const char16_t* name, TCreateFunction create = &CreateByDefault<T>) noexcept
+    CStaticRegistration(const CStaticRegistration&) = delete;
+    CStaticRegistration& operator=(const CStaticRegistration&) = delete;
+
+protected:
+    using TUndo = void (*)();
+
+    template<class TRegister>
+    CStaticRegistration(const char* ownerName, TRegister doRegister, TUndo undoRegistration) noexcept :
+        owner(ownerName), undo(undoRegistration)
     {
         try {
-            RegisterCreateObjectFunction(create, typeid(T), name);
+            doRegister();
             registered = true;
         } catch(const std::exception& e) {
             RecordStaticPartError(e);
         }
     }
-    ~CClassRegistrar()
+    ~CStaticRegistration()
     {
         if(registered) {
             try {
-                UnregisterCreateObjectFunction(typeid(T));
+                undo();
             } catch(const std::exception& e) {
-                TraceDestructorException("CClassRegistrar", e);
+                TraceDestructorException(owner, e);
             }
         }
     }
-    CClassRegistrar(const CClassRegistrar&) = delete;
-    CClassRegistrar& operator=(const CClassRegistrar&) = delete;
 
 private:
+    const char* owner;
+    TUndo undo;
     bool registered = false;
+};
+
+template<class T>
+class CClassRegistrar : private CStaticRegistration {
+public:
+    explicit CClassRegistrar(const char16_t* name, TCreateFunction create = &CreateByDefault<T>) noexcept :
+        CStaticRegistration(
+            "CClassRegistrar", [&] { RegisterCreateObjectFunction(create, typeid(T), name); },
+            [] { UnregisterCreateObjectFunction(typeid(T)); })
+    {
+    }
 };
 
 } // namespace BObj

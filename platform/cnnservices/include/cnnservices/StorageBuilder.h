@@ -72,6 +72,7 @@ public:
     BObj::CPtr<IStorage> Build();
 
 private:
+    // A source layer's filler; the storage keeps the same entries.
     struct CFillerEntry {
         BObj::CString Source;
         BObj::CPtr<VexML::IDnnSourceBlobFiller> Filler;

@@ -8,6 +8,8 @@ namespace VexML {
 class VEXML_EXPORT CBaseActivationLayer : public CBaseLayer {
 public:
     CBaseActivationLayer(IMathEngine& mathEngine, const char* name);
+    // Version 0 and the base layer: the form of the layers without settings.
+    void Serialize(BObj::CArchive& archive) override;
 
 protected:
     void Reshape() override;
@@ -52,7 +54,6 @@ class VEXML_EXPORT CSigmoidLayer : public CBaseActivationLayer {
 public:
     static constexpr const char* ClassName = "VexML.SigmoidLayer";
     explicit CSigmoidLayer(IMathEngine& mathEngine);
-    void Serialize(BObj::CArchive& archive) override;
 
 protected:
     void Apply(const CFloatHandle& input, const CFloatHandle& output, int n) override;
@@ -62,7 +63,6 @@ class VEXML_EXPORT CTanhLayer : public CBaseActivationLayer {
 public:
     static constexpr const char* ClassName = "VexML.TanhLayer";
     explicit CTanhLayer(IMathEngine& mathEngine);
-    void Serialize(BObj::CArchive& archive) override;
 
 protected:
     void Apply(const CFloatHandle& input, const CFloatHandle& output, int n) override;
@@ -73,7 +73,6 @@ class VEXML_EXPORT CSoftmaxLayer : public CBaseActivationLayer {
 public:
     static constexpr const char* ClassName = "VexML.SoftmaxLayer";
     explicit CSoftmaxLayer(IMathEngine& mathEngine);
-    void Serialize(BObj::CArchive& archive) override;
 
 protected:
     void RunOnce() override;

@@ -107,6 +107,11 @@ protected:
     void CheckInputsType(TBlobType type) const;
     // Makes the next run reshape the layer even if its inputs did not change.
     void ForceReshape() { reshapeNeeded = true; }
+    // Sets an int setting the output shape depends on and forces a reshape;
+    // a value below `minimum` is an internal error.
+    void SetShapeSetting(int& setting, int value, int minimum = 1);
+    // A copy of a parameter blob, or null for null.
+    static BObj::CPtr<CDnnBlob> CopyOf(const BObj::CPtr<CDnnBlob>& blob);
 
 private:
     struct CInput {
