@@ -12,6 +12,7 @@
 #include <brioobj/String.h>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,13 @@ int Run(const TArguments& arguments)
     }
     Host::CModuleSet modules;
     LoadModules(modules);
-    return command->Run(commandArguments);
+    // A failure raised inside a module is described while the module is
+    // loaded: its text, its identifiers and its class live there.
+    try {
+        return command->Run(commandArguments);
+    } catch(const std::exception& e) {
+        return Fail(ExitFailure, e.what());
+    }
 }
 
 } // namespace

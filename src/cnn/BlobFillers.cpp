@@ -7,6 +7,7 @@
 #include <brioobj/Factory.h>
 #include <brioobj/Registration.h>
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace Image {
@@ -47,6 +48,8 @@ void CBicycleGanDataFiller::ReadSettings(const VexML::CDnnSettingsReader& settin
 
 VexML::CBlobDesc CBicycleGanDataFiller::GetBlobDesc(const BObj::CSize& size, int batchCount) const
 {
+    // The dimension comes from the model's settings or file: no overflow.
+    BObjAssert(noiseDimension <= INT_MAX - 3);
     VexML::CBlobDesc desc(VexML::CT_Float);
     desc.SetDimSize(VexML::BD_BatchWidth, batchCount);
     desc.SetDimSize(VexML::BD_Height, size.cy);

@@ -3,6 +3,7 @@
 #include <cnnservices/ColorImageFiller.h>
 #include <brioobj/System.h>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -300,12 +301,17 @@ BObj::CPtr<CInstanceSegmentationResult> CSoloInstanceSegmentationPostprocessor::
     const int targetWidth = TargetSize.cx;
     CMasks resized = createMasks(MathEngine, VexML::CT_Float, soft.Count, targetHeight, targetWidth);
     if(soft.Count > 0) {
+        const float heightScale = static_cast<float>(targetHeight) / static_cast<float>(height);
+        const float widthScale = static_cast<float>(targetWidth) / static_cast<float>(width);
+        // The engine derives the new length from the scale; it must give the
+        // target exactly, or the passes would write past their blobs.
+        BObjAssert(std::llround(static_cast<double>(height) * heightScale) == targetHeight
+            && std::llround(static_cast<double>(width) * widthScale) == targetWidth);
         CMasks taller = createMasks(MathEngine, VexML::CT_Float, soft.Count, targetHeight, width);
         MathEngine.LinearInterpolation(soft.Blob->GetData<float>(), taller.Blob->GetData<float>(), VexML::IC_HalfPixel,
-            VexML::IR_None, soft.Count, height, width, static_cast<float>(targetHeight) / static_cast<float>(height));
+            VexML::IR_None, soft.Count, height, width, heightScale);
         MathEngine.LinearInterpolation(taller.Blob->GetData<float>(), resized.Blob->GetData<float>(),
-            VexML::IC_HalfPixel, VexML::IR_None, soft.Count * targetHeight, width, 1,
-            static_cast<float>(targetWidth) / static_cast<float>(width));
+            VexML::IC_HalfPixel, VexML::IR_None, soft.Count * targetHeight, width, 1, widthScale);
     }
 
     // 14. The result.

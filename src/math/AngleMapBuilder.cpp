@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace Image::AngleMapBuilder {
@@ -211,13 +212,17 @@ void BuildAngleMap(CPtr<IImage>& result, const CArray<Zentrope::Geometry::CSegme
             if(a == b) {
                 continue;
             }
-            double angle = Zentrope::Geometry::GetSignedAngle(CFloatVector(b.x - a.x, b.y - a.y), referenceDirection);
+            // The difference of two ints may not fit in one: formed in doubles.
+            const CFloatVector along(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+            double angle = Zentrope::Geometry::GetSignedAngle(along, referenceDirection);
             if(std::fabs(angle) > M_PI / 2) {
                 angle = angle > 0 ? angle - M_PI : angle + M_PI;
             }
-            const BObj::INT64 dx = static_cast<BObj::INT64>(a.x) - b.x;
-            const BObj::INT64 dy = static_cast<BObj::INT64>(a.y) - b.y;
-            const double length = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+            // The squares of the differences in unsigned 64 bits (exact for any
+            // two ints), added in doubles so that no sum wraps.
+            const BObj::UINT64 dx = static_cast<BObj::UINT64>(std::llabs(static_cast<BObj::INT64>(a.x) - b.x));
+            const BObj::UINT64 dy = static_cast<BObj::UINT64>(std::llabs(static_cast<BObj::INT64>(a.y) - b.y));
+            const double length = std::sqrt(static_cast<double>(dx * dx) + static_cast<double>(dy * dy));
             const double weight = lengthNormaliser > length ? length / lengthNormaliser : 1.0;
             const double value = angle * weight;
             if(std::fabs(value) > largestValue) {
@@ -317,7 +322,10 @@ void TraceLines(IImage* angleMap, const CFloatVector& direction, double seedSpac
 
     const bool horizontal = std::fabs(direction.x) > std::fabs(direction.y);
     const double spacing = seedSpacing / std::max(std::fabs(direction.x), std::fabs(direction.y));
-    const int seeds = static_cast<int>(std::ceil((horizontal ? size.cy : size.cx) / spacing + 1));
+    const double seedCount = std::ceil((horizontal ? size.cy : size.cx) / spacing + 1);
+    // A spacing so small that the seeds cannot be counted is a broken precondition.
+    BObjAssert(seedCount < INT_MAX);
+    const int seeds = static_cast<int>(seedCount);
     paths.SetBufferSize(std::max(seeds, 0));
     for(int i = 0; i < seeds; i++) {
         const double t = i * spacing;

@@ -45,12 +45,16 @@ float CalculateHistogramStandardDeviation(const DWORD* histogram, int mean, int 
     if(pixelCount < 2) {
         return 0;
     }
-    const INT64 meanSquare = static_cast<INT64>(mean) * mean;
-    INT64 variance = 0;
+    // In 64 bits the sum is exact for every image size and a mean within the
+    // bins; a mean far outside them wraps (unsigned arithmetic) instead of
+    // overflowing.
+    using BObj::UINT64;
+    const UINT64 meanSquare = static_cast<UINT64>(static_cast<INT64>(mean) * mean);
+    UINT64 variance = 0;
     for(int i = 0; i < HistogramBinsCount; i++) {
-        variance += (static_cast<INT64>(i) * i - meanSquare) * histogram[i];
+        variance += (static_cast<UINT64>(i) * static_cast<UINT64>(i) - meanSquare) * histogram[i];
     }
-    return std::sqrt(static_cast<float>(variance) / static_cast<float>(pixelCount - 1));
+    return std::sqrt(static_cast<float>(static_cast<INT64>(variance)) / static_cast<float>(pixelCount - 1));
 }
 
 int FindHistogramWeightedSumBinFromBelow(const DWORD* histogram, int from, int to, int threshold)

@@ -10,6 +10,8 @@
 #pragma once
 #include <brioobj/Errors.h>
 #include <brioobj/Rect.h>
+#include <brioobj/Types.h>
+#include <cstdint>
 
 namespace Image {
 
@@ -17,7 +19,7 @@ class CRasterLineSegmentIterator {
 public:
     CRasterLineSegmentIterator(const BObj::CPoint& startPoint, const BObj::CPoint& endPoint) :
         start(startPoint), end(endPoint), current(startPoint),
-        absDx(Abs(endPoint.x - startPoint.x)), absDy(Abs(endPoint.y - startPoint.y)),
+        absDx(Distance(startPoint.x, endPoint.x)), absDy(Distance(startPoint.y, endPoint.y)),
         stepX(endPoint.x > startPoint.x ? 1 : -1), stepY(endPoint.y > startPoint.y ? 1 : -1)
     {
         error = absDx - absDy;
@@ -37,10 +39,10 @@ public:
         }
         finished = current == end;
         if(2 * error <= -absDy) {
-            current.y += stepY;
+            current.y = Step(current.y, stepY);
             error += absDx;
         } else {
-            current.x += stepX;
+            current.x = Step(current.x, stepX);
             error -= absDy;
         }
         return current;
@@ -50,14 +52,26 @@ private:
     BObj::CPoint start;
     BObj::CPoint end;
     BObj::CPoint current;
-    int error = 0;
+    // The distances and the error term are kept in 64 bits: points anywhere
+    // in the 32-bit range are more than 2^31 apart, and twice the error too.
+    BObj::INT64 error = 0;
     bool finished = false;
-    int absDx;
-    int absDy;
+    BObj::INT64 absDx;
+    BObj::INT64 absDy;
     int stepX;
     int stepY;
 
-    static int Abs(int v) { return v < 0 ? -v : v; }
+    static BObj::INT64 Distance(int from, int to)
+    {
+        const BObj::INT64 d = static_cast<BObj::INT64>(to) - from;
+        return d < 0 ? -d : d;
+    }
+    // The step taken from an end point at the edge of the 32-bit range
+    // (beyond the end, never used) wraps instead of overflowing.
+    static int Step(int coordinate, int step)
+    {
+        return static_cast<int>(static_cast<std::uint32_t>(coordinate) + static_cast<std::uint32_t>(step));
+    }
 };
 
 } // namespace Image

@@ -171,8 +171,10 @@ CPoint IntersectLines(const CArray<CPoint>& polygon, int a, int b)
     BObjAssert(d != 0);
     const INT64 e = static_cast<INT64>(p1.x) * p2.y - static_cast<INT64>(p1.y) * p2.x;
     const INT64 f = static_cast<INT64>(p3.x) * p4.y - static_cast<INT64>(p3.y) * p4.x;
-    const double x = static_cast<double>(e * (p3.x - p4.x) - f * (p1.x - p2.x)) / static_cast<double>(d);
-    const double y = static_cast<double>(e * (p3.y - p4.y) - f * (p1.y - p2.y)) / static_cast<double>(d);
+    // e and f are 64-bit products already: their products with a further
+    // difference are taken in doubles.
+    const double x = (static_cast<double>(e) * (p3.x - p4.x) - static_cast<double>(f) * (p1.x - p2.x)) / static_cast<double>(d);
+    const double y = (static_cast<double>(e) * (p3.y - p4.y) - static_cast<double>(f) * (p1.y - p2.y)) / static_cast<double>(d);
     return CPoint(Zentrope::Round(x), Zentrope::Round(y));
 }
 

@@ -107,10 +107,31 @@ TEST(Errors, CheckErrorSubstitutesParameters)
 {
     try {
         GenerateCheck(ERR_BAD_ARCHIVE, u"models.bin");
+        FAIL() << "no error";
     } catch(const CCheckError& e) {
         EXPECT_TRUE(e.Error() == ERR_BAD_ARCHIVE);
         EXPECT_EQ(e.Param(1), CUnicodeString(u"models.bin"));
         EXPECT_NE(e.MessageText().Find(u"models.bin"), -1);
+    }
+}
+
+TEST(Errors, CheckErrorShowsEachParameterAsItIs)
+{
+    RegisterMessageText("TEST_CORE_THREE_PARAMS", u"[%1|%2|%3|%4|%]");
+    const CError error("TEST_CORE_THREE_PARAMS");
+    struct CCase { const char16_t* p1; const char16_t* p2; const char16_t* p3; const char16_t* expected; };
+    const CCase cases[] = {
+        {u"a", u"b", u"c", u"[a|b|c|%4|%]"},
+        {u"file%2.dat", u"x", u"", u"[file%2.dat|x||%4|%]"}, // a parameter holding a marker
+        {u"%3", u"%1", u"%2", u"[%3|%1|%2|%4|%]"},
+    };
+    for(const CCase& c : cases) {
+        try {
+            GenerateCheck(error, c.p1, c.p2, c.p3);
+            FAIL() << "no error";
+        } catch(const CCheckError& e) {
+            EXPECT_EQ(e.MessageText(), CUnicodeString(c.expected));
+        }
     }
 }
 

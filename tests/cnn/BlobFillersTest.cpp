@@ -172,6 +172,10 @@ TEST(BicycleGanDataFillerTest, NoiseDimensionSettings)
     filler.ReadSettings(settings, "image");
     EXPECT_EQ(5, filler.GetBlobDesc(BObj::CSize(6, 4), 1).Channels());
     EXPECT_EQ(BObj::CSize(6, 4), filler.GetResizeParams().Size);
+    // A dimension whose channel count (dimension + 3) does not fit an int.
+    settings.SetNetworkGlobalParam("NoiseDimension", "2147483646");
+    filler.ReadSettings(settings, "image");
+    EXPECT_NE("", InternalErrorSource([&] { filler.GetBlobDesc(BObj::CSize(6, 4), 1); }));
 }
 
 TEST(BicycleGanDataFillerTest, ImageChannelsThenOneNoiseVectorPerImage)

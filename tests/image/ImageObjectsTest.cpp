@@ -183,8 +183,33 @@ TEST_F(ImageFiles, BrokenFilesFailClearly)
     std::ofstream(folder / "noise.png", std::ios::binary) << "not an image at all";
 
     std::ofstream(folder / "cut.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0";
-    const std::pair<const char*, const BObj::CError*> cases[] = {{"cut.png", &Image::ERR_IMAGE_FILE_DAMAGED},
+    // Busy pictures cut at several points of their data: the JPEG codec
+    // itself would fill the missing part with gray and report success.
+    std::vector<BYTE> noise(3 * 64 * 48);
+    for(std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<BYTE>((i * 7919 + i / 5 * 31) % 251);
+    }
+    const CPtr<IImage> busy = MakePixelImage(Image::IK_Color, 64, 48, noise);
+    std::vector<std::string> cutNames;
+    for(const char* extension : {".png", ".jpg", ".bmp", ".tif"}) {
+        const std::string full = std::string("busy") + extension;
+        Services()->SaveImage(*busy, PathOf(full.c_str()));
+        CPtr<IImage> whole;
+        Services()->LoadImage(whole, PathOf(full.c_str()));
+        EXPECT_EQ(PixelsOf(*whole).size(), noise.size()) << full;
+        const auto fullSize = std::filesystem::file_size(folder / full);
+        for(const int percent : {95, 50, 10}) {
+            const std::string cut = "busy" + std::to_string(percent) + extension;
+            std::filesystem::copy_file(folder / full, folder / cut);
+            std::filesystem::resize_file(folder / cut, fullSize * percent / 100);
+            cutNames.push_back(cut);
+        }
+    }
+    std::vector<std::pair<const char*, const BObj::CError*>> cases = {{"cut.png", &Image::ERR_IMAGE_FILE_DAMAGED},
         {"cut.jpg", &Image::ERR_IMAGE_FILE_DAMAGED}, {"noise.png", &Image::ERR_IMAGE_FILE_FORMAT_UNSUPPORTED}};
+    for(const std::string& cut : cutNames) {
+        cases.emplace_back(cut.c_str(), &Image::ERR_IMAGE_FILE_DAMAGED);
+    }
     for(const auto& [name, error] : cases) {
         CPtr<IImage> loaded;
         try {

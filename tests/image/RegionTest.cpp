@@ -2,6 +2,7 @@
 #include "ImageTestSupport.h"
 #include <brioobj/DynamicBitSet.h>
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -274,6 +275,28 @@ TEST(RegionFill, MalformedRunsAreRejected)
     region->SetRect(CRect(32000, 0, 32700, 1));
     EXPECT_THROW(region->Shift(100, 0), BObj::CInternalError);
     EXPECT_EQ(region->GetBoundingRect(), CRect(32000, 0, 32700, 1));
+
+    // Line numbers that leave the int range, and run data whose line count
+    // its words cannot hold, are refused and leave the region as it was.
+    region->SetRect(CRect(0, 5, 3, 7));
+    Image::CRegionRunData data;
+    region->GetRunData(data);
+    data.LineCount = 1 << 30;
+    const DWORD oneRun[] = {Image::MakeRunWord(0, 1), Image::RLETerminator};
+    const std::function<void()> refused[] = {
+        [&] { region->Shift(0, INT32_MAX - 6); },
+        [&] { region->Grow(0, INT32_MAX - 3); },
+        [&] { region->SetRunData(data); },
+        [&] { region->FillFromRuns(oneRun, 1, CPoint(0, INT32_MAX)); },
+    };
+    for(const auto& call : refused) {
+        EXPECT_THROW(call(), BObj::CInternalError);
+        EXPECT_EQ(region->GetBoundingRect(), CRect(0, 5, 3, 7));
+    }
+    // A tall growth costs the lines it makes, not their square.
+    region->Grow(0, 200000);
+    EXPECT_EQ(region->GetBoundingRect(), CRect(0, 5 - 200000, 3, 7 + 200000));
+    EXPECT_EQ(region->GetArea(), 3 * (2 + 400000));
 }
 
 TEST(RegionFill, PolygonHoldsItsInteriorAndBorder)

@@ -5,6 +5,7 @@
 #include "toolset/ModuleServices.h"
 #include <image/ImageServices.h>
 #include <gtest/gtest.h>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -202,6 +203,7 @@ TEST(AngleMapBuilderTest, TracingPreconditions)
     EXPECT_THROW(TraceLines(nullptr, CFloatVector(1, 0), 5, paths, true), BObj::CInternalError);
     EXPECT_THROW(TraceLines(map.Ptr(), CFloatVector(1e-9, 0), 5, paths, true), BObj::CInternalError);
     EXPECT_THROW(TraceLines(map.Ptr(), CFloatVector(1, 0), 0, paths, true), BObj::CInternalError);
+    EXPECT_THROW(TraceLines(map.Ptr(), CFloatVector(1, 0), 1e-300, paths, true), BObj::CInternalError);
     paths.Add(TPath{CPoint(1, 1)});
     EXPECT_THROW(TraceLines(map.Ptr(), CFloatVector(1, 0), 5, paths, true), BObj::CInternalError);
 }
@@ -245,4 +247,29 @@ TEST(AngleMapBuilderTest, CompletionShiftsTheSourceBeforeTheTarget)
     TPath unchanged = HorizontalPath(20, 12, 30);
     ExtendPathStart(unchanged, HorizontalPath(0, 0, 12));
     EXPECT_EQ(unchanged.Size(), 7);
+}
+
+TEST(AngleMapBuilderTest, SegmentsReachingTheEdgesOfTheIntegerRange)
+{
+    // Ends as far apart as two ints can be, along and across the reference
+    // direction: the direction is measured without overflow and the drawn
+    // part is what falls on the map.
+    struct CCase {
+        CPoint from;
+        CPoint to;
+        BYTE expected;
+    };
+    const CCase cases[] = {
+        {{INT_MIN, 50}, {INT_MAX, 50}, 127},
+        {{INT_MAX, 50}, {INT_MIN, 50}, 127},
+    };
+    for(const CCase& c : cases) {
+        BObj::CPtr<IImage> map;
+        BuildAngleMap(map, CArray<CSegment>{CSegment(c.from, c.to)}, CFloatVector(1, 0), CSize(200, 100), 1.0, 4, 0,
+            false);
+        ASSERT_NE(map, nullptr);
+        const std::vector<BYTE> bytes = Pixels(map.Ptr());
+        EXPECT_EQ(bytes.front(), c.expected);
+        EXPECT_EQ(bytes.back(), c.expected);
+    }
 }

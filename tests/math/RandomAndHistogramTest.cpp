@@ -157,6 +157,13 @@ TEST(HistogramStatisticsTest, LargeImagesDoNotWrap)
     EXPECT_NEAR(CalculateHistogramStandardDeviation(h.data(), mean, n), std::sqrt(variance / (n - 1)), 1e-2);
     EXPECT_EQ(FindHistogramWeightedSumBinFromBelow(h.data(), 0, 256, INT_MAX), 255);
     EXPECT_EQ(FindHistogramWeightedSumBinFromAbove(h.data(), 0, 256, INT_MAX), 255);
+
+    // A mean the caller made up far outside the bins, on full bins: the
+    // deviation sum is not defined by the data, but it is no overflow.
+    const std::vector<DWORD> full(256, 0xFFFFFFFFu);
+    for(const int farMean : {INT_MAX, INT_MIN, 3000000}) {
+        EXPECT_NO_THROW(CalculateHistogramStandardDeviation(full.data(), farMean, INT_MAX)) << farMean;
+    }
 }
 
 TEST(HistogramStatisticsTest, WeightedSumSearches)

@@ -1,6 +1,7 @@
 // The 4-connected walk between two integer points.
 #include "math/RasterLineSegmentIterator.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -95,4 +96,21 @@ TEST(RasterLineSegmentIteratorTest, SecondProtocolVisitsThePointsAfterTheStart)
         } while(!it.IsAtEndPoint());
     }
     EXPECT_EQ(points, (std::vector<CPoint>{{1, 0}, {2, 0}, {2, 1}}));
+}
+
+TEST(RasterLineSegmentIteratorTest, EndsAtTheEdgesOfTheIntegerRange)
+{
+    // Ends more than 2^31 apart: the first steps follow the rule like any
+    // other walk, without overflowing the distances or the error term.
+    CRasterLineSegmentIterator wide({INT_MIN, 0}, {INT_MAX, 1});
+    EXPECT_EQ(wide.Next(), CPoint(INT_MIN + 1, 0));
+    EXPECT_EQ(wide.Next(), CPoint(INT_MIN + 2, 0));
+    CRasterLineSegmentIterator tall({0, INT_MAX}, {1, INT_MIN});
+    EXPECT_EQ(tall.Next(), CPoint(0, INT_MAX - 1));
+
+    // The step beyond an end at the edge of the range wraps and is not used.
+    CRasterLineSegmentIterator corner({INT_MIN, INT_MIN}, {INT_MIN, INT_MIN});
+    EXPECT_EQ(corner.Next(), CPoint(INT_MIN, INT_MAX));
+    EXPECT_TRUE(corner.IsFinished());
+    EXPECT_EQ(Walk({INT_MAX - 2, 5}, {INT_MAX, 5}), (std::vector<CPoint>{{INT_MAX - 2, 5}, {INT_MAX - 1, 5}, {INT_MAX, 5}}));
 }

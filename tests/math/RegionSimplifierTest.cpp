@@ -127,6 +127,11 @@ TEST(RegionSimplifierTest, DistanceAndIntersection)
     // (0, 0)-(3, 1) with the line x = 2: y = 2/3 rounds to 1.
     const CArray<CPoint> slanted = {{0, 0}, {3, 1}, {2, 5}, {2, -5}};
     EXPECT_EQ(RegionSimplifier::IntersectLines(slanted, 0, 2), CPoint(2, 1));
+    // Far from the origin the 64-bit products, times a difference, leave 64 bits.
+    const int s = 1 << 25;
+    const CArray<CPoint> far = {{s, s}, {2 * s, s}, {2 * s, 2 * s}, {s, 2 * s}};
+    EXPECT_EQ(RegionSimplifier::IntersectLines(far, 0, 1), CPoint(2 * s, s));
+    EXPECT_EQ(RegionSimplifier::IntersectLines(far, 1, 2), CPoint(2 * s, 2 * s));
     EXPECT_THROW(RegionSimplifier::IntersectLines(square, 3, 1), BObj::CInternalError); // parallel
     EXPECT_THROW(RegionSimplifier::IntersectLines(square, 4, 1), BObj::CInternalError);
     EXPECT_THROW(RegionSimplifier::IntersectLines(square, 0, -1), BObj::CInternalError);

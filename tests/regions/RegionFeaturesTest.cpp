@@ -388,3 +388,46 @@ TEST(RegionFeaturesTest, ImageIsRequired)
     EXPECT_INTERNAL_ERROR(calculator.CalculateFeatures(RegionFromRect(BObj::CRect(0, 0, 2, 2)).Ptr(), ids, values));
     EXPECT_INTERNAL_ERROR(calculator.SetImage(nullptr));
 }
+
+TEST(RegionFeaturesTest, GradientAndIntensityOfAHorizontalRamp)
+{
+    // Gray 10 * x: every difference inside the image is dx = 20, dy = 0, so
+    // each band pixel adds 10 to bins 35 and 0 (theta 0 sits on their
+    // border). After normalisation both bins hold h = 1 / sqrt(2) (the 0.01
+    // aside): the histogram statistics see two bins 35 apart.
+    const auto image = MakeGrayImage(26, 20, [](int x, int) { return 10 * x; });
+    CRegionFeaturesCalculator calculator;
+    calculator.SetImage(image.Ptr());
+    const auto region = RegionFromRect(BObj::CRect(8, 6, 16, 14));
+    std::vector<int> ids = {1060, 1061, 1062, 1100, 1101, 1102, 1103, 1104, 1105, 1050, 1051, 1052, 1053};
+    auto f = Calculate(calculator, region.Ptr(), ids);
+    EXPECT_DOUBLE_EQ(f[1060], 20);
+    EXPECT_DOUBLE_EQ(f[1061], 20);
+    EXPECT_DOUBLE_EQ(f[1062], 20);
+    const double band = calculator.GetBoundaryBand()->GetArea();
+    const double h = 10 * band / std::sqrt(2 * (10 * band) * (10 * band) + 0.01);
+    // Both lags pair each filled bin with an empty one: -h^2 / 324.
+    EXPECT_NEAR(f[1100], -h * h / 324, 1e-12);
+    EXPECT_NEAR(f[1101], -h * h / 324, 1e-12);
+    EXPECT_NEAR(f[1102], 17.5, 1e-9);
+    EXPECT_NEAR(f[1103], 0, 1e-4);
+    EXPECT_NEAR(f[1104], 17.5, 1e-9);
+    EXPECT_NEAR(f[1105], std::log(2.0), 1e-12);
+
+    // The interior (the square shrunk by one) spans columns 9 .. 14.
+    EXPECT_DOUBLE_EQ(f[1053], 115);
+    EXPECT_NEAR(f[1051], 10 * std::sqrt(35.0 / 12), 1e-9);
+    // The hull background, whatever the shape of the growth, from its pixels.
+    BObj::CArray<BObj::CPoint> background;
+    calculator.GetHullBackground()->GetPoints(background);
+    ASSERT_FALSE(background.IsEmpty());
+    double sum = 0;
+    double squares = 0;
+    for(const BObj::CPoint& p : background) {
+        sum += 10 * p.x;
+        squares += 100.0 * p.x * p.x;
+    }
+    const double mean = sum / background.Size();
+    EXPECT_NEAR(f[1050], std::fabs(115 - mean), 1e-9);
+    EXPECT_NEAR(f[1052], std::sqrt(squares / background.Size() - mean * mean), 1e-9);
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,13 +21,13 @@ struct CRun {
 };
 
 // Runs the host with the arguments (shell words), collecting both outputs.
-CRun RunHost(const std::string& arguments)
+CRun RunHost(const std::string& arguments, const std::string& host = IA_HOST_PATH)
 {
     char errorsPath[] = "/tmp/imganalysis-errors-XXXXXX";
     const int errorsFile = mkstemp(errorsPath);
     EXPECT_GE(errorsFile, 0);
     close(errorsFile);
-    const std::string command = std::string("'") + IA_HOST_PATH + "' " + arguments + " 2>'" + errorsPath + "'";
+    const std::string command = "'" + host + "' " + arguments + " 2>'" + errorsPath + "'";
     CRun run;
     FILE* output = popen(command.c_str(), "r");
     EXPECT_NE(output, nullptr);
@@ -96,4 +98,40 @@ TEST(HostProgram, BadArgumentsGiveOneLineAndAFailureStatus)
         EXPECT_EQ(LinesOf(run.Errors), 1) << arguments << ": " << run.Errors;
         EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
     }
+}
+
+TEST(HostProgram, AModuleThatCannotBeLoadedGivesOneLineAndAFailureStatus)
+{
+    // A copy of the host in a folder of its own, beside whatever stands in
+    // for the analysis module there.
+    namespace fs = std::filesystem;
+    char folderTemplate[] = "/tmp/imganalysis-host-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const fs::path folder = folderTemplate;
+    const fs::path host = folder / "imganalysis";
+    fs::copy_file(IA_HOST_PATH, host);
+    const fs::path module = folder / "libimageanalysis.so";
+    struct CCase {
+        const char* What;
+        void (*Make)(const fs::path& module);
+        const char* Reason;
+    };
+    const CCase cases[] = {
+        {"missing", [](const fs::path&) {}, "Cannot load"},
+        {"not a library", [](const fs::path& m) { std::ofstream(m) << "no library\n"; }, "Cannot load"},
+        {"a library but no module", [](const fs::path& m) { fs::copy_file(IA_VEXML_PATH, m); },
+            "is not a module"},
+    };
+    for(const CCase& c : cases) {
+        fs::remove(module);
+        c.Make(module);
+        const CRun run = RunHost("classes", host.string());
+        EXPECT_EQ(run.Status, 1) << c.What << ": " << run.Errors;
+        EXPECT_EQ(run.Output, "") << c.What;
+        EXPECT_EQ(LinesOf(run.Errors), 1) << c.What << ": " << run.Errors;
+        EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
+        EXPECT_NE(run.Errors.find(module.string()), std::string::npos) << run.Errors;
+        EXPECT_NE(run.Errors.find(c.Reason), std::string::npos) << c.What << ": " << run.Errors;
+    }
+    fs::remove_all(folder);
 }

@@ -91,6 +91,36 @@ TEST(StoredArrays, NegativeCountIsBadData)
     }
 }
 
+TEST(StoredArrays, CountsBeyondTheStoredDataAreBadData)
+{
+    // A count no data can back (and a negative one) fails before anything
+    // is sized to it, for strings and for bytes alike.
+    for(const int count : {-1, 0x7FFFFFFF, 1 << 20}) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            archive << count;
+            archive << 7;
+            archive.Flush();
+        }
+        const auto loadFails = [&](auto& array) {
+            file.SeekToBegin();
+            BObj::CArchive archive(file, BObj::CArchive::Loading);
+            try {
+                array.Serialize(archive);
+                ADD_FAILURE() << "a count of " << count << " loaded";
+            } catch(const BObj::CCheckError& e) {
+                EXPECT_TRUE(e.Error() == BObj::ERR_BAD_ARCHIVE) << count;
+            }
+            EXPECT_TRUE(array.IsEmpty()) << count;
+        };
+        BObj::CArray<BObj::CUnicodeString> strings{u"old"};
+        loadFails(strings);
+        BObj::CArray<BYTE> bytes{1, 2};
+        loadFails(bytes);
+    }
+}
+
 TEST(StoredArrays, InsertedCopiesAndGrowth)
 {
     BObj::CArray<int> values{1, 2};

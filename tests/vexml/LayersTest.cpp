@@ -7,6 +7,7 @@
 #include <vexml/PoolingLayers.h>
 #include <vexml/SourceLayer.h>
 #include <cmath>
+#include <functional>
 
 using namespace VexML;
 using namespace VexMLTest;
@@ -126,6 +127,67 @@ TEST(ConvLayerTest, RefusesWrongInputs)
     // A filter of another shape than the settings.
     EXPECT_NE("", InternalErrorSource([&] { conv->SetFilterData(BlobOf(engine, ImageDesc(1, 1, 3, 2),
         RandomValues(6, 2))); }));
+}
+
+TEST(ConvLayerTest, SettingsChangedAfterTheParametersAreRefused)
+{
+    // A filter and free terms for 2 filters of 3 x 3, then a setting that no
+    // longer fits them: the run refuses instead of reading past the free terms.
+    IMathEngine& engine = GetDefaultCpuMathEngine();
+    struct CCase {
+        const char* Name;
+        std::function<void(CConvLayer&)> Change;
+        int InputHeight = 6;
+        int InputWidth = 6;
+    };
+    const CCase cases[] = {
+        {"more filters, a filter to match, the old free terms", [&](CConvLayer& conv) {
+            conv.SetFilterCount(3);
+            conv.SetFilterData(BlobOf(engine, ImageDesc(3, 3, 3, 1), RandomValues(27, 3)));
+        }},
+        {"more filters only", [](CConvLayer& conv) { conv.SetFilterCount(3); }},
+        {"a taller filter setting", [](CConvLayer& conv) { conv.SetFilterHeight(5); }},
+        // 5 + 2 x (2^30 - 1) rows: the padded input does not fit the kernels'
+        // int positions, although the output (1025 x 1) is small.
+        {"a padded height beyond int", [](CConvLayer& conv) {
+            conv.SetPaddingHeight((1 << 30) - 1);
+            conv.SetStrideHeight(1 << 21);
+        }, 5, 3},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        BObj::CPtr<CConvLayer> conv(new CConvLayer(engine));
+        conv->SetFilterCount(2);
+        conv->SetFilterHeight(3);
+        conv->SetFilterWidth(3);
+        conv->SetFilterData(BlobOf(engine, ImageDesc(2, 3, 3, 1), RandomValues(18, 1)));
+        conv->SetFreeTermData(BlobOf(engine, ImageDesc(1, 1, 1, 2), {0.5f, -0.5f}));
+        c.Change(*conv);
+        EXPECT_NE("", InternalErrorSource([&] {
+            RunThrough(engine, *conv, BlobOf(engine, ImageDesc(1, c.InputHeight, c.InputWidth, 1),
+                RandomValues(c.InputHeight * c.InputWidth, 2)));
+        }));
+    }
+}
+
+TEST(FullyConnectedLayerTest, ElementCountChangedAfterTheWeightsIsRefused)
+{
+    IMathEngine& engine = GetDefaultCpuMathEngine();
+    for(const bool withFreeTerms : {false, true}) {
+        BObj::CPtr<CFullyConnectedLayer> fc(new CFullyConnectedLayer(engine));
+        fc->SetNumberOfElements(2);
+        fc->SetWeightsData(BlobOf(engine, ImageDesc(2, 1, 1, 4), RandomValues(8, 6)));
+        if(withFreeTerms) {
+            fc->SetFreeTermData(BlobOf(engine, ImageDesc(1, 1, 1, 2), {0.5f, -1.0f}));
+            fc->SetNumberOfElements(3);
+            fc->SetWeightsData(BlobOf(engine, ImageDesc(3, 1, 1, 4), RandomValues(12, 7)));
+        } else {
+            fc->SetNumberOfElements(3);
+        }
+        EXPECT_NE("", InternalErrorSource([&] {
+            RunThrough(engine, *fc, BlobOf(engine, ImageDesc(1, 2, 2, 1), RandomValues(4, 5)));
+        })) << withFreeTerms;
+    }
 }
 
 TEST(FullyConnectedLayerTest, MultipliesEveryObject)

@@ -108,11 +108,19 @@ const CUnicodeString& CCheckError::Param(int index) const
 
 CUnicodeString CCheckError::MessageText() const
 {
-    CUnicodeString text = GetMessageText(err.Identifier());
-    for(int i = 0; i < 3; ++i) {
-        text = SubstParam(text, i + 1, params[i]);
+    // One pass over the message text: a parameter that itself holds "%2"
+    // (a file name, say) is shown as it is, not substituted again.
+    const std::u16string text = GetMessageText(err.Identifier()).Str();
+    std::u16string result;
+    for(std::size_t i = 0; i < text.size(); ++i) {
+        if(text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'3') {
+            result += params[text[i + 1] - u'1'].Str();
+            ++i;
+        } else {
+            result += text[i];
+        }
     }
-    return text;
+    return CUnicodeString(std::move(result));
 }
 
 CUnicodeString CSystemError::MessageText() const

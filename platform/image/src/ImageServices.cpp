@@ -93,9 +93,73 @@ bool hasKnownSignature(const BYTE* data, int size)
         || startsWith({'I', 'I', 0x2A, 0}) || startsWith({'M', 'M', 0, 0x2A});
 }
 
+// Whether a JPEG stream reaches its end marker. The codec decodes a cut
+// stream without complaint (the missing part comes out gray), so the marker
+// structure is walked first: segments by their lengths, entropy-coded data
+// up to the next marker. Only a stream that runs out before the end marker
+// counts as cut; anything else is left to the codec.
+bool isJpegStreamComplete(const BYTE* data, int size)
+{
+    int position = 2; // after the start marker
+    for(;;) {
+        if(position >= size || data[position] != 0xFF) {
+            return position < size;
+        }
+        while(position < size && data[position] == 0xFF) {
+            ++position;
+        }
+        if(position >= size) {
+            return false;
+        }
+        const int marker = data[position++];
+        if(marker == 0xD9) {
+            return true;
+        }
+        if(marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            continue;
+        }
+        if(size - position < 2) {
+            return false;
+        }
+        const int length = (data[position] << 8) | data[position + 1];
+        if(length < 2) {
+            return true;
+        }
+        if(size - position < length) {
+            return false;
+        }
+        position += length;
+        if(marker != 0xDA) {
+            continue;
+        }
+        // Entropy-coded data: 0xFF is followed by 0 (a stuffed byte), a
+        // restart marker, fill bytes or the next marker.
+        for(;;) {
+            if(size - position < 2) {
+                return false;
+            }
+            if(data[position] != 0xFF) {
+                ++position;
+                continue;
+            }
+            const int next = data[position + 1];
+            if(next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                position += 2;
+            } else if(next == 0xFF) {
+                ++position;
+            } else {
+                break;
+            }
+        }
+    }
+}
+
 BObj::CPtr<IImage> decodeImage(const BYTE* data, int size, const BObj::CUnicodeString& name)
 {
     if(data == nullptr || size <= 0) {
+        BObj::GenerateCheck(ERR_IMAGE_FILE_DAMAGED, name);
+    }
+    if(size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF && !isJpegStreamComplete(data, size)) {
         BObj::GenerateCheck(ERR_IMAGE_FILE_DAMAGED, name);
     }
     const cv::Mat bytes(1, size, CV_8UC1, const_cast<BYTE*>(data));

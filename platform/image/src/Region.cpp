@@ -26,7 +26,10 @@ int toInt(long long value)
 CRunRegion bodyFromRunData(const DWORD* words, int lineCount, const BObj::CPoint& origin, int maxWords)
 {
     CRunRegion body;
-    if(lineCount < 0 || (words == nullptr && lineCount > 0)) {
+    // Every line takes at least its terminator word, and the lines must stay
+    // within the row range.
+    if(lineCount < 0 || (words == nullptr && lineCount > 0) || lineCount > maxWords
+        || static_cast<long long>(origin.y) + lineCount > INT_MAX) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     body.Top = origin.y;

@@ -1,6 +1,7 @@
 #include "RunOps.h"
 #include <brioobj/Errors.h>
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -76,6 +77,15 @@ int checkedColumn(long long value)
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     return static_cast<int>(value);
+}
+
+// The top line of `count` lines from `top`, when all of them lie in the int range.
+int checkedTop(long long top, long long count)
+{
+    if(top < INT_MIN || top + count > INT_MAX) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return static_cast<int>(top);
 }
 
 } // namespace
@@ -261,13 +271,14 @@ void CRunRegion::Shift(int dx, int dy)
     if(IsEmpty()) {
         return;
     }
+    const int top = checkedTop(static_cast<long long>(Top) + dy, static_cast<long long>(Rows.size()));
     for(CRunList& row : Rows) {
         for(CRun& run : row) {
             run.Start = checkedColumn(static_cast<long long>(run.Start) + dx);
             run.End = checkedColumn(static_cast<long long>(run.End) + dx);
         }
     }
-    Top += dy;
+    Top = top;
 }
 
 void CRunRegion::Grow(int dx, int dy)
@@ -290,15 +301,15 @@ void CRunRegion::Grow(int dx, int dy)
     }
     if(dy > 0) {
         CRunRegion grown;
-        grown.Top = Top - dy;
+        grown.Top = checkedTop(static_cast<long long>(Top) - dy, static_cast<long long>(Rows.size()) + 2LL * dy);
         resizeRows(grown.Rows, static_cast<long long>(Rows.size()) + 2LL * dy);
         for(std::size_t i = 0; i < grown.Rows.size(); ++i) {
             // Result line i collects the source lines i - 2dy .. i.
             CRunList united;
-            for(long long k = static_cast<long long>(i) - 2 * dy; k <= static_cast<long long>(i); ++k) {
-                if(k >= 0 && k < static_cast<long long>(Rows.size())) {
-                    united = UniteRuns(united, Rows[static_cast<std::size_t>(k)]);
-                }
+            const long long first = std::max(0LL, static_cast<long long>(i) - 2LL * dy);
+            const long long last = std::min(static_cast<long long>(i), static_cast<long long>(Rows.size()) - 1);
+            for(long long k = first; k <= last; ++k) {
+                united = UniteRuns(united, Rows[static_cast<std::size_t>(k)]);
             }
             grown.Rows[i].swap(united);
         }

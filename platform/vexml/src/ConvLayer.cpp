@@ -1,5 +1,6 @@
 #include <vexml/ConvLayer.h>
 #include <brioobj/Archive.h>
+#include <climits>
 
 namespace VexML {
 
@@ -91,8 +92,14 @@ CBlobDesc CBaseConvLayer::OutputDescOf(const CBlobDesc& input) const
 {
     const long long spanHeight = static_cast<long long>(filterHeight - 1) * dilationHeight + 1;
     const long long spanWidth = static_cast<long long>(filterWidth - 1) * dilationWidth + 1;
-    const long long height = static_cast<long long>(input.Height()) + 2LL * paddingHeight - spanHeight;
-    const long long width = static_cast<long long>(input.Width()) + 2LL * paddingWidth - spanWidth;
+    const long long paddedHeight = static_cast<long long>(input.Height()) + 2LL * paddingHeight;
+    const long long paddedWidth = static_cast<long long>(input.Width()) + 2LL * paddingWidth;
+    // The kernels index the padded input with ints.
+    if(paddedHeight > INT_MAX || paddedWidth > INT_MAX) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    const long long height = paddedHeight - spanHeight;
+    const long long width = paddedWidth - spanWidth;
     if(height < 0 || width < 0) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
@@ -150,7 +157,10 @@ void CConvLayer::Reshape()
     CheckInputCount(1, -1);
     CheckInputsType(CT_Float);
     const BObj::CPtr<CDnnBlob>& filter = Filter();
-    if(filter == nullptr) {
+    const BObj::CPtr<CDnnBlob>& freeTerms = FreeTerms();
+    // The settings may have changed after the filter or the free terms were set.
+    if(filter == nullptr || filter->GetObjectCount() != GetFilterCount() || filter->GetHeight() != GetFilterHeight()
+        || filter->GetWidth() != GetFilterWidth() || (freeTerms != nullptr && freeTerms->GetDataSize() != GetFilterCount())) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     for(const CBlobDesc& input : inputDescs) {

@@ -51,7 +51,10 @@ void CFullyConnectedLayer::Reshape()
     CheckInputCount(1, -1);
     CheckInputsType(CT_Float);
     const BObj::CPtr<CDnnBlob>& weights = paramBlobs[0];
-    if(weights == nullptr) {
+    const BObj::CPtr<CDnnBlob>& freeTerms = paramBlobs[1];
+    // The element count may have changed after the weights or the free terms were set.
+    if(weights == nullptr || weights->GetObjectCount() != numberOfElements
+        || (freeTerms != nullptr && freeTerms->GetDataSize() != numberOfElements)) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     for(const CBlobDesc& input : inputDescs) {
