@@ -116,6 +116,9 @@ TEST(Yaml, BadTextsRaiseSyntaxErrorWithLine)
         {u"&x [1, *x]\n", 1},             // node containing itself
         {u"a: *unknown\n", 1},            // alias without anchor
         {u"a: b: c\n", 1},               // nested plain mapping on one line
+        {u",\n", 1},                     // a stray token (the parser would loop on empty documents)
+        {u", x: y\nb: z\n", 1},
+        {u"a: 1\n---\n, b\n", 3},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(BObj::Utf16ToUtf8(c.text));
@@ -148,6 +151,40 @@ TEST(Yaml, ParseFileReadsDocumentsAndReportsMissingFiles)
     EXPECT_EQ(parser.DocumentsCount(), 0);
     EXPECT_THROW(parser.ParseFile(CUnicodeString(BObj::Utf8ToUtf16(folder)), 0), BObj::CFileException);
 
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// Damaged files: each either parses or raises the syntax error; none crashes
+// or reads out of range (the suite runs under the address sanitizer).
+TEST(Yaml, DamagedFilesParseOrRaiseSyntaxError)
+{
+    char folder[] = "/tmp/formats_yaml_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/damaged.yml";
+    const std::string cases[] = {
+        std::string(100000, '['),                              // nesting far deeper than any index
+        std::string(100000, '-') + " x\n",
+        "a: " + std::string(50000, '{') + "\n",
+        "Redirects:\n  a: \xC3\n  \xFF\xFE: \xED\xA0\x80\n",   // broken and surrogate UTF-8
+        std::string("Packages: [one, t\0wo]\n", 22),            // NUL inside a scalar
+        "Tags: {a: [x, y",                                      // truncated
+        "\"unterminated\n",
+        "- &a [*a]\n",
+        "key: !include\n",
+        "\xEF\xBB\xBF\xEF\xBB\xBF: x\n",                        // byte-order mark twice
+    };
+    for(const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        CYamlParser parser;
+        try {
+            parser.ParseFile(CUnicodeString(BObj::Utf8ToUtf16(path)), 0);
+        } catch(const BObj::CCheckError& e) {
+            EXPECT_EQ(e.Error(), ERR_YAML_SYNTAX);
+            EXPECT_EQ(parser.DocumentsCount(), 0);
+        }
+    }
     std::remove(path.c_str());
     rmdir(folder);
 }

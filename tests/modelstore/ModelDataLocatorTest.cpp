@@ -7,6 +7,8 @@
 #include <zlib/ZlibFile.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using namespace Zentrope;
 using BObj::CPtr;
@@ -326,4 +328,44 @@ TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
     const BObj::CCheckError e = CheckErrorOf([&] { location->GetFile(); });
     EXPECT_EQ(e.Error(), ERR_ZR_MODELDATA_BAD_STRING_BLOB);
     EXPECT_EQ(e.Param(1), CUnicodeString(u"bad.bin"));
+}
+
+// A damaged archive among the packages: adding it and reading from it either
+// work or raise an error of the library (never an internal error); the
+// packages added before stay usable.
+TEST(ModelDataLocator, DamagedArchivePackagesFailCleanly)
+{
+    CTempTree tree;
+    tree.Write("plain/kept.bin", "kept");
+    WriteZip(tree.Path("good.zip"), {
+        {"Description", "Redirects: {alias.bin: data.bin}\n"},
+        {"data.bin", std::string(5000, 'd') + "end"},
+    });
+    std::string original;
+    {
+        std::ifstream in(tree.Path("good.zip"), std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> damaged = {original.substr(0, original.size() / 2), original.substr(0, 40)};
+    for(std::size_t at = 0; at < original.size(); at += 11) {
+        std::string copy = original;
+        copy[at] = static_cast<char>(copy[at] ^ 0x5A);
+        damaged.push_back(copy);
+    }
+    for(const std::string& bytes : damaged) {
+        tree.Write("bad.zip", bytes);
+        CPtr<CModelDataLocator> locator = new CModelDataLocator;
+        locator->AddPackage(tree.UPath("plain"), u"");
+        try {
+            locator->AddPackage(tree.UPath("bad.zip"), u"");
+            for(const char16_t* name : {u"data.bin", u"alias.bin"}) {
+                if(const CPtr<TLocation> location = locator->Locate(name)) {
+                    ReadAll(*location);
+                }
+            }
+        } catch(const BObj::CCheckError&) {
+        } catch(const BObj::CFileException&) {
+        }
+        EXPECT_EQ(ReadAll(*locator->Locate(u"kept.bin")), "kept");
+    }
 }

@@ -1,15 +1,20 @@
 #include <modelstore/PatternsManager.h>
+#include "PackageFiles.h"
 #include "TempTree.h"
 #include <brioobj/Archive.h>
 #include <brioobj/Factory.h>
 #include <brioobj/File.h>
+#include <brioobj/MemoryFile.h>
 #include <brioobj/Registration.h>
 #include <brioobj/SharedFiles.h>
 #include <brioobj/Trace.h>
 #include <frame/ModuleCallbacks.h>
 #include <vexml/Registration.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using namespace Image;
@@ -21,10 +26,18 @@ namespace {
 
 // Small stand-ins for the model classes of later subsystems: each stores
 // one number, which tells the tests which file an object came from.
+std::atomic<int> objectsLoaded{0};
+
 class CTestObject : public IObject {
 public:
     int value = 0;
-    void Serialize(BObj::CArchive& archive) override { archive.Serialize(value); }
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.Serialize(value);
+        if(archive.IsLoading()) {
+            objectsLoaded++;
+        }
+    }
 };
 class CTestStorage : public CTestObject {};
 class CTestEstimator : public CTestObject {};
@@ -116,6 +129,17 @@ protected:
     }
 };
 
+// The stored form of one object, as a model file holds it.
+std::string ObjectBytes(IObject* object)
+{
+    BObj::CMemoryFile memory;
+    {
+        BObj::CArchive archive(memory, BObj::CArchive::Storing);
+        archive.WriteObject(object);
+    }
+    return std::string(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<std::size_t>(memory.GetLength()));
+}
+
 template<class TAction>
 void ExpectInternalError(TAction action)
 {
@@ -206,6 +230,57 @@ TEST_F(PatternsManager, SharedPatternsAreOneObjectPerThreadModelsOnePerThread)
     EXPECT_NE(networks[0], networks[1]);
     EXPECT_EQ(networks[1]->value, 1);
     EXPECT_EQ(manager->GetDescriptorsClustersPattern<CTestClustersPattern>(16)->value, 16);
+}
+
+// Eight threads start at once on a new manager, so they race for its
+// locator and for the first loads: each shared model is read once and every
+// thread gets that object; each thread reads its own network.
+TEST_F(PatternsManager, EightThreadsAtOnceShareOneLoadOfEachSharedModel)
+{
+    writeObject("clusters.akaze.256.1.icp", Make<CTestClustersPattern>(12).Ptr());
+    writeObject("DIQClassifier.imodel", Make<CTestEstimator>(2).Ptr());
+    writeObject("net.cnnmodel", Make<CTestStorage>(1).Ptr());
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    const int loadedBefore = objectsLoaded.load();
+
+    constexpr int threadsCount = 8;
+    std::vector<CPtr<const CTestClustersPattern>> patterns(threadsCount);
+    std::vector<CPtr<const CTestEstimator>> estimators(threadsCount);
+    std::vector<CPtr<CTestStorage>> networks(threadsCount);
+    std::mutex lock;
+    std::condition_variable started;
+    bool go = false;
+    std::vector<std::thread> threads;
+    for(int i = 0; i < threadsCount; i++) {
+        threads.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> wait(lock);
+                started.wait(wait, [&] { return go; });
+            }
+            patterns[i] = GetAnalysisPatternsManager()->GetDescriptorsClustersPattern<CTestClustersPattern>(12);
+            estimators[i] = GetAnalysisPatternsManager()->GetDIQClassifier<CTestEstimator>();
+            networks[i] = GetAnalysisPatternsManager()->GetCnnStorage<CTestStorage>(u"net.cnnmodel");
+        });
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        go = true;
+    }
+    started.notify_all();
+    for(std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(objectsLoaded.load() - loadedBefore, 2 + threadsCount);
+    for(int i = 0; i < threadsCount; i++) {
+        EXPECT_EQ(patterns[i], patterns[0]);
+        EXPECT_EQ(estimators[i], estimators[0]);
+        ASSERT_FALSE(networks[i].IsNull());
+        EXPECT_EQ(networks[i]->value, 1);
+        for(int j = 0; j < i; j++) {
+            EXPECT_NE(networks[i], networks[j]);
+        }
+    }
+    EXPECT_EQ(patterns[0]->value, 12);
 }
 
 TEST_F(PatternsManager, IndexesOutsideTheTablesAreInternalErrors)
@@ -332,4 +407,64 @@ TEST_F(PatternsManager, CascadePathsLieInTheSharedFilesFolder)
     EXPECT_EQ(manager->GetHaarCascadesFolder(), tree.UPath("Image.Patterns/openCV/data/haarcascades"));
     EXPECT_EQ(manager->GetFrontalFaceCascadePath(),
         tree.UPath("Image.Patterns/openCV/data/haarcascades/haarcascade_frontalface_alt2.xml"));
+}
+
+// A shared-files root may hold "Image.Patterns" as a zip archive or as an
+// index file instead of a folder: each is added as a package of its kind, in
+// the order of the roots, and the packages it lists are taken relative to its
+// root.
+TEST_F(PatternsManager, SharedFilesEntriesThatAreArchivesOrIndexesArePackages)
+{
+    tree.MakeFolder("zipRoot");
+    WriteZip(tree.Path("zipRoot/Image.Patterns"), {
+        {"Description", "Redirects: {old.cnnmodel: net.cnnmodel}\nPackages: extra\n"},
+        {"net.cnnmodel", ObjectBytes(Make<CTestStorage>(21).Ptr())},
+        {"DIQClassifier.imodel", ObjectBytes(Make<CTestEstimator>(22).Ptr())},
+        {"IDReader/", ""},
+        {"IDReader/card.pat", ObjectBytes(Make<CTestDocumentModel>(23).Ptr())},
+    });
+    writeObject("../zipRoot/extra/extra.cnnmodel", Make<CTestStorage>(24).Ptr());
+    tree.Write("indexRoot/Image.Patterns",
+        "StringBlobs:\n"
+        "  blob.cnnmodel: " + StringBlob(ObjectBytes(Make<CTestStorage>(25).Ptr())) + "\n"
+        "  net.cnnmodel: " + StringBlob(ObjectBytes(Make<CTestStorage>(26).Ptr())) + "\n"
+        "Packages: models\n");
+    writeObject("../indexRoot/models/DIQBlockClassifier.imodel", Make<CTestEstimator>(27).Ptr());
+    writeObject("DIQBlockClassifier.imodel", Make<CTestEstimator>(28).Ptr());
+    writeObject("folder.cnnmodel", Make<CTestStorage>(29).Ptr());
+    setenv(BObj::SharedFilesPathVariable,
+        (tree.Path("zipRoot") + ":" + tree.Path("indexRoot") + ":" + tree.Path()).c_str(), 1);
+
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    const struct {
+        const char16_t* name;
+        int value;
+    } storages[] = {
+        {u"net.cnnmodel", 21},    // the archive's root comes before the index's
+        {u"old.cnnmodel", 21},    // redirect of the archive's index
+        {u"extra.cnnmodel", 24},  // a package the archive lists, beside the archive
+        {u"blob.cnnmodel", 25},   // a string blob of the index file
+        {u"folder.cnnmodel", 29}, // the folder of the last root
+    };
+    for(const auto& storage : storages) {
+        SCOPED_TRACE(BObj::Utf16ToUtf8(storage.name));
+        EXPECT_EQ(manager->GetCnnStorage<CTestStorage>(storage.name)->value, storage.value);
+    }
+    EXPECT_EQ(manager->GetDIQClassifier<CTestEstimator>()->value, 22);
+    EXPECT_EQ(manager->GetDIQBlockClassifier<CTestEstimator>()->value, 27); // listed by the index, before the last root
+    EXPECT_EQ(manager->GetIDReaderDocumentModel<CTestDocumentModel>(u"card")->value, 23);
+
+    using P = Zentrope::CModelDataLocator::CPackage;
+    const CPtr<Zentrope::CModelDataLocator> locator = manager->GetLocator();
+    std::vector<std::pair<P::TKind, CUnicodeString>> order;
+    for(int i = 0; i < locator->PackagesCount(); i++) {
+        order.emplace_back(locator->GetPackage(i).Kind(), locator->GetPackage(i).Path());
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<P::TKind, CUnicodeString>>{
+        {P::PK_Directory, tree.UPath("zipRoot/extra")},
+        {P::PK_Zip, tree.UPath("zipRoot/Image.Patterns")},
+        {P::PK_Directory, tree.UPath("indexRoot/models")},
+        {P::PK_Index, tree.UPath("indexRoot/Image.Patterns")},
+        {P::PK_Directory, tree.UPath("Image.Patterns")},
+    }));
 }

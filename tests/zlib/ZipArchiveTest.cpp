@@ -4,6 +4,7 @@
 #include <zip.h>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -137,4 +138,63 @@ TEST_F(ZipArchiveTest, OpeningWhatIsNoArchiveFails)
         EXPECT_EQ(e.Type(), BObj::FE_NotFound);
     }
     EXPECT_THROW(archive.Open(U(zipPath), BObj::CFile::ModeReadWrite), BObj::CInternalError);
+}
+
+// Truncated or overwritten archives: every step either works or reports bad
+// data (never an internal error); nothing reads outside its buffers (the suite
+// runs under the address sanitizer).
+TEST_F(ZipArchiveTest, DamagedArchivesFailCleanly)
+{
+    std::string original;
+    {
+        std::ifstream in(zipPath, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(original.size(), 100u);
+    std::vector<std::string> damaged;
+    for(std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{30}, original.size() / 2, original.size() - 22,
+            original.size() - 1}) {
+        damaged.push_back(original.substr(0, size));
+    }
+    for(std::size_t at = 0; at < original.size(); at += 7) {
+        std::string copy = original;
+        copy[at] = static_cast<char>(copy[at] ^ 0xA5);
+        damaged.push_back(copy);
+    }
+    // Sizes and offsets of the end record and of the central directory set to their largest values.
+    const std::size_t end = original.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    for(std::size_t field : {std::size_t{10}, std::size_t{12}, std::size_t{16}, std::size_t{20}}) {
+        std::string copy = original;
+        for(std::size_t i = field; i < field + 4 && end + i < copy.size(); i++) {
+            copy[end + i] = '\xFF';
+        }
+        damaged.push_back(copy);
+    }
+
+    const std::string damagedPath = folder + "/plain.txt";
+    int opened = 0;
+    int failed = 0;
+    for(const std::string& bytes : damaged) {
+        std::ofstream(damagedPath, std::ios::binary | std::ios::trunc) << bytes;
+        try {
+            CZipArchive::IsArchive(U(damagedPath));
+            CZipArchive archive;
+            archive.Open(U(damagedPath), BObj::CFile::ReadFlags);
+            opened++;
+            for(const CUnicodeString& name : archive.GetContents()) {
+                if(std::unique_ptr<BObj::CBaseFile> file = archive.OpenFile(name)) {
+                    ReadAll(*file);
+                    file->Seek(0, BObj::CBaseFile::Begin);
+                    ReadAll(*file);
+                }
+            }
+        } catch(const BObj::CCheckError&) {
+            failed++;
+        } catch(const BObj::CFileException&) {
+            failed++;
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(failed, 0);
 }

@@ -43,8 +43,16 @@ public:
 
     CPtr<IYamlBaseNode> TakeRoot() { return std::move(root); }
 
-    void OnDocumentStart(const YAML::Mark&) override
+    void OnDocumentStart(const YAML::Mark& mark) override
     {
+        // Every document starts past the one before; on some damaged texts
+        // the parser would report empty documents at one place for ever.
+        if(!mark.is_null()) {
+            if(mark.pos <= lastDocumentStart) {
+                RaiseSyntaxError(sourceName, lineOf(mark), "a token that starts no document");
+            }
+            lastDocumentStart = mark.pos;
+        }
         root = nullptr;
         anchors.clear();
         stack.clear();
@@ -104,6 +112,7 @@ private:
     std::vector<CFrame> stack;
     std::map<YAML::anchor_t, CPtr<IYamlBaseNode>> anchors;
     std::string pendingAnchor;
+    int lastDocumentStart = -1;
 
     static int lineOf(const YAML::Mark& mark) { return mark.is_null() ? -1 : mark.line + 1; }
 
