@@ -95,6 +95,7 @@ TEST(Errors, InternalErrorCarriesSourceWithoutFolderOrExtension)
 {
     try {
         GenerateInternalError("/some/folder/ModelDataCache.cpp", 357);
+        FAIL() << "no error";
     } catch(const CException& e) {
         const auto& internal = dynamic_cast<const CInternalError&>(e);
         EXPECT_EQ(internal.Source(), "ModelDataCache");

@@ -65,6 +65,7 @@ TEST(FrameStatics, EveryIdentifierHasAnOwnTextWithItsParameters)
     }
     try {
         BObj::GenerateCheck(ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION, u"conv1");
+        FAIL() << "no error";
     } catch(const BObj::CCheckError& e) {
         EXPECT_NE(e.MessageText().Str().find(u"'conv1'"), std::u16string::npos);
     }

@@ -92,7 +92,7 @@ std::string FormatUtf8(const Char* format, va_list args)
             readNumber(true);
         }
         std::string length;
-        while(!in.AtEnd() && std::strchr("hlLzjtqI", static_cast<char>(in.Peek())) != nullptr && in.Peek() < 128) {
+        while(!in.AtEnd() && std::strchr("hlLzjtq", static_cast<char>(in.Peek())) != nullptr && in.Peek() < 128) {
             length += static_cast<char>(in.Next());
         }
         if(in.AtEnd()) {
@@ -127,7 +127,7 @@ std::string FormatUtf8(const Char* format, va_list args)
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': {
             const std::string s = spec;
             const bool isSigned = conv == 'd' || conv == 'i';
-            if(length == "ll" || length == "q" || length == "I64") {
+            if(length == "ll" || length == "q") {
                 if(isSigned) AppendC(out, s + "ll" + conv, va_arg(args, long long));
                 else AppendC(out, s + "ll" + conv, va_arg(args, unsigned long long));
             } else if(length == "l" || length == "z" || length == "j" || length == "t") {
