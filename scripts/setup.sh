@@ -14,7 +14,8 @@ PACKAGES=(
   libyaml-cpp-dev libzip-dev zlib1g-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopenblas-dev
-  libopencv-features2d-dev libfreetype-dev fonts-dejavu-core
+  libopencv-features2d-dev libopencv-dnn-dev libfreetype-dev fonts-dejavu-core
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev ccache
 )
 
 install_packages() {

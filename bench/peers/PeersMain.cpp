@@ -1,0 +1,96 @@
+// Runs every registered workload and prints one row per workload: our time,
+// the peer's time and their ratio (above 1 is slower than the peer).
+//
+// A workload registers two benchmarks named "<workload>/ours" and
+// "<workload>/peer"; rows keep the order of first registration.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CRow {
+    double Ours = -1;
+    double Peer = -1;
+};
+
+class CPeersReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for(const Run& run : runs) {
+            if(run.error_occurred || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.rfind('/');
+            if(slash == std::string::npos) {
+                continue;
+            }
+            const std::string workload = name.substr(0, slash);
+            const std::string side = name.substr(slash + 1);
+            if(side != "ours" && side != "peer") {
+                continue;
+            }
+            if(rows.find(workload) == rows.end()) {
+                order.push_back(workload);
+            }
+            const double seconds = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            (side == "ours" ? rows[workload].Ours : rows[workload].Peer) = seconds;
+        }
+    }
+
+    void PrintTable() const
+    {
+        std::printf("\n%-56s %14s %14s %8s\n", "workload", "ours", "peer", "ratio");
+        for(const std::string& workload : order) {
+            const CRow& row = rows.at(workload);
+            std::printf("%-56s %14s %14s ", workload.c_str(), Format(row.Ours).c_str(), Format(row.Peer).c_str());
+            if(row.Ours > 0 && row.Peer > 0) {
+                std::printf("%8.2f\n", row.Ours / row.Peer);
+            } else {
+                std::printf("%8s\n", "-");
+            }
+        }
+    }
+
+private:
+    std::map<std::string, CRow> rows;
+    std::vector<std::string> order;
+
+    static std::string Format(double seconds)
+    {
+        if(seconds < 0) {
+            return "-";
+        }
+        char text[32];
+        if(seconds >= 1) {
+            std::snprintf(text, sizeof(text), "%.3f s", seconds);
+        } else if(seconds >= 1e-3) {
+            std::snprintf(text, sizeof(text), "%.3f ms", seconds * 1e3);
+        } else if(seconds >= 1e-6) {
+            std::snprintf(text, sizeof(text), "%.3f us", seconds * 1e6);
+        } else {
+            std::snprintf(text, sizeof(text), "%.1f ns", seconds * 1e9);
+        }
+        return text;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if(benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    CPeersReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}
