@@ -2,6 +2,7 @@
 #include "frame/StaticObjects.h"
 #include <vexml/Errors.h>
 #include <vexml/SettingsReader.h>
+#include <vexml/StoredLimits.h>
 #include <image/Image.h>
 #include <brioobj/Archive.h>
 #include <brioobj/Factory.h>
@@ -137,6 +138,10 @@ void CBicycleGanDataFiller::Serialize(BObj::CArchive& archive)
 {
     archive.SerializeVersion(0);
     archive.Serialize(noiseDimension);
+    if(archive.IsLoading()) {
+        // -1 until the settings are read; otherwise a channel count.
+        VexML::CheckStoredValue(archive, noiseDimension, -1, VexML::MaxStoredCount);
+    }
     innerFiller->Serialize(archive);
 }
 

@@ -110,6 +110,8 @@ VexML::CDnnBlob& CRunner::SourceBlobFor(const BObj::CString& name, const VexML::
     if(held != nullptr && held->GetDataType() == desc.GetDataType() && held->GetDesc().HasEqualDimensions(desc)) {
         return *held;
     }
+    // The input is part of the run's memory: refused before it is allocated.
+    model.GetDnn()->CheckRunMemory(VexML::BlobBytes(desc));
     const BObj::CPtr<VexML::CDnnBlob> blob = VexML::CDnnBlob::CreateBlob(model.GetMathEngine(), desc);
     source->SetBlob(blob);
     return *blob;

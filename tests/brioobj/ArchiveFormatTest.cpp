@@ -89,7 +89,11 @@ public:
     void Serialize(CArchive&) override {}
 };
 
+// A registered class that has no stored form of its own.
+class CFormless : public IObject {};
+
 BOBJ_REGISTER_CLASS(CLeaf, u"BObjTest.Archive.Leaf");
+BOBJ_REGISTER_CLASS(CFormless, u"BObjTest.Archive.Formless");
 BOBJ_REGISTER_CLASS(CNode, u"BObjTest.Archive.Node");
 BOBJ_REGISTER_CLASS(CChain, u"BObjTest.Archive.Chain");
 
@@ -388,6 +392,7 @@ TEST(ArchiveFormat, BadStoredDataRaisesBadArchiveNamingTheArchive)
         {"bool byte 2", "bool", {0x02}},
         {"bool byte 255", "bool", {0xFF}},
         {"unknown class name", "leafClass", Concat({{0x15}, Text("BObjTest.Archive.Leag")})},
+        {"registered class without a stored form", "leafClass", Concat({{0x19}, Text("BObjTest.Archive.Formless")})},
         {"array count -1", "array", {0xFF, 0xFF, 0xFF, 0xFF}},
         {"array count beyond the stream", "array", {0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x61, 0x00}},
         {"8-bit length -2", "string8", {0xFE, 0xFE, 0xFF, 0xFF, 0xFF}},
@@ -502,6 +507,10 @@ TEST(ArchiveFormat, MisuseIsAnInternalError)
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"storing an unregistered class", [] {
             CPtr<IObject> object = new CUnregistered;
+            Store([&](CArchive& a) { a << object; });
+        }},
+        {"storing a class without a stored form", [] {
+            CPtr<IObject> object = new CFormless;
             Store([&](CArchive& a) { a << object; });
         }},
         {"writing to a loading archive", [] {

@@ -3,7 +3,9 @@
 #include <image/CoordinatesConverter.h>
 #include <brioobj/Archive.h>
 #include <brioobj/MemoryFile.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -113,6 +115,72 @@ TEST(Converters, StoredCompoundLoadsEqual)
     loaded->ConvertFloatPoint(x2, y2);
     EXPECT_DOUBLE_EQ(x1, x2);
     EXPECT_DOUBLE_EQ(y1, y2);
+}
+
+// A stored matrix converter holds its version, the two sizes and the nine
+// doubles; loading refuses matrices that send points of the source image, or
+// whose inverse sends points of the result image, to infinity.
+TEST(Converters, StoredMatrixMappingPointsToInfinityIsRefused)
+{
+    // w = 0.05 x + 1 lies in [1, 1.5] over the 10 x 10 source; the inverse's
+    // divisor 1 - 0.05 x' vanishes at x' = 20.
+    const double projective[9] = {1, 0, 0, 0, 1, 0, 0.05, 0, 1};
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(Creator()->CreateProjectiveConverter(CSize(10, 10), CSize(12, 12), projective).Ptr());
+    }
+    const std::vector<BYTE> stored(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    auto bytesOf = [](const auto& value) {
+        std::vector<BYTE> bytes(sizeof(value));
+        std::memcpy(bytes.data(), &value, sizeof(value));
+        return bytes;
+    };
+    auto offsetOf = [&](const std::vector<BYTE>& pattern) {
+        const auto at = std::search(stored.begin(), stored.end(), pattern.begin(), pattern.end());
+        EXPECT_NE(at, stored.end());
+        return static_cast<std::size_t>(at - stored.begin());
+    };
+    const std::size_t matrixAt = offsetOf(bytesOf(projective));
+    const std::size_t resultSizeAt = matrixAt - 8;
+    auto load = [](const std::vector<BYTE>& bytes) {
+        BObj::CMemoryFile in(bytes.data(), static_cast<int>(bytes.size()));
+        BObj::CArchive archive(in, BObj::CArchive::Loading);
+        return archive.ReadObject();
+    };
+    struct CCase {
+        const char* What;
+        int Entry;
+        double Value;
+        int ResultSide;
+        bool Accepted;
+    };
+    const CCase cases[] = {
+        {"as stored", 6, 0.05, 12, true},
+        {"divisor vanishing at x = 5 of the source", 6, -0.2, 12, false},
+        {"divisor vanishing at the source's corner", 7, -0.1, 12, false},
+        {"negative divisor over the whole source", 8, -1, 12, true},
+        {"inverse's divisor vanishing inside the result", 6, 0.05, 25, false},
+        {"points beyond the double range", 0, 1e308, 12, false},
+    };
+    for(const CCase& c : cases) {
+        std::vector<BYTE> bytes = stored;
+        const std::vector<BYTE> value = bytesOf(c.Value);
+        std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(matrixAt + 8 * c.Entry));
+        const std::vector<BYTE> side = bytesOf(c.ResultSide);
+        std::copy(side.begin(), side.end(), bytes.begin() + static_cast<std::ptrdiff_t>(resultSizeAt));
+        if(c.Accepted) {
+            const CPtr<ICoordinatesConverter> loaded = BObj::CheckedCast<ICoordinatesConverter>(load(bytes));
+            ExpectRoundTrip(*loaded);
+            continue;
+        }
+        try {
+            load(bytes);
+            ADD_FAILURE() << c.What << ": loaded";
+        } catch(const BObj::CCheckError& e) {
+            EXPECT_STREQ("ERR_BAD_ARCHIVE", e.Error().Identifier()) << c.What;
+        }
+    }
 }
 
 // Every transformer appends its step: the marked pixel of the result maps

@@ -1,10 +1,16 @@
 #include <brioobj/Object.h>
+#include <brioobj/Archive.h>
 #include <brioobj/Memory.h>
 
 namespace BObj {
 
-void IObject::Serialize(CArchive&)
+void IObject::Serialize(CArchive& archive)
 {
+    // A loaded archive may name any registered class, also one that has no
+    // stored form: that is bad data, not a broken precondition.
+    if(archive.IsLoading()) {
+        archive.GenerateBadArchive();
+    }
     GenerateInternalErrorHere();
 }
 

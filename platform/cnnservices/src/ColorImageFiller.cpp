@@ -1,6 +1,8 @@
 // The colour resize-and-normalise filler; the resize is OpenCV's bilinear one.
 #include <cnnservices/ColorImageFiller.h>
+#include <vexml/Errors.h>
 #include <vexml/SettingsReader.h>
+#include <vexml/StoredLimits.h>
 #include <image/Image.h>
 #include <brioobj/Archive.h>
 #include <brioobj/Registration.h>
@@ -91,17 +93,32 @@ void CColorImageResizeAndNormalizeDataFiller::SetResizeParams(const CColorImageR
     resize = params;
 }
 
+namespace {
+
+// An optional side of the layer's group: 0 ... MaxStoredSide, other text
+// raises ERR_INVALID_STRING_VALUE.
+void readSide(const VexML::CDnnSettingsReader& settings, const BObj::CString& layerName, const char* key, int& side)
+{
+    if(!settings.HasNetworkLayerParam(layerName, SettingsGroup, key)) {
+        return;
+    }
+    const BObj::CString text = settings.GetNetworkLayerParamString(layerName, SettingsGroup, key, "");
+    const int value = VexML::ParseIntSetting(text);
+    if(value < 0 || value > VexML::MaxStoredSide) {
+        BObj::GenerateCheck(VexML::ERR_INVALID_STRING_VALUE, text.CreateUnicodeString());
+    }
+    side = value;
+}
+
+} // namespace
+
 // Optional "Width" and "Height" of the layer's group set the target size.
 void CColorImageResizeAndNormalizeDataFiller::ReadSettings(const VexML::CDnnSettingsReader& settings,
     const BObj::CString& layerName)
 {
     CColorImageResizeParams params = resize;
-    if(settings.HasNetworkLayerParam(layerName, SettingsGroup, "Width")) {
-        params.Size.cx = VexML::ParseIntSetting(settings.GetNetworkLayerParamString(layerName, SettingsGroup, "Width", ""));
-    }
-    if(settings.HasNetworkLayerParam(layerName, SettingsGroup, "Height")) {
-        params.Size.cy = VexML::ParseIntSetting(settings.GetNetworkLayerParamString(layerName, SettingsGroup, "Height", ""));
-    }
+    readSide(settings, layerName, "Width", params.Size.cx);
+    readSide(settings, layerName, "Height", params.Size.cy);
     SetResizeParams(params);
 }
 
@@ -172,9 +189,9 @@ void CColorImageResizeAndNormalizeDataFiller::Serialize(BObj::CArchive& archive)
         archive >> loadedNormalization.Mean[c] >> loadedNormalization.Scale[c];
     }
     archive >> order;
-    if(loadedResize.Size.cx < 0 || loadedResize.Size.cy < 0 || (order != CCO_BGR && order != CCO_RGB)) {
-        archive.GenerateBadArchive();
-    }
+    VexML::CheckStoredValue(archive, loadedResize.Size.cx, 0, VexML::MaxStoredSide);
+    VexML::CheckStoredValue(archive, loadedResize.Size.cy, 0, VexML::MaxStoredSide);
+    VexML::CheckStoredValue(archive, order, CCO_BGR, CCO_RGB);
     resize = loadedResize;
     normalization = loadedNormalization;
     channelOrder = static_cast<TColorChannelOrder>(order);

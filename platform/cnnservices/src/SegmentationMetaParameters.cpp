@@ -1,4 +1,5 @@
 #include <cnnservices/SegmentationMetaParameters.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
 #include <brioobj/Registration.h>
 
@@ -27,9 +28,9 @@ void CSegmentationMetaParameters::Serialize(BObj::CArchive& archive)
     int loadedMultiple = 0;
     BObj::CArray<BObj::CString> loadedNames;
     archive >> loadedMaxSize >> loadedMultiple >> loadedNames;
-    if(loadedMaxSize < 1 || loadedMultiple < 1) {
-        archive.GenerateBadArchive();
-    }
+    // Both drive the size of the image given to the network.
+    VexML::CheckStoredValue(archive, loadedMaxSize, 1, VexML::MaxStoredSide);
+    VexML::CheckStoredValue(archive, loadedMultiple, 1, VexML::MaxStoredSide);
     maxSize = loadedMaxSize;
     sizeMultiple = loadedMultiple;
     loadedNames.MoveTo(classNames);

@@ -1,5 +1,6 @@
 #include "StorageImpl.h"
 #include <cnnservices/ImageBlobFiller.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
 #include <brioobj/Registration.h>
 
@@ -126,6 +127,8 @@ void CStorage::load(BObj::CArchive& archive)
     BObj::CString loadedMainSource;
     BObj::CString loadedMainSink;
     archive >> loadedMainSource >> loadedMainSink;
+    VexML::CheckStoredName(archive, loadedMainSource, true);
+    VexML::CheckStoredName(archive, loadedMainSink, true);
     int count = 0;
     archive >> count;
     // A source name, a flag and an object take at least three bytes.
@@ -134,6 +137,7 @@ void CStorage::load(BObj::CArchive& archive)
     for(int i = 0; i < count; ++i) {
         CFiller filler;
         archive >> filler.Source >> filler.ReadSettings;
+        VexML::CheckStoredName(archive, filler.Source);
         const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
         filler.Filler = dynamic_cast<VexML::IDnnSourceBlobFiller*>(object.Ptr());
         const bool isSource = dynamic_cast<VexML::CSourceLayer*>(loadedDnn->GetLayer(filler.Source.Ptr()).Ptr()) != nullptr;

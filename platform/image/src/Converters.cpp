@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Image::Detail {
@@ -83,6 +84,30 @@ void applyMatrix(const CMatrix3& matrix, double& x, double& y)
     const double ny = (m[3] * x + m[4] * y + m[5]) / w;
     x = nx;
     y = ny;
+}
+
+// Every point of the rectangle [0, cx] x [0, cy] maps to a finite point. The
+// divisor w = m6 x + m7 y + m8 is linear, so one strict sign at the four corners
+// keeps it away from zero inside; each mapped coordinate is then bounded by its
+// largest numerator over the smallest divisor, both taken at the corners.
+bool mapsRectangleToFinitePoints(const CMatrix3& matrix, const BObj::CSize& size)
+{
+    const double* m = matrix.m;
+    double smallestW = std::numeric_limits<double>::infinity();
+    double largestX = 0;
+    double largestY = 0;
+    int negative = 0;
+    for(const double x : {0.0, static_cast<double>(size.cx)}) {
+        for(const double y : {0.0, static_cast<double>(size.cy)}) {
+            const double w = m[6] * x + m[7] * y + m[8];
+            negative += w < 0 ? 1 : 0;
+            smallestW = std::min(smallestW, std::fabs(w));
+            largestX = std::max(largestX, std::fabs(m[0] * x + m[1] * y + m[2]));
+            largestY = std::max(largestY, std::fabs(m[3] * x + m[4] * y + m[5]));
+        }
+    }
+    return (negative == 0 || negative == 4) && smallestW > 1e-300 && std::isfinite(largestX / smallestW)
+        && std::isfinite(largestY / smallestW);
 }
 
 int roundToInt(double value)
@@ -178,6 +203,11 @@ public:
             try {
                 backward = forward.Inverse();
             } catch(const BObj::CInternalError&) {
+                archive.GenerateBadArchive();
+            }
+            // Points of either image that the stored matrix or its inverse
+            // sends to infinity would fail only when they are converted.
+            if(!mapsRectangleToFinitePoints(forward, sourceSize) || !mapsRectangleToFinitePoints(backward, resultSize)) {
                 archive.GenerateBadArchive();
             }
         }

@@ -158,23 +158,25 @@ BObj::CPtr<CDnnBlob> CBaseLayer::CopyOf(const BObj::CPtr<CDnnBlob>& blob)
     return blob != nullptr ? blob->GetCopy() : nullptr;
 }
 
-void CBaseLayer::runWithInputs(const BObj::CArray<BObj::CPtr<CDnnBlob>>& blobs)
+void CBaseLayer::reshapeForInputs(const BObj::CArray<CBlobDesc>& descs)
 {
-    bool changed = reshapeNeeded || blobs.Size() != inputDescs.Size();
-    for(int i = 0; !changed && i < blobs.Size(); ++i) {
-        changed = !(blobs[i]->GetDesc() == inputDescs[i]);
+    bool changed = reshapeNeeded || descs.Size() != inputDescs.Size();
+    for(int i = 0; !changed && i < descs.Size(); ++i) {
+        changed = !(descs[i] == inputDescs[i]);
     }
-    inputBlobs = blobs;
     if(changed) {
         reshapeNeeded = true;
-        inputDescs.SetSize(blobs.Size());
-        for(int i = 0; i < blobs.Size(); ++i) {
-            inputDescs[i] = blobs[i]->GetDesc();
-        }
+        inputDescs = descs;
         outputDescs.DeleteAll();
         Reshape();
         reshapeNeeded = false;
     }
+}
+
+void CBaseLayer::runWithInputs(const BObj::CArray<BObj::CPtr<CDnnBlob>>& blobs)
+{
+    BObjAssert(!reshapeNeeded && blobs.Size() == inputDescs.Size());
+    inputBlobs = blobs;
     AllocateOutputBlobs();
     RunOnce();
 }

@@ -1,6 +1,7 @@
 #include <vexml/BlobDesc.h>
 #include <brioobj/Errors.h>
 #include <climits>
+#include <cstdint>
 
 namespace VexML {
 
@@ -58,6 +59,19 @@ int CBlobDesc::GeometricalSize() const
 int CBlobDesc::BlobSize() const
 {
     return checkedProduct(dims, dims + BD_Count);
+}
+
+std::size_t BlobBytes(const CBlobDesc& desc)
+{
+    std::size_t bytes = 4;
+    for(int d = 0; d < CBlobDesc::MaxDimensions; ++d) {
+        const auto size = static_cast<std::size_t>(desc.DimSize(d));
+        if(bytes > SIZE_MAX / size) {
+            return SIZE_MAX;
+        }
+        bytes *= size;
+    }
+    return bytes;
 }
 
 bool CBlobDesc::HasEqualDimensions(const CBlobDesc& other) const

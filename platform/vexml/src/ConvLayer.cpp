@@ -1,5 +1,7 @@
 #include <vexml/ConvLayer.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
+#include <algorithm>
 #include <climits>
 
 namespace VexML {
@@ -111,6 +113,23 @@ CBlobDesc CBaseConvLayer::OutputDescOf(const CBlobDesc& input) const
     return output;
 }
 
+namespace {
+
+// The stored settings of one axis: sides, strides and dilations within the
+// stored side, the dilated filter span as well, and a padding below the span
+// or within the free padding.
+void checkStoredAxis(BObj::CArchive& archive, int filter, int stride, int padding, int dilation)
+{
+    CheckStoredValue(archive, filter, 1, MaxStoredSide);
+    CheckStoredValue(archive, stride, 1, MaxStoredSide);
+    CheckStoredValue(archive, dilation, 1, MaxStoredSide);
+    const long long span = static_cast<long long>(filter - 1) * dilation + 1;
+    CheckStoredValue(archive, static_cast<int>(std::min<long long>(span, INT_MAX)), 1, MaxStoredSide);
+    CheckStoredValue(archive, padding, 0, std::max(static_cast<int>(span) - 1, MaxStoredFreePadding));
+}
+
+} // namespace
+
 void CBaseConvLayer::Serialize(BObj::CArchive& archive)
 {
     archive.SerializeVersion(0);
@@ -123,14 +142,12 @@ void CBaseConvLayer::Serialize(BObj::CArchive& archive)
         }
     } else {
         int loaded[9] = {};
-        for(int i = 0; i < 9; ++i) {
-            archive >> loaded[i];
-            // Paddings may be 0; every other setting is at least 1.
-            const int minimum = i == 4 || i == 5 ? 0 : 1;
-            if(loaded[i] < minimum) {
-                archive.GenerateBadArchive();
-            }
+        for(int& value : loaded) {
+            archive >> value;
         }
+        checkStoredAxis(archive, loaded[0], loaded[2], loaded[4], loaded[6]);
+        checkStoredAxis(archive, loaded[1], loaded[3], loaded[5], loaded[7]);
+        CheckStoredValue(archive, loaded[8], 1, MaxStoredCount);
         for(int i = 0; i < 9; ++i) {
             *settings[i] = loaded[i];
         }

@@ -1,8 +1,12 @@
 #include <vexml/Dnn.h>
+#include <vexml/Errors.h>
 #include <vexml/Registry.h>
 #include <vexml/SourceLayer.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
 #include <brioobj/Factory.h>
+#include <cstdint>
+#include <string>
 #include <typeinfo>
 
 namespace VexML {
@@ -106,7 +110,7 @@ void CDnn::GetSinkLayers(BObj::CArray<BObj::CPtr<CSinkLayer>>& result) const
 }
 
 // A depth-first order in which every layer follows the layers it reads.
-void CDnn::sortLayers()
+bool CDnn::sortLayers()
 {
     enum TMark { Unvisited, InProgress, Done };
     BObj::CArray<int> marks;
@@ -137,7 +141,7 @@ void CDnn::sortLayers()
             const int input = findLayer(inputName);
             if(input < 0 || marks[input] == InProgress) {
                 // A missing layer, or a cycle.
-                BObj::GenerateInternalError(__FILE__, __LINE__);
+                return false;
             }
             if(marks[input] == Unvisited) {
                 marks[input] = InProgress;
@@ -146,26 +150,74 @@ void CDnn::sortLayers()
         }
     }
     order = std::move(sorted);
+    return true;
 }
 
-void CDnn::RunOnce()
+// Reshapes the layers in run order and checks the memory their blobs take.
+void CDnn::reshapeLayers()
 {
-    if(order.Size() != layers.Size()) {
-        sortLayers();
-    }
-    BObj::CArray<BObj::CPtr<CDnnBlob>> inputs;
+    BObj::CArray<CBlobDesc> inputs;
+    std::size_t bytes = 0;
     for(const int index : order) {
         CBaseLayer& layer = *layers[index];
         inputs.DeleteAll();
         for(int i = 0; i < layer.GetInputCount(); ++i) {
             const CBaseLayer& producer = *layers[findLayer(layer.GetInputName(i))];
             const int output = layer.GetInputOutputNumber(i);
-            if(output >= producer.outputBlobs.Size() || producer.outputBlobs[output] == nullptr) {
+            if(output >= producer.outputDescs.Size()) {
                 BObj::GenerateInternalError(__FILE__, __LINE__);
             }
-            inputs.Add(producer.outputBlobs[output]);
+            inputs.Add(producer.outputDescs[output]);
+        }
+        layer.reshapeForInputs(inputs);
+        for(const CBlobDesc& output : layer.outputDescs) {
+            const std::size_t outputBytes = BlobBytes(output);
+            bytes = outputBytes > SIZE_MAX - bytes ? SIZE_MAX : bytes + outputBytes;
+        }
+    }
+    CheckRunMemory(bytes);
+}
+
+void CDnn::RunOnce()
+{
+    if(order.Size() != layers.Size() && !sortLayers()) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    reshapeLayers();
+    BObj::CArray<BObj::CPtr<CDnnBlob>> inputs;
+    for(const int index : order) {
+        CBaseLayer& layer = *layers[index];
+        inputs.DeleteAll();
+        for(int i = 0; i < layer.GetInputCount(); ++i) {
+            const CBaseLayer& producer = *layers[findLayer(layer.GetInputName(i))];
+            inputs.Add(producer.outputBlobs[layer.GetInputOutputNumber(i)]);
         }
         layer.runWithInputs(inputs);
+    }
+}
+
+void CDnn::SetMaxRunMemory(std::size_t bytes)
+{
+    BObjAssert(bytes > 0);
+    maxRunMemory = bytes;
+}
+
+namespace {
+
+BObj::CUnicodeString mebibytesText(std::size_t bytes)
+{
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    // Rounded up, so that a need just above the limit never reads as equal to it.
+    const std::size_t rounded = bytes / mebibyte + (bytes % mebibyte != 0 ? 1 : 0);
+    return BObj::CUnicodeString(BObj::Utf8ToUtf16(std::to_string(rounded)));
+}
+
+} // namespace
+
+void CDnn::CheckRunMemory(std::size_t bytes) const
+{
+    if(bytes > maxRunMemory) {
+        BObj::GenerateCheck(ERR_RUN_MEMORY_LIMIT, mebibytesText(bytes), mebibytesText(maxRunMemory));
     }
 }
 
@@ -237,14 +289,15 @@ void CDnn::load(BObj::CArchive& archive)
     archive >> count;
     // A layer takes at least its class name, its name and its input count.
     archive.CheckStoredCount(count, 6);
-    BObj::CArray<BObj::CPtr<CBaseLayer>> loaded;
-    BObj::CMap<BObj::CString, int> names;
+    CDnn loaded(*mathEngine);
     for(int i = 0; i < count; ++i) {
         BObj::CString className;
         BObj::CString name;
         int inputCount = 0;
         archive >> className >> name >> inputCount;
-        if(name.IsEmpty() || names.Has(name)) {
+        CheckStoredName(archive, className);
+        CheckStoredName(archive, name);
+        if(loaded.HasLayer(name.Ptr())) {
             archive.GenerateBadArchive();
         }
         archive.CheckStoredCount(inputCount, 5);
@@ -254,17 +307,24 @@ void CDnn::load(BObj::CArchive& archive)
             BObj::CString inputName;
             int outputNumber = 0;
             archive >> inputName >> outputNumber;
-            if(inputName.IsEmpty() || outputNumber < 0) {
+            CheckStoredName(archive, inputName);
+            if(outputNumber < 0) {
                 archive.GenerateBadArchive();
             }
             layer->Connect(input, inputName.Ptr(), outputNumber);
         }
         layer->Serialize(archive);
-        names.Set(name, i);
-        loaded.Add(layer);
+        loaded.AddLayer(*layer);
     }
+    // Every input names a layer of the network, and no layer reads itself
+    // through others.
+    if(!loaded.sortLayers()) {
+        archive.GenerateBadArchive();
+    }
+    const BObj::CArray<BObj::CPtr<CBaseLayer>> moved = loaded.layers;
+    loaded.DeleteAllLayers();
     DeleteAllLayers();
-    for(const BObj::CPtr<CBaseLayer>& layer : loaded) {
+    for(const BObj::CPtr<CBaseLayer>& layer : moved) {
         AddLayer(*layer);
     }
 }

@@ -1,4 +1,5 @@
 #include <vexml/FullyConnectedLayer.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
 
 namespace VexML {
@@ -95,9 +96,7 @@ void CFullyConnectedLayer::Serialize(BObj::CArchive& archive)
     } else {
         int loaded = 0;
         archive >> loaded;
-        if(loaded < 1) {
-            archive.GenerateBadArchive();
-        }
+        CheckStoredValue(archive, loaded, 1, MaxStoredCount);
         numberOfElements = loaded;
         ForceReshape();
     }

@@ -1,4 +1,5 @@
 #include <vexml/PoolingLayers.h>
+#include <vexml/StoredLimits.h>
 #include <brioobj/Archive.h>
 #include <climits>
 
@@ -6,8 +7,8 @@ namespace VexML {
 
 namespace {
 
-// Loads positive int settings; any value below 1 is bad data.
-void serializePositive(BObj::CArchive& archive, int* const* values, int count)
+// Loads positive int settings; a value below 1 or above `maximum` is bad data.
+void serializePositive(BObj::CArchive& archive, int* const* values, int count, int maximum)
 {
     if(archive.IsStoring()) {
         for(int i = 0; i < count; ++i) {
@@ -19,9 +20,7 @@ void serializePositive(BObj::CArchive& archive, int* const* values, int count)
     BObjAssert(count <= 8);
     for(int i = 0; i < count; ++i) {
         archive >> loaded[i];
-        if(loaded[i] < 1) {
-            archive.GenerateBadArchive();
-        }
+        CheckStoredValue(archive, loaded[i], 1, maximum);
     }
     for(int i = 0; i < count; ++i) {
         *values[i] = loaded[i];
@@ -85,7 +84,7 @@ void CBasePoolingLayer::Serialize(BObj::CArchive& archive)
     archive.SerializeVersion(0);
     CBaseLayer::Serialize(archive);
     int* const values[] = {&filterHeight, &filterWidth, &strideHeight, &strideWidth};
-    serializePositive(archive, values, 4);
+    serializePositive(archive, values, 4, MaxStoredSide);
     if(archive.IsLoading()) {
         ForceReshape();
     }
@@ -144,7 +143,7 @@ void CUpsampling2DLayer::Serialize(BObj::CArchive& archive)
     archive.SerializeVersion(0);
     CBaseLayer::Serialize(archive);
     int* const values[] = {&heightCopyCount, &widthCopyCount};
-    serializePositive(archive, values, 2);
+    serializePositive(archive, values, 2, MaxStoredCopyCount);
     if(archive.IsLoading()) {
         ForceReshape();
     }

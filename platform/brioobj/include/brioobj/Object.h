@@ -16,8 +16,8 @@ public:
     IObject() noexcept : refCount(0) {}
     IObject(const IObject&) noexcept : refCount(0) {}
     IObject& operator=(const IObject&) noexcept { return *this; }
-    // First operation: stores or loads the object. The base cannot be
-    // serialised: internal error.
+    // First operation: stores or loads the object. The base has no stored
+    // form: storing is an internal error, loading raises ERR_BAD_ARCHIVE.
     virtual void Serialize(CArchive& archive);
     // Second operation: destruction.
     virtual ~IObject();

@@ -128,7 +128,11 @@ private:
     bool reshapeNeeded = true;
 
     friend class CDnn;
-    // Called by the network with the input blobs of this run.
+    // Called by the network with the descriptors of this run's inputs before
+    // any blob is allocated: reshapes the layer when they changed.
+    void reshapeForInputs(const BObj::CArray<CBlobDesc>& descs);
+    // Called by the network with the input blobs of this run, which fit the
+    // descriptors of the last reshape.
     void runWithInputs(const BObj::CArray<BObj::CPtr<CDnnBlob>>& blobs);
     void setDnn(CDnn* newDnn);
 };

@@ -6,6 +6,7 @@
 // then rows of Width pixels one after another.
 #pragma once
 #include <vexml/Export.h>
+#include <cstddef>
 
 namespace VexML {
 
@@ -68,5 +69,9 @@ private:
     int dims[MaxDimensions];
     TBlobType type;
 };
+
+// The bytes of the values of a blob of that descriptor (4 per value), without
+// overflow: SIZE_MAX when they do not fit a size_t.
+VEXML_EXPORT std::size_t BlobBytes(const CBlobDesc& desc);
 
 } // namespace VexML
