@@ -37,7 +37,7 @@ void Load(CDnn& dnn, const TBytes& bytes)
     dnn.Serialize(archive);
 }
 
-TBytes IntBytes(std::initializer_list<int> values)
+TBytes IntBytes(const std::vector<int>& values)
 {
     TBytes bytes;
     for(const int value : values) {
@@ -59,7 +59,7 @@ std::vector<std::size_t> OffsetsOf(const TBytes& bytes, const TBytes& pattern)
 }
 
 // The bytes with int `index` of the (single) run of ints `settings` set to `value`.
-TBytes WithSetting(const TBytes& stored, std::initializer_list<int> settings, int index, int value)
+TBytes WithSetting(const TBytes& stored, const std::vector<int>& settings, int index, int value)
 {
     const std::vector<std::size_t> offsets = OffsetsOf(stored, IntBytes(settings));
     EXPECT_EQ(1u, offsets.size());
@@ -113,26 +113,35 @@ TEST(StoredBoundsTest, ConvolutionSettingsOutsideTheBoundsAreRefused)
     const std::initializer_list<int> settings = {3, 3, 1, 1, 1, 1, 1, 1, 2};
     struct CCase {
         const char* What;
-        int Index;
-        int Value;
+        std::vector<std::pair<int, int>> Changes; // setting index, stored value
         bool Accepted;
     };
     const CCase cases[] = {
-        {"padding of 12000", 4, 12000, false},
-        {"padding just below the filter", 4, 2, true},
-        {"free padding", 5, MaxStoredFreePadding, true},
-        {"padding beyond the free padding and the filter", 5, MaxStoredFreePadding + 1, false},
-        {"negative padding", 4, -1, false},
-        {"largest stride", 2, MaxStoredSide, true},
-        {"stride beyond the largest side", 3, MaxStoredSide + 1, false},
-        {"zero stride", 2, 0, false},
-        {"dilated span of the largest side", 6, (MaxStoredSide - 1) / 2, true},
-        {"dilated span beyond the largest side", 7, MaxStoredSide / 2, false},
-        {"dilation overflowing the span", 6, 0x7FFFFFFF, false},
+        {"padding of 12000", {{4, 12000}}, false},
+        {"free padding", {{5, MaxStoredFreePadding}}, true},
+        {"padding beyond the free padding and half the filter", {{5, MaxStoredFreePadding + 1}}, false},
+        {"negative padding", {{4, -1}}, false},
+        // A dilated span of 2 x 50 + 1 = 101 takes paddings up to 50.
+        {"padding of half the dilated span", {{6, 50}, {4, 50}}, true},
+        {"padding beyond half the dilated span", {{6, 50}, {4, 51}}, false},
+        {"largest stride", {{2, MaxStoredSide}}, true},
+        {"stride beyond the largest side", {{3, MaxStoredSide + 1}}, false},
+        {"zero stride", {{2, 0}}, false},
+        {"dilated span of the largest side", {{6, (MaxStoredSide - 1) / 2}}, true},
+        {"dilated span beyond the largest side", {{7, MaxStoredSide / 2}}, false},
+        {"dilation overflowing the span", {{6, 0x7FFFFFFF}}, false},
     };
     for(const CCase& c : cases) {
-        EXPECT_EQ(c.Accepted ? "" : "ERR_BAD_ARCHIVE", LoadError(*engine, WithSetting(stored, settings, c.Index, c.Value)))
-            << c.What;
+        std::vector<int> values = settings;
+        for(const auto& [index, value] : c.Changes) {
+            values[static_cast<std::size_t>(index)] = value;
+        }
+        TBytes changed = stored;
+        const TBytes replacement = IntBytes(values);
+        const std::vector<std::size_t> offsets = OffsetsOf(stored, IntBytes(settings));
+        ASSERT_EQ(1u, offsets.size());
+        std::copy(replacement.begin(), replacement.end(), changed.begin() + static_cast<std::ptrdiff_t>(offsets[0]));
+        EXPECT_EQ(c.Accepted ? "" : "ERR_BAD_ARCHIVE", LoadError(*engine, changed)) << c.What;
     }
 }
 

@@ -116,8 +116,9 @@ CBlobDesc CBaseConvLayer::OutputDescOf(const CBlobDesc& input) const
 namespace {
 
 // The stored settings of one axis: sides, strides and dilations within the
-// stored side, the dilated filter span as well, and a padding below the span
-// or within the free padding.
+// stored side, the dilated filter span as well, and a padding of at most half
+// the span (the padding that keeps the size) or within the free padding, so
+// that a layer cannot make its output much larger than its input.
 void checkStoredAxis(BObj::CArchive& archive, int filter, int stride, int padding, int dilation)
 {
     CheckStoredValue(archive, filter, 1, MaxStoredSide);
@@ -125,7 +126,7 @@ void checkStoredAxis(BObj::CArchive& archive, int filter, int stride, int paddin
     CheckStoredValue(archive, dilation, 1, MaxStoredSide);
     const long long span = static_cast<long long>(filter - 1) * dilation + 1;
     CheckStoredValue(archive, static_cast<int>(std::min<long long>(span, INT_MAX)), 1, MaxStoredSide);
-    CheckStoredValue(archive, padding, 0, std::max(static_cast<int>(span) - 1, MaxStoredFreePadding));
+    CheckStoredValue(archive, padding, 0, std::max(static_cast<int>(span) / 2, MaxStoredFreePadding));
 }
 
 } // namespace

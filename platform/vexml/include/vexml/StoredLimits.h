@@ -19,10 +19,10 @@ namespace VexML {
 constexpr int MaxStoredSide = 8192;
 // Filter counts, fully connected element counts, channel counts.
 constexpr int MaxStoredCount = 1 << 20;
-// A padding is below the dilated filter span, or at most this much.
+// A padding is at most half the dilated filter span, or at most this much.
 constexpr int MaxStoredFreePadding = 16;
 // Upsampling copy counts.
-constexpr int MaxStoredCopyCount = 256;
+constexpr int MaxStoredCopyCount = 64;
 
 // Loading: ERR_BAD_ARCHIVE unless minimum <= value <= maximum.
 VEXML_EXPORT void CheckStoredValue(BObj::CArchive& archive, int value, int minimum, int maximum);
