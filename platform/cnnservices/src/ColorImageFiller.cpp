@@ -79,22 +79,6 @@ cv::Mat readPixels(IImage& image)
     return pixels;
 }
 
-} // namespace
-
-void CColorImageResizeAndNormalizeDataFiller::SetChannelOrder(TColorChannelOrder order)
-{
-    BObjAssert(order == CCO_BGR || order == CCO_RGB);
-    channelOrder = order;
-}
-
-void CColorImageResizeAndNormalizeDataFiller::SetResizeParams(const CColorImageResizeParams& params)
-{
-    BObjAssert(params.Size.cx >= 0 && params.Size.cy >= 0);
-    resize = params;
-}
-
-namespace {
-
 // An optional side of the layer's group: 0 ... MaxStoredSide, other text
 // raises ERR_INVALID_STRING_VALUE.
 void readSide(const VexML::CDnnSettingsReader& settings, const BObj::CString& layerName, const char* key, int& side)
@@ -111,6 +95,18 @@ void readSide(const VexML::CDnnSettingsReader& settings, const BObj::CString& la
 }
 
 } // namespace
+
+void CColorImageResizeAndNormalizeDataFiller::SetChannelOrder(TColorChannelOrder order)
+{
+    BObjAssert(order == CCO_BGR || order == CCO_RGB);
+    channelOrder = order;
+}
+
+void CColorImageResizeAndNormalizeDataFiller::SetResizeParams(const CColorImageResizeParams& params)
+{
+    BObjAssert(params.Size.cx >= 0 && params.Size.cy >= 0);
+    resize = params;
+}
 
 // Optional "Width" and "Height" of the layer's group set the target size.
 void CColorImageResizeAndNormalizeDataFiller::ReadSettings(const VexML::CDnnSettingsReader& settings,
