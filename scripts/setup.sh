@@ -16,6 +16,7 @@ PACKAGES=(
   libopenblas-dev
   libopencv-features2d-dev libopencv-dnn-dev libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev ccache
+  clang-16
 )
 
 install_packages() {
@@ -41,10 +42,14 @@ install_packages
 mode=${1:-}
 case "$mode" in
   test)
-    build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIA_SANITIZE=ON -DIA_BUILD_BENCH=OFF
+    build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIA_SANITIZE=ON -DIA_WERROR=ON -DIA_BUILD_BENCH=OFF
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ctest --test-dir "$ROOT/build/test" --output-on-failure --parallel "$(nproc)" --timeout 600
+    # The second compiler: the same tree with Clang, warning-free, tests included.
+    CC=clang-16 CXX=clang++-16 build "$ROOT/build/clang" -DCMAKE_BUILD_TYPE=Release -DIA_WERROR=ON \
+      -DIA_BUILD_BENCH=OFF
+    ctest --test-dir "$ROOT/build/clang" --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;
   run)
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF

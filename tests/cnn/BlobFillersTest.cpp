@@ -49,7 +49,8 @@ BObj::CPtr<T> RoundTrip(T& object, const char16_t* name)
     BObj::CMemoryFile reader(file.GetBuffer(), static_cast<int>(file.GetLength()));
     BObj::CArchive archive(reader, BObj::CArchive::Loading);
     const BObj::CPtr<BObj::IObject> loaded = archive.ReadObject();
-    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(*loaded)));
+    const BObj::IObject& object = *loaded;
+    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(object)));
     return BObj::CheckedCast<T>(loaded);
 }
 

@@ -27,7 +27,8 @@ TEST(FixedSizeVectorTest, SizesArithmeticAndErrors)
     EXPECT_EQ(b[0], 0.5);
     EXPECT_EQ(b[2], 1.5);
     EXPECT_EQ(a[2], 3.0) << "the copy owns its elements";
-    b = b;
+    const auto& self = b;
+    b = self;
     EXPECT_EQ(b.Size(), 3);
     EXPECT_EQ(b.GetArray()[1], 1.0);
     b.SetZero();

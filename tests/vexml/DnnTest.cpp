@@ -239,6 +239,7 @@ TEST(LayerRegistryTest, LibraryLayersAreRegistered)
         const TCreateLayerFunction create = GetLayerCreateFunction(name);
         ASSERT_NE(nullptr, create) << name;
         const BObj::CPtr<CBaseLayer> layer = create(GetDefaultCpuMathEngine());
-        EXPECT_EQ(std::string(name), GetLayerClassName(typeid(*layer)));
+        const CBaseLayer& created = *layer;
+        EXPECT_EQ(std::string(name), GetLayerClassName(typeid(created)));
     }
 }
