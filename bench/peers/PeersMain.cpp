@@ -38,7 +38,7 @@ public:
             if(rows.find(workload) == rows.end()) {
                 order.push_back(workload);
             }
-            const double seconds = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             (side == "ours" ? rows[workload].Ours : rows[workload].Peer) = seconds;
         }
     }
