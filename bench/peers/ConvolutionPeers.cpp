@@ -11,6 +11,7 @@
 #include <cblas.h>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -30,9 +31,19 @@ std::vector<float> Values(std::size_t count, unsigned seed)
     return values;
 }
 
-void SetRate(benchmark::State& state, double flopsPerIteration)
+// Runs `step` for every iteration and reports GFLOPS over the wall-clock
+// time (the table compares wall-clock times; the processor time of the
+// calling thread leaves out the other threads).
+template<class TStep>
+void RunRated(benchmark::State& state, double flopsPerIteration, TStep step)
 {
-    state.counters["GFLOPS"] = benchmark::Counter(flopsPerIteration / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+    const auto start = std::chrono::steady_clock::now();
+    for(auto _ : state) {
+        step();
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["GFLOPS"] = flopsPerIteration * static_cast<double>(state.iterations()) / elapsed.count() / 1e9;
 }
 
 int ThreadsOf(bool allThreads)
@@ -70,12 +81,10 @@ void SgemmPeak(benchmark::State& state)
     const std::vector<float> a = Values(static_cast<std::size_t>(n) * n, 1);
     const std::vector<float> b = Values(static_cast<std::size_t>(n) * n, 2);
     std::vector<float> c(static_cast<std::size_t>(n) * n);
-    for(auto _ : state) {
+    RunRated(state, 2.0 * n * n * n, [&] {
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
         benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, 2.0 * n * n * n);
+    });
 }
 
 template<bool AllThreads>
@@ -106,11 +115,7 @@ void ConvOurs(benchmark::State& state)
     input->CopyFrom(Values(static_cast<std::size_t>(input->GetDataSize()), 5).data());
     source->SetBlob(input);
     dnn.RunOnce();
-    for(auto _ : state) {
-        dnn.RunOnce();
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, ConvFlops);
+    RunRated(state, ConvFlops, [&] { dnn.RunOnce(); });
 }
 
 template<bool AllThreads>
@@ -141,19 +146,15 @@ void ConvPeer(benchmark::State& state)
     std::copy(inputValues.begin(), inputValues.end(), input.ptr<float>());
     net.setInput(input);
     cv::Mat output = net.forward();
-    for(auto _ : state) {
+    RunRated(state, ConvFlops, [&] {
         net.setInput(input);
         output = net.forward();
         benchmark::DoNotOptimize(output.data);
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, ConvFlops);
+    });
 }
 
 } // namespace
 
-// Real time is what the table compares; the iteration counts follow the
-// calling thread's processor time.
 BENCHMARK_TEMPLATE(SgemmPeak, false)->Name("Sgemm 2048 peak one thread")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ConvOurs, false)->Name("Conv 3x3 64->64 256x256 one thread/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ConvPeer, false)->Name("Conv 3x3 64->64 256x256 one thread/peer")->Unit(benchmark::kMillisecond);
