@@ -2,10 +2,13 @@
 // run: a 3 x 3 convolution of 64 to 64 channels (padding 1) on a 256 x 256
 // input, and sgemm on the matrix shape that convolution multiplies
 // (65536 x 576 by 576 x 64) and on a large square shape (the GEMM peak).
-// Each reports GFLOPS; the layer's share of the peak is the ratio.
+// Each reports GFLOPS; the layer's share of the peak is the ratio. Every
+// workload runs on one thread and on as many threads as there are
+// processors (the BLAS thread count, which the layer follows too).
 #include <vexml/ConvLayer.h>
 #include <vexml/Dnn.h>
 #include <vexml/SourceLayer.h>
+#include <brioobj/System.h>
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <vector>
@@ -28,8 +31,25 @@ void SetRate(benchmark::State& state, double flopsPerIteration)
     state.counters["GFLOPS"] = benchmark::Counter(flopsPerIteration / 1e9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Sets the BLAS thread count for its lifetime: 1 for a last argument of 1,
+// the processor count for 0.
+class CThreadsSetting {
+public:
+    explicit CThreadsSetting(long long threads) : previous(openblas_get_num_threads())
+    {
+        openblas_set_num_threads(threads == 1 ? 1 : BObj::GetLogicalProcessorsCount());
+    }
+    ~CThreadsSetting() { openblas_set_num_threads(previous); }
+    CThreadsSetting(const CThreadsSetting&) = delete;
+    CThreadsSetting& operator=(const CThreadsSetting&) = delete;
+
+private:
+    int previous;
+};
+
 void Sgemm(benchmark::State& state)
 {
+    const CThreadsSetting threads(state.range(3));
     const int m = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     const int k = static_cast<int>(state.range(2));
@@ -48,6 +68,7 @@ void Convolution3x3(benchmark::State& state)
 {
     constexpr int Size = 256;
     constexpr int Channels = 64;
+    const CThreadsSetting threads(state.range(0));
     const BObj::CPtr<VexML::IMathEngine> engine = VexML::CreateCpuMathEngine();
     VexML::CDnn dnn(*engine);
     BObj::CPtr<VexML::CSourceLayer> source(new VexML::CSourceLayer(*engine));
@@ -81,8 +102,17 @@ void Convolution3x3(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Sgemm)->Name("Sgemm/peak_square")->Args({2048, 2048, 2048})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Sgemm)->Name("Sgemm/conv_shape")->Args({256 * 256, 64, 576})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Convolution3x3)->Name("ConvLayer/3x3_64to64_256x256")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sgemm)->Name("Sgemm/peak_square/one_thread")->Args({2048, 2048, 2048, 1})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Sgemm)->Name("Sgemm/conv_shape/one_thread")->Args({256 * 256, 64, 576, 1})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Convolution3x3)->Name("ConvLayer/3x3_64to64_256x256/one_thread")->Arg(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Sgemm)->Name("Sgemm/peak_square/all_threads")->Args({2048, 2048, 2048, 0})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Sgemm)->Name("Sgemm/conv_shape/all_threads")->Args({256 * 256, 64, 576, 0})->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Convolution3x3)->Name("ConvLayer/3x3_64to64_256x256/all_threads")->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,12 +1,16 @@
 #include "CpuMathEngine.h"
 #include <brioobj/Errors.h>
 #include <brioobj/Memory.h>
+#include <brioobj/System.h>
 #include <algorithm>
 #include <cblas.h>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace VexML {
 
@@ -53,15 +57,6 @@ void freeBlock(void* data) noexcept
 inline float sigmoid(float x)
 {
     return 1.0f / (1.0f + std::exp(-x));
-}
-
-// The float values one band of the im2col patch matrix may hold: small
-// enough to stay in cache for one BLAS thread, large enough to give every
-// thread of a threaded BLAS a long run of rows.
-long long patchBandValues()
-{
-    const int threads = std::max(1, openblas_get_num_threads());
-    return threads == 1 ? (1LL << 17) : (1LL << 19) * threads;
 }
 
 } // namespace
@@ -429,101 +424,221 @@ void CCpuMathEngine::LinearInterpolation(const CFloatHandle& data, const CFloatH
     }
 }
 
+namespace {
+
+// The float values of one part's band of the im2col patch matrix: small
+// enough to stay in the cache of the core that multiplies it.
+constexpr long long PatchBandValues = 1LL << 17;
+// The fewest multiply-adds worth a thread of their own.
+constexpr long long PartMultiplyAdds = 1LL << 18;
+
+// Keeps the BLAS single-threaded while any convolution of the process runs:
+// a convolution splits its work over threads of its own, each multiplying
+// with one BLAS thread. The thread count set before the first of them is the
+// count they use and is restored when the last of them returns.
+class CSerialBlasScope {
+public:
+    CSerialBlasScope()
+    {
+        CState& state = sharedState();
+        std::lock_guard<std::mutex> guard(state.Lock);
+        if(state.Users++ == 0) {
+            state.Threads = std::max(1, openblas_get_num_threads());
+            if(state.Threads > 1) {
+                openblas_set_num_threads(1);
+            }
+        }
+        threads = state.Threads;
+    }
+    ~CSerialBlasScope()
+    {
+        CState& state = sharedState();
+        std::lock_guard<std::mutex> guard(state.Lock);
+        if(--state.Users == 0 && state.Threads > 1) {
+            openblas_set_num_threads(state.Threads);
+        }
+    }
+    CSerialBlasScope(const CSerialBlasScope&) = delete;
+    CSerialBlasScope& operator=(const CSerialBlasScope&) = delete;
+
+    // The BLAS thread count set outside every convolution.
+    int Threads() const { return threads; }
+
+private:
+    struct CState {
+        std::mutex Lock;
+        int Users = 0;
+        int Threads = 1;
+    };
+    int threads = 1;
+
+    static CState& sharedState()
+    {
+        static CState state;
+        return state;
+    }
+};
+
+// Runs body(part) for every part below `parts`, the first on the calling
+// thread and each other on a thread of its own (on the calling thread too
+// when no thread can be started), and returns when all are done.
+template<class TBody>
+void runParts(int parts, const TBody& body)
+{
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(parts - 1));
+    for(int part = 1; part < parts; ++part) {
+        try {
+            workers.emplace_back(std::cref(body), part);
+        } catch(const std::system_error&) {
+            body(part);
+        }
+    }
+    body(0);
+    for(std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+// A convolution laid out for its kernels: the input image of each object is
+// height x width x channels, the filter filterCount x fH x fW x channels and
+// the output image of each object outH x outW x filterCount.
+struct CConvGeometry {
+    const CConvolutionDesc& Desc;
+    const float* Input;
+    const float* Filter;
+    const float* FreeTerms;
+    float* Output;
+    int PatchWidth;
+    long long OutPixels;
+    // Whether the input itself is the patch matrix (1 x 1 filter, unit
+    // strides, no padding).
+    bool Pointwise;
+};
+
+// Writes the patch-matrix row of output pixel (y, x) of `image`: window row,
+// window column, channel, with zeros where the window leaves the input.
+void fillPatchRow(const CConvolutionDesc& desc, const float* image, int y, int x, float* row)
+{
+    const int channels = desc.Input.Channels();
+    const int inH = desc.Input.Height();
+    const int inW = desc.Input.Width();
+    const int fH = desc.Filter.Height();
+    const int fW = desc.Filter.Width();
+    const int sx0 = x * desc.StrideWidth - desc.PaddingWidth;
+    for(int dy = 0; dy < fH; ++dy) {
+        const int sy = y * desc.StrideHeight - desc.PaddingHeight + dy * desc.DilationHeight;
+        float* part = row + static_cast<std::size_t>(dy) * fW * channels;
+        if(sy < 0 || sy >= inH) {
+            std::fill_n(part, fW * channels, 0.0f);
+            continue;
+        }
+        const float* line = image + static_cast<long long>(sy) * inW * channels;
+        if(desc.DilationWidth == 1 && sx0 >= 0 && sx0 + fW <= inW) {
+            std::memcpy(part, line + static_cast<long long>(sx0) * channels,
+                sizeof(float) * static_cast<std::size_t>(fW) * channels);
+            continue;
+        }
+        for(int dx = 0; dx < fW; ++dx) {
+            const int sx = sx0 + dx * desc.DilationWidth;
+            float* cell = part + static_cast<std::size_t>(dx) * channels;
+            if(sx < 0 || sx >= inW) {
+                std::fill_n(cell, channels, 0.0f);
+            } else {
+                std::memcpy(cell, line + static_cast<long long>(sx) * channels,
+                    sizeof(float) * static_cast<std::size_t>(channels));
+            }
+        }
+    }
+}
+
+// Computes `count` output pixels from pixel `first` on, counted through all
+// objects: the free terms (or zeros) plus the product of their patch rows
+// (written to `patch`, unless pointwise) by the filter.
+void convolvePixels(const CConvGeometry& g, long long first, int count, float* patch)
+{
+    const int filterCount = g.Desc.Filter.ObjectCount();
+    float* result = g.Output + first * filterCount;
+    if(g.FreeTerms != nullptr) {
+        for(int i = 0; i < count; ++i) {
+            std::memcpy(result + static_cast<long long>(i) * filterCount, g.FreeTerms,
+                sizeof(float) * static_cast<std::size_t>(filterCount));
+        }
+    }
+    const float* rows = g.Input + first * g.PatchWidth;
+    if(!g.Pointwise) {
+        const int outW = g.Desc.Output.Width();
+        long long object = first / g.OutPixels;
+        const long long pixel = first % g.OutPixels;
+        int y = static_cast<int>(pixel / outW);
+        int x = static_cast<int>(pixel % outW);
+        for(int i = 0; i < count; ++i) {
+            fillPatchRow(g.Desc, g.Input + object * g.Desc.Input.ObjectSize(), y, x,
+                patch + static_cast<long long>(i) * g.PatchWidth);
+            if(++x == outW) {
+                x = 0;
+                if(++y == g.Desc.Output.Height()) {
+                    y = 0;
+                    ++object;
+                }
+            }
+        }
+        rows = patch;
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, count, filterCount, g.PatchWidth, 1.0f, rows, g.PatchWidth,
+        g.Filter, g.PatchWidth, g.FreeTerms != nullptr ? 1.0f : 0.0f, result, filterCount);
+}
+
+} // namespace
+
 void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
 {
     const CBlobDesc& in = desc.Input;
     const CBlobDesc& f = desc.Filter;
     const CBlobDesc& out = desc.Output;
-    const int channels = in.Channels();
-    const int filterCount = f.ObjectCount();
-    const int fH = f.Height();
-    const int fW = f.Width();
-    const int inH = in.Height();
-    const int inW = in.Width();
-    const int outH = out.Height();
-    const int outW = out.Width();
-    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == channels);
-    BObjAssert(out.Channels() == filterCount && out.ObjectCount() == in.ObjectCount());
+    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
+    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
     BObjAssert(desc.StrideHeight >= 1 && desc.StrideWidth >= 1 && desc.DilationHeight >= 1 && desc.DilationWidth >= 1);
-    const int patchWidth = fH * fW * channels;
-    const long long outPixels = static_cast<long long>(outH) * outW;
-    const float* src = address(input);
-    const float* weights = address(filter);
-    float* dst = address(output);
-    const float* bias = freeTerms != nullptr ? address(*freeTerms) : nullptr;
-
-    const bool pointwise = fH == 1 && fW == 1 && desc.StrideHeight == 1 && desc.StrideWidth == 1
-        && desc.PaddingHeight == 0 && desc.PaddingWidth == 0 && outH == inH && outW == inW;
-    int bandRows = 0;
-    CFloatHandle patch;
-    if(!pointwise) {
-        bandRows = static_cast<int>(std::clamp<long long>(patchBandValues() / (static_cast<long long>(outW) * patchWidth),
-            1, outH));
-        patch = HeapAllocTyped<float>(static_cast<std::size_t>(bandRows) * outW * patchWidth);
+    const long long outPixels = static_cast<long long>(out.Height()) * out.Width();
+    const bool pointwise = f.Height() == 1 && f.Width() == 1 && desc.StrideHeight == 1 && desc.StrideWidth == 1
+        && desc.PaddingHeight == 0 && desc.PaddingWidth == 0 && out.Height() == in.Height() && out.Width() == in.Width();
+    const CConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
+        address(output), f.Height() * f.Width() * in.Channels(), outPixels, pointwise};
+    const long long pixels = outPixels * in.ObjectCount();
+    if(pixels == 0) {
+        return;
     }
-    float* patchData = pointwise ? nullptr : address(patch);
 
+    // Contiguous runs of output pixels, one per part, each multiplied band by
+    // band with one BLAS thread and a patch buffer of its own.
+    const CSerialBlasScope blas;
+    const long long work = pixels * g.PatchWidth * f.ObjectCount();
+    const int parts = static_cast<int>(std::min<long long>({std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()),
+        pixels, std::max(1LL, work / PartMultiplyAdds)}));
+    const int bandPixels = static_cast<int>(std::clamp<long long>(PatchBandValues / g.PatchWidth, 1,
+        (pixels + parts - 1) / parts));
+    // Each band starts on a cache line.
+    const std::size_t bandValues = pointwise ? 0
+        : (static_cast<std::size_t>(bandPixels) * g.PatchWidth + 15) / 16 * 16;
+    CFloatHandle patches;
+    if(!pointwise) {
+        patches = HeapAllocTyped<float>(bandValues * static_cast<std::size_t>(parts));
+    }
+    float* patchData = pointwise ? nullptr : address(patches);
     try {
-        for(int object = 0; object < in.ObjectCount(); ++object) {
-            const float* image = src + static_cast<long long>(object) * in.ObjectSize();
-            float* result = dst + static_cast<long long>(object) * out.ObjectSize();
-            const float beta = bias != nullptr ? 1.0f : 0.0f;
-            if(bias != nullptr) {
-                for(long long p = 0; p < outPixels; ++p) {
-                    std::memcpy(result + p * filterCount, bias, sizeof(float) * static_cast<std::size_t>(filterCount));
-                }
+        runParts(parts, [&](int part) {
+            const long long end = pixels * (part + 1) / parts;
+            float* patch = pointwise ? nullptr : patchData + bandValues * static_cast<std::size_t>(part);
+            for(long long first = pixels * part / parts; first < end; first += bandPixels) {
+                convolvePixels(g, first, static_cast<int>(std::min<long long>(bandPixels, end - first)), patch);
             }
-            if(pointwise) {
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(outPixels), filterCount, channels,
-                    1.0f, image, channels, weights, channels, beta, result, filterCount);
-                continue;
-            }
-            for(int y0 = 0; y0 < outH; y0 += bandRows) {
-                const int rows = std::min(bandRows, outH - y0);
-                // im2col: one row of the patch matrix per output pixel, laid
-                // out as window row, window column, channel.
-                float* row = patchData;
-                for(int y = y0; y < y0 + rows; ++y) {
-                    for(int x = 0; x < outW; ++x) {
-                        for(int dy = 0; dy < fH; ++dy) {
-                            const int sy = y * desc.StrideHeight - desc.PaddingHeight + dy * desc.DilationHeight;
-                            float* part = row + static_cast<std::size_t>(dy) * fW * channels;
-                            if(sy < 0 || sy >= inH) {
-                                std::fill_n(part, fW * channels, 0.0f);
-                                continue;
-                            }
-                            const float* line = image + static_cast<long long>(sy) * inW * channels;
-                            const int sx0 = x * desc.StrideWidth - desc.PaddingWidth;
-                            if(desc.DilationWidth == 1 && sx0 >= 0 && sx0 + fW <= inW) {
-                                std::memcpy(part, line + static_cast<long long>(sx0) * channels,
-                                    sizeof(float) * static_cast<std::size_t>(fW) * channels);
-                                continue;
-                            }
-                            for(int dx = 0; dx < fW; ++dx) {
-                                const int sx = sx0 + dx * desc.DilationWidth;
-                                float* cell = part + static_cast<std::size_t>(dx) * channels;
-                                if(sx < 0 || sx >= inW) {
-                                    std::fill_n(cell, channels, 0.0f);
-                                } else {
-                                    std::memcpy(cell, line + static_cast<long long>(sx) * channels,
-                                        sizeof(float) * static_cast<std::size_t>(channels));
-                                }
-                            }
-                        }
-                        row += patchWidth;
-                    }
-                }
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows * outW, filterCount, patchWidth, 1.0f,
-                    patchData, patchWidth, weights, patchWidth, beta,
-                    result + static_cast<long long>(y0) * outW * filterCount, filterCount);
-            }
-        }
+        });
     } catch(...) {
-        HeapFree(patch);
+        HeapFree(patches);
         throw;
     }
-    HeapFree(patch);
+    HeapFree(patches);
 }
 
 void CCpuMathEngine::checkPooling(const CPoolingDesc& desc) const
