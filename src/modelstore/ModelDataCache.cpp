@@ -4,6 +4,9 @@
 #include <brioobj/Trace.h>
 #include <algorithm>
 #include <cfloat>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +15,172 @@ namespace Zentrope {
 using BObj::CPtr;
 using BObj::CUnicodeString;
 using BObj::IObject;
+
+namespace {
+
+// A load that the calling thread runs now: the key of its store and name,
+// and the model's name.
+struct CLoadInProgress {
+    std::u16string key;
+    CUnicodeString name;
+};
+
+// The calling thread's loads, the innermost last.
+std::vector<CLoadInProgress>& LoadsInProgress()
+{
+    static thread_local std::vector<CLoadInProgress> loads;
+    return loads;
+}
+
+// Raises the cycle error for a request of the name, made by the calling
+// thread's innermost load, that could only wait for itself.
+[[noreturn]] void GenerateLoadCycle(const CUnicodeString& name)
+{
+    const std::vector<CLoadInProgress>& loads = LoadsInProgress();
+    BObj::GenerateCheck(ERR_ZR_MODELDATA_LOAD_CYCLE, name, loads.empty() ? name : loads.back().name);
+}
+
+// Which thread holds which shared-load lock and which lock each blocked
+// thread waits for, over all caches of the process. A thread about to wait
+// follows lock -> holder -> the lock that holder waits for ...; reaching
+// itself means the loads wait for each other and would wait forever. A
+// thread records its hold before it can wait for anything else, and checks
+// and records a wait in one step, so the wait that closes a cycle always
+// sees the whole cycle.
+class CLoadWaitGraph {
+public:
+    // Records that the calling thread waits for the lock; false, with
+    // nothing recorded, when the lock's holders wait for this thread.
+    bool BeginWait(const std::u16string& key)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(lock);
+        if(leadsTo(key, self)) {
+            return false;
+        }
+        waits[self] = key;
+        return true;
+    }
+    // The calling thread's wait for the lock has ended: it holds the lock.
+    void Acquired(const std::u16string& key)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(lock);
+        holders[key] = self;
+        waits.erase(self);
+    }
+    // The calling thread neither waits for nor holds the lock any more.
+    void Forget(const std::u16string& key)
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> guard(lock);
+        const auto held = holders.find(key);
+        if(held != holders.end() && held->second == self) {
+            holders.erase(held);
+        }
+        const auto waiting = waits.find(self);
+        if(waiting != waits.end() && waiting->second == key) {
+            waits.erase(waiting);
+        }
+    }
+
+private:
+    std::mutex lock;
+    std::unordered_map<std::u16string, std::thread::id> holders;
+    std::unordered_map<std::thread::id, std::u16string> waits;
+
+    bool leadsTo(const std::u16string& key, std::thread::id thread) const
+    {
+        const std::u16string* current = &key;
+        // Each step passes one waiting thread; no chain is longer than all of them.
+        for(std::size_t step = 0; step <= waits.size(); step++) {
+            const auto held = holders.find(*current);
+            if(held == holders.end()) {
+                return false;
+            }
+            if(held->second == thread) {
+                return true;
+            }
+            const auto waiting = waits.find(held->second);
+            if(waiting == waits.end()) {
+                return false;
+            }
+            current = &waiting->second;
+        }
+        return false;
+    }
+};
+
+CLoadWaitGraph& LoadWaitGraph()
+{
+    static CLoadWaitGraph* graph = new CLoadWaitGraph; // never destroyed: used until the last thread ends
+    return *graph;
+}
+
+// Marks a load of a per-thread store or of an uncached model as the calling
+// thread's for its lifetime. Raises the cycle error when the thread is
+// already running that load, which would otherwise start over and over.
+class CThreadLoad {
+public:
+    CThreadLoad(std::u16string key, const CUnicodeString& name)
+    {
+        std::vector<CLoadInProgress>& loads = LoadsInProgress();
+        for(const CLoadInProgress& load : loads) {
+            if(load.key == key) {
+                GenerateLoadCycle(name);
+            }
+        }
+        loads.push_back({std::move(key), name});
+    }
+    ~CThreadLoad() { LoadsInProgress().pop_back(); }
+    CThreadLoad(const CThreadLoad&) = delete;
+    CThreadLoad& operator=(const CThreadLoad&) = delete;
+};
+
+// Holds the named lock of a shared load for its lifetime, known to the wait
+// graph, and marks the load as the calling thread's. Raises the cycle error,
+// with nothing locked or recorded, instead of waiting for a lock whose
+// holder waits for this thread (the thread itself included).
+class CSharedLoadLock {
+public:
+    CSharedLoadLock(CMutex& mutex, const CUnicodeString& name) : key(mutex.Name().Str())
+    {
+        CLoadWaitGraph& graph = LoadWaitGraph();
+        if(!graph.BeginWait(key)) {
+            GenerateLoadCycle(name);
+        }
+        try {
+            lock.emplace(mutex);
+            graph.Acquired(key);
+            LoadsInProgress().push_back({key, name});
+        } catch(...) {
+            graph.Forget(key);
+            lock.reset();
+            throw;
+        }
+    }
+    ~CSharedLoadLock()
+    {
+        LoadsInProgress().pop_back();
+        LoadWaitGraph().Forget(key);
+        lock.reset();
+    }
+    CSharedLoadLock(const CSharedLoadLock&) = delete;
+    CSharedLoadLock& operator=(const CSharedLoadLock&) = delete;
+
+private:
+    const std::u16string key;
+    std::optional<CMutexLock> lock;
+};
+
+// The key of a load into a store other than the shared one (the store tells
+// the cache and the thread).
+std::u16string ThreadLoadKey(const void* store, const CUnicodeString& name)
+{
+    return BObj::Sprintf(u"%p.%ls", store, name.Ptr()).Str();
+}
+
+} // namespace
 
 // The lock of the shared structures; shared with every thread entry, so an
 // entry can still lock after its cache is gone.
@@ -246,12 +415,16 @@ CPtr<const IObject> CModelDataCache::GetOrLoad(const CUnicodeString& name, int f
     if((flags & MDC_NoCache) != 0) {
         CStore& store = (flags & MDC_PerThread) != 0 ? getThreadData().store : *sharedStore;
         if(!findInStore(store, name, result)) {
+            const CThreadLoad loading(ThreadLoadKey(&store, name), name);
             result = runLoader(name, loader, loaderManager(flags, store));
         }
     } else if((flags & MDC_PerThread) != 0) {
         CThreadData& entry = getThreadData();
         if(!findInStore(entry.store, name, result)) {
-            result = runLoader(name, loader, loaderManager(flags, entry.store));
+            {
+                const CThreadLoad loading(ThreadLoadKey(&entry.store, name), name);
+                result = runLoader(name, loader, loaderManager(flags, entry.store));
+            }
             storeOrAdopt(entry.store, name, result);
         }
         if(!result.IsNull()) {
@@ -260,7 +433,7 @@ CPtr<const IObject> CModelDataCache::GetOrLoad(const CUnicodeString& name, int f
     } else {
         if(!findInStore(*sharedStore, name, result)) {
             CMutex mutex(mutexName(name));
-            CMutexLock lock(mutex);
+            const CSharedLoadLock lock(mutex, name);
             if(!findInStore(*sharedStore, name, result)) {
                 result = runLoader(name, loader, loaderManager(flags, *sharedStore));
                 storeOrAdopt(*sharedStore, name, result);

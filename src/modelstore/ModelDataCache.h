@@ -43,6 +43,14 @@ public:
     // the file exception FE_NotFound with the name, unless MDC_AllowNull.
     // Names are compared exactly; spelling one file two ways (letter case,
     // '\' against '/') in one store is an internal error.
+    // Loaders may ask for other models. A request that could only wait for
+    // itself raises ERR_ZR_MODELDATA_LOAD_CYCLE instead: a thread asking for
+    // a model it is loading (directly or through other loads), or a shared
+    // load whose lock is held by a thread that waits, through other loads,
+    // for the calling thread. Exactly the request that closes such a cycle
+    // fails; the other loads go on once its locks are released. Like any
+    // loader exception, the error stores nothing, so a later request loads
+    // the model again (only a null result is remembered as a failure).
     BObj::CPtr<const BObj::IObject> GetOrLoad(const BObj::CUnicodeString& name, int flags, const TLoader& loader,
         double retention);
     // The location of the name in the packages, or null.

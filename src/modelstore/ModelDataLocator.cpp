@@ -19,6 +19,7 @@ const BObj::CError ERR_ZR_MODELDATA_REDIRECT_CYCLE("ERR_ZR_MODELDATA_REDIRECT_CY
 const BObj::CError ERR_ZR_MODELDATA_FALLBACK_CYCLE("ERR_ZR_MODELDATA_FALLBACK_CYCLE");
 const BObj::CError ERR_ZR_MODELDATA_PACKAGE_CYCLE("ERR_ZR_MODELDATA_PACKAGE_CYCLE");
 const BObj::CError ERR_ZR_MODELDATA_BAD_STRING_BLOB("ERR_ZR_MODELDATA_BAD_STRING_BLOB");
+const BObj::CError ERR_ZR_MODELDATA_LOAD_CYCLE("ERR_ZR_MODELDATA_LOAD_CYCLE");
 
 namespace {
 
@@ -27,6 +28,7 @@ const BObj::CMessageTextsRegistration messageTexts{
     {"ERR_ZR_MODELDATA_FALLBACK_CYCLE", u"The fallbacks of the model '%1' lead back to '%2'"},
     {"ERR_ZR_MODELDATA_PACKAGE_CYCLE", u"The model package '%1' lists itself as a package"},
     {"ERR_ZR_MODELDATA_BAD_STRING_BLOB", u"The string blob of the model '%1' is not Base64 text"},
+    {"ERR_ZR_MODELDATA_LOAD_CYCLE", u"Loading the model '%2' asks for the model '%1', whose loading waits for it"},
 };
 
 bool PathExists(const CUnicodeString& path)

@@ -32,6 +32,10 @@ extern const BObj::CError ERR_ZR_MODELDATA_FALLBACK_CYCLE;
 extern const BObj::CError ERR_ZR_MODELDATA_PACKAGE_CYCLE;
 // A string blob whose text is not Base64: %1 the blob's name.
 extern const BObj::CError ERR_ZR_MODELDATA_BAD_STRING_BLOB;
+// Loads of the model data cache that wait for each other (also a thread
+// asking for a model it is loading itself): %1 the model asked for, %2 the
+// model whose loading asked for it.
+extern const BObj::CError ERR_ZR_MODELDATA_LOAD_CYCLE;
 
 class CModelDataLocator : public virtual BObj::IObject {
 public:

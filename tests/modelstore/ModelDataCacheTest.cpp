@@ -1,12 +1,16 @@
 #include <modelstore/ModelDataCache.h>
+#include "CheckError.h"
 #include "TempTree.h"
+#include "Watchdog.h"
 #include <brioobj/File.h>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -283,4 +287,82 @@ TEST(ModelDataCache, LocatorIsBuiltOnceOnFirstUse)
     });
     EXPECT_EQ(cache.initializations.load(), 1);
     EXPECT_EQ(cache.GetLocator(), cache.GetLocator());
+}
+
+namespace {
+
+// Loads models whose loading asks for another model: links[name] gives the
+// model asked for and the flags of that request.
+struct CLinkedLoader {
+    std::map<std::u16string, std::pair<std::u16string, int>> links;
+    int calls = 0;
+
+    CModelDataCache::TLoader operator()()
+    {
+        return [this](CModelDataCache& cache, const CUnicodeString& name) {
+            calls++;
+            CPtr<CTestModel> model = new CTestModel(calls);
+            if(const auto link = links.find(name.Str()); link != links.end()) {
+                model->inner = cache.GetOrLoad(link->second.first, link->second.second, (*this)(), 0.0);
+            }
+            return CPtr<IObject>(model.Ptr());
+        };
+    }
+};
+
+} // namespace
+
+// A thread asking, while loading a model, for that very model (directly or
+// through other loads, in any store) gets the cycle error instead of waiting
+// for itself or loading over again. The error leaves nothing behind: the
+// names load anew afterwards, nested loads included.
+TEST(ModelDataCache, ThreadAskingForAModelItLoadsGetsTheCycleError)
+{
+    constexpr int NoCache = Shared | CModelDataCache::MDC_NoCache;
+    const struct {
+        const char* title;
+        int flags; // of the first request
+        std::map<std::u16string, std::pair<std::u16string, int>> links;
+        const char16_t* asking; // the model whose loading asks for "a" again
+    } cases[] = {
+        {"shared a, a", Shared, {{u"a", {u"a", Shared}}}, u"a"},
+        {"per-thread a, a", PerThread, {{u"a", {u"a", PerThread}}}, u"a"},
+        {"uncached a, a", NoCache, {{u"a", {u"a", NoCache}}}, u"a"},
+        {"shared a, b, a", Shared, {{u"a", {u"b", Shared}}, {u"b", {u"a", Shared}}}, u"b"},
+        {"per-thread a, b, a", PerThread, {{u"a", {u"b", PerThread}}, {u"b", {u"a", PerThread}}}, u"b"},
+        {"shared a, per-thread b, shared a", Shared, {{u"a", {u"b", PerThread}}, {u"b", {u"a", Shared}}}, u"b"},
+        {"per-thread a, shared b, per-thread a", PerThread, {{u"a", {u"b", Shared}}, {u"b", {u"a", PerThread}}}, u"b"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CModelDataCache cache;
+        CLinkedLoader loader;
+        loader.links = c.links;
+        RunWithWatchdog([&] {
+            const BObj::CCheckError e = CheckErrorOf([&] { cache.GetOrLoad(u"a", c.flags, loader(), 0.0); });
+            EXPECT_EQ(e.Error(), ERR_ZR_MODELDATA_LOAD_CYCLE);
+            EXPECT_EQ(e.Param(1), CUnicodeString(u"a"));
+            EXPECT_EQ(e.Param(2), CUnicodeString(c.asking));
+            EXPECT_EQ(e.MessageText(),
+                u"Loading the model '" + CUnicodeString(c.asking) + u"' asks for the model 'a', whose loading waits for it");
+            EXPECT_EQ(loader.calls, static_cast<int>(c.links.size()));
+
+            // Nothing was stored or left locked: another thread loads both
+            // names, and after they are dropped this thread loads "a" asking
+            // for "b".
+            loader.links.clear();
+            int before = loader.calls;
+            std::thread([&] {
+                EXPECT_FALSE(cache.GetOrLoad(u"a", c.flags, loader(), 0.0).IsNull());
+                EXPECT_FALSE(cache.GetOrLoad(u"b", c.flags, loader(), 0.0).IsNull());
+            }).join();
+            EXPECT_EQ(loader.calls, before + 2);
+            cache.ReleaseUnused();
+            loader.links[u"a"] = {u"b", c.flags};
+            before = loader.calls;
+            const CPtr<const IObject> a = cache.GetOrLoad(u"a", c.flags, loader(), 0.0);
+            EXPECT_FALSE(dynamic_cast<const CTestModel&>(*a).inner.IsNull());
+            EXPECT_EQ(loader.calls, before + 2);
+        });
+    }
 }

@@ -1,5 +1,6 @@
 #include <modelstore/ModelDataLocator.h>
 #include <modelstore/YamlHelper.h>
+#include "CheckError.h"
 #include "PackageFiles.h"
 #include "TempTree.h"
 #include <brioobj/File.h>
@@ -64,18 +65,6 @@ private:
     bool hadOld = false;
     std::string oldValue;
 };
-
-template<class TAction>
-BObj::CCheckError CheckErrorOf(TAction action)
-{
-    try {
-        action();
-    } catch(const BObj::CCheckError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return BObj::CCheckError(BObj::CError("none"), {}, {}, {});
-}
 
 // Two shared-files folders; an index listing (through an include) a zip
 // archive whose "Description" redirects, falls back, holds blobs and tags,

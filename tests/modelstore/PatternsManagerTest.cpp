@@ -1,6 +1,8 @@
 #include <modelstore/PatternsManager.h>
+#include "CheckError.h"
 #include "PackageFiles.h"
 #include "TempTree.h"
+#include "Watchdog.h"
 #include <brioobj/Archive.h>
 #include <brioobj/Factory.h>
 #include <brioobj/File.h>
@@ -11,11 +13,15 @@
 #include <frame/ModuleCallbacks.h>
 #include <vexml/Registration.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <latch>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Image;
 using BObj::CPtr;
@@ -63,7 +69,33 @@ public:
     CPtr<const IObject> GetClassifier() const { return classifier; }
 };
 
+// When set, every thread waits here once, in its first load of a linked
+// model, before it asks for the link: so each thread holds the lock of its
+// first model before any of them asks for another.
+std::latch* linkBarrier = nullptr;
+
+// A shared model whose loading asks the patterns manager for the shared
+// model it links to, as models made of other models do.
+class CTestLinkedModel : public CTestObject {
+public:
+    CUnicodeString link;
+    CPtr<const CTestLinkedModel> linked;
+    void Serialize(BObj::CArchive& archive) override
+    {
+        CTestObject::Serialize(archive);
+        archive.Serialize(link);
+        if(archive.IsLoading() && !link.IsEmpty()) {
+            static thread_local bool waited = false;
+            if(linkBarrier != nullptr && !std::exchange(waited, true)) {
+                linkBarrier->arrive_and_wait();
+            }
+            linked = GetAnalysisPatternsManager()->GetQualityFeaturesEstimator<CTestLinkedModel>(link);
+        }
+    }
+};
+
 BOBJ_REGISTER_CLASS(CTestStorage, u"Test.ModelStore.Storage");
+BOBJ_REGISTER_CLASS(CTestLinkedModel, u"Test.ModelStore.LinkedModel");
 BOBJ_REGISTER_CLASS(CTestEstimator, u"Test.ModelStore.Estimator");
 BOBJ_REGISTER_CLASS(CTestDocumentModel, u"Test.ModelStore.DocumentModel");
 BOBJ_REGISTER_CLASS(CTestClustersPattern, u"Test.ModelStore.ClustersPattern");
@@ -467,4 +499,62 @@ TEST_F(PatternsManager, SharedFilesEntriesThatAreArchivesOrIndexesArePackages)
         {P::PK_Index, tree.UPath("indexRoot/Image.Patterns")},
         {P::PK_Directory, tree.UPath("Image.Patterns")},
     }));
+}
+
+// Rings of models whose loadings ask for each other (a model linking to
+// itself, two and three models), each model asked for by a thread of its
+// own: every request fails with the cycle error instead of waiting forever,
+// round after round, and nothing of the failed loads stays in the cache.
+TEST_F(PatternsManager, ModelsWhoseLoadingsAskForEachOtherFailInsteadOfWaitingForever)
+{
+    const std::vector<std::vector<CUnicodeString>> rings = {
+        {u"self.imodel"},
+        {u"a.imodel", u"b.imodel"},
+        {u"x.imodel", u"y.imodel", u"z.imodel"},
+    };
+    const CPtr<CImageAnalysisPatternsManager> manager = GetAnalysisPatternsManager();
+    for(const std::vector<CUnicodeString>& ring : rings) {
+        const std::size_t size = ring.size();
+        const auto next = [&](std::size_t i) { return ring[(i + 1) % size]; };
+        for(std::size_t i = 0; i < size; i++) {
+            CPtr<CTestLinkedModel> model = Make<CTestLinkedModel>(static_cast<int>(i));
+            model->link = next(i);
+            writeObject(BObj::Utf16ToUtf8(ring[i].Ptr()), model.Ptr());
+        }
+        for(int round = 0; round < 5; round++) {
+            SCOPED_TRACE(testing::Message() << size << " models, round " << round);
+            std::vector<BObj::CCheckError> errors(size, BObj::CCheckError(BObj::CError("none"), {}, {}, {}));
+            RunWithWatchdog([&] {
+                std::latch barrier(static_cast<std::ptrdiff_t>(size));
+                linkBarrier = &barrier;
+                std::vector<std::thread> threads;
+                for(std::size_t i = 0; i < size; i++) {
+                    threads.emplace_back([&, i] {
+                        errors[i] = CheckErrorOf([&] { manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]); });
+                    });
+                }
+                for(std::thread& thread : threads) {
+                    thread.join();
+                }
+                linkBarrier = nullptr;
+            });
+            for(const BObj::CCheckError& e : errors) {
+                EXPECT_EQ(e.Error(), Zentrope::ERR_ZR_MODELDATA_LOAD_CYCLE);
+                // The model asked for is the link of the model whose loading asked.
+                const auto asking = std::find(ring.begin(), ring.end(), e.Param(2));
+                ASSERT_NE(asking, ring.end());
+                EXPECT_EQ(e.Param(1), next(static_cast<std::size_t>(asking - ring.begin())));
+            }
+        }
+        // Nothing was remembered: the models load from their files once the ring is broken.
+        CPtr<CTestLinkedModel> last = Make<CTestLinkedModel>(100);
+        writeObject(BObj::Utf16ToUtf8(ring.back().Ptr()), last.Ptr());
+        RunWithWatchdog([&] {
+            for(std::size_t i = 0; i < size; i++) {
+                const CPtr<const CTestLinkedModel> model = manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]);
+                EXPECT_EQ(model->value, i + 1 == size ? 100 : static_cast<int>(i));
+                EXPECT_EQ(model->linked.IsNull(), i + 1 == size);
+            }
+        });
+    }
 }
