@@ -1,5 +1,4 @@
 #include "cnn/BlobFillers.h"
-#include "frame/StaticObjects.h"
 #include <vexml/Errors.h>
 #include <vexml/SettingsReader.h>
 #include <image/Image.h>
@@ -11,6 +10,11 @@
 #include <vector>
 
 namespace Image {
+
+BOBJ_ERROR(BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED,
+    u"The image generator network's settings lack the global parameter \"NoiseDimension\".");
+BOBJ_ERROR(ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION,
+    u"The blob filler of the layer '%1' needs \"Coordinate\", \"Scale\" and \"MaxCooridnate\" in \"BlobFillerParams\".");
 
 namespace {
 

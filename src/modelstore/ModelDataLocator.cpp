@@ -15,19 +15,12 @@ using BObj::CPtr;
 using BObj::CUnicodeString;
 namespace FileSystem = BObj::FileSystem;
 
-const BObj::CError ERR_ZR_MODELDATA_REDIRECT_CYCLE("ERR_ZR_MODELDATA_REDIRECT_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_FALLBACK_CYCLE("ERR_ZR_MODELDATA_FALLBACK_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_PACKAGE_CYCLE("ERR_ZR_MODELDATA_PACKAGE_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_BAD_STRING_BLOB("ERR_ZR_MODELDATA_BAD_STRING_BLOB");
+BOBJ_ERROR(ERR_ZR_MODELDATA_REDIRECT_CYCLE, u"The redirects of the model '%1' lead back to '%2'");
+BOBJ_ERROR(ERR_ZR_MODELDATA_FALLBACK_CYCLE, u"The fallbacks of the model '%1' lead back to '%2'");
+BOBJ_ERROR(ERR_ZR_MODELDATA_PACKAGE_CYCLE, u"The model package '%1' lists itself as a package");
+BOBJ_ERROR(ERR_ZR_MODELDATA_BAD_STRING_BLOB, u"The string blob of the model '%1' is not Base64 text");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"ERR_ZR_MODELDATA_REDIRECT_CYCLE", u"The redirects of the model '%1' lead back to '%2'"},
-    {"ERR_ZR_MODELDATA_FALLBACK_CYCLE", u"The fallbacks of the model '%1' lead back to '%2'"},
-    {"ERR_ZR_MODELDATA_PACKAGE_CYCLE", u"The model package '%1' lists itself as a package"},
-    {"ERR_ZR_MODELDATA_BAD_STRING_BLOB", u"The string blob of the model '%1' is not Base64 text"},
-};
 
 bool PathExists(const CUnicodeString& path)
 {

@@ -3,7 +3,6 @@
 #include "CnnTestSupport.h"
 #include "cnn/BlobFillers.h"
 #include "cnn/Runner.h"
-#include "frame/StaticObjects.h"
 #include <vexml/Errors.h>
 #include <vexml/SettingsReader.h>
 #include <brioobj/Archive.h>

@@ -1,6 +1,6 @@
 // The host program run as a person runs it: its output, its errors and its
 // exit status.
-#include <frame/RegisteredNames.h>
+#include "frame/AllRegisteredNames.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
@@ -65,11 +65,12 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(run.Status, 0) << run.Errors;
     EXPECT_EQ(run.Errors, "");
     int listed = 0;
-    for(const Image::RegisteredNames::CName& name : Image::RegisteredNames::All) {
-        if(Image::RegisteredNames::IsBuilt(name)
-            && name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
-            EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
-            listed++;
+    for(const auto& names : Image::RegisteredNames::BySubsystem) {
+        for(const Image::RegisteredNames::CName& name : names) {
+            if(name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
+                EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
+                listed++;
+            }
         }
     }
     ASSERT_GT(listed, 0);

@@ -16,13 +16,9 @@ namespace BrioFormats {
 using BObj::CPtr;
 using BObj::CUnicodeString;
 
-const BObj::CError ERR_YAML_SYNTAX("ERR_YAML_SYNTAX");
+BOBJ_ERROR(ERR_YAML_SYNTAX, u"YAML syntax error in %1, line %2: %3");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"ERR_YAML_SYNTAX", u"YAML syntax error in %1, line %2: %3"},
-};
 
 CUnicodeString FromUtf8(const std::string& text)
 {
