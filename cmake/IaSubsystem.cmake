@@ -31,9 +31,17 @@ function(ia_layer_prefix target result)
   set(${result} "${prefix}" PARENT_SCOPE)
 endfunction()
 
-# Marks a platform layer: its headers are included as "<prefix>/X.h".
+# Marks a platform layer: its headers are included as "<prefix>/X.h". The
+# layer is installed with its public headers (its folder's include/) and
+# exported in the package (cmake/IaPackage.cmake).
 function(ia_platform_layer target prefix)
   set_target_properties(${target} PROPERTIES IA_INCLUDE_PREFIX ${prefix})
+  get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  list(TRANSFORM includes REPLACE "^(.+)$" "$<BUILD_INTERFACE:\\1>")
+  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+    "${includes};$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+  install(TARGETS ${target} EXPORT ImageAnalysisTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   set_property(GLOBAL APPEND PROPERTY IA_PLATFORM_LAYERS ${target})
   set_property(GLOBAL PROPERTY IA_LAYER_${target}_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
