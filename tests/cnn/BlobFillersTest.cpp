@@ -224,3 +224,22 @@ TEST(BicycleGanDataFillerTest, ImageChannelsThenOneNoiseVectorPerImage)
     EXPECT_EQ(BObj::CSize(6, 4), loaded->GetResizeParams().Size);
     EXPECT_EQ(128.0f, loaded->GetNormalizationParams().Mean[1]);
 }
+
+TEST(BlobFillerErrorsTest, EachIdentifierHasAnOwnTextWithItsParameters)
+{
+    struct CCase {
+        const BObj::CError& Error;
+        int Parameters;
+    };
+    const CCase cases[] = {
+        {BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED, 0},
+        {ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION, 1},
+    };
+    for(const CCase& c : cases) {
+        const std::string text = BObj::GetMessageText(c.Error.Identifier()).CreateString().Str();
+        EXPECT_NE(text, c.Error.Identifier());
+        for(int p = 1; p <= 3; p++) {
+            EXPECT_EQ(text.find("%" + std::to_string(p)) != std::string::npos, p <= c.Parameters) << text;
+        }
+    }
+}

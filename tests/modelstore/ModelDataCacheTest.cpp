@@ -1,5 +1,5 @@
 #include <modelstore/ModelDataCache.h>
-#include "TempTree.h"
+#include "support/TempFolder.h"
 #include <brioobj/File.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -273,7 +273,7 @@ private:
 
 TEST(ModelDataCache, LocatorIsBuiltOnceOnFirstUse)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("pkg/model.bin", "bytes");
     CFolderCache cache(tree.UPath("pkg"));
     EXPECT_EQ(cache.initializations.load(), 0);

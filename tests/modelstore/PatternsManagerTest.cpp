@@ -1,6 +1,6 @@
 #include <modelstore/PatternsManager.h>
 #include "PackageFiles.h"
-#include "TempTree.h"
+#include "support/TempFolder.h"
 #include <brioobj/Archive.h>
 #include <brioobj/Factory.h>
 #include <brioobj/File.h>
@@ -81,7 +81,7 @@ CPtr<T> Make(int value)
 
 class PatternsManager : public testing::Test {
 protected:
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     std::string oldRoots;
     bool hadRoots = false;
 
