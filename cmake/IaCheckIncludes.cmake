@@ -1,8 +1,10 @@
 # The include check, run as a script:
 #   cmake -DMANIFEST=<build>/ia_subsystems.cmake -P IaCheckIncludes.cmake
 # Fails when a subsystem's source includes a header of a subsystem or a
-# platform layer it does not declare, or when a platform layer includes a
-# header of a subsystem (platform/ never depends on src/).
+# platform layer it does not declare, when a platform layer includes a
+# header of a subsystem (platform/ never depends on src/), or when a project
+# header is included in angle brackets (those are for system and third-party
+# headers; project headers take quotes).
 cmake_minimum_required(VERSION 3.25)
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "IaCheckIncludes: no manifest given (-DMANIFEST=...)")
@@ -22,6 +24,9 @@ function(included_prefixes folder result)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([A-Za-z0-9_]+)/.*" "\\1" prefix "${line}")
       list(APPEND found "${file}:${prefix}")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<" AND prefix IN_LIST known)
+        set_property(GLOBAL APPEND PROPERTY IA_ANGLED "${file}: project header in angle brackets: ${line}")
+      endif()
     endforeach()
   endforeach()
   set(${result} ${found} PARENT_SCOPE)
@@ -49,12 +54,14 @@ foreach(layer IN LISTS IA_CHECK_LAYERS)
   endforeach()
 endforeach()
 
+get_property(angled GLOBAL PROPERTY IA_ANGLED)
+list(APPEND violations ${angled})
 if(violations)
   foreach(violation IN LISTS violations)
     message("${violation}")
   endforeach()
   list(LENGTH violations count)
-  message(FATAL_ERROR "Include check failed: ${count} undeclared includes")
+  message(FATAL_ERROR "Include check failed: ${count} violations")
 endif()
 list(LENGTH IA_CHECK_SUBSYSTEMS subsystemCount)
 list(LENGTH IA_CHECK_LAYERS layerCount)

@@ -1,6 +1,6 @@
 #include "ModuleHost.h"
-#include <brioobj/FileSystem.h>
-#include <brioobj/Module.h>
+#include "brioobj/FileSystem.h"
+#include "brioobj/Module.h"
 #include <dlfcn.h>
 
 namespace Host {

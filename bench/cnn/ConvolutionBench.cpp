@@ -3,9 +3,9 @@
 // input, and sgemm on the matrix shape that convolution multiplies
 // (65536 x 576 by 576 x 64) and on a large square shape (the GEMM peak).
 // Each reports GFLOPS; the layer's share of the peak is the ratio.
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/SourceLayer.h>
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/SourceLayer.h"
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <vector>

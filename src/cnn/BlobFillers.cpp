@@ -1,10 +1,10 @@
 #include "cnn/BlobFillers.h"
-#include <vexml/Errors.h>
-#include <vexml/SettingsReader.h>
-#include <image/Image.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "vexml/Errors.h"
+#include "vexml/SettingsReader.h"
+#include "image/Image.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include <algorithm>
 #include <climits>
 #include <vector>

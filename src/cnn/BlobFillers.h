@@ -6,10 +6,10 @@
 //   "CoordinatesBlobFiller": an int map whose cells hold their own column
 //     (or row) number, clipped to a maximum.
 #pragma once
-#include <cnnservices/ColorImageFiller.h>
-#include <vexml/DnnBlob.h>
-#include <vexml/Random.h>
-#include <brioobj/Errors.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "vexml/DnnBlob.h"
+#include "vexml/Random.h"
+#include "brioobj/Errors.h"
 
 namespace Image {
 

@@ -1,12 +1,12 @@
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/Base64Coder.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/SharedFiles.h>
-#include <frame/ModuleInstance.h>
-#include <frame/TextTools.h>
-#include <zlib/ZipArchive.h>
-#include <zlib/ZlibFile.h>
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/Base64Coder.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/SharedFiles.h"
+#include "frame/ModuleInstance.h"
+#include "frame/TextTools.h"
+#include "zlib/ZipArchive.h"
+#include "zlib/ZlibFile.h"
 #include <memory>
 
 namespace Zentrope {

@@ -1,11 +1,11 @@
-#include <modelstore/PatternsManager.h>
-#include <brioobj/CriticalSection.h>
-#include <brioobj/Factory.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Registration.h>
-#include <frame/ModuleCallbacks.h>
-#include <frame/ModuleInstance.h>
-#include <vexml/Registry.h>
+#include "modelstore/PatternsManager.h"
+#include "brioobj/CriticalSection.h"
+#include "brioobj/Factory.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Registration.h"
+#include "frame/ModuleCallbacks.h"
+#include "frame/ModuleInstance.h"
+#include "vexml/Registry.h"
 
 namespace Image {
 

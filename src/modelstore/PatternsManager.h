@@ -12,9 +12,9 @@
 //   classifier wrappers          GetFeaturesCount(), GetClassesCount(), GetDescription()
 //   binary-classifier patterns   GetPatternId(), GetTrainingBaseName(), GetClassifier()
 #pragma once
-#include <modelstore/ModelDataCache.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Trace.h>
+#include "modelstore/ModelDataCache.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Trace.h"
 
 namespace Image {
 

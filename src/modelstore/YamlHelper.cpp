@@ -1,6 +1,6 @@
-#include <modelstore/YamlHelper.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Trace.h>
+#include "modelstore/YamlHelper.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Trace.h"
 
 namespace Zentrope {
 

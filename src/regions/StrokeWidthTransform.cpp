@@ -4,9 +4,9 @@
 #include "toolset/BWImageHelper.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/RunLine.h>
-#include <brioobj/Sort.h>
-#include <brioobj/ScopeExit.h>
+#include "image/RunLine.h"
+#include "brioobj/Sort.h"
+#include "brioobj/ScopeExit.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>

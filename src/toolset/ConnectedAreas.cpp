@@ -4,9 +4,9 @@
 // surviving area's runs into the lines of its region.
 #include "toolset/BWImageHelper.h"
 #include "toolset/ModuleServices.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
-#include <brioobj/ScopeExit.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/ScopeExit.h"
 #include <algorithm>
 #include <climits>
 #include <memory>

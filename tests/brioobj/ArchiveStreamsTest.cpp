@@ -1,10 +1,10 @@
 // The byte streams under the archive: OS files, memory streams, text streams,
 // and the archive's buffering over them.
 #include "support/TempFolder.h"
-#include <brioobj/Archive.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/TextStream.h>
+#include "brioobj/Archive.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/TextStream.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>

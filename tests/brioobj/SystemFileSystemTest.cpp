@@ -1,5 +1,5 @@
 #include "support/TempFolder.h"
-#include <brioobj/FileSystem.h>
+#include "brioobj/FileSystem.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>

@@ -3,10 +3,10 @@
 #include "CnnTestSupport.h"
 #include "cnn/BlobFillers.h"
 #include "cnn/Runner.h"
-#include <vexml/Errors.h>
-#include <vexml/SettingsReader.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/Errors.h"
+#include "vexml/SettingsReader.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 
 using namespace Image;
 using namespace Image::Cnn;

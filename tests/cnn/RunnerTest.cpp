@@ -3,8 +3,8 @@
 #include "CnnTestSupport.h"
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
-#include <vexml/ActivationLayers.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/ActivationLayers.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 
 using namespace Image::Cnn;

@@ -2,9 +2,9 @@
 #include "CnnTestSupport.h"
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
 #include <fstream>
 
 using namespace Image::Cnn;

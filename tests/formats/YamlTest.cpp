@@ -1,5 +1,5 @@
 #include "support/TempFolder.h"
-#include <formats/Yaml.h>
+#include "formats/Yaml.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>

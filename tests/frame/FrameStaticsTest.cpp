@@ -1,9 +1,9 @@
 // The frame's static objects, constant tables, checklist and module handle.
-#include <frame/ModuleCallbacks.h>
-#include <frame/ModuleInstance.h>
-#include <frame/StaticObjects.h>
-#include <brioobj/Errors.h>
-#include <brioobj/String.h>
+#include "frame/ModuleCallbacks.h"
+#include "frame/ModuleInstance.h"
+#include "frame/StaticObjects.h"
+#include "brioobj/Errors.h"
+#include "brioobj/String.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <dlfcn.h>

@@ -1,14 +1,14 @@
 // The module as a host sees it: loaded by dlopen, its protocol with the
 // foundation layer, what it registers and what it leaves behind. This program
 // links none of the module's units, only the foundation and ML layers.
-#include <ModuleHost.h>
+#include "ModuleHost.h"
 #include "frame/AllRegisteredNames.h"
-#include <brioobj/Factory.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Module.h>
-#include <brioobj/String.h>
-#include <brioobj/Trace.h>
-#include <vexml/Registry.h>
+#include "brioobj/Factory.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Module.h"
+#include "brioobj/String.h"
+#include "brioobj/Trace.h"
+#include "vexml/Registry.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Images, their line access and image files.
 #include "ImageTestSupport.h"
 #include "support/TempFolder.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

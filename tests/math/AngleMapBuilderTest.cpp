@@ -4,7 +4,7 @@
 #include "math/AngleMapBuilder.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/ImageServices.h>
+#include "image/ImageServices.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>

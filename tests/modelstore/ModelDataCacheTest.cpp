@@ -1,6 +1,6 @@
-#include <modelstore/ModelDataCache.h>
+#include "modelstore/ModelDataCache.h"
 #include "support/TempFolder.h"
-#include <brioobj/File.h>
+#include "brioobj/File.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/YamlHelper.h>
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/YamlHelper.h"
 #include "PackageFiles.h"
 #include "support/TempFolder.h"
-#include <brioobj/File.h>
-#include <brioobj/SharedFiles.h>
-#include <zlib/ZlibFile.h>
+#include "brioobj/File.h"
+#include "brioobj/SharedFiles.h"
+#include "zlib/ZlibFile.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include <modelstore/YamlHelper.h>
+#include "modelstore/YamlHelper.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
 

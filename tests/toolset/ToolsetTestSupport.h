@@ -2,8 +2,8 @@
 #pragma once
 #include "support/TestImages.h"
 #include "toolset/ModuleServices.h"
-#include <image/RunLine.h>
-#include <brioobj/Factory.h>
+#include "image/RunLine.h"
+#include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // error matchers.
 #pragma once
 #include "support/ErrorChecks.h"
-#include <vexml/DnnBlob.h>
-#include <brioobj/Errors.h>
+#include "vexml/DnnBlob.h"
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include <brioobj/Dll.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Trace.h>
+#include "brioobj/Dll.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Trace.h"
 #include <dlfcn.h>
 #include <utility>
 

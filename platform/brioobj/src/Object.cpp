@@ -1,5 +1,5 @@
-#include <brioobj/Object.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Object.h"
+#include "brioobj/Memory.h"
 
 namespace BObj {
 

@@ -1,5 +1,5 @@
-#include <brioobj/Trace.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Trace.h"
+#include "brioobj/Errors.h"
 #include <cstdio>
 #include <cstring>
 #include <exception>

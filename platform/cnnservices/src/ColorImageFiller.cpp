@@ -1,9 +1,9 @@
 // The colour resize-and-normalise filler; the resize is OpenCV's bilinear one.
-#include <cnnservices/ColorImageFiller.h>
-#include <vexml/SettingsReader.h>
-#include <image/Image.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "vexml/SettingsReader.h"
+#include "image/Image.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
 
 namespace Image::Cnn {
 

@@ -1,7 +1,7 @@
 #include "StorageImpl.h"
-#include <cnnservices/ImageBlobFiller.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/ImageBlobFiller.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
 
 namespace Image::Cnn {
 

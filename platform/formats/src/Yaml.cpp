@@ -1,5 +1,5 @@
-#include <formats/Yaml.h>
-#include <brioobj/String.h>
+#include "formats/Yaml.h"
+#include "brioobj/String.h"
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>

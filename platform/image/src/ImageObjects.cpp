@@ -1,7 +1,7 @@
 #include "ImageObjects.h"
-#include <image/RunLine.h>
-#include <brioobj/Errors.h>
-#include <brioobj/ScopeExit.h>
+#include "image/RunLine.h"
+#include "brioobj/Errors.h"
+#include "brioobj/ScopeExit.h"
 #include <climits>
 #include <map>
 #include <new>

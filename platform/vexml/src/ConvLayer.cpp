@@ -1,5 +1,5 @@
-#include <vexml/ConvLayer.h>
-#include <brioobj/Archive.h>
+#include "vexml/ConvLayer.h"
+#include "brioobj/Archive.h"
 #include <climits>
 
 namespace VexML {

@@ -1,6 +1,6 @@
 #include "CpuMathEngine.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 #include <algorithm>
 #include <cblas.h>
 #include <cmath>

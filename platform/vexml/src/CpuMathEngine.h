@@ -2,7 +2,7 @@
 // memory manager current at allocation serves it), a pool of freed blocks,
 // and kernels whose matrix products run on the system's BLAS.
 #pragma once
-#include <vexml/MathEngine.h>
+#include "vexml/MathEngine.h"
 #include <atomic>
 #include <map>
 #include <mutex>

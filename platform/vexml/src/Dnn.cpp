@@ -1,8 +1,8 @@
-#include <vexml/Dnn.h>
-#include <vexml/Registry.h>
-#include <vexml/SourceLayer.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
+#include "vexml/Dnn.h"
+#include "vexml/Registry.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
 #include <typeinfo>
 
 namespace VexML {

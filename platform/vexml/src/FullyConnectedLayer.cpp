@@ -1,5 +1,5 @@
-#include <vexml/FullyConnectedLayer.h>
-#include <brioobj/Archive.h>
+#include "vexml/FullyConnectedLayer.h"
+#include "brioobj/Archive.h"
 
 namespace VexML {
 

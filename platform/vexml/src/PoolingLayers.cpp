@@ -1,5 +1,5 @@
-#include <vexml/PoolingLayers.h>
-#include <brioobj/Archive.h>
+#include "vexml/PoolingLayers.h"
+#include "brioobj/Archive.h"
 #include <climits>
 
 namespace VexML {

@@ -1,6 +1,6 @@
-#include <zlib/ZipArchive.h>
-#include <brioobj/File.h>
-#include <brioobj/FileSystem.h>
+#include "zlib/ZipArchive.h"
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
 #include <zip.h>
 #include <algorithm>
 #include <string>

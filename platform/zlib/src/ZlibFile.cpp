@@ -1,4 +1,4 @@
-#include <zlib/ZlibFile.h>
+#include "zlib/ZlibFile.h"
 #include <zlib.h>
 #include <algorithm>
 #include <climits>

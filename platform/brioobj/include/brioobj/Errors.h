@@ -10,7 +10,7 @@
 //   CMemoryException - memory exhausted
 //   CFileException   - a file operation failed (type and file name)
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <exception>
 #include <initializer_list>
 #include <source_location>

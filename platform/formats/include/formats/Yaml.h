@@ -4,8 +4,8 @@
 // documents.
 #pragma once
 #include "formats/Export.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Ptr.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Ptr.h"
 #include <unordered_map>
 #include <utility>
 #include <vector>

@@ -8,12 +8,12 @@
 // on the network's engine, or through the object factory when the name is
 // not a registered layer name.
 #pragma once
-#include <vexml/BaseLayer.h>
-#include <vexml/Export.h>
-#include <brioobj/Array.h>
-#include <brioobj/Map.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/String.h>
+#include "vexml/BaseLayer.h"
+#include "vexml/Export.h"
+#include "brioobj/Array.h"
+#include "brioobj/Map.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/String.h"
 
 namespace BObj {
 class CArchive;

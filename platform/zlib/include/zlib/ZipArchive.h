@@ -1,8 +1,8 @@
 // Zip archives read through their entries as byte streams.
 #pragma once
 #include "zlib/Export.h"
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
 #include <memory>
 #include <vector>
 

@@ -1,8 +1,8 @@
 // A stream that inflates the zlib-format data of another stream.
 #pragma once
 #include "zlib/Export.h"
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
 #include <memory>
 
 namespace Zlib {
