@@ -1,12 +1,14 @@
-# Configures the scratch project into BINARY_DIR (with DECLARES on or off)
-# and runs the include check over it; the check's result is this script's.
+# Configures the scratch project into BINARY_DIR (with DECLARES and REVERSED
+# on or off) and runs the include check over it; the check's result is this
+# script's.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${BINARY_DIR})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/includecheck/scratch -B ${BINARY_DIR}
-    -DIA_SOURCE_DIR=${SOURCE_DIR} -DIA_SCRATCH_DECLARES=${DECLARES}
-  RESULT_VARIABLE configured OUTPUT_QUIET)
+    -DIA_SOURCE_DIR=${SOURCE_DIR} -DIA_SCRATCH_DECLARES=${DECLARES} -DIA_SCRATCH_REVERSED=${REVERSED}
+  RESULT_VARIABLE configured OUTPUT_QUIET ERROR_VARIABLE configureErrors)
 if(NOT configured EQUAL 0)
+  message("${configureErrors}")
   message(FATAL_ERROR "The scratch project does not configure")
 endif()
 execute_process(
