@@ -1,10 +1,10 @@
 // The convex-hull constructors (pivot, angular sort, duplicate removal and
 // Graham scan) and the point-location tests of the polygon classes.
-#include <geometry/ConvexHull.h>
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <geometry/Numeric.h>
-#include <brioobj/Array.h>
+#include "geometry/ConvexHull.h"
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
+#include "brioobj/Array.h"
 #include <algorithm>
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
-#include <geometry/ConvexPolygons.h>
-#include <geometry/ConvexHull.h>
-#include <geometry/FloatLine.h>
-#include <geometry/Intersections.h>
-#include <brioobj/Errors.h>
+#include "geometry/ConvexPolygons.h"
+#include "geometry/ConvexHull.h"
+#include "geometry/FloatLine.h"
+#include "geometry/Intersections.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>

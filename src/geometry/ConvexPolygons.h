@@ -9,8 +9,8 @@
 // do not cross fall back to a containment test. Every operation is linear in
 // the vertex counts.
 #pragma once
-#include <geometry/Polygon.h>
-#include <brioobj/Array.h>
+#include "geometry/Polygon.h"
+#include "brioobj/Array.h"
 
 namespace Zentrope::Geometry {
 

@@ -1,8 +1,8 @@
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <geometry/Numeric.h>
-#include <geometry/Polygon.h>
-#include <brioobj/Errors.h>
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
+#include "geometry/Polygon.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Lines of the geometry family: the normalised double line, the homogeneous
 // point that two lines meet in, and the exact integer line.
 #pragma once
-#include <geometry/FloatVector.h>
-#include <geometry/Segment.h>
+#include "geometry/FloatVector.h"
+#include "geometry/Segment.h"
 #include <utility>
 
 namespace Zentrope::Geometry {

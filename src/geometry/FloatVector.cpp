@@ -1,5 +1,5 @@
-#include <geometry/FloatVector.h>
-#include <brioobj/Errors.h>
+#include "geometry/FloatVector.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 

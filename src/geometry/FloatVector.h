@@ -1,8 +1,8 @@
 // The double vector of the geometry family and the angles between vectors.
 #pragma once
-#include <geometry/Distance.h>
-#include <geometry/FPoint.h>
-#include <geometry/Tolerance.h>
+#include "geometry/Distance.h"
+#include "geometry/FPoint.h"
+#include "geometry/Tolerance.h"
 
 namespace Zentrope::Geometry {
 

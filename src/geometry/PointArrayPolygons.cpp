@@ -1,6 +1,6 @@
-#include <geometry/PointArrayPolygons.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Errors.h>
+#include "geometry/PointArrayPolygons.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cfloat>
 #include <climits>

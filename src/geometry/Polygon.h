@@ -8,13 +8,13 @@
 // Reference counts are plain integers: a polygon and the copies that share
 // its body stay on one thread.
 #pragma once
-#include <geometry/FPoint.h>
-#include <geometry/Segment.h>
-#include <brioobj/Errors.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "geometry/FPoint.h"
+#include "geometry/Segment.h"
+#include "brioobj/Errors.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 #include <initializer_list>
 
 namespace Zentrope::Geometry {

@@ -1,7 +1,7 @@
-#include <geometry/Segment.h>
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Errors.h>
+#include "geometry/Segment.h"
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 

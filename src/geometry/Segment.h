@@ -1,10 +1,10 @@
 // Integer and double segments, the segment intersection tests and the
 // distances between points and segments.
 #pragma once
-#include <geometry/Distance.h>
-#include <geometry/FPoint.h>
-#include <geometry/Tolerance.h>
-#include <brioobj/Rect.h>
+#include "geometry/Distance.h"
+#include "geometry/FPoint.h"
+#include "geometry/Tolerance.h"
+#include "brioobj/Rect.h"
 
 namespace Zentrope::Geometry {
 

@@ -2,11 +2,11 @@
 #include "math/RasterLineSegmentIterator.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <geometry/Numeric.h>
-#include <image/CoordinatesConverter.h>
-#include <image/ImageServices.h>
-#include <image/Services.h>
-#include <brioobj/Factory.h>
+#include "geometry/Numeric.h"
+#include "image/CoordinatesConverter.h"
+#include "image/ImageServices.h"
+#include "image/Services.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 #include <cfloat>
 #include <climits>

@@ -1,8 +1,8 @@
 #include "regions/MSERTreeBuilder.h"
 #include "regions/RegionObjects.h"
 #include "toolset/ImageAccess.h"
-#include <brioobj/HashTable.h>
-#include <brioobj/Map.h>
+#include "brioobj/HashTable.h"
+#include "brioobj/Map.h"
 #include <algorithm>
 #include <climits>
 #include <utility>

@@ -9,13 +9,13 @@
 // at darker bands. Regions are always darker than their surroundings.
 #pragma once
 #include "regions/DisjointSetUnion.h"
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/DynamicBitSet.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Tree.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/Array.h"
+#include "brioobj/DynamicBitSet.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Tree.h"
 #include <memory>
 #include <vector>
 

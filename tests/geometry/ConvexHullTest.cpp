@@ -1,6 +1,6 @@
 // Convex hulls in canonical form and point location in polygons.
 #include "GeometryTestSupport.h"
-#include <geometry/ConvexHull.h>
+#include "geometry/ConvexHull.h"
 #include <algorithm>
 #include <random>
 #include <vector>

@@ -1,7 +1,7 @@
 // Convex polygon algorithms: Minkowski sums, overlap, intersection, union, IoU.
 #include "GeometryTestSupport.h"
-#include <geometry/ConvexHull.h>
-#include <geometry/ConvexPolygons.h>
+#include "geometry/ConvexHull.h"
+#include "geometry/ConvexPolygons.h"
 #include <cmath>
 #include <numbers>
 #include <random>

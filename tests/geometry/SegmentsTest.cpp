@@ -1,7 +1,7 @@
 // Segments: intersection tests and points, exact and double distances, chords.
 #include "GeometryTestSupport.h"
-#include <geometry/Intersections.h>
-#include <geometry/Segment.h>
+#include "geometry/Intersections.h"
+#include "geometry/Segment.h"
 #include <cmath>
 #include <limits>
 

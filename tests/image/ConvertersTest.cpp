@@ -1,8 +1,8 @@
 // Coordinate converters and the steps the transformers append.
 #include "ImageTestSupport.h"
-#include <image/CoordinatesConverter.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "image/CoordinatesConverter.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

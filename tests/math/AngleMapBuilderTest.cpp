@@ -1,9 +1,10 @@
 // Angle maps built from segments, flow lines traced along them and the
 // nearest-point lookups.
+#include "support/TestImages.h"
 #include "math/AngleMapBuilder.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/ImageServices.h>
+#include "image/ImageServices.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>
@@ -35,17 +36,7 @@ std::vector<BYTE> Pixels(IImage* image)
 
 BObj::CPtr<IImage> FilledMap(int width, int height, BYTE value)
 {
-    BObj::CPtr<IImageServices> services;
-    CreateImageServices(services);
-    BObj::CPtr<IImage> image;
-    services->CreateGrayImage(image, width, height, 0, ICF_Writable);
-    const auto writer = GetGrayImageWriter(image.Ptr());
-    for(int y = 0; y < height; y++) {
-        BYTE* line = writer->GetLine(y);
-        std::fill(line, line + width, value);
-        writer->ReleaseLine(y);
-    }
-    return image;
+    return TestSupport::MakeGrayImage(width, height, [value](int, int) { return value; });
 }
 
 // The map of one segment on a 200 x 100 image at scale 4 (a 50 x 25 map).

@@ -4,7 +4,7 @@
 #include "math/FFTCooleyTukey.h"
 #include "math/FFTLibraryTwoDimensional.h"
 #include "math/FFTTwoDimensional.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>

@@ -1,6 +1,6 @@
 // The check error that an action raises; a test failure when it raises none.
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 
 template<class TAction>

@@ -1,8 +1,9 @@
-#include <modelstore/ModelDataCache.h>
+#include "modelstore/ModelDataCache.h"
+#include "support/TempFolder.h"
+#include "brioobj/File.h"
 #include "CheckError.h"
 #include "TempTree.h"
 #include "Watchdog.h"
-#include <brioobj/File.h>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -277,7 +278,7 @@ private:
 
 TEST(ModelDataCache, LocatorIsBuiltOnceOnFirstUse)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("pkg/model.bin", "bytes");
     CFolderCache cache(tree.UPath("pkg"));
     EXPECT_EQ(cache.initializations.load(), 0);

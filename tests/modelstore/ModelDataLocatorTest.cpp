@@ -1,11 +1,11 @@
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/YamlHelper.h>
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/YamlHelper.h"
 #include "CheckError.h"
 #include "PackageFiles.h"
-#include "TempTree.h"
-#include <brioobj/File.h>
-#include <brioobj/SharedFiles.h>
-#include <zlib/ZlibFile.h>
+#include "support/TempFolder.h"
+#include "brioobj/File.h"
+#include "brioobj/SharedFiles.h"
+#include "zlib/ZlibFile.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -71,7 +71,7 @@ private:
 // and a directory package.
 class LocatorScenario : public testing::Test {
 protected:
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     CPtr<CModelDataLocator> locator = new CModelDataLocator;
 
     void SetUp() override
@@ -179,7 +179,7 @@ TEST_F(LocatorScenario, TagsAccumulateAndTildeRemovesThem)
 
 TEST(ModelDataLocator, IndexSectionsMergeAcrossIndexes)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("one/x.bin", "one x");
     tree.Write("two/x.bin", "two x");
     tree.Write("two/y.bin", "two y");
@@ -208,7 +208,7 @@ TEST(ModelDataLocator, IndexSectionsMergeAcrossIndexes)
 
 TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     const CUnicodeString inMemory = MSG_ZR_YAMLHELPER_YAML_IN_MEMORY.UnicodeStr();
     const struct {
         const char* text;
@@ -241,7 +241,7 @@ TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
 
 TEST(ModelDataLocator, CyclesEndInClearErrors)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("redirects.yml", "Redirects: {a.bin: b.bin, b.bin: c.bin, c.bin: A.BIN}\n");
     tree.Write("fallbacks.yml", "Fallbacks: {p.bin: q.bin, q.bin: p.bin}\nRedirects: {r.bin: p.bin}\n");
     tree.Write("self.yml", "Packages: self.yml\n");
@@ -286,7 +286,7 @@ TEST(ModelDataLocator, CyclesEndInClearErrors)
 
 TEST(ModelDataLocator, RelativeNamesStayInsideTheirPackageAbsolutePathsWork)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("pkg/inside.bin", "inside");
     tree.Write("pkg/IDReader/card.pat", "card");
     tree.Write("outside.bin", "outside");
@@ -308,7 +308,7 @@ TEST(ModelDataLocator, RelativeNamesStayInsideTheirPackageAbsolutePathsWork)
 
 TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("blobs.yml", "StringBlobs:\n  bad.bin: 'not base64!'\n");
     CPtr<CModelDataLocator> locator = new CModelDataLocator;
     locator->AddPackage(tree.UPath("blobs.yml"), u"");
@@ -324,7 +324,7 @@ TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
 // packages added before stay usable.
 TEST(ModelDataLocator, DamagedArchivePackagesFailCleanly)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("plain/kept.bin", "kept");
     WriteZip(tree.Path("good.zip"), {
         {"Description", "Redirects: {alias.bin: data.bin}\n"},

@@ -1,17 +1,18 @@
-#include <modelstore/PatternsManager.h>
-#include "CheckError.h"
+#include "modelstore/PatternsManager.h"
 #include "PackageFiles.h"
+#include "support/TempFolder.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
+#include "brioobj/SharedFiles.h"
+#include "brioobj/Trace.h"
+#include "frame/ModuleCallbacks.h"
+#include "vexml/Registration.h"
+#include "CheckError.h"
 #include "TempTree.h"
 #include "Watchdog.h"
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/Registration.h>
-#include <brioobj/SharedFiles.h>
-#include <brioobj/Trace.h>
-#include <frame/ModuleCallbacks.h>
-#include <vexml/Registration.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -113,7 +114,7 @@ CPtr<T> Make(int value)
 
 class PatternsManager : public testing::Test {
 protected:
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     std::string oldRoots;
     bool hadRoots = false;
 

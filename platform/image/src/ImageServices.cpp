@@ -1,9 +1,9 @@
 // "Image.ImageServices" and "Image.ImagesCreator": new images, copies,
 // pasting and image files through the codec library.
 #include "CvImage.h"
-#include <image/ImageServices.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/ImageServices.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <filesystem>

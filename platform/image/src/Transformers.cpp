@@ -4,9 +4,9 @@
 #include "Converters.h"
 #include "CvImage.h"
 #include "RunOps.h"
-#include <image/Algorithm.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/Algorithm.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>

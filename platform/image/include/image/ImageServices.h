@@ -12,9 +12,9 @@
 // ERR_IMAGE_FILE_DAMAGED, any other undecodable file (or a format that cannot
 // be written) ERR_IMAGE_FILE_FORMAT_UNSUPPORTED, both with the file name.
 #pragma once
-#include <image/Image.h>
-#include <brioobj/Array.h>
-#include <brioobj/UnicodeString.h>
+#include "image/Image.h"
+#include "brioobj/Array.h"
+#include "brioobj/UnicodeString.h"
 
 namespace Image {
 
