@@ -1,0 +1,96 @@
+// Image files: the format chosen by the file's signature, one decoder and
+// encoder a format (PNG, JPEG, TIFF through their libraries, BMP by hand).
+//
+// Decoders deliver brightness lines, gray (one byte a pixel) or colour (blue,
+// green, red). They read the header first and state it through
+// CDecodedImage::Start, which checks the size against the pixel limit before
+// any pixel memory is taken. Pixels stay as stored: orientation tags are not
+// applied.
+#pragma once
+#include "ImageObjects.h"
+#include <brioobj/UnicodeString.h>
+#include <cstddef>
+#include <vector>
+
+namespace Image::Detail {
+
+// What a file's header says of its pixels.
+struct CImageFileHeader {
+    int Width = 0;
+    int Height = 0;
+    // 1 gray, 3 colour.
+    int Channels = 1;
+    // Dots per inch; 0 when the file does not say.
+    int HorizontalResolution = 0;
+    int VerticalResolution = 0;
+};
+
+// Lines of pixels in one block: line y starts at Data + y * Stride.
+struct CPixelLines {
+    BYTE* Data = nullptr;
+    std::size_t Stride = 0;
+    BYTE* Line(int y) const { return Data + static_cast<std::size_t>(y) * Stride; }
+};
+
+// The image a decoder fills, and the errors it raises with the file's name.
+class CDecodedImage {
+public:
+    explicit CDecodedImage(const BObj::CUnicodeString& fileName) : name(fileName) {}
+
+    // Refuses sizes below one pixel (damaged) and above the pixel limit.
+    void CheckSize(long long width, long long height) const;
+    // Checks the header and makes the image: the brightness lines to fill.
+    CPixelLines Start(const CImageFileHeader& header);
+    // The filled image; gray brightness becomes the module's darkness.
+    BObj::CPtr<IImage> Finish();
+
+    [[noreturn]] void Damaged() const;
+    [[noreturn]] void Unsupported() const;
+
+private:
+    BObj::CUnicodeString name;
+    BObj::CPtr<CImageObject> image;
+};
+
+// Pixels on their way into a file: brightness lines, gray or colour (blue,
+// green, red); `TwoLevel` when every value is 0 or 255.
+struct CFileImage {
+    int Width = 0;
+    int Height = 0;
+    int Channels = 1;
+    bool TwoLevel = false;
+    const BYTE* Data = nullptr;
+    std::size_t Stride = 0;
+    int HorizontalResolution = 0;
+    int VerticalResolution = 0;
+    const BYTE* Line(int y) const { return Data + static_cast<std::size_t>(y) * Stride; }
+};
+
+void DecodePng(const BYTE* data, std::size_t size, CDecodedImage& target);
+void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target);
+void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target);
+void DecodeBmp(const BYTE* data, std::size_t size, CDecodedImage& target);
+
+std::vector<BYTE> EncodePng(const CFileImage& image);
+std::vector<BYTE> EncodeJpeg(const CFileImage& image);
+std::vector<BYTE> EncodeTiff(const CFileImage& image);
+std::vector<BYTE> EncodeBmp(const CFileImage& image);
+
+// Resolution conversions; results that are not a sensible resolution
+// (negative, not finite, above a million dots per inch) are 0, unknown.
+int DpiFromDotsPerInch(double dotsPerInch);
+int DpiFromDotsPerCentimetre(double dotsPerCentimetre);
+int DpiFromDotsPerMetre(double dotsPerMetre);
+long DotsPerMetreFromDpi(int dpi);
+
+// The resolution an EXIF block (the bytes after "Exif\0\0") states in its
+// first directory; 0 where it states none.
+void ReadExifResolution(const BYTE* data, std::size_t size, int& horizontal, int& vertical);
+
+// Decodes a file of a supported format, chosen by its signature; `name`
+// names the file in errors.
+BObj::CPtr<IImage> DecodeImageFile(const BYTE* data, std::size_t size, const BObj::CUnicodeString& name);
+// The file bytes of the format of the extension of `path` (".png", "a.tif", ...).
+std::vector<BYTE> EncodeImageFile(IImage& image, const BObj::CUnicodeString& path);
+
+} // namespace Image::Detail
