@@ -129,49 +129,81 @@ long DotsPerMetreFromDpi(int dpi)
     return std::lround(dpi / MetresPerInch);
 }
 
+bool CTiffDirectory::Open(const BYTE* bytes, std::size_t byteCount)
+{
+    data = bytes;
+    size = byteCount;
+    if(size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
+        return false;
+    }
+    little = data[0] == 'I';
+    if(Number(2, 2) != 42) {
+        return false;
+    }
+    const std::size_t directory = Number(4, 4);
+    if(directory > size - 2) {
+        return false;
+    }
+    const std::size_t count = Number(directory, 2);
+    if(count > (size - directory - 2) / 12) {
+        return false;
+    }
+    entries = directory + 2;
+    entryCount = static_cast<int>(count);
+    return true;
+}
+
+std::uint32_t CTiffDirectory::Number(std::size_t at, int bytes) const
+{
+    std::uint32_t value = 0;
+    for(int i = 0; i < bytes; ++i) {
+        const std::uint32_t b = data[at + static_cast<std::size_t>(i)];
+        value |= little ? b << (8 * i) : b << (8 * (bytes - 1 - i));
+    }
+    return value;
+}
+
+bool CTiffDirectory::ValuesAt(int entry, std::size_t& at) const
+{
+    // Bytes of a value by type: byte, ASCII, short, long, rational, signed
+    // byte, undefined, signed short, signed long, signed rational, float,
+    // double, directory.
+    static const int typeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    const std::uint32_t type = Type(entry);
+    at = entryAt(entry) + 8;
+    if(type == 0 || type >= std::size(typeSizes)) {
+        return true;
+    }
+    const std::uint64_t bytes = static_cast<std::uint64_t>(Number(entryAt(entry) + 4, 4)) * typeSizes[type];
+    if(bytes > 4) {
+        at = Number(at, 4);
+        return at <= size && bytes <= size - at;
+    }
+    return true;
+}
+
 void ReadExifResolution(const BYTE* data, std::size_t size, int& horizontal, int& vertical)
 {
     horizontal = 0;
     vertical = 0;
-    if(size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) {
-        return;
-    }
-    const bool little = data[0] == 'I';
-    const auto number = [&](std::size_t at, int bytes) -> std::uint32_t {
-        std::uint32_t value = 0;
-        for(int i = 0; i < bytes; ++i) {
-            const std::uint32_t b = data[at + static_cast<std::size_t>(i)];
-            value |= little ? b << (8 * i) : b << (8 * (bytes - 1 - i));
-        }
-        return value;
-    };
-    if(number(2, 2) != 42) {
-        return;
-    }
-    const std::size_t directory = number(4, 4);
-    if(directory > size - 2) {
-        return;
-    }
-    const std::size_t count = number(directory, 2);
-    if(count > (size - directory - 2) / 12) {
+    CTiffDirectory directory;
+    if(!directory.Open(data, size)) {
         return;
     }
     double x = 0;
     double y = 0;
     std::uint32_t unit = 2; // inch unless stated
-    for(std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry = directory + 2 + 12 * i;
-        const std::uint32_t tag = number(entry, 2);
-        const std::uint32_t type = number(entry + 2, 2);
-        if(tag == 0x0128 && type == 3) {
-            unit = number(entry + 8, 2);
-        } else if((tag == 0x011A || tag == 0x011B) && type == 5) {
-            const std::size_t at = number(entry + 8, 4);
-            if(at > size - 8) {
-                continue;
-            }
-            const std::uint32_t denominator = number(at + 4, 4);
-            const double value = denominator == 0 ? 0.0 : static_cast<double>(number(at, 4)) / denominator;
+    for(int i = 0; i < directory.Count(); ++i) {
+        std::size_t at = 0;
+        const std::uint32_t tag = directory.Tag(i);
+        if(!directory.ValuesAt(i, at)) {
+            continue;
+        }
+        if(tag == 0x0128 && directory.Type(i) == 3) {
+            unit = directory.Number(at, 2);
+        } else if((tag == 0x011A || tag == 0x011B) && directory.Type(i) == 5) {
+            const std::uint32_t denominator = directory.Number(at + 4, 4);
+            const double value = denominator == 0 ? 0.0 : static_cast<double>(directory.Number(at, 4)) / denominator;
             (tag == 0x011A ? x : y) = value;
         }
     }

@@ -10,6 +10,7 @@
 #include "ImageObjects.h"
 #include <brioobj/UnicodeString.h>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Image::Detail {
@@ -82,6 +83,31 @@ int DpiFromDotsPerInch(double dotsPerInch);
 int DpiFromDotsPerCentimetre(double dotsPerCentimetre);
 int DpiFromDotsPerMetre(double dotsPerMetre);
 long DotsPerMetreFromDpi(int dpi);
+
+// The first directory of a TIFF structure (a TIFF file, an EXIF block):
+// its entries and where their values lie, all checked against the bytes.
+class CTiffDirectory {
+public:
+    // False when the header or the entries lie beyond the bytes.
+    bool Open(const BYTE* bytes, std::size_t byteCount);
+    int Count() const { return entryCount; }
+    std::uint32_t Tag(int entry) const { return Number(entryAt(entry), 2); }
+    std::uint32_t Type(int entry) const { return Number(entryAt(entry) + 2, 2); }
+    // Where the entry's values start; false when they reach beyond the bytes
+    // (values of a type not known are not checked).
+    bool ValuesAt(int entry, std::size_t& at) const;
+    // The unsigned number of 1 to 4 bytes at a place, in the structure's byte order.
+    std::uint32_t Number(std::size_t at, int bytes) const;
+
+private:
+    const BYTE* data = nullptr;
+    std::size_t size = 0;
+    bool little = true;
+    std::size_t entries = 0;
+    int entryCount = 0;
+
+    std::size_t entryAt(int entry) const { return entries + 12 * static_cast<std::size_t>(entry); }
+};
 
 // The resolution an EXIF block (the bytes after "Exif\0\0") states in its
 // first directory; 0 where it states none.

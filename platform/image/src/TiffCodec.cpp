@@ -95,8 +95,16 @@ int mapTiff(thandle_t handle, void** base, toff_t* size)
 
 void unmapTiff(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
 
-// Failures are seen in the results of the calls; the texts are not wanted.
-int silenceTiff(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* /*format*/, va_list /*arguments*/)
+// The library's texts are not wanted; an error it reports is noted (some, such
+// as tag values beyond the file's end, do not make the call fail).
+int noteTiffError(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* /*format*/, va_list /*arguments*/)
+{
+    *static_cast<bool*>(user) = true;
+    return 1;
+}
+
+int ignoreTiffWarning(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* /*format*/,
+    va_list /*arguments*/)
 {
     return 1;
 }
@@ -109,8 +117,8 @@ public:
         if(options == nullptr) {
             BObj::ThrowMemoryException();
         }
-        TIFFOpenOptionsSetErrorHandlerExtR(options, silenceTiff, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, silenceTiff, nullptr);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, noteTiffError, &failed);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
         tiff = TIFFClientOpenExt("image", mode, &stream, readTiff, writeTiff, seekTiff, closeTiff, sizeOfTiff,
             mapTiff, unmapTiff, options);
         TIFFOpenOptionsFree(options);
@@ -120,6 +128,8 @@ public:
     CTiffFile& operator=(const CTiffFile&) = delete;
 
     TIFF* Get() const { return tiff; }
+    // Whether the library has reported an error.
+    bool Failed() const { return failed; }
     void Close()
     {
         if(tiff != nullptr) {
@@ -130,6 +140,7 @@ public:
 
 private:
     TIFF* tiff = nullptr;
+    bool failed = false;
 };
 
 template<class TValue>
@@ -281,6 +292,17 @@ void readRgba(TIFF* tiff, const CImageFileHeader& header, const CPixelLines& lin
 
 void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
 {
+    // The library skips a tag whose values lie beyond the file's end.
+    CTiffDirectory directory;
+    if(!directory.Open(data, size)) {
+        target.Damaged();
+    }
+    for(int i = 0; i < directory.Count(); ++i) {
+        std::size_t at = 0;
+        if(!directory.ValuesAt(i, at)) {
+            target.Damaged();
+        }
+    }
     CTiffStream stream;
     stream.Input = data;
     stream.InputSize = size;
@@ -314,6 +336,9 @@ void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
         readLines(tiff, layout, header, lines, target);
     } else {
         readRgba(tiff, header, lines, target);
+    }
+    if(file.Failed()) {
+        target.Damaged();
     }
 }
 
@@ -358,7 +383,7 @@ std::vector<BYTE> EncodeTiff(const CFileImage& image)
                 }
                 written = TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) >= 0;
             }
-            written = written && TIFFWriteDirectory(tiff) != 0;
+            written = written && TIFFWriteDirectory(tiff) != 0 && !file.Failed();
         }
     }
     if(stream.OutOfMemory) {
