@@ -6,6 +6,7 @@
 // before it is used. Written: 8-bit gray with a gray palette, or 24-bit colour.
 #include "ImageFiles.h"
 #include <brioobj/Errors.h>
+#include <algorithm>
 #include <bit>
 #include <climits>
 
@@ -45,7 +46,8 @@ struct CMaskChannel {
         if(Maximum == 0) {
             return 0;
         }
-        return static_cast<BYTE>((((pixel >> Shift) & Maximum) * 255 + Maximum / 2) / Maximum);
+        const std::uint64_t value = (pixel >> Shift) & Maximum;
+        return static_cast<BYTE>((value * 255 + Maximum / 2) / Maximum);
     }
 };
 
@@ -266,18 +268,15 @@ void readRunLength(const CBmpBytes& file, const CBmpHeader& header, const std::v
     int x = 0;
     int row = 0; // counted from the bottom
     const auto put = [&](std::size_t index) {
-        if(x < width && row < height) {
+        if(x < width) {
             putIndex(lines.Line(height - 1 - row), x, index, palette, channels);
+            ++x;
         }
-        ++x;
     };
     for(;;) {
         if(file.Size - at < 2) {
-            // Cut off, unless every line has been ended.
-            if(row < height) {
-                target.Damaged();
-            }
-            return;
+            // Cut off before the last line or the image was ended.
+            target.Damaged();
         }
         const int count = file.Data[at];
         const int value = file.Data[at + 1];
@@ -295,7 +294,7 @@ void readRunLength(const CBmpBytes& file, const CBmpHeader& header, const std::v
             if(file.Size - at < 2) {
                 target.Damaged();
             }
-            x += file.Data[at];
+            x = std::min(x + file.Data[at], width);
             row += file.Data[at + 1];
             at += 2;
         } else {

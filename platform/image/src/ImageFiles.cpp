@@ -2,7 +2,9 @@
 #include "CvImage.h"
 #include <image/ImageServices.h>
 #include <brioobj/Errors.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>

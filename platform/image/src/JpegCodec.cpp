@@ -201,6 +201,7 @@ void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target)
     std::vector<BYTE> cmyk(info.out_color_space == JCS_CMYK ? 4 * static_cast<std::size_t>(file.Width) : 0);
     const bool pixels = jpegStep(reader.errors, [&] {
         jpeg_start_decompress(&info);
+        // The lines were made for the header's size.
         if(static_cast<int>(info.output_width) != file.Width || static_cast<int>(info.output_height) != file.Height) {
             ERREXIT(&info, JERR_IMAGE_TOO_BIG);
         }
