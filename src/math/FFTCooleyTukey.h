@@ -24,7 +24,7 @@ public:
     // The in-place passes, for transforms built on this one: the butterflies
     // over data already in bit-reversed order (the inverse scaled by 1/n), and
     // the bit-reversed position of an index.
-    void ForwardInPlace(Complex* data) const { butterflies(data, twiddles.data(), T(-1)); }
+    void ForwardInPlace(Complex* data) const;
     void InverseInPlace(Complex* data) const;
     int ReversedIndex(int index) const { return bitReversal[index]; }
 
@@ -37,7 +37,15 @@ private:
     std::vector<int> bitReversal;
     BObj::CPtr<CFFTCooleyTukey<T>> subTransform; // size n/2, only with real support
     T inverseSize;
+    // The vector passes, from size 16 on processors with AVX2 and FMA: the
+    // first pass does the stages of length 2 and 4 together, then one stage
+    // of length 8 when the remaining count is odd, then two stages per pass.
+    // Their twiddles, forward and inverse, are laid out in pass order.
+    bool vectorPasses;
+    std::vector<float> passTwiddles[2];
 
+    void buildPassTwiddles();
+    void vectorStages(Complex* data, bool inverse) const;
     void permute(const Complex* input, int inputStep, Complex* output) const;
     // `quarterTurn` is -1 forward (multiply by -i) and +1 inverse (by +i).
     void butterflies(Complex* data, const Complex* table, T quarterTurn) const;
