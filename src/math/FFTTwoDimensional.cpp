@@ -1,6 +1,7 @@
 #include "math/FFTTwoDimensional.h"
 #include "math/FFTBluestein.h"
 #include "math/FFTCooleyTukey.h"
+#include <algorithm>
 
 namespace Image {
 
@@ -18,6 +19,22 @@ BObj::CPtr<IFFTOneDim<T>> CreateOneDimensionalFFT(int size)
     return BObj::CPtr<IFFTOneDim<T>>(new CFFTBluestein<T>(size, false));
 }
 
+// Values gathered per block: sixteen complex values fill two cache lines.
+constexpr int BlockSize = 16;
+
+// block[b * length + i] = element b of line i, for b < count; line i starts
+// at `first` plus i steps (in bytes).
+template<class T>
+void GatherBlock(const CFFTComplex<T>* first, int step, int length, int count, CFFTComplex<T>* block)
+{
+    for(int i = 0; i < length; i++) {
+        const CFFTComplex<T>* line = &AtStep(first, i, step);
+        for(int b = 0; b < count; b++) {
+            block[static_cast<std::size_t>(b) * length + i] = line[b];
+        }
+    }
+}
+
 } // namespace
 
 template<class T>
@@ -27,6 +44,7 @@ CFFTTwoDimensional<T>::CFFTTwoDimensional(int w, int h) : width(w), height(h)
     columnTransform = CreateOneDimensionalFFT<T>(h);
     complexWork.resize(static_cast<std::size_t>(w) * h);
     realWork.resize(static_cast<std::size_t>(w) * h);
+    blockWork.resize(static_cast<std::size_t>(BlockSize) * std::max(w, h));
 }
 
 template<class T>
@@ -36,20 +54,32 @@ void CFFTTwoDimensional<T>::complexTransform(const Complex* source, int sourceSt
     const int complexRow = static_cast<int>(sizeof(Complex)) * width;
     BObjAssert(sourceStep >= complexRow && destinationStep >= complexRow);
     const int workStep = static_cast<int>(sizeof(Complex)) * height;
-    for(int x = 0; x < width; x++) {
-        Complex* column = complexWork.data() + static_cast<std::size_t>(x) * height;
-        if(inverse) {
-            columnTransform->InverseFFTStrided(source + x, sourceStep, column);
-        } else {
-            columnTransform->FFTStrided(source + x, sourceStep, column);
+    IFFTOneDim<T>& columns = *columnTransform;
+    IFFTOneDim<T>& rows = *rowTransform;
+    for(int x0 = 0; x0 < width; x0 += BlockSize) {
+        const int count = std::min(BlockSize, width - x0);
+        GatherBlock(source + x0, sourceStep, height, count, blockWork.data());
+        for(int b = 0; b < count; b++) {
+            const Complex* column = blockWork.data() + static_cast<std::size_t>(b) * height;
+            Complex* transformed = complexWork.data() + static_cast<std::size_t>(x0 + b) * height;
+            if(inverse) {
+                columns.InverseFFT(column, transformed);
+            } else {
+                columns.FFT(column, transformed);
+            }
         }
     }
-    for(int y = 0; y < height; y++) {
-        Complex* row = &AtStep(destination, y, destinationStep);
-        if(inverse) {
-            rowTransform->InverseFFTStrided(complexWork.data() + y, workStep, row);
-        } else {
-            rowTransform->FFTStrided(complexWork.data() + y, workStep, row);
+    for(int y0 = 0; y0 < height; y0 += BlockSize) {
+        const int count = std::min(BlockSize, height - y0);
+        GatherBlock(complexWork.data() + y0, workStep, width, count, blockWork.data());
+        for(int b = 0; b < count; b++) {
+            const Complex* row = blockWork.data() + static_cast<std::size_t>(b) * width;
+            Complex* transformed = &AtStep(destination, y0 + b, destinationStep);
+            if(inverse) {
+                rows.InverseFFT(row, transformed);
+            } else {
+                rows.FFT(row, transformed);
+            }
         }
     }
 }
