@@ -199,6 +199,120 @@ IA_FFT_TARGET void LaterPasses(float* data, int n, const float* table)
     }
 }
 
+// The decimation in frequency, mirror of the passes above: natural order in,
+// bit-reversed order out, the stages from the longest down.
+IA_FFT_TARGET void Radix4DifPass(float* data, int n, int q, const float* table)
+{
+    for(int base = 0; base < n; base += 4 * q) {
+        float* p0 = data + 2 * base;
+        float* p1 = p0 + 2 * q;
+        float* p2 = p1 + 2 * q;
+        float* p3 = p2 + 2 * q;
+        const float* w = table;
+        for(int k = 0; k < 2 * q; k += 8, w += 48) {
+            const __m256 x0 = Load4(p0 + k);
+            const __m256 x1 = Load4(p1 + k);
+            const __m256 x2 = Load4(p2 + k);
+            const __m256 x3 = Load4(p3 + k);
+            const __m256 s02 = _mm256_add_ps(x0, x2);
+            const __m256 d02 = _mm256_sub_ps(x0, x2);
+            const __m256 s13 = _mm256_add_ps(x1, x3);
+            const __m256 d13 = QuarterTurn<false>(_mm256_sub_ps(x1, x3));
+            Store4(p0 + k, _mm256_add_ps(s02, s13));
+            Store4(p1 + k, MulTwiddles(_mm256_sub_ps(s02, s13), w + 16));
+            Store4(p2 + k, MulTwiddles(_mm256_add_ps(d02, d13), w));
+            Store4(p3 + k, MulTwiddles(_mm256_sub_ps(d02, d13), w + 32));
+        }
+    }
+}
+
+IA_FFT_TARGET void Radix2DifPass(float* data, int n, int h, const float* table)
+{
+    for(int base = 0; base < n; base += 2 * h) {
+        float* lo = data + 2 * base;
+        float* hi = lo + 2 * h;
+        for(int k = 0; k < h; k += 4) {
+            const __m256 a = Load4(lo + 2 * k);
+            const __m256 b = Load4(hi + 2 * k);
+            Store4(lo + 2 * k, _mm256_add_ps(a, b));
+            Store4(hi + 2 * k, MulTwiddles(_mm256_sub_ps(a, b), table + 4 * k));
+        }
+    }
+}
+
+// The stages of length 4 and 2 on every group of four values.
+IA_FFT_TARGET void LastDifPass(float* data, int n)
+{
+    for(int i = 0; i < 2 * n; i += 32) {
+        __m256 x0 = Load4(data + i);
+        __m256 x1 = Load4(data + i + 8);
+        __m256 x2 = Load4(data + i + 16);
+        __m256 x3 = Load4(data + i + 24);
+        Transpose4(x0, x1, x2, x3);
+        const __m256 s02 = _mm256_add_ps(x0, x2);
+        const __m256 d02 = _mm256_sub_ps(x0, x2);
+        const __m256 s13 = _mm256_add_ps(x1, x3);
+        const __m256 d13 = QuarterTurn<false>(_mm256_sub_ps(x1, x3));
+        x0 = _mm256_add_ps(s02, s13);
+        x1 = _mm256_sub_ps(s02, s13);
+        x2 = _mm256_add_ps(d02, d13);
+        x3 = _mm256_sub_ps(d02, d13);
+        Transpose4(x0, x1, x2, x3);
+        Store4(data + i, x0);
+        Store4(data + i + 8, x1);
+        Store4(data + i + 16, x2);
+        Store4(data + i + 24, x3);
+    }
+}
+
+// `table` is the forward table of the passes above, read from its end.
+IA_FFT_TARGET void DifPasses(float* data, int n, const float* table)
+{
+    int quarters[16];
+    int offsets[16];
+    int count = 0;
+    int offset = 0;
+    int length = 4;
+    const bool odd = ((31 - __builtin_clz(static_cast<unsigned>(n))) & 1) != 0;
+    if(odd) {
+        offset = 4 * length;
+        length *= 2;
+    }
+    for(; length < n; length *= 4) {
+        quarters[count] = length;
+        offsets[count] = offset;
+        offset += 12 * length;
+        count++;
+    }
+    for(int i = count - 1; i >= 0; i--) {
+        Radix4DifPass(data, n, quarters[i], table + offsets[i]);
+    }
+    if(odd) {
+        Radix2DifPass(data, n, 4, table);
+    }
+    LastDifPass(data, n);
+}
+
+IA_FFT_TARGET void MultiplyVectors(const float* a, const float* b, float* product, int count)
+{
+    int i = 0;
+    for(; i + 4 <= count; i += 4) {
+        const __m256 x = Load4(a + 2 * i);
+        const __m256 y = Load4(b + 2 * i);
+        const __m256 yRe = _mm256_moveldup_ps(y);
+        const __m256 yIm = _mm256_movehdup_ps(y);
+        Store4(product + 2 * i, _mm256_fmaddsub_ps(x, yRe, _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), yIm)));
+    }
+    for(; i < count; i++) {
+        const float xr = a[2 * i];
+        const float xi = a[2 * i + 1];
+        const float yr = b[2 * i];
+        const float yi = b[2 * i + 1];
+        product[2 * i] = xr * yr - xi * yi;
+        product[2 * i + 1] = xr * yi + xi * yr;
+    }
+}
+
 IA_FFT_TARGET void ScaleValues(float* values, int count, float factor)
 {
     const __m256 f = _mm256_set1_ps(factor);
@@ -529,6 +643,65 @@ void CFFTCooleyTukey<T>::InverseRealFFTStrided(const Complex* input, int inputSt
         [this](int k) { return subTransform->ReversedIndex(k); });
     subTransform->InverseInPlace(z);
 }
+
+template<class T>
+void CFFTCooleyTukey<T>::ForwardToReversed(Complex* d) const
+{
+#ifdef IA_FFT_SIMD
+    if constexpr(std::is_same_v<T, float>) {
+        if(vectorPasses) {
+            DifPasses(reinterpret_cast<float*>(d), size, passTwiddles[0].data());
+            return;
+        }
+    }
+#endif
+    for(int length = size; length >= 2; length /= 2) {
+        const int half = length / 2;
+        const int stride = size / length;
+        for(int base = 0; base < size; base += length) {
+            Complex* lo = d + base;
+            Complex* hi = lo + half;
+            for(int k = 0; k < half; k++) {
+                const Complex a = lo[k];
+                const Complex b = hi[k];
+                lo[k] = {a.Re + b.Re, a.Im + b.Im};
+                hi[k] = Mul(Complex{a.Re - b.Re, a.Im - b.Im}, twiddles[k * stride]);
+            }
+        }
+    }
+}
+
+template<class T>
+void CFFTCooleyTukey<T>::InverseFromReversedUnscaled(Complex* data) const
+{
+#ifdef IA_FFT_SIMD
+    if constexpr(std::is_same_v<T, float>) {
+        if(vectorPasses) {
+            InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
+            LaterPasses<true>(reinterpret_cast<float*>(data), size, passTwiddles[1].data());
+            return;
+        }
+    }
+#endif
+    butterflies(data, conjugateTwiddles.data(), T(1));
+}
+
+namespace FFTDetail {
+
+void MultiplyComplex(const CFFTComplex<float>* a, const CFFTComplex<float>* b, CFFTComplex<float>* product, int count)
+{
+#ifdef IA_FFT_SIMD
+    if(HasVectorPasses()) {
+        MultiplyVectors(&a->Re, &b->Re, &product->Re, count);
+        return;
+    }
+#endif
+    for(int i = 0; i < count; i++) {
+        product[i] = Mul(a[i], b[i]);
+    }
+}
+
+} // namespace FFTDetail
 
 template class CFFTCooleyTukey<float>;
 

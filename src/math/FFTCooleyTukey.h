@@ -27,6 +27,11 @@ public:
     void ForwardInPlace(Complex* data) const;
     void InverseInPlace(Complex* data) const;
     int ReversedIndex(int index) const { return bitReversal[index]; }
+    // For convolutions, which need neither permutation: the forward transform
+    // in place from natural to bit-reversed order, and the inverse from
+    // bit-reversed to natural order without its 1/n scaling.
+    void ForwardToReversed(Complex* data) const;
+    void InverseFromReversedUnscaled(Complex* data) const;
 
 private:
     int size;
@@ -55,5 +60,12 @@ private:
 };
 
 extern template class CFFTCooleyTukey<float>;
+
+namespace FFTDetail {
+
+// product[i] = a[i] b[i]; any of the arrays may be the same.
+void MultiplyComplex(const CFFTComplex<float>* a, const CFFTComplex<float>* b, CFFTComplex<float>* product, int count);
+
+} // namespace FFTDetail
 
 } // namespace Image
