@@ -377,6 +377,9 @@ CFFTCooleyTukey<T>::CFFTCooleyTukey(int n, bool isSubTransform) :
     }
     if(!isSubTransform) {
         subTransform = new CFFTCooleyTukey<T>(halfSize, true);
+        if(subTransform->vectorPasses) {
+            realWork.resize(halfSize);
+        }
     }
 }
 
@@ -621,6 +624,22 @@ template<class T>
 void CFFTCooleyTukey<T>::RealFFTStrided(const T* input, int inputStep, Complex* output)
 {
     checkRealSupport();
+    if(subTransform->vectorPasses) {
+        // The samples as m = n/2 complex values z[j] = x[2j] + i x[2j+1],
+        // through the vector passes of the half-size transform.
+        Complex* z = realWork.data();
+        if(inputStep == static_cast<int>(sizeof(T))) {
+            subTransform->FFT(reinterpret_cast<const Complex*>(input), z);
+        } else {
+            for(int i = 0; i < halfSize; i++) {
+                const int j = subTransform->ReversedIndex(i);
+                z[i] = {AtStep(input, 2 * j, inputStep), AtStep(input, 2 * j + 1, inputStep)};
+            }
+            subTransform->ForwardInPlace(z);
+        }
+        SplitHalfSizeSpectrum(z, twiddles.data(), halfSize, output);
+        return;
+    }
     T* values = reinterpret_cast<T*>(output);
     for(int i = 0; i < size; i++) {
         values[i] = AtStep(input, bitReversal[i], inputStep);

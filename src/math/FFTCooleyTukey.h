@@ -48,6 +48,9 @@ private:
     // Their twiddles, forward and inverse, are laid out in pass order.
     bool vectorPasses;
     std::vector<float> passTwiddles[2];
+    // With real support and vector passes in the half-size transform, the real
+    // forward transform runs through it: its n/2 values.
+    std::vector<Complex> realWork;
 
     void buildPassTwiddles();
     void vectorStages(Complex* data, bool inverse) const;

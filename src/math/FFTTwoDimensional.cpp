@@ -24,13 +24,27 @@ constexpr int BlockSize = 16;
 
 // block[b * length + i] = element b of line i, for b < count; line i starts
 // at `first` plus i steps (in bytes).
-template<class T>
-void GatherBlock(const CFFTComplex<T>* first, int step, int length, int count, CFFTComplex<T>* block)
+template<class Value>
+void GatherBlock(const Value* first, int step, int length, int count, Value* block)
 {
     for(int i = 0; i < length; i++) {
-        const CFFTComplex<T>* line = &AtStep(first, i, step);
+        const Value* line = &AtStep(first, i, step);
         for(int b = 0; b < count; b++) {
             block[static_cast<std::size_t>(b) * length + i] = line[b];
+        }
+    }
+}
+
+// Calls transform(values, j) for the `length` values j, j + step, ... of
+// every j < count, gathered contiguously a block at a time.
+template<class Value, class Transform>
+void ForEachGathered(const Value* first, int step, int count, int length, Value* block, Transform transform)
+{
+    for(int j0 = 0; j0 < count; j0 += BlockSize) {
+        const int blockCount = std::min(BlockSize, count - j0);
+        GatherBlock(first + j0, step, length, blockCount, block);
+        for(int b = 0; b < blockCount; b++) {
+            transform(block + static_cast<std::size_t>(b) * length, j0 + b);
         }
     }
 }
@@ -56,32 +70,23 @@ void CFFTTwoDimensional<T>::complexTransform(const Complex* source, int sourceSt
     const int workStep = static_cast<int>(sizeof(Complex)) * height;
     IFFTOneDim<T>& columns = *columnTransform;
     IFFTOneDim<T>& rows = *rowTransform;
-    for(int x0 = 0; x0 < width; x0 += BlockSize) {
-        const int count = std::min(BlockSize, width - x0);
-        GatherBlock(source + x0, sourceStep, height, count, blockWork.data());
-        for(int b = 0; b < count; b++) {
-            const Complex* column = blockWork.data() + static_cast<std::size_t>(b) * height;
-            Complex* transformed = complexWork.data() + static_cast<std::size_t>(x0 + b) * height;
-            if(inverse) {
-                columns.InverseFFT(column, transformed);
-            } else {
-                columns.FFT(column, transformed);
-            }
+    Complex* work = complexWork.data();
+    ForEachGathered(source, sourceStep, width, height, blockWork.data(), [&](const Complex* column, int x) {
+        Complex* transformed = work + static_cast<std::size_t>(x) * height;
+        if(inverse) {
+            columns.InverseFFT(column, transformed);
+        } else {
+            columns.FFT(column, transformed);
         }
-    }
-    for(int y0 = 0; y0 < height; y0 += BlockSize) {
-        const int count = std::min(BlockSize, height - y0);
-        GatherBlock(complexWork.data() + y0, workStep, width, count, blockWork.data());
-        for(int b = 0; b < count; b++) {
-            const Complex* row = blockWork.data() + static_cast<std::size_t>(b) * width;
-            Complex* transformed = &AtStep(destination, y0 + b, destinationStep);
-            if(inverse) {
-                rows.InverseFFT(row, transformed);
-            } else {
-                rows.FFT(row, transformed);
-            }
+    });
+    ForEachGathered(work, workStep, height, width, blockWork.data(), [&](const Complex* row, int y) {
+        Complex* transformed = &AtStep(destination, y, destinationStep);
+        if(inverse) {
+            rows.InverseFFT(row, transformed);
+        } else {
+            rows.FFT(row, transformed);
         }
-    }
+    });
 }
 
 template<class T>
@@ -103,12 +108,14 @@ void CFFTTwoDimensional<T>::RealFFTHalf(const T* source, int sourceStep, Complex
     BObjAssert(sourceStep >= static_cast<int>(sizeof(T)) * width);
     BObjAssert(destinationStep >= static_cast<int>(sizeof(Complex)) * width);
     const int workStep = static_cast<int>(sizeof(Complex)) * height;
-    for(int x = 0; x < width; x++) {
-        columnTransform->RealFFTStrided(source + x, sourceStep, complexWork.data() + static_cast<std::size_t>(x) * height);
-    }
-    for(int y = 0; y <= height / 2; y++) {
-        rowTransform->FFTStrided(complexWork.data() + y, workStep, &AtStep(destination, y, destinationStep));
-    }
+    Complex* work = complexWork.data();
+    T* realBlock = reinterpret_cast<T*>(blockWork.data());
+    ForEachGathered(source, sourceStep, width, height, realBlock, [&](const T* column, int x) {
+        columnTransform->RealFFT(column, work + static_cast<std::size_t>(x) * height);
+    });
+    ForEachGathered(work, workStep, height / 2 + 1, width, blockWork.data(), [&](const Complex* row, int y) {
+        rowTransform->FFT(row, &AtStep(destination, y, destinationStep));
+    });
 }
 
 template<class T>
@@ -129,10 +136,10 @@ void CFFTTwoDimensional<T>::InverseRealFFTHalf(const Complex* source, int source
         rowTransform->InverseFFT(&AtStep(source, y, sourceStep), complexWork.data() + static_cast<std::size_t>(y) * width);
     }
     const int workStep = static_cast<int>(sizeof(Complex)) * width;
-    for(int x = 0; x < width; x++) {
-        columnTransform->InverseRealFFTStrided(complexWork.data() + x, workStep,
-            realWork.data() + static_cast<std::size_t>(x) * height);
-    }
+    ForEachGathered(complexWork.data(), workStep, width, height / 2 + 1, blockWork.data(),
+        [&](const Complex* column, int x) {
+            columnTransform->InverseRealFFT(column, realWork.data() + static_cast<std::size_t>(x) * height);
+        });
     for(int y = 0; y < height; y++) {
         T* row = &AtStep(destination, y, destinationStep);
         for(int x = 0; x < width; x++) {
