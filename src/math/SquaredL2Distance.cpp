@@ -70,9 +70,11 @@ float GroupSum(const float* a, const float* b)
     return (d0 * d0 + d1 * d1) + (d2 * d2 + d3 * d3);
 }
 
-// Eight group sums per step in any order. Returns false when the sum might
-// not be exact; `result` is then undefined.
-__attribute__((target("avx2"))) bool ExactSquaredL2Distance(const float* a, const float* b, int length, float& result)
+// Eight group sums per step in any order. Returns NotExact when the sum
+// might not be exact.
+constexpr float NotExact = -1.0f;
+
+__attribute__((target("avx2"))) float ExactSquaredL2Distance(const float* a, const float* b, int length)
 {
     const int groups = length / 4;
     const int wideEnd = groups / 8 * 32;
@@ -120,11 +122,10 @@ __attribute__((target("avx2"))) bool ExactSquaredL2Distance(const float* a, cons
         const BObj::DWORD valueBits = smallestBits + 1;
         __builtin_memcpy(&smallestValue, &valueBits, sizeof(smallestValue));
         if(!(total < static_cast<double>(smallestValue) * ExactRange)) {
-            return false;
+            return NotExact;
         }
     }
-    result = static_cast<float>(total);
-    return true;
+    return static_cast<float>(total);
 }
 
 float OrderedSse(const float* a, const float* b, int length)
@@ -162,9 +163,11 @@ float CalculateSquaredL2DistanceSse(const float* a, const float* b, int length)
     if(length <= 0) {
         return 0;
     }
-    float result;
-    if(HasAvx2() && ExactSquaredL2Distance(a, b, length, result)) {
-        return result;
+    if(HasAvx2()) {
+        const float result = ExactSquaredL2Distance(a, b, length);
+        if(result != NotExact) {
+            return result;
+        }
     }
     return OrderedSse(a, b, length);
 }
@@ -174,9 +177,11 @@ float CalculateSquaredL2DistanceSse41(const float* a, const float* b, int length
     if(length <= 0) {
         return 0;
     }
-    float result;
-    if(HasAvx2() && ExactSquaredL2Distance(a, b, length, result)) {
-        return result;
+    if(HasAvx2()) {
+        const float result = ExactSquaredL2Distance(a, b, length);
+        if(result != NotExact) {
+            return result;
+        }
     }
     return OrderedSse41(a, b, length);
 }
