@@ -383,7 +383,6 @@ CFFTCooleyTukey<T>::CFFTCooleyTukey(int n, bool isSubTransform) :
     }
 }
 
-
 template<class T>
 void CFFTCooleyTukey<T>::buildPassTwiddles()
 {
@@ -416,14 +415,12 @@ template<class T>
 void CFFTCooleyTukey<T>::vectorStages(Complex* data, bool inverse) const
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        float* values = reinterpret_cast<float*>(data);
-        if(inverse) {
-            LaterPasses<true>(values, size, passTwiddles[1].data());
-            ScaleValues(values, 2 * size, inverseSize);
-        } else {
-            LaterPasses<false>(values, size, passTwiddles[0].data());
-        }
+    float* values = reinterpret_cast<float*>(data);
+    if(inverse) {
+        LaterPasses<true>(values, size, passTwiddles[1].data());
+        ScaleValues(values, 2 * size, static_cast<float>(inverseSize));
+    } else {
+        LaterPasses<false>(values, size, passTwiddles[0].data());
     }
 #else
     (void)data;
@@ -435,12 +432,10 @@ template<class T>
 void CFFTCooleyTukey<T>::ForwardInPlace(Complex* data) const
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            InPlaceFirstPass<false>(reinterpret_cast<float*>(data), size);
-            vectorStages(data, false);
-            return;
-        }
+    if(vectorPasses) {
+        InPlaceFirstPass<false>(reinterpret_cast<float*>(data), size);
+        vectorStages(data, false);
+        return;
     }
 #endif
     butterflies(data, twiddles.data(), T(-1));
@@ -570,12 +565,10 @@ template<class T>
 void CFFTCooleyTukey<T>::InverseInPlace(Complex* data) const
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
-            vectorStages(data, true);
-            return;
-        }
+    if(vectorPasses) {
+        InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
+        vectorStages(data, true);
+        return;
     }
 #endif
     butterflies(data, conjugateTwiddles.data(), T(1));
@@ -592,12 +585,10 @@ template<class T>
 void CFFTCooleyTukey<T>::FFTStrided(const Complex* input, int inputStep, Complex* output)
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            PermutedFirstPass<false>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
-            vectorStages(output, false);
-            return;
-        }
+    if(vectorPasses) {
+        PermutedFirstPass<false>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
+        vectorStages(output, false);
+        return;
     }
 #endif
     permute(input, inputStep, output);
@@ -608,12 +599,10 @@ template<class T>
 void CFFTCooleyTukey<T>::InverseFFTStrided(const Complex* input, int inputStep, Complex* output)
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            PermutedFirstPass<true>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
-            vectorStages(output, true);
-            return;
-        }
+    if(vectorPasses) {
+        PermutedFirstPass<true>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
+        vectorStages(output, true);
+        return;
     }
 #endif
     permute(input, inputStep, output);
@@ -667,11 +656,9 @@ template<class T>
 void CFFTCooleyTukey<T>::ForwardToReversed(Complex* d) const
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            DifPasses(reinterpret_cast<float*>(d), size, passTwiddles[0].data());
-            return;
-        }
+    if(vectorPasses) {
+        DifPasses(reinterpret_cast<float*>(d), size, passTwiddles[0].data());
+        return;
     }
 #endif
     for(int length = size; length >= 2; length /= 2) {
@@ -694,12 +681,10 @@ template<class T>
 void CFFTCooleyTukey<T>::InverseFromReversedUnscaled(Complex* data) const
 {
 #ifdef IA_FFT_SIMD
-    if constexpr(std::is_same_v<T, float>) {
-        if(vectorPasses) {
-            InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
-            LaterPasses<true>(reinterpret_cast<float*>(data), size, passTwiddles[1].data());
-            return;
-        }
+    if(vectorPasses) {
+        InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
+        LaterPasses<true>(reinterpret_cast<float*>(data), size, passTwiddles[1].data());
+        return;
     }
 #endif
     butterflies(data, conjugateTwiddles.data(), T(1));
