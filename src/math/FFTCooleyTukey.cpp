@@ -61,6 +61,12 @@ IA_FFT_TARGET inline __m256 MulTwiddles(__m256 x, const float* w)
     return _mm256_fmaddsub_ps(x, _mm256_loadu_ps(w), _mm256_mul_ps(swapped, _mm256_loadu_ps(w + 8)));
 }
 
+// x times one twiddle in every lane.
+IA_FFT_TARGET inline __m256 MulBroadcast(__m256 x, __m256 wRe, __m256 wIm)
+{
+    return _mm256_fmaddsub_ps(x, wRe, _mm256_mul_ps(_mm256_permute_ps(x, 0xB1), wIm));
+}
+
 // b times -i (forward) or +i (inverse).
 template<bool Inverse>
 IA_FFT_TARGET inline __m256 QuarterTurn(__m256 b)
@@ -184,14 +190,94 @@ IA_FFT_TARGET void Radix4Pass(float* data, int n, int q, const float* table)
     }
 }
 
+inline bool HasOddStageCount(int n)
+{
+    return ((31 - __builtin_clz(static_cast<unsigned>(n))) & 1) != 0;
+}
+
+// Whether the first pass can also do the stages of length 8 and 16: four
+// stages in all, for an even stage count and at least four blocks of 16.
+inline bool FusesFourStages(int n)
+{
+    return !HasOddStageCount(n) && n >= 64;
+}
+
+// The permutation and the stages of length 2 to 16 together: output block p
+// (positions 16p..16p+15) reads the inputs r + j n/16, j < 16, with
+// r = reversed(16p) < n/16; position 4a + m holds j = 4 reversed(m) +
+// reversed(a) (two-bit reversals). `table` starts with the twiddles of the
+// stages of length 8 and 16, as the radix-4 pass reads them.
 template<bool Inverse>
-IA_FFT_TARGET void LaterPasses(float* data, int n, const float* table)
+IA_FFT_TARGET void PermutedSixteenPointPass(const float* input, int inputStep, float* output, const int* bitReversal,
+    int n, const float* table)
+{
+    const int sixteenth = n / 16;
+    const char* base = reinterpret_cast<const char*>(input);
+    const std::ptrdiff_t step = inputStep;
+    // The twiddles of k = 1..3, the same in every lane.
+    __m256 wRe[3][4];
+    __m256 wIm[3][4];
+    for(int j = 0; j < 3; j++) {
+        for(int k = 1; k < 4; k++) {
+            wRe[j][k] = _mm256_set1_ps(table[16 * j + 2 * k]);
+            wIm[j][k] = _mm256_set1_ps(table[16 * j + 8 + 2 * k]);
+        }
+    }
+    constexpr int Reversed2[4] = {0, 2, 1, 3};
+    for(int r = 0; r < sixteenth; r += 4) {
+        __m256 x[16];
+        for(int j = 0; j < 16; j++) {
+            x[j] = LoadStrided4(base + (r + j * sixteenth) * step, step);
+        }
+        // y[4a + m]: value m of sub-block a after the stages of length 2 and 4.
+        __m256 y[16];
+        for(int a = 0; a < 4; a++) {
+            const int c = Reversed2[a];
+            y[4 * a] = x[c];
+            y[4 * a + 1] = x[c + 8];
+            y[4 * a + 2] = x[c + 4];
+            y[4 * a + 3] = x[c + 12];
+            FourPoint<Inverse>(y[4 * a], y[4 * a + 1], y[4 * a + 2], y[4 * a + 3]);
+        }
+        __m256 z[16];
+        for(int k = 0; k < 4; k++) {
+            const __m256 x0 = y[k];
+            const __m256 t2 = k == 0 ? y[4 + k] : MulBroadcast(y[4 + k], wRe[1][k], wIm[1][k]);
+            const __m256 t1 = k == 0 ? y[8 + k] : MulBroadcast(y[8 + k], wRe[0][k], wIm[0][k]);
+            const __m256 t3 = k == 0 ? y[12 + k] : MulBroadcast(y[12 + k], wRe[2][k], wIm[2][k]);
+            const __m256 a0 = _mm256_add_ps(x0, t2);
+            const __m256 a1 = _mm256_sub_ps(x0, t2);
+            const __m256 b0 = _mm256_add_ps(t1, t3);
+            const __m256 b1 = QuarterTurn<Inverse>(_mm256_sub_ps(t1, t3));
+            z[k] = _mm256_add_ps(a0, b0);
+            z[k + 8] = _mm256_sub_ps(a0, b0);
+            z[k + 4] = _mm256_add_ps(a1, b1);
+            z[k + 12] = _mm256_sub_ps(a1, b1);
+        }
+        for(int g = 0; g < 4; g++) {
+            Transpose4(z[4 * g], z[4 * g + 1], z[4 * g + 2], z[4 * g + 3]);
+        }
+        for(int lane = 0; lane < 4; lane++) {
+            float* block = output + 2 * bitReversal[r + lane];
+            for(int g = 0; g < 4; g++) {
+                Store4(block + 8 * g, z[4 * g + lane]);
+            }
+        }
+    }
+}
+
+// The passes after the first, which did the stages up to `firstLength`.
+template<bool Inverse>
+IA_FFT_TARGET void LaterPasses(float* data, int n, const float* table, int firstLength)
 {
     int length = 4;
-    if(((31 - __builtin_clz(static_cast<unsigned>(n))) & 1) != 0) {
+    if(HasOddStageCount(n)) {
         Radix2Pass(data, n, length, table);
         table += 4 * length;
         length *= 2;
+    }
+    for(; length < firstLength; length *= 4) {
+        table += 12 * length;
     }
     for(; length < n; length *= 4) {
         Radix4Pass<Inverse>(data, n, length, table);
@@ -273,7 +359,7 @@ IA_FFT_TARGET void DifPasses(float* data, int n, const float* table)
     int count = 0;
     int offset = 0;
     int length = 4;
-    const bool odd = ((31 - __builtin_clz(static_cast<unsigned>(n))) & 1) != 0;
+    const bool odd = HasOddStageCount(n);
     if(odd) {
         offset = 4 * length;
         length *= 2;
@@ -410,21 +496,23 @@ void CFFTCooleyTukey<T>::buildPassTwiddles()
     }
 }
 
-// The passes after the first, then the scaling of the inverse.
+// The passes after the first, which did the stages up to `firstLength`,
+// then the scaling of the inverse.
 template<class T>
-void CFFTCooleyTukey<T>::vectorStages(Complex* data, bool inverse) const
+void CFFTCooleyTukey<T>::vectorStages(Complex* data, bool inverse, int firstLength) const
 {
 #ifdef IA_FFT_SIMD
     float* values = reinterpret_cast<float*>(data);
     if(inverse) {
-        LaterPasses<true>(values, size, passTwiddles[1].data());
+        LaterPasses<true>(values, size, passTwiddles[1].data(), firstLength);
         ScaleValues(values, 2 * size, static_cast<float>(inverseSize));
     } else {
-        LaterPasses<false>(values, size, passTwiddles[0].data());
+        LaterPasses<false>(values, size, passTwiddles[0].data(), firstLength);
     }
 #else
     (void)data;
     (void)inverse;
+    (void)firstLength;
 #endif
 }
 
@@ -434,7 +522,7 @@ void CFFTCooleyTukey<T>::ForwardInPlace(Complex* data) const
 #ifdef IA_FFT_SIMD
     if(vectorPasses) {
         InPlaceFirstPass<false>(reinterpret_cast<float*>(data), size);
-        vectorStages(data, false);
+        vectorStages(data, false, 4);
         return;
     }
 #endif
@@ -567,7 +655,7 @@ void CFFTCooleyTukey<T>::InverseInPlace(Complex* data) const
 #ifdef IA_FFT_SIMD
     if(vectorPasses) {
         InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
-        vectorStages(data, true);
+        vectorStages(data, true, 4);
         return;
     }
 #endif
@@ -586,8 +674,14 @@ void CFFTCooleyTukey<T>::FFTStrided(const Complex* input, int inputStep, Complex
 {
 #ifdef IA_FFT_SIMD
     if(vectorPasses) {
+        if(FusesFourStages(size)) {
+            PermutedSixteenPointPass<false>(&input->Re, inputStep, &output->Re, bitReversal.data(), size,
+                passTwiddles[0].data());
+            vectorStages(output, false, 16);
+            return;
+        }
         PermutedFirstPass<false>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
-        vectorStages(output, false);
+        vectorStages(output, false, 4);
         return;
     }
 #endif
@@ -600,8 +694,14 @@ void CFFTCooleyTukey<T>::InverseFFTStrided(const Complex* input, int inputStep, 
 {
 #ifdef IA_FFT_SIMD
     if(vectorPasses) {
+        if(FusesFourStages(size)) {
+            PermutedSixteenPointPass<true>(&input->Re, inputStep, &output->Re, bitReversal.data(), size,
+                passTwiddles[1].data());
+            vectorStages(output, true, 16);
+            return;
+        }
         PermutedFirstPass<true>(&input->Re, inputStep, &output->Re, bitReversal.data(), size);
-        vectorStages(output, true);
+        vectorStages(output, true, 4);
         return;
     }
 #endif
@@ -683,7 +783,7 @@ void CFFTCooleyTukey<T>::InverseFromReversedUnscaled(Complex* data) const
 #ifdef IA_FFT_SIMD
     if(vectorPasses) {
         InPlaceFirstPass<true>(reinterpret_cast<float*>(data), size);
-        LaterPasses<true>(reinterpret_cast<float*>(data), size, passTwiddles[1].data());
+        LaterPasses<true>(reinterpret_cast<float*>(data), size, passTwiddles[1].data(), 4);
         return;
     }
 #endif

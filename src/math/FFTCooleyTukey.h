@@ -43,8 +43,9 @@ private:
     BObj::CPtr<CFFTCooleyTukey<T>> subTransform; // size n/2, only with real support
     T inverseSize;
     // The vector passes, from size 16 on processors with AVX2 and FMA: the
-    // first pass does the stages of length 2 and 4 together, then one stage
-    // of length 8 when the remaining count is odd, then two stages per pass.
+    // first pass does the stages of length 2 and 4 together (up to 16 from a
+    // permuted input when the stage count is even), then one stage of length
+    // 8 when the remaining count is odd, then two stages per pass.
     // Their twiddles, forward and inverse, are laid out in pass order.
     bool vectorPasses;
     std::vector<float> passTwiddles[2];
@@ -53,7 +54,7 @@ private:
     std::vector<Complex> realWork;
 
     void buildPassTwiddles();
-    void vectorStages(Complex* data, bool inverse) const;
+    void vectorStages(Complex* data, bool inverse, int firstLength) const;
     void permute(const Complex* input, int inputStep, Complex* output) const;
     // `quarterTurn` is -1 forward (multiply by -i) and +1 inverse (by +i).
     void butterflies(Complex* data, const Complex* table, T quarterTurn) const;
