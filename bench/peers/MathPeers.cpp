@@ -23,13 +23,9 @@ class CComplexBuffers {
 public:
     explicit CComplexBuffers(std::size_t n) :
         source(reinterpret_cast<Complex*>(fftwf_alloc_complex(n))),
-        destination(reinterpret_cast<Complex*>(fftwf_alloc_complex(n)))
+        destination(reinterpret_cast<Complex*>(fftwf_alloc_complex(n))), count(n)
     {
-        std::mt19937 random(1);
-        std::uniform_real_distribution<float> value(-1, 1);
-        for(std::size_t i = 0; i < n; i++) {
-            source[i] = {value(random), value(random)};
-        }
+        Fill();
     }
     ~CComplexBuffers()
     {
@@ -39,6 +35,17 @@ public:
     CComplexBuffers(const CComplexBuffers&) = delete;
     CComplexBuffers& operator=(const CComplexBuffers&) = delete;
 
+    // The same random input every time: a measured plan overwrites its arrays
+    // while planning, so the peer fills them again afterwards.
+    void Fill()
+    {
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> value(-1, 1);
+        for(std::size_t i = 0; i < count; i++) {
+            source[i] = {value(random), value(random)};
+        }
+    }
+
     Complex* Source() const { return source; }
     Complex* Destination() const { return destination; }
     fftwf_complex* PeerSource() const { return reinterpret_cast<fftwf_complex*>(source); }
@@ -47,6 +54,7 @@ public:
 private:
     Complex* source;
     Complex* destination;
+    std::size_t count;
 };
 
 void RunPeerPlan(benchmark::State& state, CComplexBuffers& buffers, fftwf_plan plan)
@@ -57,17 +65,6 @@ void RunPeerPlan(benchmark::State& state, CComplexBuffers& buffers, fftwf_plan p
         benchmark::ClobberMemory();
     }
     fftwf_destroy_plan(plan);
-}
-
-// A measured plan overwrites its arrays while planning: the input is filled
-// again afterwards.
-void RefillSource(CComplexBuffers& buffers, std::size_t n)
-{
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> value(-1, 1);
-    for(std::size_t i = 0; i < n; i++) {
-        buffers.Source()[i] = {value(random), value(random)};
-    }
 }
 
 template<class Transform>
@@ -97,7 +94,7 @@ void PeerOneDim(benchmark::State& state, int n)
     CComplexBuffers buffers(n);
     const fftwf_plan plan =
         fftwf_plan_dft_1d(n, buffers.PeerSource(), buffers.PeerDestination(), FFTW_FORWARD, FFTW_MEASURE);
-    RefillSource(buffers, n);
+    buffers.Fill();
     RunPeerPlan(state, buffers, plan);
 }
 
@@ -119,7 +116,7 @@ void PeerTwoDim(benchmark::State& state, int n)
     CComplexBuffers buffers(count);
     const fftwf_plan plan =
         fftwf_plan_dft_2d(n, n, buffers.PeerSource(), buffers.PeerDestination(), FFTW_FORWARD, FFTW_MEASURE);
-    RefillSource(buffers, count);
+    buffers.Fill();
     RunPeerPlan(state, buffers, plan);
 }
 
