@@ -399,6 +399,27 @@ IA_FFT_TARGET void MultiplyVectors(const float* a, const float* b, float* produc
     }
 }
 
+// block[b * length + i] = line i's element b, four lines by four elements at
+// a time; `length` and `count` are multiples of 4.
+IA_FFT_TARGET void GatherVectors(const char* first, std::ptrdiff_t step, int length, int count, float* block)
+{
+    for(int i = 0; i < length; i += 4) {
+        const char* line = first + i * step;
+        for(int b = 0; b < count; b += 4) {
+            __m256 r0 = Load4(reinterpret_cast<const float*>(line) + 2 * b);
+            __m256 r1 = Load4(reinterpret_cast<const float*>(line + step) + 2 * b);
+            __m256 r2 = Load4(reinterpret_cast<const float*>(line + 2 * step) + 2 * b);
+            __m256 r3 = Load4(reinterpret_cast<const float*>(line + 3 * step) + 2 * b);
+            Transpose4(r0, r1, r2, r3);
+            float* column = block + 2 * (static_cast<std::size_t>(b) * length + i);
+            Store4(column, r0);
+            Store4(column + 2 * static_cast<std::size_t>(length), r1);
+            Store4(column + 4 * static_cast<std::size_t>(length), r2);
+            Store4(column + 6 * static_cast<std::size_t>(length), r3);
+        }
+    }
+}
+
 IA_FFT_TARGET void ScaleValues(float* values, int count, float factor)
 {
     const __m256 f = _mm256_set1_ps(factor);
@@ -802,6 +823,22 @@ void MultiplyComplex(const CFFTComplex<float>* a, const CFFTComplex<float>* b, C
 #endif
     for(int i = 0; i < count; i++) {
         product[i] = Mul(a[i], b[i]);
+    }
+}
+
+void GatherComplexBlock(const CFFTComplex<float>* first, int step, int length, int count, CFFTComplex<float>* block)
+{
+#ifdef IA_FFT_SIMD
+    if(HasVectorPasses() && length % 4 == 0 && count % 4 == 0) {
+        GatherVectors(reinterpret_cast<const char*>(first), step, length, count, &block->Re);
+        return;
+    }
+#endif
+    for(int i = 0; i < length; i++) {
+        const CFFTComplex<float>* line = &AtStep(first, i, step);
+        for(int b = 0; b < count; b++) {
+            block[static_cast<std::size_t>(b) * length + i] = line[b];
+        }
     }
 }
 

@@ -70,6 +70,10 @@ namespace FFTDetail {
 // product[i] = a[i] b[i]; any of the arrays may be the same.
 void MultiplyComplex(const CFFTComplex<float>* a, const CFFTComplex<float>* b, CFFTComplex<float>* product, int count);
 
+// block[b * length + i] = element b of line i, for b < count; line i starts
+// at `first` plus i steps (in bytes).
+void GatherComplexBlock(const CFFTComplex<float>* first, int step, int length, int count, CFFTComplex<float>* block);
+
 } // namespace FFTDetail
 
 } // namespace Image

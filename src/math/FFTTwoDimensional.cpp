@@ -24,6 +24,11 @@ constexpr int BlockSize = 16;
 
 // block[b * length + i] = element b of line i, for b < count; line i starts
 // at `first` plus i steps (in bytes).
+inline void GatherBlock(const CFFTComplex<float>* first, int step, int length, int count, CFFTComplex<float>* block)
+{
+    GatherComplexBlock(first, step, length, count, block);
+}
+
 template<class Value>
 void GatherBlock(const Value* first, int step, int length, int count, Value* block)
 {
