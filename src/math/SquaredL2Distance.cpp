@@ -1,6 +1,6 @@
 #include "math/SquaredL2Distance.h"
 #include "math/CpuFeatures.h"
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define IA_L2_SIMD 1
