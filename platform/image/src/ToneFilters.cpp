@@ -164,8 +164,39 @@ cv::Mat brightnessOf(const cv::Mat& pixels, int kind)
     return kind == IK_Color ? pixels : cv::Mat(255 - pixels);
 }
 
-// The factor of every pixel: the mean brightness over the local mean.
-cv::Mat equalizationFactors(const cv::Mat& brightness, int level)
+// The mean of every square cell of the side (the last cells of a row or a
+// column may be cut short), and the mean of the whole.
+cv::Mat cellMeans(const cv::Mat& luminance, int cell, double& mean)
+{
+    const int columns = (luminance.cols + cell - 1) / cell;
+    const int rows = (luminance.rows + cell - 1) / cell;
+    cv::Mat sums(rows, columns, CV_64F, cv::Scalar(0));
+    for(int y = 0; y < luminance.rows; ++y) {
+        const BYTE* line = luminance.ptr<BYTE>(y);
+        double* cellSums = sums.ptr<double>(y / cell);
+        for(int column = 0; column < columns; ++column) {
+            const int end = std::min(luminance.cols, (column + 1) * cell);
+            int sum = 0;
+            for(int x = column * cell; x < end; ++x) {
+                sum += line[x];
+            }
+            cellSums[column] += sum;
+        }
+    }
+    mean = cv::sum(sums)[0] / (static_cast<double>(luminance.cols) * luminance.rows);
+    cv::Mat means(rows, columns, CV_32F);
+    for(int row = 0; row < rows; ++row) {
+        const int height = std::min(luminance.rows, (row + 1) * cell) - row * cell;
+        for(int column = 0; column < columns; ++column) {
+            const int width = std::min(luminance.cols, (column + 1) * cell) - column * cell;
+            means.at<float>(row, column) = static_cast<float>(sums.at<double>(row, column) / (width * height));
+        }
+    }
+    return means;
+}
+
+// The brightness spread back from the cells' means, and the image's mean.
+cv::Mat localMeans(const cv::Mat& brightness, int level, double& mean)
 {
     cv::Mat luminance;
     if(brightness.channels() == 3) {
@@ -173,19 +204,31 @@ cv::Mat equalizationFactors(const cv::Mat& brightness, int level)
     } else {
         luminance = brightness;
     }
-    cv::Mat values;
-    luminance.convertTo(values, CV_32F);
-    const int longer = std::max(values.cols, values.rows);
-    const int cell = (longer + (1 << level) - 1) >> level;
-    const cv::Size grid((values.cols + cell - 1) / cell, (values.rows + cell - 1) / cell);
-    cv::Mat cells;
-    cv::resize(values, cells, grid, 0, 0, cv::INTER_AREA);
+    const int longer = std::max(luminance.cols, luminance.rows);
+    const cv::Mat cells = cellMeans(luminance, (longer + (1 << level) - 1) >> level, mean);
     cv::Mat local;
-    cv::resize(cells, local, values.size(), 0, 0, cv::INTER_LINEAR);
-    local = cv::max(local, 1.0f);
-    cv::Mat factors;
-    cv::divide(cv::mean(values)[0], local, factors);
-    return cv::min(factors, 4.0f);
+    cv::resize(cells, local, luminance.size(), 0, 0, cv::INTER_LINEAR);
+    return local;
+}
+
+cv::Mat equalized(const cv::Mat& brightness, int level)
+{
+    double mean = 0;
+    const cv::Mat local = localMeans(brightness, level, mean);
+    const int channels = brightness.channels();
+    cv::Mat result(brightness.size(), brightness.type());
+    for(int y = 0; y < brightness.rows; ++y) {
+        const BYTE* in = brightness.ptr<BYTE>(y);
+        const float* near = local.ptr<float>(y);
+        BYTE* out = result.ptr<BYTE>(y);
+        for(int x = 0; x < brightness.cols; ++x) {
+            const double factor = std::min(4.0, mean / std::max(1.0f, near[x]));
+            for(int c = 0; c < channels; ++c) {
+                out[x * channels + c] = cv::saturate_cast<BYTE>(in[x * channels + c] * factor);
+            }
+        }
+    }
+    return result;
 }
 
 class CBrightnessEqualizationTransformer : public CTransformer {
@@ -196,16 +239,8 @@ protected:
         RequireTone(info);
         const IBrightnessEqualizationParams* equalization = ParamsAs<IBrightnessEqualizationParams>(params, true);
         const cv::Mat brightness = brightnessOf(ReadPixels(*source), info.Kind);
-        cv::Mat factors = equalizationFactors(brightness, equalization->GetLevel());
-        if(brightness.channels() == 3) {
-            cv::cvtColor(factors, factors, cv::COLOR_GRAY2BGR);
-        }
-        cv::Mat values;
-        brightness.convertTo(values, CV_32F);
-        cv::Mat equalized;
-        cv::multiply(values, factors, values);
-        values.convertTo(equalized, CV_8U);
-        FinishUnmoved(result, brightnessOf(equalized, info.Kind), info.Kind, info, callback);
+        FinishUnmoved(result, brightnessOf(equalized(brightness, equalization->GetLevel()), info.Kind), info.Kind,
+            info, callback);
     }
 };
 

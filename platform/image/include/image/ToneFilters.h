@@ -40,8 +40,9 @@ public:
 // "Image.BrightnessEqualizationParams" of "Image.BrightnessEqualizationTransformer".
 // The image is cut into square cells, 2^level of them along its longer side
 // (cells of ceil(longer side / 2^level) pixels). The brightness (colour by
-// luminance) is averaged per cell (`cv::resize` with area averaging) and
-// spread back over the image bilinearly; every pixel (each channel of a
+// luminance) is averaged per cell (the last cells of a row or a column may be
+// cut short) and spread back over the image bilinearly (`cv::resize` of the
+// cells' means to the image's size); every pixel (each channel of a
 // colour pixel) is multiplied by the image's mean brightness over that local
 // mean (the local mean taken as at least 1, the factor at most 4), rounded
 // and limited to 255.
