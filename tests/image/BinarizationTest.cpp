@@ -3,6 +3,8 @@
 #include "FilterTestSupport.h"
 #include <image/Binarization.h>
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -233,6 +235,19 @@ TEST(GarbageRemoval, ParamsRoundTripAndRefuseBadSizes)
     EXPECT_TRUE(defaults->GetArea().IsNull());
     EXPECT_EQ(defaults->GetMaxSpeckSize(), -1);
     EXPECT_FALSE(defaults->GetFillWhiteSpecks());
+    // A stored line whose run ends before it starts is bad data.
+    std::vector<BYTE> bytes = StoredBytes(params.Ptr());
+    const BYTE terminator[4] = {0xFF, 0x7F, 0xFF, 0xFF};
+    const auto at = std::search(bytes.begin(), bytes.end(), terminator, terminator + 4);
+    ASSERT_NE(at, bytes.end());
+    const BObj::DWORD broken = Image::MakeRunWord(9, 4);
+    std::memcpy(&*at, &broken, 4);
+    try {
+        LoadBytes(bytes);
+        ADD_FAILURE() << "a broken area was loaded";
+    } catch(const BObj::CCheckError& e) {
+        EXPECT_TRUE(e.Error() == BObj::ERR_BAD_ARCHIVE);
+    }
     ExpectSettingRefused([&] { params->SetMaxSpeckSize(-2); }, u"MaxSpeckSize");
     ExpectSettingRefused([&] { params->SetMaxSpeckSize(32768); }, u"MaxSpeckSize");
 }
