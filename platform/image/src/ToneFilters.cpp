@@ -344,9 +344,11 @@ protected:
             halving = &defaults;
         }
         const BObj::CSize size((info.Size.cx + 1) / 2, (info.Size.cy + 1) / 2);
-        cv::Mat padded;
-        cv::copyMakeBorder(ReadPixels(*source), padded, 0, 2 * size.cy - info.Size.cy, 0, 2 * size.cx - info.Size.cx,
-            cv::BORDER_REPLICATE);
+        cv::Mat padded = ReadPixels(*source);
+        if(2 * size.cx != info.Size.cx || 2 * size.cy != info.Size.cy) {
+            cv::copyMakeBorder(cv::Mat(padded), padded, 0, 2 * size.cy - info.Size.cy, 0, 2 * size.cx - info.Size.cx,
+                cv::BORDER_REPLICATE);
+        }
         cv::Mat halved;
         if(info.Kind == IK_BlackWhite) {
             // Four times a block's mean of the 0/1 mask is its black count.
