@@ -147,8 +147,15 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runAbove.clear();
     runBelow.clear();
     const long long pixels = static_cast<long long>(width) * height;
-    runBegin.reserve(static_cast<size_t>(pixels / 2 + 1));
-    runBand.reserve(static_cast<size_t>(pixels / 2 + 1));
+    runBegin.reserve(static_cast<size_t>(pixels / 2 + height + 2));
+    runBand.reserve(static_cast<size_t>(pixels / 2 + height + 2));
+    // A border run before every row and after the last one: never flooded,
+    // so a run's left and right neighbours need no test for the row's ends.
+    runBegin.push_back(0);
+    runBand.push_back(BorderBand);
+    // The run at each column of the previous and of the current row.
+    std::vector<int> aboveRunAt(static_cast<size_t>(width));
+    std::vector<int> rowRunAt(static_cast<size_t>(width));
     const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
     int previousRowFirst = 0;
     for(int y = 0; y < height; ++y) {
@@ -157,50 +164,48 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
         const int rowPixel = y * width;
         for(int x = 0; x < width;) {
             const std::uint8_t band = bandOf[line[x]];
+            const int run = static_cast<int>(runBegin.size());
             runBegin.push_back(rowPixel + x);
             runBand.push_back(band);
+            rowRunAt[x] = run;
             for(++x; x < width && bandOf[line[x]] == band; ++x) {
+                rowRunAt[x] = run;
             }
         }
         reader->ReleaseLine(y);
         const int rowEnd = static_cast<int>(runBegin.size());
-        runAbove.resize(static_cast<size_t>(rowEnd), -1);
-        runBelow.resize(static_cast<size_t>(rowEnd), -1);
+        runBegin.push_back(rowPixel + width);
+        runBand.push_back(BorderBand);
+        runAbove.resize(runBegin.size(), -1);
+        runBelow.resize(runBegin.size(), -1);
         if(y > 0) {
-            // Rows are partitions of the same columns: walk both at once.
-            const int abovePixel = rowPixel - width;
-            int above = previousRowFirst;
             for(int r = rowFirst; r < rowEnd; ++r) {
-                const int x = runBegin[r] - rowPixel;
-                while(above + 1 < rowFirst && runBegin[above + 1] - abovePixel <= x) {
-                    ++above;
-                }
-                runAbove[r] = above;
+                runAbove[r] = aboveRunAt[runBegin[r] - rowPixel];
             }
-            int below = rowFirst;
-            for(int r = previousRowFirst; r < rowFirst; ++r) {
-                const int x = runBegin[r] - abovePixel;
-                while(below + 1 < rowEnd && runBegin[below + 1] - rowPixel <= x) {
-                    ++below;
-                }
-                runBelow[r] = below;
+            for(int r = previousRowFirst; r < rowFirst - 1; ++r) {
+                runBelow[r] = rowRunAt[runBegin[r] - rowPixel + width];
             }
         }
+        aboveRunAt.swap(rowRunAt);
         previousRowFirst = rowFirst;
     }
     const int runsCount = static_cast<int>(runBand.size());
     runBegin.push_back(static_cast<int>(pixels));
     bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
-    for(const std::uint8_t band : runBand) {
-        ++bandStart[band + 1u];
+    for(const std::uint16_t band : runBand) {
+        if(band != BorderBand) {
+            ++bandStart[band + 1u];
+        }
     }
     for(int k = 0; k < levelsCount; ++k) {
         bandStart[k + 1] += bandStart[k];
     }
-    bandRuns.resize(static_cast<size_t>(runsCount));
+    bandRuns.resize(static_cast<size_t>(bandStart[levelsCount]));
     std::vector<int> fill(bandStart.begin(), bandStart.end() - 1);
     for(int r = 0; r < runsCount; ++r) {
-        bandRuns[fill[runBand[r]]++] = r;
+        if(runBand[r] != BorderBand) {
+            bandRuns[fill[runBand[r]]++] = r;
+        }
     }
     isSplit = true;
 }
@@ -262,17 +267,18 @@ void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to) const
 
 int CMSERTreeBuilder::findRoot(int run)
 {
+    // Path halving: every other run on the way skips to its grandparent.
     int* parent = parents.data();
-    int root = run;
-    while(parent[root] >= 0) {
-        root = parent[root];
-    }
     while(parent[run] >= 0) {
-        const int next = parent[run];
-        parent[run] = root;
-        run = next;
+        const int up = parent[run];
+        const int upper = parent[up];
+        if(upper < 0) {
+            return up;
+        }
+        parent[run] = upper;
+        run = upper;
     }
-    return root;
+    return run;
 }
 
 int CMSERTreeBuilder::stateOf(int root) const
@@ -298,16 +304,13 @@ void CMSERTreeBuilder::floodRun(int run, int band, int level)
     const int begin = runBegin[run];
     const int end = runBegin[run + 1];
     const int length = end - begin;
-    const int y = begin / width;
-    const int x = begin - y * width;
-    const int lastX = x + length - 1;
-    const std::uint8_t* bands = runBand.data();
+    const std::uint16_t* bands = runBand.data();
     int* parent = parents.data();
 
     // The run is one set whose rank counts its pixels: 1 when it has more than one.
     int current = run;
     int currentState = -1;
-    const auto visit = [&](int neighbour) {
+    const auto visit = [&](int neighbour) __attribute__((always_inline)) {
         const int neighbourRoot = findRoot(neighbour);
         if(neighbourRoot == current) {
             return;
@@ -358,15 +361,15 @@ void CMSERTreeBuilder::floodRun(int run, int band, int level)
         currentState = keptIndex;
     };
 
-    if(x > 0 && bands[run - 1] < band) {
+    if(bands[run - 1] < band) {
         visit(run - 1);
     }
-    if(lastX < width - 1 && bands[run + 1] < band) {
+    if(bands[run + 1] < band) {
         visit(run + 1);
     }
     // Flooded runs side by side were joined when the later one was flooded,
     // so only the first of each flooded stretch needs its root looked up.
-    if(y > 0) {
+    if(begin >= width) {
         bool previousFlooded = false;
         for(int above = runAbove[run]; runBegin[above] < end - width; ++above) {
             const bool flooded = bands[above] <= band;
@@ -376,7 +379,7 @@ void CMSERTreeBuilder::floodRun(int run, int band, int level)
             previousFlooded = flooded;
         }
     }
-    if(y < height - 1) {
+    if(begin < (height - 1) * width) {
         bool previousFlooded = false;
         for(int below = runBelow[run]; runBegin[below] < end + width; ++below) {
             const bool flooded = bands[below] < band;
@@ -412,7 +415,9 @@ int CMSERTreeBuilder::newGrowingRegion()
     } else {
         index = static_cast<int>(growing.size());
         growing.emplace_back();
-        histories.resize(histories.size() + static_cast<size_t>(historyLength));
+        if(histories.size() < growing.size() * historyLength) {
+            histories.resize(growing.capacity() * historyLength);
+        }
     }
     growing[index] = CGrowingRegion();
     return index;
@@ -421,7 +426,10 @@ int CMSERTreeBuilder::newGrowingRegion()
 CMSERTreeBuilder::CSnapshot& CMSERTreeBuilder::historyAt(const CGrowingRegion& region, int i)
 {
     const int index = static_cast<int>(&region - growing.data());
-    const int slot = (region.HistoryStart + i) % historyLength;
+    int slot = region.HistoryStart + i;
+    if(slot >= historyLength) {
+        slot -= historyLength;
+    }
     return histories[static_cast<size_t>(index) * historyLength + slot];
 }
 
@@ -511,7 +519,7 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
     CGrowingRegion& region = growing[regionIndex];
     const bool firstFullWindow = region.HistorySize < n;
     // The ring drops the oldest entry when it is full.
-    region.HistoryStart = (region.HistoryStart + n - 1) % n;
+    region.HistoryStart = region.HistoryStart == 0 ? n - 1 : region.HistoryStart - 1;
     region.HistorySize = std::min(region.HistorySize + 1, n);
     CSnapshot& snapshot = historyAt(region, 0);
     snapshot.Level = state.Level;

@@ -123,11 +123,13 @@ private:
 
     // The runs of equal band in raster order, one run per run index: run r
     // covers the pixels runBegin[r] .. runBegin[r + 1] - 1 (runBegin ends
-    // with the pixel count) and never crosses a row end. runAbove and
-    // runBelow give the first run of the row above and below that overlaps
-    // it; bandRuns lists the runs of band k from bandStart[k], in raster order.
+    // with the pixel count) and never crosses a row end. Empty border runs
+    // of BorderBand stand before and after every row. runAbove and runBelow
+    // give the first run of the row above and below that overlaps a run;
+    // bandRuns lists the runs of band k from bandStart[k], in raster order.
+    static constexpr std::uint16_t BorderBand = 0xFFFF;
     std::vector<int> runBegin;
-    std::vector<std::uint8_t> runBand;
+    std::vector<std::uint16_t> runBand;
     std::vector<int> runAbove;
     std::vector<int> runBelow;
     std::vector<int> bandStart;
