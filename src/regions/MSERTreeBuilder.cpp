@@ -147,12 +147,17 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runAbove.clear();
     runBelow.clear();
     const long long pixels = static_cast<long long>(width) * height;
-    runBegin.reserve(static_cast<size_t>(pixels / 2 + height + 2));
-    runBand.reserve(static_cast<size_t>(pixels / 2 + height + 2));
+    const size_t expectedRuns = static_cast<size_t>(pixels / 2 + height + 2);
+    runBegin.reserve(expectedRuns);
+    runBand.reserve(expectedRuns);
+    runAbove.reserve(expectedRuns);
+    runBelow.reserve(expectedRuns);
     // A border run before every row and after the last one: never flooded,
     // so a run's left and right neighbours need no test for the row's ends.
     runBegin.push_back(0);
     runBand.push_back(BorderBand);
+    runAbove.push_back(-1);
+    runBelow.push_back(-1);
     // The run at each column of the previous and of the current row.
     std::vector<int> aboveRunAt(static_cast<size_t>(width));
     std::vector<int> rowRunAt(static_cast<size_t>(width));
@@ -167,28 +172,27 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
             const int run = static_cast<int>(runBegin.size());
             runBegin.push_back(rowPixel + x);
             runBand.push_back(band);
+            runAbove.push_back(y > 0 ? aboveRunAt[x] : -1);
             rowRunAt[x] = run;
             for(++x; x < width && bandOf[line[x]] == band; ++x) {
                 rowRunAt[x] = run;
             }
         }
         reader->ReleaseLine(y);
-        const int rowEnd = static_cast<int>(runBegin.size());
         runBegin.push_back(rowPixel + width);
         runBand.push_back(BorderBand);
-        runAbove.resize(runBegin.size(), -1);
-        runBelow.resize(runBegin.size(), -1);
+        runAbove.push_back(-1);
+        // The previous row's runs, with their border run, learn their run below.
         if(y > 0) {
-            for(int r = rowFirst; r < rowEnd; ++r) {
-                runAbove[r] = aboveRunAt[runBegin[r] - rowPixel];
-            }
             for(int r = previousRowFirst; r < rowFirst - 1; ++r) {
-                runBelow[r] = rowRunAt[runBegin[r] - rowPixel + width];
+                runBelow.push_back(rowRunAt[runBegin[r] - rowPixel + width]);
             }
+            runBelow.push_back(-1);
         }
         aboveRunAt.swap(rowRunAt);
         previousRowFirst = rowFirst;
     }
+    runBelow.resize(runAbove.size(), -1);
     const int runsCount = static_cast<int>(runBand.size());
     runBegin.push_back(static_cast<int>(pixels));
     bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
