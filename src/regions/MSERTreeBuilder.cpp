@@ -3,6 +3,7 @@
 #include "toolset/ImageAccess.h"
 #include <image/RunLine.h>
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <utility>
 
@@ -330,8 +331,8 @@ void CMSERTreeBuilder::floodRun(int run, int band, int level)
         if(currentState == -1) {
             // The run joins the neighbour's component.
             other.Area += length;
-            nextRun[other.LastRun] = run;
-            other.LastRun = run;
+            nextRun[run] = other.FirstRun;
+            other.FirstRun = run;
             ++other.RunsCount;
             if(currentSurvives) {
                 other.Rank = currentRank;
@@ -451,7 +452,7 @@ void CMSERTreeBuilder::processLevelEnd(int level)
     int visited = 0;
     for(size_t word = 0; word < activeRoots.size(); ++word) {
         for(std::uint64_t bits = activeRoots[word]; bits != 0; bits &= bits - 1) {
-            const int root = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+            const int root = static_cast<int>(word * 64) + std::countr_zero(bits);
             ++visited;
             CComponentState& state = states[stateOf(root)];
             state.Level = level;

@@ -138,8 +138,9 @@ private:
     // The disjoint-set forest over the runs: a parent run (>= 0), a root
     // without state yet (-1), or a root holding state s (-2 - s).
     std::vector<int> parents;
-    // The pixel lists of the components, linked run after run. A list only
-    // grows at its end, so a snapshot's prefix never changes.
+    // The pixel lists of the components, linked run after run. A list grows
+    // by a run put before its first one or by another list put after its
+    // last one, so the runs a snapshot counts from its first run never change.
     std::vector<int> nextRun;
     std::vector<CComponentState> states;
     std::vector<int> freeStates;
