@@ -2,9 +2,11 @@
 //
 // The gray values are cut into bands of LevelStep values and flooded from
 // dark to bright; the 4-connected dark components that grow band by band are
-// followed with a disjoint-set forest over the pixels. Each component keeps a
-// short history of its area, and where the normalised area change reaches a
-// local minimum its pixels at that band become a region node. The tree hangs
+// followed with a disjoint-set forest over the runs of equal band (each run
+// ranked as its pixels would be). Each component keeps a short history of its
+// area, and where the normalised area change reaches a local minimum its
+// pixels at that band become a region node. A history entry holds no copy of
+// the pixels, only how many runs of the component's pixel list it covers. The tree hangs
 // under a region-less root; a node's children are the regions nested in it
 // at darker bands. Regions are always darker than their surroundings.
 #pragma once
