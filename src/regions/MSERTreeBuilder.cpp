@@ -162,22 +162,30 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     // The run at each column of the previous and of the current row.
     std::vector<int> aboveRunAt(static_cast<size_t>(width));
     std::vector<int> rowRunAt(static_cast<size_t>(width));
+    // The first column of each run of the row; one spare entry.
+    std::vector<int> rowStarts(static_cast<size_t>(width) + 1);
     const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
     int previousRowFirst = 0;
     for(int y = 0; y < height; ++y) {
         const BYTE* line = reader->GetLine(y);
         const int rowFirst = static_cast<int>(runBegin.size());
         const int rowPixel = y * width;
-        for(int x = 0; x < width;) {
-            const std::uint8_t band = bandOf[line[x]];
-            const int run = static_cast<int>(runBegin.size());
+        // Without a branch per pixel: every column is written as the start
+        // of the next run, which only a change of band keeps.
+        int count = 0;
+        int previous = -1;
+        for(int x = 0; x < width; ++x) {
+            const int band = bandOf[line[x]];
+            rowStarts[count] = x;
+            count += band != previous ? 1 : 0;
+            rowRunAt[x] = rowFirst + count - 1;
+            previous = band;
+        }
+        for(int i = 0; i < count; ++i) {
+            const int x = rowStarts[i];
             runBegin.push_back(rowPixel + x);
-            runBand.push_back(band);
+            runBand.push_back(bandOf[line[x]]);
             runAbove.push_back(y > 0 ? aboveRunAt[x] : -1);
-            rowRunAt[x] = run;
-            for(++x; x < width && bandOf[line[x]] == band; ++x) {
-                rowRunAt[x] = run;
-            }
         }
         reader->ReleaseLine(y);
         runBegin.push_back(rowPixel + width);
