@@ -59,17 +59,17 @@ BObj::CPtr<IRegion> RegionFromSortedRuns(const CRun* runs, int count, int width,
     words.clear();
     const int firstRow = runs[0].Begin / width;
     int row = firstRow;
+    int rowPixel = firstRow * width;
     int previousEnd = -1;
     for(int i = 0; i < count; ++i) {
         const CRun& run = runs[i];
-        const int y = run.Begin / width;
-        const int x = run.Begin - y * width;
-        const int length = run.End - run.Begin;
-        BObjAssert(length >= 1 && x + length <= width && x + length < RLEColumnLimit);
-        for(; row < y; ++row) {
+        for(; run.Begin >= rowPixel + width; ++row, rowPixel += width) {
             words.push_back(RLETerminator);
             previousEnd = -1;
         }
+        const int x = run.Begin - rowPixel;
+        const int length = run.End - run.Begin;
+        BObjAssert(length >= 1 && x + length <= width && x + length < RLEColumnLimit);
         if(run.Begin == previousEnd) {
             words.back() = MakeRunWord(RunStart(words.back()), x + length);
         } else {
