@@ -579,17 +579,37 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
 
 BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
 {
+    BObjAssert(snapshot.RunsCount >= 1);
     scratchRuns.clear();
     int run = snapshot.FirstRun;
+    int first = run;
+    int last = run;
     for(int i = 0; i < snapshot.RunsCount; ++i) {
         scratchRuns.push_back(run);
+        first = std::min(first, run);
+        last = std::max(last, run);
         run = nextRun[run];
     }
-    // Run indexes are in raster order.
-    std::sort(scratchRuns.begin(), scratchRuns.end());
+    // Run indexes are in raster order. A compact region's runs lie close
+    // together and are ordered fastest by marking them in a bit map.
     scratchPixels.clear();
-    for(const int r : scratchRuns) {
-        scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+    const size_t mapWords = static_cast<size_t>(last - first) / 64 + 1;
+    if(mapWords <= scratchRuns.size() * 4) {
+        scratchMap.assign(mapWords, 0);
+        for(const int r : scratchRuns) {
+            scratchMap[static_cast<size_t>(r - first) / 64] |= std::uint64_t{1} << ((r - first) % 64);
+        }
+        for(size_t word = 0; word < mapWords; ++word) {
+            for(std::uint64_t bits = scratchMap[word]; bits != 0; bits &= bits - 1) {
+                const int r = first + static_cast<int>(word * 64) + std::countr_zero(bits);
+                scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+            }
+        }
+    } else {
+        std::sort(scratchRuns.begin(), scratchRuns.end());
+        for(const int r : scratchRuns) {
+            scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+        }
     }
     return RegionFromSortedRuns(scratchPixels.data(), static_cast<int>(scratchPixels.size()), width, scratchWords);
 }

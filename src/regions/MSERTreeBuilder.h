@@ -164,6 +164,7 @@ private:
     std::vector<BObj::CPtr<IRegion>> regions;
 
     std::vector<int> scratchRuns;
+    std::vector<std::uint64_t> scratchMap;
     std::vector<CRegionAsPixelsSet::CRun> scratchPixels;
     std::vector<DWORD> scratchWords;
 

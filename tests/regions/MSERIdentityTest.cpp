@@ -120,12 +120,16 @@ TEST(MSERIdentityTest, RandomImagesGiveTheSameTreeAndRegions)
              return std::min(255, (x * 255 / std::max(1, w - 1) + y * 255 / std::max(1, h - 1)) / 2
                  + static_cast<int>(r() % 8));
          }},
+        // Thin dark bars across busy rows: regions whose runs lie far apart.
+        {"bars on noise", [](std::mt19937& r, int x, int, int, int) {
+             return x % 97 == 5 ? 10 + static_cast<int>(r() % 4) : 100 + static_cast<int>(r() % 156);
+         }},
         {"blobs", [](std::mt19937& r, int x, int y, int, int) {
              return std::clamp(Relief(x % 64, y % 64, 7u + static_cast<unsigned>(x / 64 + 3 * (y / 64)))
                  + static_cast<int>(r() % 9) - 4, 0, 255);
          }},
     };
-    const int sizes[][2] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {5, 3}, {17, 13}, {40, 31}, {64, 64}, {97, 53}};
+    const int sizes[][2] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {5, 3}, {17, 13}, {40, 31}, {64, 64}, {97, 53}, {600, 30}};
     for(const auto& size : sizes) {
         for(const Texture& texture : textures) {
             const int w = size[0];
