@@ -12,8 +12,6 @@
 #pragma once
 #include <image/Image.h>
 #include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/DynamicBitSet.h>
 #include <brioobj/FastArray.h>
 #include <brioobj/Ptr.h>
 #include <brioobj/Tree.h>
