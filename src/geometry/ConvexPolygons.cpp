@@ -58,6 +58,23 @@ CFloatVector SideVector(const CFPolygon& polygon, int index)
     return CFloatVector(polygon.GetPoint(index), polygon.GetPoint((index + 1) % n));
 }
 
+// The polygon lies strictly inside the other one. A walked polygon that met
+// none of the other's sides lies inside it when its vertex 0 does; one
+// without area is not walked, so each of its points is tested.
+bool LiesStrictlyInside(const CFPolygon& inner, const CFPolygon& outer)
+{
+    if(inner.IsEmpty()) {
+        return false;
+    }
+    const int tested = inner.GetCount() < 3 ? inner.GetCount() : 1;
+    for(int k = 0; k < tested; ++k) {
+        if(!IsPointInConvexPolygon(inner.GetPoint(k), outer, true)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CFPolygon MinkowskiSum(const CFPolygon& a, const CFPolygon& b)
@@ -172,10 +189,10 @@ CFPolygon CConvexPolygonIntersector::Intersect()
         }
         return CFPolygon::FromPoints(output.GetPtr(), output.Size());
     }
-    if(!polygonA.IsEmpty() && IsPointInConvexPolygon(polygonA.GetPoint(0), polygonB, true)) {
+    if(LiesStrictlyInside(polygonA, polygonB)) {
         return polygonA;
     }
-    if(!polygonB.IsEmpty() && IsPointInConvexPolygon(polygonB.GetPoint(0), polygonA, true)) {
+    if(LiesStrictlyInside(polygonB, polygonA)) {
         return polygonB;
     }
     return CFPolygon();
@@ -195,11 +212,11 @@ void CConvexPolygonIntersector::Union(BObj::CArray<CFPolygon>& result)
         result.Add(CFPolygon::FromPoints(output.GetPtr(), output.Size()));
         return;
     }
-    if(!polygonA.IsEmpty() && IsPointInConvexPolygon(polygonA.GetPoint(0), polygonB, true)) {
+    if(LiesStrictlyInside(polygonA, polygonB)) {
         result.Add(polygonB);
         return;
     }
-    if(!polygonB.IsEmpty() && IsPointInConvexPolygon(polygonB.GetPoint(0), polygonA, true)) {
+    if(LiesStrictlyInside(polygonB, polygonA)) {
         result.Add(polygonA);
         return;
     }
@@ -236,9 +253,9 @@ bool CConvexPolygonIntersector::walk()
     wrappedB = false;
     iterations = 0;
     output.DeleteAll();
-    // A polygon without a side of positive length (empty or a single
-    // point) has no boundary to walk: the containment rules decide.
-    if(polygonA.GetCount() < 2 || polygonB.GetCount() < 2) {
+    // A polygon without area (empty, a single point or a segment) has no
+    // boundary to walk: the containment rules decide.
+    if(polygonA.GetCount() < 3 || polygonB.GetCount() < 3) {
         return false;
     }
     for(;;) {
