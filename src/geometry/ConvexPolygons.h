@@ -9,6 +9,7 @@
 // do not cross fall back to a containment test. Every operation is linear in
 // the vertex counts.
 #pragma once
+#include <geometry/FloatLine.h>
 #include <geometry/Polygon.h>
 #include <brioobj/Array.h>
 
@@ -44,6 +45,10 @@ public:
 private:
     CFPolygon polygonA;
     CFPolygon polygonB;
+    // The normalised lines of the sides, made once for every walk; (0, 0, 0)
+    // for a side whose ends coincide.
+    BObj::CArray<CFloatLine> linesA;
+    BObj::CArray<CFloatLine> linesB;
     bool isIntersection = false;
     BObj::CArray<CFPoint> output;
     int indexA = 0;
@@ -68,6 +73,9 @@ private:
     void advanceByAim(int bSide);
     CFloatSegment sideOfA(int index) const;
     CFloatSegment sideOfB(int index) const;
+    // The lines of the current edges.
+    CFloatLine lineOfEdgeA() const;
+    CFloatLine lineOfEdgeB() const;
     // Each returns true when the walk is finished at once.
     bool processIntersection(const CFPoint& x, int bSide);
     bool processVertex(const CFPoint& x, bool ea1, bool ea2, bool eb1, bool eb2);

@@ -54,15 +54,6 @@ void CFloatLine::normalize()
     NormalizeLineCoefficients(a, b, c);
 }
 
-int CFloatLine::GetSide(const CFPoint& p) const noexcept
-{
-    const double d = GetSignedDistance(p);
-    if(std::fabs(d) <= Tolerance) {
-        return 0;
-    }
-    return d > 0 ? 1 : -1;
-}
-
 CFPoint CFloatLine::GetPointByProjectionCoordinate(double s) const
 {
     BObjAssert(a != 0 || b != 0);

@@ -3,6 +3,7 @@
 #pragma once
 #include <geometry/FloatVector.h>
 #include <geometry/Segment.h>
+#include <cmath>
 #include <utility>
 
 namespace Zentrope::Geometry {
@@ -48,7 +49,14 @@ public:
 
     double GetSignedDistance(const CFPoint& p) const noexcept { return a * p.x + b * p.y + c; }
     // 0 within the tolerance of the line, else +1 or -1 by the side.
-    int GetSide(const CFPoint& p) const noexcept;
+    int GetSide(const CFPoint& p) const noexcept
+    {
+        const double d = GetSignedDistance(p);
+        if(std::fabs(d) <= Tolerance) {
+            return 0;
+        }
+        return d > 0 ? 1 : -1;
+    }
     // The coordinate of a point along the line: b·x - a·y.
     double GetProjectionCoordinate(const CFPoint& p) const noexcept { return b * p.x - a * p.y; }
     // The point of the line at a coordinate.
