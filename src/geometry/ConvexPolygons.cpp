@@ -33,38 +33,24 @@ bool AreCodirectional(const CFloatVector& u, const CFloatVector& v) noexcept
 }
 
 // u's direction turns towards v and u's head has not passed v's line.
-template<class TLineOfV>
-bool AimsAt(const CFloatSegment& u, const CFloatSegment& v, TLineOfV lineOfV)
+bool AimsAt(const CFloatSegment& u, const CFloatSegment& v, const CFloatLineSideTest& lineOfV)
 {
     const double cross = CrossProduct(DirectionOf(u), DirectionOf(v));
     if(std::fabs(cross) < Tolerance) {
         return false;
     }
-    const int h = lineOfV().GetSide(u.second);
+    const int h = lineOfV.GetSide(u.second);
     return cross > 0 ? h != -1 : h != 1;
 }
 
-BObj::CArray<CFloatLine> MakeSideLines(const CFPolygon& polygon)
+void MakeSideTests(const CFPolygon& polygon, BObj::CArray<CFloatLineSideTest>& lines)
 {
-    BObj::CArray<CFloatLine> lines;
-    lines.SetSize(polygon.GetCount());
-    for(int i = 0; i < polygon.GetCount(); ++i) {
-        const CFloatSegment side = polygon.GetSide(i);
-        if(!side.IsDegenerate()) {
-            lines[i] = CFloatLine(side);
-        }
+    const int n = polygon.GetCount();
+    const CFPoint* v = polygon.GetPoints().GetPtr();
+    lines.SetSize(n);
+    for(int i = 0; i < n; ++i) {
+        lines[i] = CFloatLineSideTest(v[i], v[i + 1 < n ? i + 1 : 0]);
     }
-    return lines;
-}
-
-// The line of side i, made again (an internal error) when its ends coincide.
-CFloatLine SideLine(const BObj::CArray<CFloatLine>& lines, const CFPolygon& polygon, int index)
-{
-    const CFloatLine& line = lines[index];
-    if(line.A() == 0 && line.B() == 0) {
-        return CFloatLine(polygon.GetSide(index));
-    }
-    return line;
 }
 
 // 0: [0°, 90°], 1: (90°, 180°], 2: (180°, 270°], 3: (270°, 360°).
@@ -199,8 +185,10 @@ double GetIntersectionOverUnion(const CFPolygon& a, const CFPolygon& b)
 // CConvexPolygonIntersector
 
 CConvexPolygonIntersector::CConvexPolygonIntersector(const CFPolygon& first, const CFPolygon& second) :
-    polygonA(first), polygonB(second), linesA(MakeSideLines(first)), linesB(MakeSideLines(second))
+    polygonA(first), polygonB(second)
 {
+    MakeSideTests(polygonA, sideTestsA);
+    MakeSideTests(polygonB, sideTestsB);
 }
 
 CFPolygon CConvexPolygonIntersector::Intersect()
@@ -284,9 +272,9 @@ bool CConvexPolygonIntersector::walk()
     }
     for(;;) {
         ++iterations;
-        edgeA = polygonA.GetSide(indexA);
-        edgeB = polygonB.GetSide(indexB);
-        const int bSide = lineOfEdgeA().GetSide(edgeB.second);
+        edgeA = sideTestOfEdgeA().GetSegment();
+        edgeB = sideTestOfEdgeB().GetSegment();
+        const int bSide = sideTestOfEdgeA().GetSide(edgeB.second);
         CFPoint x;
         if(IntersectSegments(edgeA, edgeB, x)) {
             if(processIntersection(x, bSide)) {
@@ -345,8 +333,8 @@ void CConvexPolygonIntersector::advanceB()
 
 void CConvexPolygonIntersector::advanceByAim(int bSide)
 {
-    const bool aAims = AimsAt(edgeA, edgeB, [this] { return lineOfEdgeB(); });
-    const bool bAims = AimsAt(edgeB, edgeA, [this] { return lineOfEdgeA(); });
+    const bool aAims = AimsAt(edgeA, edgeB, sideTestOfEdgeB());
+    const bool bAims = AimsAt(edgeB, edgeA, sideTestOfEdgeA());
     if(aAims && !bAims) {
         advanceA();
     } else if(bAims && !aAims) {
@@ -355,7 +343,7 @@ void CConvexPolygonIntersector::advanceByAim(int bSide)
         advanceB();
     } else if(inside == IN_BoundaryOfB) {
         advanceA();
-    } else if(bSide == 0 && lineOfEdgeB().GetSide(edgeA.second) == -1) {
+    } else if(bSide == 0 && sideTestOfEdgeB().GetSide(edgeA.second) == -1) {
         // b's head lies on a's line, so b is not outside A; a's head is
         // outside B: a is the edge to advance.
         advanceA();
@@ -376,16 +364,6 @@ CFloatSegment CConvexPolygonIntersector::sideOfB(int index) const
 {
     const int n = polygonB.GetCount();
     return polygonB.GetSide(((index % n) + n) % n);
-}
-
-CFloatLine CConvexPolygonIntersector::lineOfEdgeA() const
-{
-    return SideLine(linesA, polygonA, indexA);
-}
-
-CFloatLine CConvexPolygonIntersector::lineOfEdgeB() const
-{
-    return SideLine(linesB, polygonB, indexB);
 }
 
 bool CConvexPolygonIntersector::processIntersection(const CFPoint& x, int bSide)
@@ -501,7 +479,7 @@ bool CConvexPolygonIntersector::processVertex(const CFPoint& x, bool ea1, bool e
                 return true;
             }
         }
-        const double s = lineOfEdgeA().GetSignedDistance(edgeB.second);
+        const double s = sideTestOfEdgeA().GetLine().GetSignedDistance(edgeB.second);
         BObjAssert(std::fabs(s) > Tolerance);
         if(s <= 0) {
             inside = IN_BoundaryOfA;

@@ -45,10 +45,9 @@ public:
 private:
     CFPolygon polygonA;
     CFPolygon polygonB;
-    // The normalised lines of the sides, made once for every walk; (0, 0, 0)
-    // for a side whose ends coincide.
-    BObj::CArray<CFloatLine> linesA;
-    BObj::CArray<CFloatLine> linesB;
+    // The side tests of the polygons' sides, made once for every walk.
+    BObj::CArray<CFloatLineSideTest> sideTestsA;
+    BObj::CArray<CFloatLineSideTest> sideTestsB;
     bool isIntersection = false;
     BObj::CArray<CFPoint> output;
     int indexA = 0;
@@ -73,9 +72,9 @@ private:
     void advanceByAim(int bSide);
     CFloatSegment sideOfA(int index) const;
     CFloatSegment sideOfB(int index) const;
-    // The lines of the current edges.
-    CFloatLine lineOfEdgeA() const;
-    CFloatLine lineOfEdgeB() const;
+    // The side tests of the current edges.
+    const CFloatLineSideTest& sideTestOfEdgeA() const { return sideTestsA[indexA]; }
+    const CFloatLineSideTest& sideTestOfEdgeB() const { return sideTestsB[indexB]; }
     // Each returns true when the walk is finished at once.
     bool processIntersection(const CFPoint& x, int bSide);
     bool processVertex(const CFPoint& x, bool ea1, bool ea2, bool eb1, bool eb2);

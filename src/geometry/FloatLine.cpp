@@ -5,6 +5,7 @@
 #include <brioobj/Errors.h>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Zentrope::Geometry {
 
@@ -147,6 +148,20 @@ bool IntersectLines(const CFloatLine& l1, const CFloatLine& l2, CFPoint& point) 
     }
     point = CFPoint(h.x / h.w, h.y / h.w);
     return true;
+}
+
+CFloatLineSideTest::CFloatLineSideTest(const CFPoint& p1, const CFPoint& p2) noexcept :
+    first(p1), second(p2), a(p1.y - p2.y), b(p2.x - p1.x), c(-(a * p1.x + b * p1.y))
+{
+    const double squaredLength = a * a + b * b;
+    if(IsSamePoint(p1, p2) || !(squaredLength > 1e-200 && squaredLength < 1e200)) {
+        outsideBound = std::numeric_limits<double>::infinity();
+        withinBound = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    const double scaled = squaredLength * (Tolerance * Tolerance);
+    outsideBound = scaled * 1.0001;
+    withinBound = scaled * 0.9999;
 }
 
 CLine::CLine(const BObj::CPoint& p1, const BObj::CPoint& p2) :
