@@ -214,8 +214,9 @@ CFPolygon::CFPolygon(const CFPoint* points, int count) : CFPolygon(points, count
             return ComesBefore(sorted[u], keys[u].squaredDistance, keys[v]);
         });
     RemoveDuplicates(*body, [](const CFPoint& p, const CFPoint& q) { return IsSamePoint(p, q); });
+    // q stays when its signed distance from the line through p1 and p2 is above the tolerance.
     GrahamScan(*body, [](const CFPoint& p1, const CFPoint& p2, const CFPoint& q) {
-        return CFloatLine(p1, p2).GetSignedDistance(q) > Tolerance;
+        return CFloatLineSideTest(p1, p2).GetSide(q) == 1;
     });
 }
 

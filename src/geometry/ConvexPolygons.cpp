@@ -32,24 +32,21 @@ bool AreCodirectional(const CFloatVector& u, const CFloatVector& v) noexcept
     return AreParallel(u, v) && DotProduct(u, v) > 0;
 }
 
-// u's direction turns towards v and u's head has not passed v's line.
-bool AimsAt(const CFloatSegment& u, const CFloatSegment& v, const CFloatLineSideTest& lineOfV)
+// u aims at v: u's direction turns towards v's (cross = u x v beyond the
+// tolerance) and u's head has not passed v's line (headSide, the side of
+// u's head relative to that line).
+bool Aims(double cross, int headSide) noexcept
 {
-    const double cross = CrossProduct(DirectionOf(u), DirectionOf(v));
-    if(std::fabs(cross) < Tolerance) {
-        return false;
-    }
-    const int h = lineOfV.GetSide(u.second);
-    return cross > 0 ? h != -1 : h != 1;
+    return cross > 0 ? headSide != -1 : headSide != 1;
 }
 
 void MakeSideTests(const CFPolygon& polygon, BObj::CArray<CFloatLineSideTest>& lines)
 {
     const int n = polygon.GetCount();
     const CFPoint* v = polygon.GetPoints().GetPtr();
-    lines.SetSize(n);
+    lines.SetBufferSize(n);
     for(int i = 0; i < n; ++i) {
-        lines[i] = CFloatLineSideTest(v[i], v[i + 1 < n ? i + 1 : 0]);
+        lines.Add(CFloatLineSideTest(v[i], v[i + 1 < n ? i + 1 : 0]));
     }
 }
 
@@ -290,7 +287,7 @@ bool CConvexPolygonIntersector::walk()
     }
 }
 
-bool CConvexPolygonIntersector::isFinished()
+inline bool CConvexPolygonIntersector::isFinished()
 {
     if(output.Size() > 1 && IsSamePoint(output.Last(), output.First())) {
         output.DeleteLast();
@@ -300,7 +297,7 @@ bool CConvexPolygonIntersector::isFinished()
     return iterations > limit || stop;
 }
 
-void CConvexPolygonIntersector::wrapIndexes()
+inline void CConvexPolygonIntersector::wrapIndexes()
 {
     if(indexA >= polygonA.GetCount()) {
         indexA %= polygonA.GetCount();
@@ -315,7 +312,7 @@ void CConvexPolygonIntersector::wrapIndexes()
     }
 }
 
-void CConvexPolygonIntersector::advanceA()
+inline void CConvexPolygonIntersector::advanceA()
 {
     if(inside == (isIntersection ? IN_BoundaryOfA : IN_BoundaryOfB)) {
         output.Add(edgeA.second);
@@ -323,7 +320,7 @@ void CConvexPolygonIntersector::advanceA()
     ++indexA;
 }
 
-void CConvexPolygonIntersector::advanceB()
+inline void CConvexPolygonIntersector::advanceB()
 {
     if(inside == (isIntersection ? IN_BoundaryOfB : IN_BoundaryOfA)) {
         output.Add(edgeB.second);
@@ -331,10 +328,13 @@ void CConvexPolygonIntersector::advanceB()
     ++indexB;
 }
 
-void CConvexPolygonIntersector::advanceByAim(int bSide)
+inline void CConvexPolygonIntersector::advanceByAim(int bSide)
 {
-    const bool aAims = AimsAt(edgeA, edgeB, sideTestOfEdgeB());
-    const bool bAims = AimsAt(edgeB, edgeA, sideTestOfEdgeA());
+    // b x a is exactly -(a x b); the side of b's head relative to a's line is bSide.
+    const double cross = CrossProduct(DirectionOf(edgeA), DirectionOf(edgeB));
+    const bool turning = !(std::fabs(cross) < Tolerance);
+    const bool aAims = turning && Aims(cross, sideTestOfEdgeB().GetSide(edgeA.second));
+    const bool bAims = turning && Aims(-cross, bSide);
     if(aAims && !bAims) {
         advanceA();
     } else if(bAims && !aAims) {

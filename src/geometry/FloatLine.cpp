@@ -150,20 +150,6 @@ bool IntersectLines(const CFloatLine& l1, const CFloatLine& l2, CFPoint& point) 
     return true;
 }
 
-CFloatLineSideTest::CFloatLineSideTest(const CFPoint& p1, const CFPoint& p2) noexcept :
-    first(p1), second(p2), a(p1.y - p2.y), b(p2.x - p1.x), c(-(a * p1.x + b * p1.y))
-{
-    const double squaredLength = a * a + b * b;
-    if(IsSamePoint(p1, p2) || !(squaredLength > 1e-200 && squaredLength < 1e200)) {
-        outsideBound = std::numeric_limits<double>::infinity();
-        withinBound = -std::numeric_limits<double>::infinity();
-        return;
-    }
-    const double scaled = squaredLength * (Tolerance * Tolerance);
-    outsideBound = scaled * 1.0001;
-    withinBound = scaled * 0.9999;
-}
-
 CLine::CLine(const BObj::CPoint& p1, const BObj::CPoint& p2) :
     a(Sub32(p1.y, p2.y)), b(Sub32(p2.x, p1.x)), c(Sub32(Mul32(p1.x, p2.y), Mul32(p2.x, p1.y)))
 {

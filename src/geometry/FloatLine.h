@@ -4,6 +4,7 @@
 #include <geometry/FloatVector.h>
 #include <geometry/Segment.h>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Zentrope::Geometry {
@@ -143,6 +144,20 @@ private:
     double outsideBound = 0.0;
     double withinBound = 0.0;
 };
+
+inline CFloatLineSideTest::CFloatLineSideTest(const CFPoint& p1, const CFPoint& p2) noexcept :
+    first(p1), second(p2), a(p1.y - p2.y), b(p2.x - p1.x), c(-(a * p1.x + b * p1.y))
+{
+    const double squaredLength = a * a + b * b;
+    if(IsSamePoint(p1, p2) || !(squaredLength > 1e-200 && squaredLength < 1e200)) {
+        outsideBound = std::numeric_limits<double>::infinity();
+        withinBound = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    const double scaled = squaredLength * (Tolerance * Tolerance);
+    outsideBound = scaled * 1.0001;
+    withinBound = scaled * 0.9999;
+}
 
 // The integer line a·x + b·y + c = 0 through two integer points, not
 // normalised; the coefficients are formed in 32-bit arithmetic.

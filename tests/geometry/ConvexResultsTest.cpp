@@ -428,3 +428,28 @@ TEST(ConvexResults, SetOperationsMatchTheRecordedDigests)
     EXPECT_EQ(digests.overlaps, 0xC17B110ABE023B25ull);
     EXPECT_EQ(digests.pointTests, 0xFDD98F3AC3060B65ull);
 }
+
+// The side test without square roots answers as the normalised line does,
+// also for points at the tolerance's edge and at every scale.
+TEST(ConvexResults, SideTestAnswersAsTheLine)
+{
+    CGenerator generator(5);
+    static constexpr double scales[] = {1e-12, 1e-9, 1e-6, 1e-3, 1, 1e3, 1e6, 1e9, 1e12};
+    for(int round = 0; round < 20000; ++round) {
+        const double scale = scales[generator.Below(9)];
+        const CFPoint p1(generator.Between(-1, 1) * scale, generator.Between(-1, 1) * scale);
+        const CFPoint p2(generator.Between(-1, 1) * scale, generator.Between(-1, 1) * scale);
+        if(IsSamePoint(p1, p2)) {
+            EXPECT_THROW(CFloatLineSideTest(p1, p2).GetSide(p1), BObj::CInternalError);
+            continue;
+        }
+        const CFloatLine line(p1, p2);
+        const CFloatLineSideTest test(p1, p2);
+        // Points along the line pushed off it by about the tolerance.
+        const double t = generator.Between(-2, 2);
+        const double off = Tolerance * generator.Between(-1.5, 1.5) * (generator.Below(4) == 0 ? 1e6 : 1);
+        const CFPoint along(p1.x + t * (p2.x - p1.x), p1.y + t * (p2.y - p1.y));
+        const CFPoint q(along.x + off * line.A(), along.y + off * line.B());
+        ASSERT_EQ(test.GetSide(q), line.GetSide(q)) << "round " << round;
+    }
+}
