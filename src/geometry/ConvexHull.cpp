@@ -141,7 +141,9 @@ void SortAroundPivot(BObj::CFastArray<TPoint, 4>& points, TLess less)
         keys[i] = TKey(points[i], pivot);
         order[i] = i;
     }
-    MergeSort(order.GetPtr(), count, [&](int u, int v) { return less(points, keys, u, v); });
+    const TPoint* unsorted = points.GetPtr();
+    const TKey* keyOf = keys.GetPtr();
+    MergeSort(order.GetPtr(), count, [&](int u, int v) { return less(unsorted, keyOf, u, v); });
     BObj::CArray<TPoint> sorted;
     sorted.SetSize(count);
     for(int i = 0; i < count; ++i) {
@@ -214,9 +216,8 @@ CFPolygon::CFPolygon(const CFPoint* points, int count) : CFPolygon(points, count
             return ComesBefore(sorted[u], keys[u].squaredDistance, keys[v]);
         });
     RemoveDuplicates(*body, [](const CFPoint& p, const CFPoint& q) { return IsSamePoint(p, q); });
-    // q stays when its signed distance from the line through p1 and p2 is above the tolerance.
     GrahamScan(*body, [](const CFPoint& p1, const CFPoint& p2, const CFPoint& q) {
-        return CFloatLineSideTest(p1, p2).GetSide(q) == 1;
+        return CFloatLine(p1, p2).GetSignedDistance(q) > Tolerance;
     });
 }
 
