@@ -76,13 +76,16 @@ struct CFloatHullKey {
 
 // The hull order with the tolerance: increasing angle around the pivot,
 // nearer points first on one ray, the pivot itself first. u comes before v.
-// The sorts cannot predict the answers: they are combined without branches.
 bool ComesBefore(const CFPoint& u, double uSquaredDistance, const CFloatHullKey& v) noexcept
 {
+    if(v.atPivot) {
+        return false;
+    }
     const double s = v.fromPivot.GetSignedDistance(u);
-    const bool onRay = std::fabs(s) <= Tolerance;
-    const bool nearer = uSquaredDistance < v.squaredDistance;
-    return !v.atPivot && ((onRay && nearer) || (!onRay && s < 0));
+    if(std::fabs(s) <= Tolerance) {
+        return uSquaredDistance < v.squaredDistance;
+    }
+    return s < 0;
 }
 
 // The same order in exact integer arithmetic: the sign of (v - P) x (u - P),
