@@ -273,7 +273,7 @@ bool CConvexPolygonIntersector::walk()
         edgeB = sideTestOfEdgeB().GetSegment();
         const int bSide = sideTestOfEdgeA().GetSide(edgeB.second);
         CFPoint x;
-        if(IntersectSegments(edgeA, edgeB, x)) {
+        if(!AreApart(edgeA, edgeB) && IntersectSegments(edgeA, edgeB, x)) {
             if(processIntersection(x, bSide)) {
                 return !stop;
             }

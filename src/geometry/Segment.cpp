@@ -20,13 +20,6 @@ bool RangesOverlap(double a1, double a2, double b1, double b2) noexcept
     return std::max(std::min(a1, a2), std::min(b1, b2)) <= std::min(std::max(a1, a2), std::max(b1, b2));
 }
 
-// The ranges [min(a1, a2), max(a1, a2)] and [min(b1, b2), max(b1, b2)] lie
-// more than the tolerance apart.
-bool AreApart(double a1, double a2, double b1, double b2) noexcept
-{
-    return std::max(std::min(a1, a2), std::min(b1, b2)) > std::min(std::max(a1, a2), std::max(b1, b2)) + Tolerance;
-}
-
 // Two values of the same strict sign.
 template<class T>
 bool SameStrictSign(T d1, T d2) noexcept
@@ -126,9 +119,7 @@ bool CFloatSegment::Intersects(const CFloatSegment& other) const noexcept
 
 bool HasIntersection(const CFloatSegment& s1, const CFloatSegment& s2) noexcept
 {
-    // Projections apart by more than the tolerance: no ends coincide either.
-    if(AreApart(s1.first.x, s1.second.x, s2.first.x, s2.second.x)
-        || AreApart(s1.first.y, s1.second.y, s2.first.y, s2.second.y)) {
+    if(AreApart(s1, s2)) {
         return false;
     }
     if(IsSamePoint(s1.first, s2.first) || IsSamePoint(s1.first, s2.second)
