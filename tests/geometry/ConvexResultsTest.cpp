@@ -155,13 +155,15 @@ public:
     {
         static constexpr double scales[] = {1e-9, 1e-6, 1e-3, 1, 100, 1e4, 1e7, 1e10};
         const double scale = scales[Below(8)];
-        const CFPoint centre(Between(-2, 2) * scale, Between(-2, 2) * scale);
+        const double centreY = Between(-2, 2) * scale;
+        const CFPoint centre(Between(-2, 2) * scale, centreY);
         const int count = 1 + Below(Below(8) == 0 ? 1000 : 40);
         std::vector<CFPoint> points;
         switch(Below(7)) {
         case 0: // uniform in a square
             for(int k = 0; k < count; ++k) {
-                points.emplace_back(centre.x + Between(-1, 1) * scale, centre.y + Between(-1, 1) * scale);
+                const double y = centre.y + Between(-1, 1) * scale;
+                points.emplace_back(centre.x + Between(-1, 1) * scale, y);
             }
             break;
         case 1: // on a circle, a few inside
@@ -175,7 +177,8 @@ public:
         {
             const int spread = 1 + Below(4);
             for(int k = 0; k < count; ++k) {
-                points.emplace_back(Below(spread + 1), Below(spread + 1));
+                const int y = Below(spread + 1);
+                points.emplace_back(Below(spread + 1), y);
             }
             break;
         }
@@ -193,7 +196,8 @@ public:
             for(int k = 0; k < count; ++k) {
                 const double x = Below(3) * scale;
                 const double y = Below(3) * scale;
-                points.emplace_back(x + Between(-6e-9, 6e-9), y + Between(-6e-9, 6e-9));
+                const double dy = Between(-6e-9, 6e-9);
+                points.emplace_back(x + Between(-6e-9, 6e-9), y + dy);
             }
             break;
         case 5: // axis-parallel rectangle corners with repeats
@@ -201,13 +205,15 @@ public:
             const double w = (1 + Below(5)) * scale;
             const double h = (1 + Below(5)) * scale;
             for(int k = 0; k < count; ++k) {
-                points.emplace_back(centre.x + Below(2) * w, centre.y + Below(2) * h);
+                const double y = centre.y + Below(2) * h;
+                points.emplace_back(centre.x + Below(2) * w, y);
             }
             break;
         }
         default: // integer coordinates of one magnitude
             for(int k = 0; k < count; ++k) {
-                points.emplace_back(std::floor(Between(-1, 1) * scale), std::floor(Between(-1, 1) * scale));
+                const double y = std::floor(Between(-1, 1) * scale);
+                points.emplace_back(std::floor(Between(-1, 1) * scale), y);
             }
             break;
         }
@@ -222,13 +228,15 @@ public:
         const int count = 1 + Below(Below(8) == 0 ? 1000 : 40);
         std::vector<CPoint> points;
         const bool collinear = Below(4) == 0;
-        const CPoint d(Below(7) - 3, Below(7) - 3);
+        const int dy = Below(7) - 3;
+        const CPoint d(Below(7) - 3, dy);
         for(int k = 0; k < count; ++k) {
             if(collinear) {
                 const int t = Below(2 * std::min(spread, 4000) + 1) - std::min(spread, 4000);
                 points.emplace_back(d.x * t, d.y * t);
             } else {
-                points.emplace_back(Below(2 * spread + 1) - spread, Below(2 * spread + 1) - spread);
+                const int y = Below(2 * spread + 1) - spread;
+                points.emplace_back(Below(2 * spread + 1) - spread, y);
             }
         }
         return points;
@@ -308,10 +316,18 @@ CFPolygon Partner(CGenerator& generator, const CFPolygon& first)
     switch(generator.Below(5)) {
     case 0:
         return Hull(generator.PointSet());
+    // Draws are taken one statement at a time, second coordinate first, so
+    // that every compiler makes the same inputs (argument order is unspecified).
     case 1:
-        return Hull(Shifted(first, w * generator.Below(3) / 2, h * generator.Below(3) / 2));
+    {
+        const double dy = h * generator.Below(3) / 2;
+        return Hull(Shifted(first, w * generator.Below(3) / 2, dy));
+    }
     case 2:
-        return Hull(Shifted(first, generator.Between(-1, 1) * w, generator.Between(-1, 1) * h));
+    {
+        const double dy = generator.Between(-1, 1) * h;
+        return Hull(Shifted(first, generator.Between(-1, 1) * w, dy));
+    }
     case 3:
     {
         const CFPoint o = first.GetPoint(0);
