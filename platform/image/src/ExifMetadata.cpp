@@ -111,7 +111,9 @@ public:
     void GetBytes(BObj::CArray<BYTE>& bytes) const override
     {
         bytes.DeleteAll();
-        bytes.Add(value.Bytes.data(), static_cast<int>(value.Bytes.size()));
+        if(!value.Bytes.empty()) {
+            bytes.Add(value.Bytes.data(), static_cast<int>(value.Bytes.size()));
+        }
     }
 
 private:

@@ -236,7 +236,6 @@ void WriteRegionRecord(BObj::CArchive& archive, const IRegion& region)
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     CRegionRunData data;
-    CRegion::BodyOf(region); // a region of this module
     region.GetRunData(data);
     archive.SerializeVersion(RegionArchiveVersion);
     archive << data.Origin.y << data.LineCount << data.Words.Size();

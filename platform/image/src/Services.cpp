@@ -233,9 +233,14 @@ public:
         }
         // Area averaging of the mask (255 black) gives each pixel its share of black.
         cv::Mat gray;
-        GuardPixelWork([&] { cv::resize(ReadPixels(image), gray, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA); });
-        result = MakeImage(gray, IK_Gray, static_cast<int>(static_cast<long long>(info->GetHorizontalResolution()) * size.cx / width),
-            static_cast<int>(static_cast<long long>(info->GetVerticalResolution()) * size.cy / height));
+        GuardPixelWork([&] {
+            cv::resize(ReadPixels(image), gray, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
+        });
+        const auto scaled = [](int resolution, int part, int whole) {
+            return static_cast<int>(static_cast<long long>(resolution) * part / whole);
+        };
+        result = MakeImage(gray, IK_Gray, scaled(info->GetHorizontalResolution(), size.cx, width),
+            scaled(info->GetVerticalResolution(), size.cy, height));
     }
 };
 

@@ -125,7 +125,6 @@ public:
     // `pack` packs the pixels with zlib.
     virtual void StoreImageToArchive(BObj::CArchive& archive, IImage& image, bool pack) = 0;
     virtual void LoadImageFromArchive(BObj::CPtr<IImage>& result, BObj::CArchive& archive) = 0;
-    // Regions of this module only (internal error for others).
     virtual void StoreRegionToArchive(BObj::CArchive& archive, const IRegion& region) = 0;
     virtual void LoadRegionFromArchive(BObj::CPtr<IRegion>& result, BObj::CArchive& archive) = 0;
 };
