@@ -191,11 +191,13 @@ TEST(ImageArchive, TheSizeIsCheckedAgainstThePixelLimit)
 {
     const CPtr<Image::IImage> image = MakePixelImage(Image::IK_Gray, 10, 10, std::vector<BYTE>(100, 1));
     const std::vector<BYTE> bytes = storedImage(*image, true);
+    struct CLimitScope {
+        ~CLimitScope() { Image::SetImageFilePixelLimit(Image::DefaultImageFilePixelLimit); }
+    } restore;
     Image::SetImageFilePixelLimit(99);
     EXPECT_EQ(loadError([&] { loadImage(bytes); }), "ERR_BAD_ARCHIVE");
     Image::SetImageFilePixelLimit(100);
     EXPECT_NO_THROW(loadImage(bytes));
-    Image::SetImageFilePixelLimit(Image::DefaultImageFilePixelLimit);
 }
 
 TEST(ImageArchive, DirectionMustMatchTheOperation)

@@ -120,7 +120,8 @@ public:
     // (a fetched image is fetched completely); flags: TImageCreationFlags.
     virtual void CopyImageWithFlags(BObj::CPtr<IImage>& result, IImage& image, int flags) = 0;
     // A new image of the pixel format (TImageCode) with the image's content,
-    // size, resolutions and metadata; colour becomes gray by luminance.
+    // size, resolutions and metadata; colour becomes gray by luminance,
+    // black-and-white black 255 and white 0.
     virtual void ConvertImage(BObj::CPtr<IImage>& result, IImage& image, int imageCode) = 0;
     // `pack` packs the pixels with zlib.
     virtual void StoreImageToArchive(BObj::CArchive& archive, IImage& image, bool pack) = 0;

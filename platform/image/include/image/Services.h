@@ -32,9 +32,9 @@ public:
     // A copy of the gray or colour image in which every pixel outside the
     // black-and-white mask of its size (black: pixels kept) takes the value
     // of the nearest kept pixel (metric as above), then the mean of the
-    // (2 smoothX + 1) x (2 smoothY + 1) window around it (amounts 0 to 64;
-    // kept pixels never change). A mask without black pixels leaves the copy
-    // as it is.
+    // (2 smoothX + 1) x (2 smoothY + 1) window around it, the image's edge
+    // pixels repeated beyond it (amounts 0 to 64; kept pixels never change).
+    // A mask without black pixels leaves the copy as it is.
     virtual void FillOutsideMask(BObj::CPtr<IImage>& result, IImage& image, IImage& mask, int metric,
         int smoothX, int smoothY) = 0;
     // A black-and-white image of square pixels: a copy of the source, whose
