@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -64,6 +65,10 @@ void checkMetric(int metric)
 // receives the distances (CV_32F).
 std::vector<int> nearestDrawnPixels(const cv::Mat& drawn, int metric, cv::Mat& distance)
 {
+    // Labels and positions are ints.
+    if(static_cast<long long>(drawn.cols) * drawn.rows >= INT_MAX) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
     // Distance transforms measure to zero pixels: drawn pixels become 0.
     const cv::Mat source = 255 - drawn;
     const int type = metric == 1 ? cv::DIST_L1 : (metric == 2 ? cv::DIST_L2 : cv::DIST_C);

@@ -100,7 +100,7 @@ public:
     // A new white image of the kind, size and resolutions of the information.
     virtual void CreateImageLike(BObj::CPtr<IImage>& result, const IImageInfo& info) = 0;
     virtual void CreateBlackWhiteImage(BObj::CPtr<IImage>& result, int width, int height, int resolution) = 0;
-    // An independent copy (a fetched image is fetched completely).
+    // An independent copy, metadata kept (a fetched image is fetched completely).
     virtual void CopyImage(BObj::CPtr<IImage>& result, IImage& image) = 0;
     // Copies the image into the canvas with its top-left corner at `at`;
     // pixels outside the canvas are dropped. Both of one kind, or a gray or
