@@ -84,6 +84,9 @@ BObj::CPtr<IImage> CDecodedImage::Finish()
             *pixel = static_cast<BYTE>(255 - *pixel);
         }
     }
+    if(!metadata.IsNull()) {
+        image->SetMetadata(metadata.Ptr());
+    }
     return BObj::CPtr<IImage>(image.Ptr());
 }
 
