@@ -17,15 +17,11 @@
 
 namespace Image {
 
-const BObj::CError ERR_IMAGE_ZIP_DATA_DAMAGED("ERR_IMAGE_ZIP_DATA_DAMAGED");
+BOBJ_ERROR(ERR_IMAGE_ZIP_DATA_DAMAGED, u"The packed data are damaged and cannot be unpacked");
 
 namespace Detail {
 
 namespace {
-
-const BObj::CMessageTextsRegistration zipMessageTexts{
-    {"ERR_IMAGE_ZIP_DATA_DAMAGED", u"The packed data are damaged and cannot be unpacked"},
-};
 
 bool threeCollinear(const CFloatPoint p[4])
 {
