@@ -4,15 +4,15 @@
 # an internal error raised from stored bytes).
 #   fuzz/run.sh <seconds> [build folder]     (default build/clang, made with -DIA_FUZZ=ON)
 # Each target starts from its generated corpus plus fuzz/regressions/<target>/,
-# with its generated dictionary. Findings land in <build>/fuzz/findings/,
-# logs in <build>/fuzz/logs/. FUZZ_ARGS adds options to every target.
+# with its generated dictionary. Findings land in <build>/fuzzing/findings/,
+# logs in <build>/fuzzing/logs/. FUZZ_ARGS adds options to every target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 seconds=${1:?usage: fuzz/run.sh <seconds> [build folder]}
 build=$(cd "${2:-$ROOT/build/clang}" && pwd)
 bin=$build/bin
-work=$build/fuzz
+work=$build/fuzzing
 
 symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
@@ -36,7 +36,7 @@ for t in "${targets[@]}"; do
   [ -f "$work/dict/$t.dict" ] && dict=(-dict="$work/dict/$t.dict")
   nice "$bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/findings/$t-" "${dict[@]}" ${FUZZ_ARGS:-} \
-    "$work/corpus/$t" "$ROOT/fuzz/regressions/$t" >"$work/logs/$t.log" 2>&1 &
+    "$work/corpus/$t" "$ROOT/fuzz/regressions/$t" </dev/null >"$work/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 
