@@ -15,6 +15,7 @@
 #include <image/ImageServices.h>
 #include <brioobj/Factory.h>
 #include <brioobj/MemoryFile.h>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -38,6 +39,15 @@ CPtr<Image::IImage> SmallColorImage()
         writer->ReleaseLine(y);
     }
     return image;
+}
+
+// An internal error of the network's run order or of a layer's reshape:
+// the network does not fit this target's input (see above).
+bool IsLayerShapeError(const BObj::CInternalError& error)
+{
+    static const char* const sources[] = {"Dnn", "BaseLayer", "ConvLayer", "FullyConnectedLayer", "PoolingLayers",
+        "ActivationLayers", "Layers", "SourceLayer"};
+    return std::find(std::begin(sources), std::end(sources), error.Source()) != std::end(sources);
 }
 
 void RunOnce(Image::Cnn::IStorage& storage)
@@ -91,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::CheckStoresAndReloads(*storage);
         try {
             RunOnce(*storage);
-        } catch(const BObj::CInternalError&) {
-            // The network does not fit this target's input (see above).
+        } catch(const BObj::CInternalError& e) {
+            if(!IsLayerShapeError(e)) {
+                throw;
+            }
         }
     });
     return 0;

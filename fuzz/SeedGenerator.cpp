@@ -20,6 +20,7 @@
 #include <brioobj/MemoryFile.h>
 #include <zip.h>
 #include <zlib.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
