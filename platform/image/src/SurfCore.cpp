@@ -25,6 +25,25 @@ int FilterSideOf(int octave, int layer)
     return 3 * ((1 << (octave + 1)) * (layer + 1) + 1);
 }
 
+// The approximated Hessian determinant at the pixel: box sums of the second
+// derivatives (lobes of a third of the filter side), each divided by the
+// filter's area, with 0.9 as the weight of the mixed one. `box` gives the
+// sum over (top, left, rows, columns).
+template<class TBox>
+double Determinant(TBox box, int x, int y, int filterSide)
+{
+    const int lobe = filterSide / 3;
+    const int half = (filterSide - 1) / 2;
+    const double dxx = box(y - lobe + 1, x - half, 2 * lobe - 1, filterSide)
+        - 3 * box(y - lobe + 1, x - lobe / 2, 2 * lobe - 1, lobe);
+    const double dyy = box(y - half, x - lobe + 1, filterSide, 2 * lobe - 1)
+        - 3 * box(y - lobe / 2, x - lobe + 1, lobe, 2 * lobe - 1);
+    const double dxy = box(y - lobe, x + 1, lobe, lobe) + box(y + 1, x - lobe, lobe, lobe)
+        - box(y - lobe, x - lobe, lobe, lobe) - box(y + 1, x + 1, lobe, lobe);
+    const double norm = 1.0 / (static_cast<double>(filterSide) * filterSide);
+    return (dxx * dyy - 0.81 * dxy * dxy) * norm * norm;
+}
+
 CResponseMap ComputeResponses(const CIntegralImage& image, int filterSide, int step)
 {
     CResponseMap map;
@@ -33,20 +52,18 @@ CResponseMap ComputeResponses(const CIntegralImage& image, int filterSide, int s
     map.Columns = (image.Width() + step - 1) / step;
     map.Rows = (image.Height() + step - 1) / step;
     map.Values.resize(static_cast<std::size_t>(map.Columns) * map.Rows);
-    const int lobe = filterSide / 3;
     const int half = (filterSide - 1) / 2;
-    const double norm = 1.0 / (static_cast<double>(filterSide) * filterSide);
+    auto clippedBox = [&](int top, int left, int rows, int cols) { return image.Box(top, left, rows, cols); };
+    // Filters inside the image need no clipping.
+    auto innerBox = [&](int top, int left, int rows, int cols) {
+        return image.InnerBox(top, left, top + rows, left + cols);
+    };
     for(int r = 0; r < map.Rows; ++r) {
         const int y = r * step;
         for(int c = 0; c < map.Columns; ++c) {
             const int x = c * step;
-            const double dxx = image.Box(y - lobe + 1, x - half, 2 * lobe - 1, filterSide)
-                - 3 * image.Box(y - lobe + 1, x - lobe / 2, 2 * lobe - 1, lobe);
-            const double dyy = image.Box(y - half, x - lobe + 1, filterSide, 2 * lobe - 1)
-                - 3 * image.Box(y - lobe / 2, x - lobe + 1, lobe, 2 * lobe - 1);
-            const double dxy = image.Box(y - lobe, x + 1, lobe, lobe) + image.Box(y + 1, x - lobe, lobe, lobe)
-                - image.Box(y - lobe, x - lobe, lobe, lobe) - image.Box(y + 1, x + 1, lobe, lobe);
-            const double det = (dxx * dyy - 0.81 * dxy * dxy) * norm * norm;
+            const bool inside = x >= half && y >= half && x + half < image.Width() && y + half < image.Height();
+            const double det = inside ? Determinant(innerBox, x, y, filterSide) : Determinant(clippedBox, x, y, filterSide);
             map.Values[static_cast<std::size_t>(r) * map.Columns + c] = static_cast<float>(det);
         }
     }
@@ -181,19 +198,6 @@ CIntegralImage::CIntegralImage(const cv::Mat& darkness) :
     }
 }
 
-double CIntegralImage::Box(int top, int left, int rows, int cols) const
-{
-    const int y0 = std::clamp(top, 0, height);
-    const int x0 = std::clamp(left, 0, width);
-    const int y1 = std::clamp(top + rows, 0, height);
-    const int x1 = std::clamp(left + cols, 0, width);
-    if(y1 <= y0 || x1 <= x0) {
-        return 0;
-    }
-    const std::size_t stride = static_cast<std::size_t>(width) + 1;
-    return sums[y1 * stride + x1] - sums[y0 * stride + x1] - sums[y1 * stride + x0] + sums[y0 * stride + x0];
-}
-
 std::vector<CDetectedPoint> DetectPoints(const CIntegralImage& image, const CDetectionSettings& settings)
 {
     const std::vector<COctave> octaves = ComputeOctaves(image, settings);
@@ -231,12 +235,12 @@ std::vector<CDetectedPoint> DetectPoints(const CIntegralImage& image, const CDet
 
 double DominantOrientation(const CIntegralImage& image, double x, double y, double scale)
 {
-    struct CSample {
-        double Angle;
-        double Dx;
-        double Dy;
-    };
-    std::vector<CSample> samples;
+    // The window slides in steps of 5 degrees, so the responses are summed
+    // per 5-degree sector of their angle and a window is 12 sectors.
+    constexpr int Sectors = 72;
+    constexpr int WindowSectors = Sectors / 6;
+    double sectorX[Sectors] = {};
+    double sectorY[Sectors] = {};
     const int haar = EvenSide(4 * scale);
     for(int i = -6; i <= 6; ++i) {
         for(int j = -6; j <= 6; ++j) {
@@ -248,40 +252,39 @@ double DominantOrientation(const CIntegralImage& image, double x, double y, doub
             double dx = 0;
             double dy = 0;
             HaarResponses(image, px, py, haar, dx, dy);
-            const double weight = std::exp(-(i * i + j * j) / 8.0); // sigma 2 scales
-            dx *= weight;
-            dy *= weight;
-            if(dx != 0 || dy != 0) {
-                double angle = std::atan2(dy, dx);
-                samples.push_back({angle < 0 ? angle + TwoPi : angle, dx, dy});
+            if(dx == 0 && dy == 0) {
+                continue;
             }
+            const double weight = std::exp(-(i * i + j * j) / 8.0); // sigma 2 scales
+            double angle = std::atan2(dy, dx);
+            if(angle < 0) {
+                angle += TwoPi;
+            }
+            const int sector = std::min(Sectors - 1, static_cast<int>(angle * Sectors / TwoPi));
+            sectorX[sector] += dx * weight;
+            sectorY[sector] += dy * weight;
         }
     }
-    constexpr int WindowSteps = 72;
-    constexpr double Window = std::numbers::pi / 3;
+    double sumX = 0;
+    double sumY = 0;
+    for(int k = 0; k < WindowSectors; ++k) {
+        sumX += sectorX[k];
+        sumY += sectorY[k];
+    }
     double best = -1;
     double bestX = 1;
     double bestY = 0;
-    for(int k = 0; k < WindowSteps; ++k) {
-        const double start = k * TwoPi / WindowSteps;
-        double sumX = 0;
-        double sumY = 0;
-        for(const CSample& s : samples) {
-            double delta = s.Angle - start;
-            if(delta < 0) {
-                delta += TwoPi;
-            }
-            if(delta < Window) {
-                sumX += s.Dx;
-                sumY += s.Dy;
-            }
-        }
+    for(int start = 0; start < Sectors; ++start) {
         const double length = sumX * sumX + sumY * sumY;
         if(length > best) {
             best = length;
             bestX = sumX;
             bestY = sumY;
         }
+        const int leaving = start;
+        const int entering = (start + WindowSectors) % Sectors;
+        sumX += sectorX[entering] - sectorX[leaving];
+        sumY += sectorY[entering] - sectorY[leaving];
     }
     double angle = std::atan2(bestY, bestX);
     if(angle < 0) {

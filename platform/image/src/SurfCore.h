@@ -4,6 +4,7 @@
 // responses in a sliding 60-degree window, and the 64-value descriptor.
 #pragma once
 #include <opencv2/core.hpp>
+#include <algorithm>
 #include <vector>
 
 namespace Image::Detail::Surf {
@@ -40,7 +41,20 @@ public:
     int Height() const { return height; }
     // The sum over rows [top, top + rows) and columns [left, left + cols),
     // clipped to the image.
-    double Box(int top, int left, int rows, int cols) const;
+    double Box(int top, int left, int rows, int cols) const
+    {
+        const int y0 = std::clamp(top, 0, height);
+        const int x0 = std::clamp(left, 0, width);
+        const int y1 = std::clamp(top + rows, 0, height);
+        const int x1 = std::clamp(left + cols, 0, width);
+        return y1 <= y0 || x1 <= x0 ? 0.0 : InnerBox(y0, x0, y1, x1);
+    }
+    // The sum over rows [y0, y1) and columns [x0, x1), which lie inside the image.
+    double InnerBox(int y0, int x0, int y1, int x1) const
+    {
+        const std::size_t stride = static_cast<std::size_t>(width) + 1;
+        return sums[y1 * stride + x1] - sums[y0 * stride + x1] - sums[y1 * stride + x0] + sums[y0 * stride + x0];
+    }
 
 private:
     int width = 0;
