@@ -162,6 +162,17 @@ TEST(SurfFeatures, StrongestPointsUpToTheLimitWithTheirOrientation)
             EXPECT_GE(all[i - 1].Response, all[i].Response);
         }
     }
+    // Describing keeps every point it was given with its angle, so callers
+    // find their points again.
+    BObj::CArray<CFeaturePoint> described = all;
+    BObj::CArray<CPtr<Image::IPointDescriptor>> descriptors;
+    extractor->ComputeDescriptors(nullptr, described, descriptors);
+    ASSERT_EQ(described.Size(), all.Size());
+    for(int i = 0; i < all.Size(); ++i) {
+        EXPECT_EQ(described[i].Angle, all[i].Angle);
+        EXPECT_EQ(described[i].Position.x, all[i].Position.x);
+        EXPECT_EQ(described[i].Size, all[i].Size);
+    }
     const auto limited = Params(0.001);
     limited->SetMaxPointsCount(10);
     limited->SetUpright(true);
