@@ -42,11 +42,6 @@ double GetSignedAngle(const CFloatVector& u, const CFloatVector& v)
     return CrossProduct(u, v) < 0 ? -angle : angle;
 }
 
-bool IsSamePoint(const CFPoint& p, const CFPoint& q) noexcept
-{
-    return std::fabs(p.x - q.x) + std::fabs(p.y - q.y) <= Tolerance;
-}
-
 CFPoint RotatePoint(const CFPoint& p, double angle, const CFPoint& centre) noexcept
 {
     const double s = std::sin(angle);

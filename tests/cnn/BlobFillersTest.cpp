@@ -48,8 +48,8 @@ BObj::CPtr<T> RoundTrip(T& object, const char16_t* name)
     BObj::CMemoryFile reader(file.GetBuffer(), static_cast<int>(file.GetLength()));
     BObj::CArchive archive(reader, BObj::CArchive::Loading);
     const BObj::CPtr<BObj::IObject> loaded = archive.ReadObject();
-    const BObj::IObject& object = *loaded;
-    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(object)));
+    const BObj::IObject& loadedObject = *loaded;
+    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(loadedObject)));
     return BObj::CheckedCast<T>(loaded);
 }
 

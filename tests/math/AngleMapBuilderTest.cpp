@@ -214,6 +214,20 @@ TEST(AngleMapBuilderTest, NearestPathDespiteAPoorEstimate)
     EXPECT_EQ(FindNearestPath(CFPoint(95, 65), paths, nearest, 100), 9);
     EXPECT_EQ(nearest, CPoint(96, 66));
     EXPECT_EQ(FindNearestPath(CFPoint(1, 1), TPaths(), nearest, -1), -1);
+    // Paths without points: the estimate uses the outermost ones that have points.
+    TPaths sparse;
+    sparse.Add(TPath());
+    for(int y : {10, 20, 30}) {
+        sparse.Add(HorizontalPath(y, 0, 99));
+    }
+    sparse.Add(TPath());
+    EXPECT_EQ(FindNearestPath(CFPoint(40, 21), sparse, nearest, -1), 2);
+    EXPECT_EQ(nearest, CPoint(39, 20));
+    TPaths none;
+    none.Add(TPath());
+    none.Add(TPath());
+    EXPECT_EQ(FindNearestPath(CFPoint(1, 1), none, nearest, -1), -1);
+    EXPECT_EQ(FindNearestPath(CFPoint(1, 1), none, nearest, 0), -1);
 
     CPoint point;
     FindNearestPoint(point, CFPoint(44, 3), paths[0]);

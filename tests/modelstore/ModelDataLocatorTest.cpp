@@ -1,6 +1,6 @@
 #include "modelstore/ModelDataLocator.h"
 #include "modelstore/YamlHelper.h"
-#include "CheckError.h"
+#include "support/ErrorChecks.h"
 #include "PackageFiles.h"
 #include "support/TempFolder.h"
 #include "brioobj/File.h"
@@ -227,7 +227,7 @@ TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
         SCOPED_TRACE(c.text);
         tree.Write("bad.yml", c.text);
         CPtr<CModelDataLocator> locator = new CModelDataLocator;
-        const BObj::CCheckError e = CheckErrorOf([&] { locator->AddPackage(tree.UPath("bad.yml"), u""); });
+        const BObj::CCheckError e = TestSupport::CheckErrorOf([&] { locator->AddPackage(tree.UPath("bad.yml"), u""); });
         EXPECT_EQ(e.Error(), c.error);
         EXPECT_EQ(e.Param(1), inMemory);
         EXPECT_EQ(e.Param(2), CUnicodeString(c.path));
@@ -266,7 +266,7 @@ TEST(ModelDataLocator, CyclesEndInClearErrors)
     for(const auto& c : cases) {
         SCOPED_TRACE(c.index);
         CPtr<CModelDataLocator> locator = new CModelDataLocator;
-        const BObj::CCheckError e = CheckErrorOf([&] {
+        const BObj::CCheckError e = TestSupport::CheckErrorOf([&] {
             locator->AddPackage(tree.UPath(c.index), u"");
             if(c.locate != nullptr) {
                 locator->Locate(c.locate);
@@ -314,7 +314,7 @@ TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
     locator->AddPackage(tree.UPath("blobs.yml"), u"");
     const CPtr<TLocation> location = locator->Locate(u"bad.bin");
     ASSERT_FALSE(location.IsNull());
-    const BObj::CCheckError e = CheckErrorOf([&] { location->GetFile(); });
+    const BObj::CCheckError e = TestSupport::CheckErrorOf([&] { location->GetFile(); });
     EXPECT_EQ(e.Error(), ERR_ZR_MODELDATA_BAD_STRING_BLOB);
     EXPECT_EQ(e.Param(1), CUnicodeString(u"bad.bin"));
 }

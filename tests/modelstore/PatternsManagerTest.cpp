@@ -10,8 +10,7 @@
 #include "brioobj/Trace.h"
 #include "frame/ModuleCallbacks.h"
 #include "vexml/Registration.h"
-#include "CheckError.h"
-#include "TempTree.h"
+#include "support/ErrorChecks.h"
 #include "Watchdog.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -531,7 +530,7 @@ TEST_F(PatternsManager, ModelsWhoseLoadingsAskForEachOtherFailInsteadOfWaitingFo
                 std::vector<std::thread> threads;
                 for(std::size_t i = 0; i < size; i++) {
                     threads.emplace_back([&, i] {
-                        errors[i] = CheckErrorOf([&] { manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]); });
+                        errors[i] = TestSupport::CheckErrorOf([&] { manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]); });
                     });
                 }
                 for(std::thread& thread : threads) {

@@ -1,6 +1,7 @@
 // What an operation raises, for tests that expect a failure.
 #pragma once
 #include "brioobj/Errors.h"
+#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,20 @@ inline std::string CheckErrorId(const std::function<void()>& action)
         return e.Error().Identifier();
     }
     return {};
+}
+
+// The check error that `action` raises, for tests that read its parameters;
+// a test failure when it raises none.
+template<class TAction>
+BObj::CCheckError CheckErrorOf(TAction action)
+{
+    try {
+        action();
+    } catch(const BObj::CCheckError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return BObj::CCheckError(BObj::CError("none"), {}, {}, {});
 }
 
 } // namespace TestSupport
