@@ -291,13 +291,13 @@ TEST(SurfDetectorParams, BadSettingsAreRefusedWithTheirNameAndValue)
         std::function<void(Image::ISURFDetectorParams&)> Set;
     };
     const CCase cases[] = {
-        {"max points count", [](Image::ISURFDetectorParams& p) { p.SetMaxPointsCount(0); }},
-        {"max points count", [](Image::ISURFDetectorParams& p) { p.SetMaxPointsCount(-2); }},
-        {"octaves count", [](Image::ISURFDetectorParams& p) { p.SetOctavesCount(0); }},
-        {"octaves count", [](Image::ISURFDetectorParams& p) { p.SetOctavesCount(9); }},
-        {"octave layers count", [](Image::ISURFDetectorParams& p) { p.SetOctaveLayersCount(0); }},
-        {"threshold", [](Image::ISURFDetectorParams& p) { p.SetThreshold(-0.001); }},
-        {"threshold", [](Image::ISURFDetectorParams& p) { p.SetThreshold(std::nan("")); }},
+        {"MaxPointsCount", [](Image::ISURFDetectorParams& p) { p.SetMaxPointsCount(0); }},
+        {"MaxPointsCount", [](Image::ISURFDetectorParams& p) { p.SetMaxPointsCount(-2); }},
+        {"OctavesCount", [](Image::ISURFDetectorParams& p) { p.SetOctavesCount(0); }},
+        {"OctavesCount", [](Image::ISURFDetectorParams& p) { p.SetOctavesCount(9); }},
+        {"OctaveLayersCount", [](Image::ISURFDetectorParams& p) { p.SetOctaveLayersCount(0); }},
+        {"Threshold", [](Image::ISURFDetectorParams& p) { p.SetThreshold(-0.001); }},
+        {"Threshold", [](Image::ISURFDetectorParams& p) { p.SetThreshold(std::nan("")); }},
     };
     for(const CCase& c : cases) {
         const auto params = BObj::CreateObject<Image::ISURFDetectorParams>(u"Image.Experimental.SURFDetectorParams");
@@ -305,8 +305,9 @@ TEST(SurfDetectorParams, BadSettingsAreRefusedWithTheirNameAndValue)
             c.Set(*params);
             ADD_FAILURE() << c.Setting << " accepted";
         } catch(const BObj::CCheckError& e) {
-            EXPECT_EQ(e.Error(), Image::ERR_IMAGE_SURF_BAD_SETTING);
+            EXPECT_EQ(e.Error(), Image::ERR_IMAGE_SETTING_OUT_OF_RANGE);
             EXPECT_EQ(e.Param(1), BObj::CUnicodeString(std::u16string(c.Setting, c.Setting + std::strlen(c.Setting))));
+            EXPECT_FALSE(e.Param(3).IsEmpty());
             EXPECT_NE(e.MessageText().Find(u"cannot take the value"), -1);
         }
         EXPECT_EQ(params->GetMaxPointsCount(), -1);

@@ -1,18 +1,16 @@
 // "Image.Experimental.SURFDetectorParams", "Image.Experimental.SURFFeaturesExtractor"
 // and "Image.Experimental.SURFFeaturesDetector".
 #include "CvImage.h"
+#include "SettingChecks.h"
 #include "SurfCore.h"
 #include "image/SurfFeatures.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
-#include "brioobj/Trace.h"
 #include <cmath>
 #include <memory>
 
 namespace Image {
-
-BOBJ_ERROR(ERR_IMAGE_SURF_BAD_SETTING, u"The SURF detector setting '%1' cannot take the value %2");
 
 namespace Detail {
 
@@ -26,40 +24,24 @@ bool IsOctavesCount(int value) { return value >= 1 && value <= MaxOctavesCount; 
 bool IsOctaveLayersCount(int value) { return value >= 1 && value <= MaxOctaveLayersCount; }
 bool IsThreshold(double value) { return std::isfinite(value) && value >= 0; }
 
-void Refuse(const char16_t* setting, int value)
-{
-    BObj::GenerateCheck(ERR_IMAGE_SURF_BAD_SETTING, setting, BObj::Sprintf(u"%i", value));
-}
-
-void Refuse(const char16_t* setting, double value)
-{
-    BObj::GenerateCheck(ERR_IMAGE_SURF_BAD_SETTING, setting, BObj::Sprintf(u"%g", value));
-}
-
 class CSURFDetectorParams : public ISURFDetectorParams {
 public:
     int GetMaxPointsCount() const override { return maxPointsCount; }
     void SetMaxPointsCount(int count) override
     {
-        if(!IsMaxPointsCount(count)) {
-            Refuse(u"max points count", count);
-        }
+        CheckSetting(IsMaxPointsCount(count), u"MaxPointsCount", count, u"-1 (no limit) or 1 and more");
         maxPointsCount = count;
     }
     int GetOctavesCount() const override { return octavesCount; }
     void SetOctavesCount(int count) override
     {
-        if(!IsOctavesCount(count)) {
-            Refuse(u"octaves count", count);
-        }
+        CheckSetting(IsOctavesCount(count), u"OctavesCount", count, u"1 to 8");
         octavesCount = count;
     }
     int GetOctaveLayersCount() const override { return octaveLayersCount; }
     void SetOctaveLayersCount(int count) override
     {
-        if(!IsOctaveLayersCount(count)) {
-            Refuse(u"octave layers count", count);
-        }
+        CheckSetting(IsOctaveLayersCount(count), u"OctaveLayersCount", count, u"1 to 8");
         octaveLayersCount = count;
     }
     bool GetUpright() const override { return upright; }
@@ -67,35 +49,21 @@ public:
     double GetThreshold() const override { return threshold; }
     void SetThreshold(double value) override
     {
-        if(!IsThreshold(value)) {
-            Refuse(u"threshold", value);
-        }
+        CheckSetting(IsThreshold(value), u"Threshold", value, u"0 and more, finite");
         threshold = value;
     }
 
     // Version 1: max points count, octaves count, octave layers count (ints),
-    // upright (bool), threshold (double). Stored values out of range are bad data.
+    // upright (bool), threshold (double). Stored values out of range are bad
+    // data; a failed load may leave the settings read before the bad one.
     void Serialize(BObj::CArchive& archive) override
     {
         archive.SerializeVersion(1, 1);
-        if(archive.IsStoring()) {
-            archive << maxPointsCount << octavesCount << octaveLayersCount << upright << threshold;
-            return;
-        }
-        int points = 0;
-        int octaves = 0;
-        int layers = 0;
-        bool isUpright = false;
-        double value = 0;
-        archive >> points >> octaves >> layers >> isUpright >> value;
-        if(!IsMaxPointsCount(points) || !IsOctavesCount(octaves) || !IsOctaveLayersCount(layers) || !IsThreshold(value)) {
-            archive.GenerateBadArchive();
-        }
-        maxPointsCount = points;
-        octavesCount = octaves;
-        octaveLayersCount = layers;
-        upright = isUpright;
-        threshold = value;
+        SerializeSetting(archive, maxPointsCount, IsMaxPointsCount);
+        SerializeSetting(archive, octavesCount, IsOctavesCount);
+        SerializeSetting(archive, octaveLayersCount, IsOctaveLayersCount);
+        archive.Serialize(upright);
+        SerializeSetting(archive, threshold, IsThreshold);
     }
 
 private:

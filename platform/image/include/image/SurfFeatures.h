@@ -7,15 +7,13 @@
 //   "Image.ExperimentalPatternsManager"         IExperimentalPatternsManager
 #pragma once
 #include "image/Features.h"
+#include "image/SettingErrors.h"
 #include "brioobj/UnicodeString.h"
 
 namespace Image {
 
-// A setting out of its range raises ERR_IMAGE_SURF_BAD_SETTING with the
-// setting's name and the value; the setting keeps its value.
-IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_SURF_BAD_SETTING;
-
-// Detection settings of both SURF classes. Defaults and ranges:
+// Detection settings of both SURF classes. A setting out of its range raises
+// ERR_IMAGE_SETTING_OUT_OF_RANGE and keeps its value. Defaults and ranges:
 //   max points count  -1 (no limit)  -1 or >= 1; the strongest points are kept
 //   octaves count     4              1 ... 8
 //   octave layers     2              1 ... 8 (filters per octave: layers + 2)
