@@ -10,9 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace Image {
-
-namespace Detail {
+namespace Image::Detail {
 
 namespace {
 
@@ -218,6 +216,4 @@ BOBJ_REGISTER_CLASS(CSURFDetectorParams, u"Image.Experimental.SURFDetectorParams
 BOBJ_REGISTER_CLASS(CSurfFeaturesExtractor, u"Image.Experimental.SURFFeaturesExtractor");
 BOBJ_REGISTER_CLASS(CSurfFeaturesDetector, u"Image.Experimental.SURFFeaturesDetector");
 
-} // namespace Detail
-
-} // namespace Image
+} // namespace Image::Detail
