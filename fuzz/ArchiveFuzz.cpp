@@ -1,8 +1,8 @@
 // Archives of any registered class: loads one polymorphic object, stores
 // what loaded and loads that again, which must succeed.
 #include "FuzzSupport.h"
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <climits>
 
 namespace {

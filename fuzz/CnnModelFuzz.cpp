@@ -10,11 +10,11 @@
 // run only; everything else the run does is checked as for loading.
 #include "FuzzSupport.h"
 #include "cnn/Runner.h"
-#include <cnnservices/ImageBlobFiller.h>
-#include <cnnservices/Storage.h>
-#include <image/ImageServices.h>
-#include <brioobj/Factory.h>
-#include <brioobj/MemoryFile.h>
+#include "cnnservices/ImageBlobFiller.h"
+#include "cnnservices/Storage.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 #include <climits>
 

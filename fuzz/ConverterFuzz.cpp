@@ -3,10 +3,10 @@
 // no stored form: an archive naming one is bad data, which the archive
 // target covers.)
 #include "FuzzSupport.h"
-#include <image/CoordinatesConverter.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/MemoryFile.h>
+#include "image/CoordinatesConverter.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
 #include <climits>
 
 namespace {
@@ -16,9 +16,8 @@ using BObj::CPtr;
 
 // Maps points of the source image (the corners and inside) forward and
 // points of the result image back, as floats and as integer points and
-// pixels: the points a loaded matrix converter is checked to map to finite
-// points.
-void UseMatrixConverter(const Image::ICoordinatesConverter& converter)
+// pixels.
+void UseConverter(const Image::ICoordinatesConverter& converter)
 {
     auto use = [&](const BObj::CSize& size, bool back) {
         const double w = size.cx;
@@ -59,13 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if(object == nullptr) {
             return;
         }
-        // Chains are stored and loaded back only: their steps are not checked
-        // against each other, so a point may leave the rectangle a step is
-        // checked for.
         const BObj::IObject& loaded = *object;
-        const auto* converter = dynamic_cast<const Image::ICoordinatesConverter*>(&loaded);
-        if(converter != nullptr && BObj::GetRegisteredClassName(typeid(loaded)) == u"Image.MatrixCoordinatesConverter") {
-            UseMatrixConverter(*converter);
+        if(const auto* converter = dynamic_cast<const Image::ICoordinatesConverter*>(&loaded)) {
+            UseConverter(*converter);
         }
         Fuzz::CheckStoresAndReloads(*object);
     });

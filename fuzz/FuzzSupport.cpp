@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 // that read or used them: the target aborts so the fuzzer records the input.
 // Every other exception escapes and ends the process as well.
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/Errors.h"
+#include "brioobj/UnicodeString.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // bytes, converts the image to gray and back to colour (a gray image to
 // colour and back).
 #include "FuzzSupport.h"
-#include <image/Algorithm.h>
-#include <image/ImageServices.h>
-#include <brioobj/Factory.h>
+#include "image/Algorithm.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
 #include <climits>
 
 namespace {

@@ -2,7 +2,7 @@
 // data locator (redirects, fallbacks, string blobs, tags, listed packages)
 // and looks up every name the index mentions.
 #include "FuzzSupport.h"
-#include <modelstore/ModelDataLocator.h>
+#include "modelstore/ModelDataLocator.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
-#include <cnnservices/ColorImageFiller.h>
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <cnnservices/StorageBuilder.h>
-#include <image/Algorithm.h>
-#include <image/CoordinatesConverter.h>
-#include <image/ImageServices.h>
-#include <vexml/ActivationLayers.h>
-#include <vexml/PoolingLayers.h>
-#include <vexml/Registry.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/MemoryFile.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "cnnservices/StorageBuilder.h"
+#include "image/Algorithm.h"
+#include "image/CoordinatesConverter.h"
+#include "image/ImageServices.h"
+#include "vexml/ActivationLayers.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/Registry.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
 #include <zip.h>
 #include <zlib.h>
 #include <unistd.h>

@@ -3,10 +3,10 @@
 // reader, and Base64 text - plain and as a string blob of zlib data.
 #include "FuzzSupport.h"
 #include "frame/TextTools.h"
-#include <modelstore/Base64Coder.h>
-#include <modelstore/ModelDataLocator.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/TextStream.h>
+#include "modelstore/Base64Coder.h"
+#include "modelstore/ModelDataLocator.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/TextStream.h"
 #include <climits>
 
 namespace {

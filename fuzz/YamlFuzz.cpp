@@ -1,7 +1,7 @@
 // YAML files: parses the bytes as a file (any byte-order mark) and walks
 // every node of every document.
 #include "FuzzSupport.h"
-#include <formats/Yaml.h>
+#include "formats/Yaml.h"
 
 namespace {
 

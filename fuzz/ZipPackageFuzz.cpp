@@ -2,9 +2,9 @@
 // adds them as a package of the model data locator (which reads the
 // package's own index) and looks every entry up through the locator.
 #include "FuzzSupport.h"
-#include <modelstore/ModelDataLocator.h>
-#include <zlib/ZipArchive.h>
-#include <brioobj/File.h>
+#include "modelstore/ModelDataLocator.h"
+#include "zlib/ZipArchive.h"
+#include "brioobj/File.h"
 #include <memory>
 
 namespace {
