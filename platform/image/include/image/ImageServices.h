@@ -1,6 +1,6 @@
 // "Image.ImageServices" and "Image.ImagesCreator": new images, copies and
-// image files. New images are white (gray 0, colour 255, no black run) and
-// come with working readers and writers.
+// image files. New images are white (gray 0, colour 255, no black run) unless
+// the operation states a fill, and come with working readers and writers.
 //
 // Image files: PNG, JPEG, BMP and TIFF, told apart by their first bytes
 // (the extension of a file that is read does not matter). Gray files hold
