@@ -343,6 +343,25 @@ TEST(ImageFileFormats, HeadersClaimingHugeImagesAreRefusedBeforeDecoding)
     }
 }
 
+// Layouts that would make the TIFF library allocate far beyond the image:
+// thousands of samples a pixel, samples wider than 16 bits, one strip of
+// more than 512 MB within the pixel limit.
+TEST(ImageFileFormats, OutsizedTiffLayoutsAreRefusedBeforeDecoding)
+{
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"65,280 samples a pixel", Tiff(false, TiffTags(1609, 5, {8}, 1, 100, {{277, 3, {65280}}}), Bytes(100, 0))},
+        {"32-bit samples", Tiff(false, TiffTags(4, 4, {32}, 1, 64), Bytes(64, 0))},
+    };
+    for(const auto& [what, bytes] : cases) {
+        const CLoaded loaded = Load(bytes);
+        EXPECT_EQ(loaded.Error, &Image::ERR_IMAGE_FILE_FORMAT_UNSUPPORTED) << what << ": " << ErrorName(loaded);
+    }
+    // A strip claimed beyond the file is refused too, whichever check sees it first.
+    const CLoaded strip = Load(Tiff(false, TiffTags(10000, 10000, {16, 16, 16}, 2, 600000000), Bytes(100, 0)));
+    EXPECT_TRUE(strip.Error == &Image::ERR_IMAGE_FILE_FORMAT_UNSUPPORTED || strip.Error == &Image::ERR_IMAGE_FILE_DAMAGED)
+        << ErrorName(strip);
+}
+
 TEST(ImageFileFormats, PixelLimitIsASetting)
 {
     const CPtr<IImage> picture = Picture(20, 10, 0, 0);

@@ -288,6 +288,23 @@ void readRgba(TIFF* tiff, const CImageFileHeader& header, const CPixelLines& lin
     }
 }
 
+// The library reads a strip or tile at a time into a buffer of its own, sized
+// by the stored layout: layouts beyond real images (more than 8 samples of
+// more than 16 bits, or a strip or tile above MaxTiffChunkBytes) are refused
+// before the library allocates for them.
+constexpr std::uint64_t MaxTiffChunkBytes = 512ull << 20;
+
+void refuseOutsizedLayout(TIFF* tiff, const CTiffLayout& layout, const CDecodedImage& target)
+{
+    if(layout.Samples < 1 || layout.Samples > 8 || layout.Bits < 1 || layout.Bits > 16) {
+        target.Unsupported();
+    }
+    const std::uint64_t chunk = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if(chunk == 0 || chunk > MaxTiffChunkBytes) {
+        target.Unsupported();
+    }
+}
+
 } // namespace
 
 void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
@@ -318,6 +335,7 @@ void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
     CTiffLayout layout;
     layout.Samples = tiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
     layout.Bits = tiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    refuseOutsizedLayout(tiff, layout, target);
     std::uint16_t photometric = 0;
     if(TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0) {
         layout.Gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
