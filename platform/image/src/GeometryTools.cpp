@@ -222,3 +222,130 @@ cv::Mat ReadBrightness(IImage& image, int maxSide, double& scale)
 } // namespace Detail
 
 } // namespace Image
+
+namespace Image::Detail {
+
+CQuad QuadOf(const BObj::CPoint corners[4])
+{
+    CQuad quad;
+    for(int i = 0; i < 4; ++i) {
+        quad[i] = cv::Point2d(corners[i].x, corners[i].y);
+    }
+    return quad;
+}
+
+bool IsAspectRatio(double ratio)
+{
+    return ratio == 0 || (ratio >= 1 && ratio <= 100);
+}
+
+bool IsOutputSize(const BObj::CSize& size)
+{
+    return (size.cx == 0 && size.cy == 0) || (size.cx >= 1 && size.cy >= 1 && size.cx <= 32767 && size.cy <= 32767);
+}
+
+BObj::CPtr<IImage> CutQuadrangle(IImage& source, const CQuad& quad, const BObj::CSize& size, int margin,
+    bool interpolate, ICompoundCoordinatesConverter* converter)
+{
+    const CMatrix3 matrix = RectifyingMatrix(quad, cv::Size2d(size.cx, size.cy), margin);
+    return WarpImage(source, matrix, BObj::CSize(size.cx + 2 * margin, size.cy + 2 * margin), interpolate, CWarpFill(),
+        converter);
+}
+
+void ReportDone(BObj::IObject* callback)
+{
+    if(auto* progress = dynamic_cast<IProgressCallback*>(callback)) {
+        progress->OnProgress(100);
+    }
+}
+
+} // namespace Image::Detail
+
+namespace Image::Detail {
+
+namespace {
+
+// Where the lines through a-b and c-d meet; false when they are parallel.
+bool meet(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, cv::Point2d& point)
+{
+    const cv::Point2d r = b - a;
+    const cv::Point2d s = d - c;
+    const double denominator = r.x * s.y - r.y * s.x;
+    if(std::fabs(denominator) < 1e-12 * (cv::norm(r) * cv::norm(s) + 1e-300)) {
+        return false;
+    }
+    const double t = ((c.x - a.x) * s.y - (c.y - a.y) * s.x) / denominator;
+    point = a + r * t;
+    return true;
+}
+
+double triangleArea(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c)
+{
+    return std::fabs(cross(a, b, c)) / 2;
+}
+
+} // namespace
+
+bool HullQuad(const std::vector<cv::Point2d>& hull, CQuad& quad)
+{
+    std::vector<cv::Point2d> polygon;
+    // Corners that do not turn add nothing.
+    const std::size_t n = hull.size();
+    double extent = 0;
+    for(const cv::Point2d& p : hull) {
+        extent = std::max(extent, cv::norm(p - hull.front()));
+    }
+    for(std::size_t i = 0; i < n; ++i) {
+        const cv::Point2d& previous = hull[(i + n - 1) % n];
+        const cv::Point2d& next = hull[(i + 1) % n];
+        if(std::fabs(cross(previous, hull[i], next)) > 1e-9 * extent * extent) {
+            polygon.push_back(hull[i]);
+        }
+    }
+    if(polygon.size() < 3) {
+        return false;
+    }
+    while(polygon.size() > 4) {
+        const std::size_t m = polygon.size();
+        double bestArea = -1;
+        std::size_t best = 0;
+        cv::Point2d bestPoint;
+        for(std::size_t i = 0; i < m; ++i) {
+            const cv::Point2d& before = polygon[(i + m - 1) % m];
+            const cv::Point2d& a = polygon[i];
+            const cv::Point2d& b = polygon[(i + 1) % m];
+            const cv::Point2d& after = polygon[(i + 2) % m];
+            cv::Point2d point;
+            // The neighbours must meet beyond the side: ahead of a along before->a.
+            if(!meet(before, a, b, after, point) || (point - a).dot(a - before) <= 0 || (point - b).dot(b - after) <= 0) {
+                continue;
+            }
+            const double added = triangleArea(a, point, b);
+            if(bestArea < 0 || added < bestArea) {
+                bestArea = added;
+                best = i;
+                bestPoint = point;
+            }
+        }
+        if(bestArea < 0) {
+            return false;
+        }
+        polygon[best] = bestPoint;
+        polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>((best + 1) % m));
+    }
+    if(polygon.size() == 3) {
+        std::size_t longest = 0;
+        for(std::size_t i = 1; i < 3; ++i) {
+            if(cv::norm(polygon[(i + 1) % 3] - polygon[i]) > cv::norm(polygon[(longest + 1) % 3] - polygon[longest])) {
+                longest = i;
+            }
+        }
+        polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(longest + 1),
+            (polygon[longest] + polygon[(longest + 1) % 3]) * 0.5);
+    }
+    CQuad found{polygon[0], polygon[1], polygon[2], polygon[3]};
+    quad = OrderByPlace(found);
+    return true;
+}
+
+} // namespace Image::Detail

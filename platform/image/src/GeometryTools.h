@@ -7,6 +7,7 @@
 #include <brioobj/Archive.h>
 #include <opencv2/core.hpp>
 #include <array>
+#include <vector>
 
 namespace Image::Detail {
 
@@ -65,5 +66,33 @@ BObj::CPtr<IImage> WarpImage(IImage& source, const CMatrix3& matrix, const BObj:
 // Gray brightness (0 black, 255 white) of a gray or colour image scaled so
 // that its longer side is at most `maxSide`; `scale` receives the factor.
 cv::Mat ReadBrightness(IImage& image, int maxSide, double& scale);
+
+} // namespace Image::Detail
+
+namespace Image::Detail {
+
+// The corners of four integer points.
+CQuad QuadOf(const BObj::CPoint corners[4]);
+// Aspect ratios: 0 or 1 ... 100.
+bool IsAspectRatio(double ratio);
+// Output sizes: (0, 0) or both sides 1 ... 32767.
+bool IsOutputSize(const BObj::CSize& size);
+// The quadrangle cut out upright into an image of the size with the margin
+// around it (of the source around the quadrangle), white outside the source.
+BObj::CPtr<IImage> CutQuadrangle(IImage& source, const CQuad& quad, const BObj::CSize& size, int margin,
+    bool interpolate, ICompoundCoordinatesConverter* converter);
+// Reports the end of a transformation to a progress callback; a compound
+// converter receives nothing here (WarpImage gave it the step).
+void ReportDone(BObj::IObject* callback);
+
+} // namespace Image::Detail
+
+namespace Image::Detail {
+
+// The quadrangle of least area added that holds the convex polygon (the
+// points of a convex hull, in either turning): sides are dropped one by one,
+// their neighbours extended to meet. False for fewer than three points or a
+// polygon without area; a triangle gains a corner on its longest side.
+bool HullQuad(const std::vector<cv::Point2d>& hull, CQuad& quad);
 
 } // namespace Image::Detail
