@@ -244,9 +244,10 @@ std::vector<CWorkLine> detectEdges(const cv::Mat& brightness, const CLineFinderS
     });
     std::vector<CWorkLine> edges;
     for(const cv::Vec4f& f : found) {
+        // The detector puts pixel centres at whole values, the module at halves.
         CWorkLine line;
-        line.A = cv::Point2d(f[0], f[1]);
-        line.B = cv::Point2d(f[2], f[3]);
+        line.A = cv::Point2d(f[0] + 0.5, f[1] + 0.5);
+        line.B = cv::Point2d(f[2] + 0.5, f[3] + 0.5);
         if(line.Length() < 1e-6) {
             continue;
         }

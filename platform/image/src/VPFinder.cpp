@@ -73,18 +73,25 @@ double angularError(const CWeightedLine& line, const cv::Vec3d& point)
     return std::acos(cosine);
 }
 
-double supportOf(const std::vector<CWeightedLine>& lines, const cv::Vec3d& point, std::vector<bool>* supporters)
+// A line's share in a point: 1 when it points at it exactly, falling to 0 at the tolerance.
+double shareOf(const CWeightedLine& line, const cv::Vec3d& point)
+{
+    const double ratio = angularError(line, point) / supportTolerance;
+    return ratio < 1 ? 1 - ratio * ratio : 0.0;
+}
+
+// The lines' weight on the point; `supporters` receives each line's weighted share.
+double supportOf(const std::vector<CWeightedLine>& lines, const cv::Vec3d& point, std::vector<double>* supporters)
 {
     double weight = 0;
     if(supporters != nullptr) {
-        supporters->assign(lines.size(), false);
+        supporters->assign(lines.size(), 0.0);
     }
     for(std::size_t i = 0; i < lines.size(); ++i) {
-        if(angularError(lines[i], point) <= supportTolerance) {
-            weight += lines[i].Weight;
-            if(supporters != nullptr) {
-                (*supporters)[i] = true;
-            }
+        const double share = lines[i].Weight * shareOf(lines[i], point);
+        weight += share;
+        if(supporters != nullptr) {
+            (*supporters)[i] = share;
         }
     }
     return weight;
@@ -92,13 +99,11 @@ double supportOf(const std::vector<CWeightedLine>& lines, const cv::Vec3d& point
 
 // The point nearest to all supporting lines: the eigenvector of the least
 // eigenvalue of the weighted sum of l l^T.
-cv::Vec3d leastSquaresPoint(const std::vector<CWeightedLine>& lines, const std::vector<bool>& supporters)
+cv::Vec3d leastSquaresPoint(const std::vector<CWeightedLine>& lines, const std::vector<double>& supporters)
 {
     cv::Matx33d sum = cv::Matx33d::zeros();
     for(std::size_t i = 0; i < lines.size(); ++i) {
-        if(supporters[i]) {
-            sum += lines[i].Weight * (lines[i].Line * lines[i].Line.t());
-        }
+        sum += supporters[i] * (lines[i].Line * lines[i].Line.t());
     }
     cv::Mat values;
     cv::Mat vectors;
@@ -167,6 +172,11 @@ cv::Vec3d searchPoint(const std::vector<CWeightedLine>& lines)
     return best;
 }
 
+long supportingCount(const std::vector<double>& supporters)
+{
+    return std::count_if(supporters.begin(), supporters.end(), [](double share) { return share > 0; });
+}
+
 class CVPFinder : public IVPFinder {
 public:
     CVanishingPoint FindVanishingPoint(const BObj::CArray<CFloatQuadrangle>& textLines,
@@ -209,11 +219,11 @@ private:
             total += line.Weight;
         }
         cv::Vec3d point = searchPoint(lines);
-        std::vector<bool> supporters;
+        std::vector<double> supporters;
         double support = supportOf(lines, point, &supporters);
-        for(int round = 0; round < 3 && std::count(supporters.begin(), supporters.end(), true) >= 2; ++round) {
+        for(int round = 0; round < 5 && supportingCount(supporters) >= 2; ++round) {
             const cv::Vec3d refined = leastSquaresPoint(lines, supporters);
-            std::vector<bool> refinedSupporters;
+            std::vector<double> refinedSupporters;
             const double refinedSupport = supportOf(lines, refined, &refinedSupporters);
             if(refinedSupport < support) {
                 break;
@@ -222,7 +232,11 @@ private:
             support = refinedSupport;
             supporters.swap(refinedSupporters);
         }
-        answer.Support = support / total;
+        double inside = 0;
+        for(std::size_t i = 0; i < lines.size(); ++i) {
+            inside += supporters[i] > 0 ? lines[i].Weight : 0.0;
+        }
+        answer.Support = inside / total;
         const cv::Point2d planar(point[0], point[1]);
         if(std::fabs(point[2]) * parallelDistance < cv::norm(planar)) {
             // Rightwards for the text lines' direction, downwards for the other.
@@ -239,7 +253,7 @@ private:
         const cv::Point2d found = collector.ToImage(planar * (1.0 / point[2]));
         answer.X = found.x;
         answer.Y = found.y;
-        const long supporting = std::count(supporters.begin(), supporters.end(), true);
+        const long supporting = supportingCount(supporters);
         if(supporting >= 2 && answer.Support >= 0.5) {
             answer.Kind = VPK_Found;
         } else if(supporting >= 2 && answer.Support >= 0.25) {
