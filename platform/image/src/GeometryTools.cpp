@@ -27,6 +27,8 @@ cv::Vec3d homogeneous(const cv::Point2d& p)
     return cv::Vec3d(p.x, p.y, 1.0);
 }
 
+double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize);
+
 } // namespace
 
 void CheckGeometrySetting(bool allowed, const char16_t* setting, double value, const char16_t* range)
@@ -92,6 +94,13 @@ cv::Size2d MeanSides(const CQuad& quad)
 
 double EstimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
 {
+    return std::min(100.0, estimateAspectRatio(quad, imageSize));
+}
+
+namespace {
+
+double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
+{
     const cv::Size2d sides = MeanSides(quad);
     const double fallback = std::max(sides.width, sides.height) / std::max(1e-9, std::min(sides.width, sides.height));
     // The rectangle's corners m1 (top-left), m2 (top-right), m3 (bottom-left)
@@ -132,6 +141,8 @@ double EstimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
     const double ratio = std::sqrt(ratioSquared);
     return std::max(ratio, 1.0 / ratio);
 }
+
+} // namespace
 
 BObj::CSize NaturalSize(const CQuad& quad, double aspectRatio, int maxSide)
 {
