@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
   libyaml-cpp-dev libzip-dev zlib1g-dev
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-core-dev libopencv-imgproc-dev
   libopenblas-dev
   libopencv-features2d-dev libopencv-dnn-dev libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev ccache

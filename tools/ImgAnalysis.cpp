@@ -7,9 +7,9 @@
 // A bad command line or a failure gives one line on standard error and a
 // non-zero exit status.
 #include "ModuleHost.h"
-#include <brioobj/Factory.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/String.h>
+#include "brioobj/Factory.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/String.h"
 #include <cstdio>
 #include <exception>
 #include <iterator>

@@ -1,19 +1,14 @@
 #include "ModuleHost.h"
-#include <brioobj/FileSystem.h>
-#include <brioobj/Module.h>
+#include "brioobj/FileSystem.h"
+#include "brioobj/Module.h"
 #include <dlfcn.h>
 
 namespace Host {
 
-const BObj::CError ERR_HOST_NOT_A_MODULE("ERR_HOST_NOT_A_MODULE");
-const BObj::CError ERR_HOST_MODULE_START_FAILED("ERR_HOST_MODULE_START_FAILED");
+BOBJ_ERROR(ERR_HOST_NOT_A_MODULE, u"The library '%1' is not a module of the toolkit.");
+BOBJ_ERROR(ERR_HOST_MODULE_START_FAILED, u"The module '%1' failed to start.");
 
 namespace {
-
-const BObj::CMessageTextsRegistration hostMessageTexts{
-    {"ERR_HOST_NOT_A_MODULE", u"The library '%1' is not a module of the toolkit."},
-    {"ERR_HOST_MODULE_START_FAILED", u"The module '%1' failed to start."},
-};
 
 // The marker every module of the toolkit exports.
 constexpr const char* ModuleMarker = "__BrioObjUsed";

@@ -7,8 +7,8 @@
 // start fails undoes its registrations and stays unregistered; the host then
 // unloads it and reports the failure.
 #pragma once
-#include <brioobj/Dll.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Dll.h"
+#include "brioobj/Errors.h"
 #include <memory>
 #include <vector>
 

@@ -5,10 +5,10 @@
 // Each reports GFLOPS; the layer's share of the peak is the ratio. Every
 // workload runs on one thread and on as many threads as there are
 // processors (the BLAS thread count, which the layer follows too).
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/SourceLayer.h>
-#include <brioobj/System.h>
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/System.h"
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <vector>

@@ -1,7 +1,7 @@
 // Convex intersection, intersection over union and hull construction on
 // polygons of 4 to 1,000 vertices.
-#include <geometry/ConvexPolygons.h>
-#include <geometry/Polygon.h>
+#include "geometry/ConvexPolygons.h"
+#include "geometry/Polygon.h"
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>

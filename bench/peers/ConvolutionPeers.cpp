@@ -3,10 +3,10 @@
 // input, on one thread and on as many threads as there are processors. Both
 // sides report GFLOPS; so does sgemm on a large square shape (the machine's
 // peak at that thread count), which the layer's rate is measured against.
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/SourceLayer.h>
-#include <brioobj/System.h>
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/System.h"
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <opencv2/core.hpp>

@@ -1,10 +1,10 @@
 // The image layer's line finder beside OpenCV's line segment detector (the
 // same detector without strokes, joining and filters), and the perspective
 // removal beside OpenCV's perspective warp, on a drawn 1200 x 900 table page.
-#include <image/ImageServices.h>
-#include <image/LineFinder.h>
-#include <image/PerspectiveRemoval.h>
-#include <brioobj/Factory.h>
+#include "image/ImageServices.h"
+#include "image/LineFinder.h"
+#include "image/PerspectiveRemoval.h"
+#include "brioobj/Factory.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>

@@ -1,17 +1,22 @@
 #include "cnn/BlobFillers.h"
+#include "vexml/Errors.h"
+#include "vexml/SettingsReader.h"
+#include "image/Image.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include "frame/StaticObjects.h"
-#include <vexml/Errors.h>
-#include <vexml/SettingsReader.h>
-#include <vexml/StoredLimits.h>
-#include <image/Image.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "vexml/StoredLimits.h"
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 namespace Image {
+
+BOBJ_ERROR(BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED,
+    u"The image generator network's settings lack the global parameter \"NoiseDimension\".");
+BOBJ_ERROR(ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION,
+    u"The blob filler of the layer '%1' needs \"Coordinate\", \"Scale\" and \"MaxCooridnate\" in \"BlobFillerParams\".");
 
 namespace {
 

@@ -6,11 +6,17 @@
 //   "CoordinatesBlobFiller": an int map whose cells hold their own column
 //     (or row) number, clipped to a maximum.
 #pragma once
-#include <cnnservices/ColorImageFiller.h>
-#include <vexml/DnnBlob.h>
-#include <vexml/Random.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "vexml/DnnBlob.h"
+#include "vexml/Random.h"
+#include "brioobj/Errors.h"
 
 namespace Image {
+
+// The generator's settings lack "NoiseDimension" (no parameters); a filler's
+// layer lacks a parameter (%1 the layer name).
+extern const BObj::CError BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED;
+extern const BObj::CError ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION;
 
 class CBicycleGanDataFiller : public Cnn::IColorImageResizeAndNormalizeDataFiller {
 public:

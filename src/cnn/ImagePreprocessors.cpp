@@ -1,7 +1,7 @@
 #include "cnn/ImagePreprocessors.h"
 #include "toolset/ModuleServices.h"
-#include <image/Algorithm.h>
-#include <brioobj/Factory.h>
+#include "image/Algorithm.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 
 namespace Image::Cnn {

@@ -3,13 +3,13 @@
 // compound coordinates converter, so that points of the result map back to
 // the given image.
 #pragma once
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <image/CoordinatesConverter.h>
-#include <image/Image.h>
-#include <brioobj/Array.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rational.h>
-#include <brioobj/Rect.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "image/CoordinatesConverter.h"
+#include "image/Image.h"
+#include "brioobj/Array.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rational.h"
+#include "brioobj/Rect.h"
 
 namespace Image::Cnn {
 

@@ -4,10 +4,10 @@
 // 1 .. C - 1 of that pixel). Maps are stored row by row: pixel (x, y) at y * W + x.
 #pragma once
 #include "cnn/ImagePreprocessors.h"
-#include <cnnservices/Storage.h>
-#include <vexml/DnnBlob.h>
-#include <brioobj/Array.h>
-#include <brioobj/Rect.h>
+#include "cnnservices/Storage.h"
+#include "vexml/DnnBlob.h"
+#include "brioobj/Array.h"
+#include "brioobj/Rect.h"
 
 namespace Image::Cnn {
 

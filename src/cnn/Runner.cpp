@@ -1,6 +1,6 @@
 #include "cnn/Runner.h"
-#include <image/Image.h>
-#include <brioobj/Memory.h>
+#include "image/Image.h"
+#include "brioobj/Memory.h"
 
 namespace Image::Cnn {
 

@@ -6,13 +6,13 @@
 // that differs between inputs, outputs read before a run or after a new
 // input) is an internal error.
 #pragma once
-#include <cnnservices/ImageBlobFiller.h>
-#include <cnnservices/Storage.h>
-#include <vexml/DnnBlob.h>
-#include <brioobj/Array.h>
-#include <brioobj/Map.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/String.h>
+#include "cnnservices/ImageBlobFiller.h"
+#include "cnnservices/Storage.h"
+#include "vexml/DnnBlob.h"
+#include "brioobj/Array.h"
+#include "brioobj/Map.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/String.h"
 
 namespace Image {
 class IImage;

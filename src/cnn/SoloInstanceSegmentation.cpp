@@ -1,7 +1,7 @@
 #include "cnn/SoloInstanceSegmentation.h"
 #include "cnn/Runner.h"
-#include <cnnservices/ColorImageFiller.h>
-#include <brioobj/System.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "brioobj/System.h"
 #include <algorithm>
 #include <cmath>
 #include <numeric>

@@ -4,11 +4,11 @@
 // ("pred_mask_x") and one per grid row ("pred_mask_y"); the product of the
 // column and row masks of a cell is the mask of the object centred there.
 #pragma once
-#include <cnnservices/Storage.h>
-#include <vexml/DnnBlob.h>
-#include <brioobj/Array.h>
-#include <brioobj/Rect.h>
-#include <brioobj/String.h>
+#include "cnnservices/Storage.h"
+#include "vexml/DnnBlob.h"
+#include "brioobj/Array.h"
+#include "brioobj/Rect.h"
+#include "brioobj/String.h"
 
 namespace Image {
 class IImage;

@@ -1,4 +1,4 @@
-#include <frame/FloatingPointStateGuard.h>
+#include "frame/FloatingPointStateGuard.h"
 #include <cfenv>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

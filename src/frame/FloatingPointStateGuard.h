@@ -6,7 +6,7 @@
 //     ResetFloatingPointControl();
 //     ...call the helper library...
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #if !defined(__x86_64__) && !defined(__i386__)
 #include <cfenv>
 #endif

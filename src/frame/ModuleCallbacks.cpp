@@ -1,4 +1,4 @@
-#include <frame/ModuleCallbacks.h>
+#include "frame/ModuleCallbacks.h"
 #include <atomic>
 
 namespace Image {

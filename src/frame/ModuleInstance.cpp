@@ -1,7 +1,7 @@
-#include <frame/ModuleInstance.h>
-#include <brioobj/Errors.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/SharedFiles.h>
+#include "frame/ModuleInstance.h"
+#include "brioobj/Errors.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/SharedFiles.h"
 #include <atomic>
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 // ELF header): the foundation layer compares handles only for identity and
 // finds a module's file from any address inside it.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 
 // The handle of the module this code is linked into. The start-up hook
 // records it before any unit of the module initialises; when none is

@@ -1,7 +1,7 @@
-#include <frame/SehException.h>
-#include <frame/StaticObjects.h>
-#include <brioobj/System.h>
-#include <brioobj/Trace.h>
+#include "frame/SehException.h"
+#include "frame/StaticObjects.h"
+#include "brioobj/System.h"
+#include "brioobj/Trace.h"
 #include <cfenv>
 
 namespace Zentrope {

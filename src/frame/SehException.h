@@ -7,7 +7,7 @@
 // ordinary BObj::CException whose text names the fault, its address and its
 // parameters.
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <cstdint>
 
 namespace Zentrope {

@@ -1,5 +1,5 @@
-#include <frame/SehGuard.h>
-#include <brioobj/Errors.h>
+#include "frame/SehGuard.h"
+#include "brioobj/Errors.h"
 #include <cerrno>
 #include <cfenv>
 #include <csetjmp>

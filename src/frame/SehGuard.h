@@ -15,7 +15,7 @@
 // their objects are not destroyed. The floating-point environment is the one
 // of the guard's entry again, with no exception flag raised.
 #pragma once
-#include <frame/SehException.h>
+#include "frame/SehException.h"
 #include <csignal>
 #include <memory>
 #include <type_traits>

@@ -1,12 +1,12 @@
-// The module's static error and message objects and its setup options.
+// The frame's static message objects and the module's setup options.
 //
 // They are built while the module loads (by the core units, after the
 // analysis units) and destroyed when it unloads; the texts of the
 // identifiers are registered with the foundation layer's message table at
-// the same time.
+// the same time. Each subsystem defines its own identifiers in its folder.
 #pragma once
-#include <brioobj/CacheSetup.h>
-#include <brioobj/Errors.h>
+#include "brioobj/CacheSetup.h"
+#include "brioobj/Errors.h"
 
 namespace Zentrope {
 
@@ -49,20 +49,9 @@ extern const BObj::CMessage MSG_ZR_SEH_EXCEPTION_ACCESS_VIOLATION_OTHER_FAULT;
 extern const BObj::CMessage MSG_ZR_SEH_EXCEPTION_IN_PAGE_ERROR_WITH_PARAMS;
 extern const BObj::CMessage MSG_ZR_SEH_EXCEPTION_EXCEPTION_WITH_STACK;
 
-// The YAML helper's identifiers are defined with the helper
-// (modelstore/YamlHelper.h), those of the Fourier transforms through the
-// transform library with the transforms (math/FFT.h).
-
 } // namespace Zentrope
 
 namespace Image {
-
-// Blob fillers: the generator's settings lack "NoiseDimension" (no
-// parameters); a filler's layer lacks a parameter (%1 the layer name).
-extern const BObj::CError BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED;
-extern const BObj::CError ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION;
-// Face alignment: the landmark library is missing (no parameters).
-extern const BObj::CError ERR_IMAGE_ANALYSIS_STASM_NOT_FOUND;
 
 // The section of the module's setup options.
 extern const BObj::CUnicodeString AnalysisSetupSection;

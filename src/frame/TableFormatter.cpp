@@ -1,5 +1,5 @@
-#include <frame/TableFormatter.h>
-#include <brioobj/Errors.h>
+#include "frame/TableFormatter.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 
 namespace Zentrope {

@@ -1,6 +1,6 @@
 // Plain-text tables with aligned columns, for reports written to the trace.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <vector>
 
 namespace Zentrope {

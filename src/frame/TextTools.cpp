@@ -1,7 +1,7 @@
-#include <frame/TextTools.h>
-#include <brioobj/Errors.h>
-#include <brioobj/String.h>
-#include <brioobj/Trace.h>
+#include "frame/TextTools.h"
+#include "brioobj/Errors.h"
+#include "brioobj/String.h"
+#include "brioobj/Trace.h"
 #include <algorithm>
 #include <cmath>
 #include <string>

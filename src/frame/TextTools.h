@@ -1,8 +1,8 @@
 // Text helpers: numbers as text, decoding bytes of any of four encodings,
 // reading a whole file or stream as text.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/UnicodeString.h"
 
 namespace Zentrope {
 

@@ -1,5 +1,5 @@
-#include <geometry/Angles.h>
-#include <geometry/IntegerArithmetic.h>
+#include "geometry/Angles.h"
+#include "geometry/IntegerArithmetic.h"
 #include <cmath>
 #include <numbers>
 

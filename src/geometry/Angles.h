@@ -1,6 +1,6 @@
 // Angles of integer points and directions.
 #pragma once
-#include <brioobj/Rect.h>
+#include "brioobj/Rect.h"
 
 namespace Zentrope::Geometry {
 

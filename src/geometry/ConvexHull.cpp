@@ -1,10 +1,11 @@
 // The convex-hull constructors (pivot, angular sort, duplicate removal and
 // Graham scan) and the point-location tests of the polygon classes.
-#include <geometry/ConvexHull.h>
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <geometry/Numeric.h>
-#include <brioobj/Array.h>
+#include "geometry/ConvexHull.h"
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
+#include "geometry/PointArrayPolygons.h"
+#include "brioobj/Array.h"
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -17,7 +18,7 @@ namespace {
 
 // A stable bottom-up merge sort. The hull orders compare with a tolerance and
 // need not be strict weak orders; this sort stays within its ranges whatever
-// the comparison answers.
+// the comparison answers. Each merge step picks without a branch.
 template<class T, class TLess>
 void MergeSort(T* items, int count, TLess less)
 {
@@ -36,7 +37,10 @@ void MergeSort(T* items, int count, TLess less)
             int right = middle;
             int out = static_cast<int>(low);
             while(left < middle && right < high) {
-                target[out++] = less(source[right], source[left]) ? source[right++] : source[left++];
+                const bool takeRight = less(source[right], source[left]);
+                target[out++] = takeRight ? source[right] : source[left];
+                right += takeRight ? 1 : 0;
+                left += takeRight ? 0 : 1;
             }
             while(left < middle) {
                 target[out++] = source[left++];
@@ -52,51 +56,65 @@ void MergeSort(T* items, int count, TLess less)
     }
 }
 
-// The hull order around the pivot with the tolerance: increasing angle,
-// nearer points first on one ray, the pivot itself first.
-class CFloatHullOrder {
-public:
-    explicit CFloatHullOrder(const CFPoint& pivotPoint) : pivot(pivotPoint) {}
+// What the double hull order needs of a point v relative to the pivot P:
+// the normalised line from P through v (none when v coincides with P) and
+// the squared distance |v - P|².
+struct CFloatHullKey {
+    CFloatLine fromPivot;
+    double squaredDistance = 0.0;
+    bool atPivot = false;
 
-    bool operator()(const CFPoint& u, const CFPoint& v) const
+    CFloatHullKey() = default;
+    CFloatHullKey(const CFPoint& v, const CFPoint& pivot) :
+        squaredDistance(GetDistance(v, pivot).GetSquared()), atPivot(IsSamePoint(v, pivot))
     {
-        if(IsSamePoint(v, pivot)) {
-            return false;
+        if(!atPivot) {
+            fromPivot = CFloatLine(pivot, v);
         }
-        const double s = CFloatLine(pivot, v).GetSignedDistance(u);
-        if(std::fabs(s) <= Tolerance) {
-            return GetDistance(u, pivot) < GetDistance(v, pivot);
-        }
+    }
+};
+
+// The hull order with the tolerance: increasing angle around the pivot,
+// nearer points first on one ray, the pivot itself first. u comes before v.
+bool ComesBefore(const CFPoint& u, double uSquaredDistance, const CFloatHullKey& v) noexcept
+{
+    if(v.atPivot) {
+        return false;
+    }
+    const double s = v.fromPivot.GetSignedDistance(u);
+    if(std::fabs(s) <= Tolerance) {
+        return uSquaredDistance < v.squaredDistance;
+    }
+    return s < 0;
+}
+
+// The same order in exact integer arithmetic: the sign of (v - P) x (u - P),
+// then the squared distances from the pivot.
+struct CIntegerHullKey {
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
+    CDistance squaredDistance;
+    bool atPivot = false;
+
+    CIntegerHullKey() = default;
+    CIntegerHullKey(const BObj::CPoint& v, const BObj::CPoint& pivot) :
+        dx(Difference64(v.x, pivot.x)), dy(Difference64(v.y, pivot.y)), squaredDistance(GetDistance(v, pivot)),
+        atPivot(v == pivot)
+    {
+    }
+};
+
+bool ComesBefore(const CIntegerHullKey& u, const CIntegerHullKey& v) noexcept
+{
+    if(v.atPivot) {
+        return false;
+    }
+    const Int128 s = Cross128(v.dx, v.dy, u.dx, u.dy);
+    if(s != 0) {
         return s < 0;
     }
-
-private:
-    CFPoint pivot;
-};
-
-// The same order in exact integer arithmetic.
-class CIntegerHullOrder {
-public:
-    explicit CIntegerHullOrder(const BObj::CPoint& pivotPoint) : pivot(pivotPoint) {}
-
-    bool operator()(const BObj::CPoint& u, const BObj::CPoint& v) const
-    {
-        if(v == pivot) {
-            return false;
-        }
-        // (v.x - P.x)·u.y + (P.y - v.y)·u.x + (v.y·P.x - v.x·P.y): differences
-        // and the constant term in 32 bits, products and the sum in 64 bits.
-        const int constant = Sub32(Mul32(v.y, pivot.x), Mul32(v.x, pivot.y));
-        const std::int64_t s = Add64(Add64(Mul64(Sub32(v.x, pivot.x), u.y), Mul64(Sub32(pivot.y, v.y), u.x)), constant);
-        if(s != 0) {
-            return s < 0;
-        }
-        return GetDistance(u, pivot) < GetDistance(v, pivot);
-    }
-
-private:
-    BObj::CPoint pivot;
-};
+    return u.squaredDistance < v.squaredDistance;
+}
 
 // The index of the least point in the order y then x; the first one wins.
 template<class TPoint>
@@ -109,6 +127,32 @@ int FindPivot(const TPoint* points, int count)
         }
     }
     return pivot;
+}
+
+// Sorts the points in the hull order around their pivot: the keys are made
+// once per point and the sort moves indexes.
+template<class TPoint, class TKey, class TLess>
+void SortAroundPivot(BObj::CFastArray<TPoint, 4>& points, TLess less)
+{
+    const int count = points.Size();
+    const TPoint pivot = points[FindPivot(points.GetPtr(), count)];
+    BObj::CArray<TKey> keys;
+    BObj::CArray<int> order;
+    keys.SetSize(count);
+    order.SetSize(count);
+    for(int i = 0; i < count; ++i) {
+        keys[i] = TKey(points[i], pivot);
+        order[i] = i;
+    }
+    const TPoint* unsorted = points.GetPtr();
+    const TKey* keyOf = keys.GetPtr();
+    MergeSort(order.GetPtr(), count, [&](int u, int v) { return less(unsorted, keyOf, u, v); });
+    BObj::CArray<TPoint> sorted;
+    sorted.SetSize(count);
+    for(int i = 0; i < count; ++i) {
+        sorted[i] = points[order[i]];
+    }
+    std::copy(sorted.GetPtr(), sorted.GetPtr() + count, points.GetPtr());
 }
 
 // Removes neighbours that coincide, then closing points that coincide with point 0.
@@ -144,18 +188,6 @@ void GrahamScan(TPoints& points, TKeeps keeps)
     points.SetSize(top + 1);
 }
 
-template<class TPoint, class TBody, class TOrder, class TSame, class TKeeps>
-void BuildHull(TBody& points, TSame same, TKeeps keeps)
-{
-    if(points.IsEmpty()) {
-        return;
-    }
-    const TPoint pivot = points[FindPivot(points.GetPtr(), points.Size())];
-    MergeSort(points.GetPtr(), points.Size(), TOrder(pivot));
-    RemoveDuplicates(points, same);
-    GrahamScan(points, keeps);
-}
-
 } // namespace
 
 CPolygon::CPolygon(TConvexHull, const BObj::CPoint* points, int count) : CPolygon(points, count)
@@ -164,20 +196,32 @@ CPolygon::CPolygon(TConvexHull, const BObj::CPoint* points, int count) : CPolygo
         boundsValid = true;
         return;
     }
-    BuildHull<BObj::CPoint, CBody, CIntegerHullOrder>(
-        *body, [](const BObj::CPoint& p, const BObj::CPoint& q) { return p == q; },
-        [](const BObj::CPoint& p1, const BObj::CPoint& p2, const BObj::CPoint& q) {
-            return CLine(p1, p2).GetSide(q) > 0;
+    SortAroundPivot<BObj::CPoint, CIntegerHullKey>(*body,
+        [](const auto&, const auto& keys, int u, int v) {
+            return ComesBefore(keys[u], keys[v]);
         });
+    RemoveDuplicates(*body, [](const BObj::CPoint& p, const BObj::CPoint& q) { return p == q; });
+    // q stays when (p2 - p1) x (q - p1) > 0, exactly.
+    GrahamScan(*body, [](const BObj::CPoint& p1, const BObj::CPoint& p2, const BObj::CPoint& q) {
+        return Cross128(Difference64(p2.x, p1.x), Difference64(p2.y, p1.y), Difference64(q.x, p1.x),
+                   Difference64(q.y, p1.y))
+            > 0;
+    });
 }
 
 CFPolygon::CFPolygon(const CFPoint* points, int count) : CFPolygon(points, count, true)
 {
-    BuildHull<CFPoint, CBody, CFloatHullOrder>(
-        *body, [](const CFPoint& p, const CFPoint& q) { return IsSamePoint(p, q); },
-        [](const CFPoint& p1, const CFPoint& p2, const CFPoint& q) {
-            return CFloatLine(p1, p2).GetSignedDistance(q) > Tolerance;
+    if(count == 0) {
+        return;
+    }
+    SortAroundPivot<CFPoint, CFloatHullKey>(*body,
+        [](const auto& sorted, const auto& keys, int u, int v) {
+            return ComesBefore(sorted[u], keys[u].squaredDistance, keys[v]);
         });
+    RemoveDuplicates(*body, [](const CFPoint& p, const CFPoint& q) { return IsSamePoint(p, q); });
+    GrahamScan(*body, [](const CFPoint& p1, const CFPoint& p2, const CFPoint& q) {
+        return CFloatLine(p1, p2).GetSignedDistance(q) > Tolerance;
+    });
 }
 
 CPolygon CFPolygon::Round() const
@@ -213,12 +257,12 @@ bool IsPointInConvexPolygon(const CFPoint& p, const CFPolygon& polygon, bool str
         return GetDistance(p, CFloatSegment(p0, v[1])).GetSquared() < borderSquared && !strict;
     }
     // The first vertex k that p comes before in the hull order around vertex 0.
-    const CFloatHullOrder before(p0);
+    const double pSquaredDistance = GetDistance(p, p0).GetSquared();
     int low = 0;
     int high = n;
     while(low < high) {
         const int middle = low + (high - low) / 2;
-        if(before(p, v[middle])) {
+        if(ComesBefore(p, pSquaredDistance, CFloatHullKey(v[middle], p0))) {
             high = middle;
         } else {
             low = middle + 1;
@@ -238,28 +282,14 @@ bool IsPointInConvexPolygon(const CFPoint& p, const CFPolygon& polygon, bool str
     return GetDistance(p, side).GetSquared() < borderSquared && !strict;
 }
 
+// The crossing number with half-open sides: a side counts when exactly one
+// of its ends has y >= p.y and it meets the ray's line at or right of p. A
+// vertex on the ray thus counts once where the boundary passes through the
+// line and twice or not at all where it only touches it, and sides along the
+// ray never count.
 bool CPolygon::Contains(const BObj::CPoint& point) const
 {
-    const CFPoint p(point);
-    const CFloatLine ray(p, CFPoint(p.x + 1, p.y));
-    const int n = GetCount();
-    const BObj::CPoint* v = body->GetPtr();
-    int crossings = 0;
-    for(int i = 0; i < n; ++i) {
-        const CFPoint p1(v[i]);
-        const CFPoint p2(v[(i + 1) % n]);
-        const double d1 = p1.y - p.y;
-        const double d2 = p2.y - p.y;
-        if(std::fabs(d1) >= Tolerance && std::fabs(d2) >= Tolerance && d1 * d2 >= 0) {
-            continue;
-        }
-        const CHomogeneousPoint h = IntersectLinesHomogeneous(CFloatLine(p1, p2), ray);
-        const CFPoint x = h.w > Tolerance ? CFPoint(h.x / h.w, h.y / h.w) : CFPoint((p1.x + p2.x) / 2, (p1.y + p2.y) / 2);
-        if(!IsSamePoint(x, p2) && x.x >= p.x) {
-            ++crossings;
-        }
-    }
-    return crossings % 2 == 1;
+    return IsPointInPolygon(point, *body);
 }
 
 } // namespace Zentrope::Geometry

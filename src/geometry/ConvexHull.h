@@ -6,7 +6,7 @@
 // then x, every vertex a strict left turn (counterclockwise in a y-up frame,
 // clockwise as displayed in image coordinates).
 #pragma once
-#include <geometry/Polygon.h>
+#include "geometry/Polygon.h"
 
 namespace Zentrope::Geometry {
 

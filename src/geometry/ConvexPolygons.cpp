@@ -1,8 +1,8 @@
-#include <geometry/ConvexPolygons.h>
-#include <geometry/ConvexHull.h>
-#include <geometry/FloatLine.h>
-#include <geometry/Intersections.h>
-#include <brioobj/Errors.h>
+#include "geometry/ConvexPolygons.h"
+#include "geometry/ConvexHull.h"
+#include "geometry/FloatLine.h"
+#include "geometry/Intersections.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -32,15 +32,22 @@ bool AreCodirectional(const CFloatVector& u, const CFloatVector& v) noexcept
     return AreParallel(u, v) && DotProduct(u, v) > 0;
 }
 
-// u's direction turns towards v and u's head has not passed v's line.
-bool AimsAt(const CFloatSegment& u, const CFloatSegment& v)
+// u aims at v: u's direction turns towards v's (cross = u x v beyond the
+// tolerance) and u's head has not passed v's line (headSide, the side of
+// u's head relative to that line).
+bool Aims(double cross, int headSide) noexcept
 {
-    const double cross = CrossProduct(DirectionOf(u), DirectionOf(v));
-    if(std::fabs(cross) < Tolerance) {
-        return false;
+    return cross > 0 ? headSide != -1 : headSide != 1;
+}
+
+void MakeSideTests(const CFPolygon& polygon, BObj::CArray<CFloatLineSideTest>& lines)
+{
+    const int n = polygon.GetCount();
+    const CFPoint* v = polygon.GetPoints().GetPtr();
+    lines.SetBufferSize(n);
+    for(int i = 0; i < n; ++i) {
+        lines.Add(CFloatLineSideTest(v[i], v[i + 1 < n ? i + 1 : 0]));
     }
-    const int h = CFloatLine(v).GetSide(u.second);
-    return cross > 0 ? h != -1 : h != 1;
 }
 
 // 0: [0°, 90°], 1: (90°, 180°], 2: (180°, 270°], 3: (270°, 360°).
@@ -56,6 +63,23 @@ CFloatVector SideVector(const CFPolygon& polygon, int index)
 {
     const int n = polygon.GetCount();
     return CFloatVector(polygon.GetPoint(index), polygon.GetPoint((index + 1) % n));
+}
+
+// The polygon lies strictly inside the other one. A walked polygon that met
+// none of the other's sides lies inside it when its vertex 0 does; one
+// without area is not walked, so each of its points is tested.
+bool LiesStrictlyInside(const CFPolygon& inner, const CFPolygon& outer)
+{
+    if(inner.IsEmpty()) {
+        return false;
+    }
+    const int tested = inner.GetCount() < 3 ? inner.GetCount() : 1;
+    for(int k = 0; k < tested; ++k) {
+        if(!IsPointInConvexPolygon(inner.GetPoint(k), outer, true)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -160,6 +184,8 @@ double GetIntersectionOverUnion(const CFPolygon& a, const CFPolygon& b)
 CConvexPolygonIntersector::CConvexPolygonIntersector(const CFPolygon& first, const CFPolygon& second) :
     polygonA(first), polygonB(second)
 {
+    MakeSideTests(polygonA, sideTestsA);
+    MakeSideTests(polygonB, sideTestsB);
 }
 
 CFPolygon CConvexPolygonIntersector::Intersect()
@@ -172,10 +198,10 @@ CFPolygon CConvexPolygonIntersector::Intersect()
         }
         return CFPolygon::FromPoints(output.GetPtr(), output.Size());
     }
-    if(!polygonA.IsEmpty() && IsPointInConvexPolygon(polygonA.GetPoint(0), polygonB, true)) {
+    if(LiesStrictlyInside(polygonA, polygonB)) {
         return polygonA;
     }
-    if(!polygonB.IsEmpty() && IsPointInConvexPolygon(polygonB.GetPoint(0), polygonA, true)) {
+    if(LiesStrictlyInside(polygonB, polygonA)) {
         return polygonB;
     }
     return CFPolygon();
@@ -195,11 +221,11 @@ void CConvexPolygonIntersector::Union(BObj::CArray<CFPolygon>& result)
         result.Add(CFPolygon::FromPoints(output.GetPtr(), output.Size()));
         return;
     }
-    if(!polygonA.IsEmpty() && IsPointInConvexPolygon(polygonA.GetPoint(0), polygonB, true)) {
+    if(LiesStrictlyInside(polygonA, polygonB)) {
         result.Add(polygonB);
         return;
     }
-    if(!polygonB.IsEmpty() && IsPointInConvexPolygon(polygonB.GetPoint(0), polygonA, true)) {
+    if(LiesStrictlyInside(polygonB, polygonA)) {
         result.Add(polygonA);
         return;
     }
@@ -236,18 +262,18 @@ bool CConvexPolygonIntersector::walk()
     wrappedB = false;
     iterations = 0;
     output.DeleteAll();
-    // A polygon without a side of positive length (empty or a single
-    // point) has no boundary to walk: the containment rules decide.
-    if(polygonA.GetCount() < 2 || polygonB.GetCount() < 2) {
+    // A polygon without area (empty, a single point or a segment) has no
+    // boundary to walk: the containment rules decide.
+    if(polygonA.GetCount() < 3 || polygonB.GetCount() < 3) {
         return false;
     }
     for(;;) {
         ++iterations;
-        edgeA = polygonA.GetSide(indexA);
-        edgeB = polygonB.GetSide(indexB);
-        const int bSide = CFloatLine(edgeA).GetSide(edgeB.second);
+        edgeA = sideTestOfEdgeA().GetSegment();
+        edgeB = sideTestOfEdgeB().GetSegment();
+        const int bSide = sideTestOfEdgeA().GetSide(edgeB.second);
         CFPoint x;
-        if(IntersectSegments(edgeA, edgeB, x)) {
+        if(!AreApart(edgeA, edgeB) && IntersectSegments(edgeA, edgeB, x)) {
             if(processIntersection(x, bSide)) {
                 return !stop;
             }
@@ -261,7 +287,7 @@ bool CConvexPolygonIntersector::walk()
     }
 }
 
-bool CConvexPolygonIntersector::isFinished()
+inline bool CConvexPolygonIntersector::isFinished()
 {
     if(output.Size() > 1 && IsSamePoint(output.Last(), output.First())) {
         output.DeleteLast();
@@ -271,7 +297,7 @@ bool CConvexPolygonIntersector::isFinished()
     return iterations > limit || stop;
 }
 
-void CConvexPolygonIntersector::wrapIndexes()
+inline void CConvexPolygonIntersector::wrapIndexes()
 {
     if(indexA >= polygonA.GetCount()) {
         indexA %= polygonA.GetCount();
@@ -286,7 +312,7 @@ void CConvexPolygonIntersector::wrapIndexes()
     }
 }
 
-void CConvexPolygonIntersector::advanceA()
+inline void CConvexPolygonIntersector::advanceA()
 {
     if(inside == (isIntersection ? IN_BoundaryOfA : IN_BoundaryOfB)) {
         output.Add(edgeA.second);
@@ -294,7 +320,7 @@ void CConvexPolygonIntersector::advanceA()
     ++indexA;
 }
 
-void CConvexPolygonIntersector::advanceB()
+inline void CConvexPolygonIntersector::advanceB()
 {
     if(inside == (isIntersection ? IN_BoundaryOfB : IN_BoundaryOfA)) {
         output.Add(edgeB.second);
@@ -302,10 +328,13 @@ void CConvexPolygonIntersector::advanceB()
     ++indexB;
 }
 
-void CConvexPolygonIntersector::advanceByAim(int bSide)
+inline void CConvexPolygonIntersector::advanceByAim(int bSide)
 {
-    const bool aAims = AimsAt(edgeA, edgeB);
-    const bool bAims = AimsAt(edgeB, edgeA);
+    // b x a is exactly -(a x b); the side of b's head relative to a's line is bSide.
+    const double cross = CrossProduct(DirectionOf(edgeA), DirectionOf(edgeB));
+    const bool turning = !(std::fabs(cross) < Tolerance);
+    const bool aAims = turning && Aims(cross, sideTestOfEdgeB().GetSide(edgeA.second));
+    const bool bAims = turning && Aims(-cross, bSide);
     if(aAims && !bAims) {
         advanceA();
     } else if(bAims && !aAims) {
@@ -314,7 +343,7 @@ void CConvexPolygonIntersector::advanceByAim(int bSide)
         advanceB();
     } else if(inside == IN_BoundaryOfB) {
         advanceA();
-    } else if(bSide == 0 && CFloatLine(edgeB).GetSide(edgeA.second) == -1) {
+    } else if(bSide == 0 && sideTestOfEdgeB().GetSide(edgeA.second) == -1) {
         // b's head lies on a's line, so b is not outside A; a's head is
         // outside B: a is the edge to advance.
         advanceA();
@@ -450,7 +479,7 @@ bool CConvexPolygonIntersector::processVertex(const CFPoint& x, bool ea1, bool e
                 return true;
             }
         }
-        const double s = CFloatLine(edgeA).GetSignedDistance(edgeB.second);
+        const double s = sideTestOfEdgeA().GetLine().GetSignedDistance(edgeB.second);
         BObjAssert(std::fabs(s) > Tolerance);
         if(s <= 0) {
             inside = IN_BoundaryOfA;

@@ -9,8 +9,9 @@
 // do not cross fall back to a containment test. Every operation is linear in
 // the vertex counts.
 #pragma once
-#include <geometry/Polygon.h>
-#include <brioobj/Array.h>
+#include "geometry/FloatLine.h"
+#include "geometry/Polygon.h"
+#include "brioobj/Array.h"
 
 namespace Zentrope::Geometry {
 
@@ -44,6 +45,9 @@ public:
 private:
     CFPolygon polygonA;
     CFPolygon polygonB;
+    // The side tests of the polygons' sides, made once for every walk.
+    BObj::CArray<CFloatLineSideTest> sideTestsA;
+    BObj::CArray<CFloatLineSideTest> sideTestsB;
     bool isIntersection = false;
     BObj::CArray<CFPoint> output;
     int indexA = 0;
@@ -68,6 +72,9 @@ private:
     void advanceByAim(int bSide);
     CFloatSegment sideOfA(int index) const;
     CFloatSegment sideOfB(int index) const;
+    // The side tests of the current edges.
+    const CFloatLineSideTest& sideTestOfEdgeA() const { return sideTestsA[indexA]; }
+    const CFloatLineSideTest& sideTestOfEdgeB() const { return sideTestsB[indexB]; }
     // Each returns true when the walk is finished at once.
     bool processIntersection(const CFPoint& x, int bSide);
     bool processVertex(const CFPoint& x, bool ea1, bool ea2, bool eb1, bool eb2);

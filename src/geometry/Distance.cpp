@@ -1,5 +1,5 @@
-#include <geometry/Distance.h>
-#include <brioobj/Errors.h>
+#include "geometry/Distance.h"
+#include "brioobj/Errors.h"
 #include <cmath>
 #include <limits>
 

@@ -1,7 +1,7 @@
 // Distances of the geometry family: exact squared distances of integer
 // objects and squared distances of double objects.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace Zentrope::Geometry {
 

@@ -1,6 +1,6 @@
 // The double point and the double rectangle shared by both geometry families.
 #pragma once
-#include <brioobj/Rect.h>
+#include "brioobj/Rect.h"
 
 // A point of two doubles.
 class CFPoint {

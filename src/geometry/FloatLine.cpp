@@ -1,10 +1,11 @@
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <geometry/Numeric.h>
-#include <geometry/Polygon.h>
-#include <brioobj/Errors.h>
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
+#include "geometry/Polygon.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Zentrope::Geometry {
 
@@ -52,15 +53,6 @@ CFloatLine::CFloatLine(const CHomogeneousPoint& h1, const CHomogeneousPoint& h2)
 void CFloatLine::normalize()
 {
     NormalizeLineCoefficients(a, b, c);
-}
-
-int CFloatLine::GetSide(const CFPoint& p) const noexcept
-{
-    const double d = GetSignedDistance(p);
-    if(std::fabs(d) <= Tolerance) {
-        return 0;
-    }
-    return d > 0 ? 1 : -1;
 }
 
 CFPoint CFloatLine::GetPointByProjectionCoordinate(double s) const

@@ -1,8 +1,10 @@
 // Lines of the geometry family: the normalised double line, the homogeneous
 // point that two lines meet in, and the exact integer line.
 #pragma once
-#include <geometry/FloatVector.h>
-#include <geometry/Segment.h>
+#include "geometry/FloatVector.h"
+#include "geometry/Segment.h"
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Zentrope::Geometry {
@@ -48,7 +50,14 @@ public:
 
     double GetSignedDistance(const CFPoint& p) const noexcept { return a * p.x + b * p.y + c; }
     // 0 within the tolerance of the line, else +1 or -1 by the side.
-    int GetSide(const CFPoint& p) const noexcept;
+    int GetSide(const CFPoint& p) const noexcept
+    {
+        const double d = GetSignedDistance(p);
+        if(std::fabs(d) <= Tolerance) {
+            return 0;
+        }
+        return d > 0 ? 1 : -1;
+    }
     // The coordinate of a point along the line: b·x - a·y.
     double GetProjectionCoordinate(const CFPoint& p) const noexcept { return b * p.x - a * p.y; }
     // The point of the line at a coordinate.
@@ -85,6 +94,70 @@ CFloatLine GetBisector(const CFloatLine& l1, const CFloatLine& l2, bool alignNor
 CHomogeneousPoint IntersectLinesHomogeneous(const CFloatLine& l1, const CFloatLine& l2) noexcept;
 // False for parallel lines (w within the tolerance); else the point.
 bool IntersectLines(const CFloatLine& l1, const CFloatLine& l2, CFPoint& point) noexcept;
+
+// CFloatLine(p1, p2).GetSide(p) for many points p, decided from the line's
+// coefficients before normalisation wherever the value lies clear of the
+// tolerance by more than the rounding of either evaluation can amount to;
+// near the tolerance (and for coincident ends, an internal error) the
+// normalised line decides. The answers are always those of the line.
+class CFloatLineSideTest {
+public:
+    CFloatLineSideTest() noexcept = default;
+    CFloatLineSideTest(const CFPoint& p1, const CFPoint& p2) noexcept;
+    explicit CFloatLineSideTest(const CFloatSegment& segment) noexcept :
+        CFloatLineSideTest(segment.first, segment.second)
+    {
+    }
+
+    int GetSide(const CFPoint& p) const
+    {
+        const double ax = a * p.x;
+        const double by = b * p.y;
+        const double value = ax + by + c;
+        const double slack = RelativeSlack * (std::fabs(ax) + std::fabs(by) + std::fabs(c)) + AbsoluteSlack;
+        const double clearAbove = std::fabs(value) - slack;
+        if(clearAbove > 0 && clearAbove * clearAbove > outsideBound) {
+            return value > 0 ? 1 : -1;
+        }
+        const double clearBelow = std::fabs(value) + slack;
+        if(clearBelow * clearBelow < withinBound) {
+            return 0;
+        }
+        return GetLine().GetSide(p);
+    }
+    CFloatLine GetLine() const { return CFloatLine(first, second); }
+    CFloatSegment GetSegment() const noexcept { return CFloatSegment(first, second); }
+
+private:
+    // Each evaluation rounds by a few units in the last place of the
+    // largest term; the slack is several times that.
+    static constexpr double RelativeSlack = 16 * 2.220446049250313e-16;
+    static constexpr double AbsoluteSlack = 1e-290;
+
+    CFPoint first;
+    CFPoint second;
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+    // Beyond (tolerance · length)² with a margin either way; the bounds
+    // admit nothing where the coefficients could lose relative precision.
+    double outsideBound = 0.0;
+    double withinBound = 0.0;
+};
+
+inline CFloatLineSideTest::CFloatLineSideTest(const CFPoint& p1, const CFPoint& p2) noexcept :
+    first(p1), second(p2), a(p1.y - p2.y), b(p2.x - p1.x), c(-(a * p1.x + b * p1.y))
+{
+    const double squaredLength = a * a + b * b;
+    if(IsSamePoint(p1, p2) || !(squaredLength > 1e-200 && squaredLength < 1e200)) {
+        outsideBound = std::numeric_limits<double>::infinity();
+        withinBound = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    const double scaled = squaredLength * (Tolerance * Tolerance);
+    outsideBound = scaled * 1.0001;
+    withinBound = scaled * 0.9999;
+}
 
 // The integer line a·x + b·y + c = 0 through two integer points, not
 // normalised; the coefficients are formed in 32-bit arithmetic.

@@ -1,5 +1,5 @@
-#include <geometry/FloatVector.h>
-#include <brioobj/Errors.h>
+#include "geometry/FloatVector.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 
@@ -40,11 +40,6 @@ double GetSignedAngle(const CFloatVector& u, const CFloatVector& v)
 {
     const double angle = std::acos(GetAngleCosine(u, v));
     return CrossProduct(u, v) < 0 ? -angle : angle;
-}
-
-bool IsSamePoint(const CFPoint& p, const CFPoint& q) noexcept
-{
-    return std::fabs(p.x - q.x) + std::fabs(p.y - q.y) <= Tolerance;
 }
 
 CFPoint RotatePoint(const CFPoint& p, double angle, const CFPoint& centre) noexcept

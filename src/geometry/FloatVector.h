@@ -1,8 +1,9 @@
 // The double vector of the geometry family and the angles between vectors.
 #pragma once
-#include <geometry/Distance.h>
-#include <geometry/FPoint.h>
-#include <geometry/Tolerance.h>
+#include "geometry/Distance.h"
+#include "geometry/FPoint.h"
+#include "geometry/Tolerance.h"
+#include <cmath>
 
 namespace Zentrope::Geometry {
 
@@ -38,7 +39,10 @@ double GetAngleSine(const CFloatVector& u, const CFloatVector& v);
 double GetSignedAngle(const CFloatVector& u, const CFloatVector& v);
 
 // |dx| + |dy| within the tolerance.
-bool IsSamePoint(const CFPoint& p, const CFPoint& q) noexcept;
+inline bool IsSamePoint(const CFPoint& p, const CFPoint& q) noexcept
+{
+    return std::fabs(p.x - q.x) + std::fabs(p.y - q.y) <= Tolerance;
+}
 // p rotated about the centre by the angle in radians.
 CFPoint RotatePoint(const CFPoint& p, double angle, const CFPoint& centre) noexcept;
 

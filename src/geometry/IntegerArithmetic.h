@@ -44,4 +44,24 @@ constexpr std::int64_t Dot64(int ux, int uy, int vx, int vy) noexcept
     return Add64(Mul64(ux, vx), Mul64(uy, vy));
 }
 
+// Exact arithmetic for terms that 64 bits cannot hold: differences of 32-bit
+// coordinates need 33 bits, their products 66.
+__extension__ using Int128 = __int128;
+__extension__ using UInt128 = unsigned __int128;
+
+// The exact cross product u x v of vectors with components of up to 63 bits.
+constexpr Int128 Cross128(std::int64_t ux, std::int64_t uy, std::int64_t vx, std::int64_t vy) noexcept
+{
+    return static_cast<Int128>(ux) * vy - static_cast<Int128>(uy) * vx;
+}
+constexpr Int128 Dot128(std::int64_t ux, std::int64_t uy, std::int64_t vx, std::int64_t vy) noexcept
+{
+    return static_cast<Int128>(ux) * vx + static_cast<Int128>(uy) * vy;
+}
+// The exact difference of two 32-bit values.
+constexpr std::int64_t Difference64(int a, int b) noexcept
+{
+    return static_cast<std::int64_t>(a) - b;
+}
+
 } // namespace Zentrope::IntegerArithmetic

@@ -1,7 +1,7 @@
-#include <geometry/Intersections.h>
-#include <geometry/Polygon.h>
-#include <brioobj/Array.h>
-#include <brioobj/Errors.h>
+#include "geometry/Intersections.h"
+#include "geometry/Polygon.h"
+#include "brioobj/Array.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Intersection points of segments and lines, and chords of lines through
 // polygons and rectangles.
 #pragma once
-#include <geometry/FloatLine.h>
-#include <geometry/Segment.h>
+#include "geometry/FloatLine.h"
+#include "geometry/Segment.h"
 
 namespace Zentrope::Geometry {
 

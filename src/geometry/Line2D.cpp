@@ -1,6 +1,6 @@
-#include <geometry/Line2D.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Errors.h>
+#include "geometry/Line2D.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 

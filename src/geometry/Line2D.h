@@ -3,11 +3,11 @@
 // It is a family of its own, not mixed with Zentrope::Geometry in one
 // computation.
 #pragma once
-#include <geometry/FPoint.h>
-#include <geometry/FloatVector.h>
-#include <geometry/Numeric.h>
-#include <geometry/Tolerance.h>
-#include <brioobj/Rect.h>
+#include "geometry/FPoint.h"
+#include "geometry/FloatVector.h"
+#include "geometry/Numeric.h"
+#include "geometry/Tolerance.h"
+#include "brioobj/Rect.h"
 
 namespace Zentrope {
 

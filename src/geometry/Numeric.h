@@ -1,6 +1,6 @@
 // Small numeric helpers of the geometry core.
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <climits>
 #include <cmath>
 

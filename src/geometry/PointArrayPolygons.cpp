@@ -1,6 +1,6 @@
-#include <geometry/PointArrayPolygons.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Errors.h>
+#include "geometry/PointArrayPolygons.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -135,22 +135,17 @@ bool IsPointInPolygon(const BObj::CPoint& p, const CIntegerPoints& polygon)
     for(int i = 0; i < n; ++i) {
         const BObj::CPoint& v1 = polygon[i];
         const BObj::CPoint& v2 = polygon[(i + 1) % n];
-        const int dy1 = Sub32(v1.y, p.y);
-        const int dy2 = Sub32(v2.y, p.y);
-        if((dy1 >= 0) == (dy2 >= 0)) {
+        const bool above1 = v1.y >= p.y;
+        const bool above2 = v2.y >= p.y;
+        if(above1 == above2) {
             continue;
         }
-        if(v1.x >= p.x && v2.x >= p.x) {
+        // The side meets the ray's line at or right of p when (v1 - p) x (v2 - p)
+        // is 0 or has the sign of v2.y - v1.y; exact for any coordinates.
+        const Int128 k = Cross128(Difference64(v1.x, p.x), Difference64(v1.y, p.y), Difference64(v2.x, p.x),
+            Difference64(v2.y, p.y));
+        if(above2 ? k >= 0 : k <= 0) {
             inside = !inside;
-        } else if(v1.x < p.x && v2.x < p.x) {
-            continue;
-        } else {
-            const int k = Sub32(Mul32(v1.x, dy2), Mul32(v2.x, dy1));
-            const int d = Sub32(dy2, dy1);
-            const int limit = Mul32(d, p.x);
-            if(d > 0 ? k >= limit : k <= limit) {
-                inside = !inside;
-            }
         }
     }
     return inside;

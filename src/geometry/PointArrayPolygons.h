@@ -4,10 +4,10 @@
 // convex integer polygons with a line that separates them. A polygon's side
 // i runs from vertex i to vertex (i + 1) mod n.
 #pragma once
-#include <geometry/Line2D.h>
-#include <brioobj/Array.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Rect.h>
+#include "geometry/Line2D.h"
+#include "brioobj/Array.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Rect.h"
 
 namespace Zentrope {
 

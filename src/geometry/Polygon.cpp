@@ -1,6 +1,6 @@
-#include <geometry/Polygon.h>
-#include <geometry/IntegerArithmetic.h>
-#include <geometry/Numeric.h>
+#include "geometry/Polygon.h"
+#include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>

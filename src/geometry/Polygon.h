@@ -8,13 +8,13 @@
 // Reference counts are plain integers: a polygon and the copies that share
 // its body stay on one thread.
 #pragma once
-#include <geometry/FPoint.h>
-#include <geometry/Segment.h>
-#include <brioobj/Errors.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "geometry/FPoint.h"
+#include "geometry/Segment.h"
+#include "brioobj/Errors.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 #include <initializer_list>
 
 namespace Zentrope::Geometry {
@@ -141,7 +141,10 @@ public:
     // half away from zero.
     void Rotate(double angle, const BObj::CPoint& center);
     void Add(const BObj::CPoint& point);
-    // The ray test: whether the point lies inside this simple polygon.
+    // The ray test: whether the point lies inside this simple polygon, by the
+    // crossing number with half-open sides (IsPointInPolygon of the point
+    // arrays); a point on the border is inside where the crossing through it
+    // is the one that counts.
     bool Contains(const BObj::CPoint& point) const;
     // Vertex i for changing in place (private body, bounds cleared).
     BObj::CPoint& GetMutablePoint(int index);

@@ -1,6 +1,6 @@
-#include <geometry/Quadrangle.h>
-#include <geometry/FloatVector.h>
-#include <geometry/IntegerArithmetic.h>
+#include "geometry/Quadrangle.h"
+#include "geometry/FloatVector.h"
+#include "geometry/IntegerArithmetic.h"
 #include <algorithm>
 #include <cmath>
 

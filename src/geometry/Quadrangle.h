@@ -2,10 +2,10 @@
 // corner order and convexity, and their mapping through coordinates
 // converters.
 #pragma once
-#include <geometry/Polygon.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Object.h>
-#include <image/CoordinatesConverter.h>
+#include "geometry/Polygon.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Object.h"
+#include "image/CoordinatesConverter.h"
 #include <initializer_list>
 
 namespace Zentrope::Geometry {

@@ -1,8 +1,11 @@
-#include <geometry/Segment.h>
-#include <geometry/FloatLine.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Errors.h>
+#include "geometry/Segment.h"
+#include "geometry/FloatLine.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
 #include <cmath>
 
 namespace Zentrope::Geometry {
@@ -48,6 +51,52 @@ bool HaveCrossingOrContact(const TSegment& s1, const TSegment& s2) noexcept
     return !SameStrictSign(Cross(s2.first, s2.second, s1.first), Cross(s2.first, s2.second, s1.second));
 }
 
+constexpr UInt128 MaxUnsigned64 = std::numeric_limits<BObj::UINT64>::max();
+
+int BitWidth(UInt128 value) noexcept
+{
+    const auto high = static_cast<BObj::UINT64>(value >> 64);
+    return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<BObj::UINT64>(value));
+}
+
+UInt128 GreatestCommonDivisor(UInt128 a, UInt128 b) noexcept
+{
+    while(b != 0) {
+        a %= b;
+        std::swap(a, b);
+    }
+    return a;
+}
+
+// The fraction numerator / denominator (denominator > 0) as a distance:
+// exact when it fits in 64 bits, reduced if need be; otherwise the fraction
+// with a power-of-two denominator nearest below it, which keeps 64
+// significant bits of the value.
+CDistance MakeDistance(UInt128 numerator, UInt128 denominator)
+{
+    if(numerator > MaxUnsigned64 || denominator > MaxUnsigned64) {
+        const UInt128 divisor = GreatestCommonDivisor(numerator, denominator);
+        numerator /= divisor;
+        denominator /= divisor;
+    }
+    if(numerator <= MaxUnsigned64 && denominator <= MaxUnsigned64) {
+        return CDistance(static_cast<BObj::UINT64>(numerator), static_cast<BObj::UINT64>(denominator));
+    }
+    if(denominator > MaxUnsigned64) {
+        const int shift = BitWidth(denominator) - 64;
+        numerator >>= shift;
+        denominator >>= shift;
+    }
+    const UInt128 whole = numerator / denominator;
+    const UInt128 rest = numerator % denominator;
+    if(BitWidth(whole) >= 64) {
+        return CDistance(static_cast<BObj::UINT64>(std::min(whole, MaxUnsigned64)), 1);
+    }
+    const int shift = 63 - BitWidth(whole);
+    const UInt128 scaled = (whole << shift) + (rest << shift) / denominator;
+    return CDistance(static_cast<BObj::UINT64>(scaled), BObj::UINT64(1) << shift);
+}
+
 // The squared length |q - p|² of an integer difference formed in 64 bits.
 BObj::UINT64 SquaredLength64(const BObj::CPoint& p, const BObj::CPoint& q) noexcept
 {
@@ -70,6 +119,9 @@ bool CFloatSegment::Intersects(const CFloatSegment& other) const noexcept
 
 bool HasIntersection(const CFloatSegment& s1, const CFloatSegment& s2) noexcept
 {
+    if(AreApart(s1, s2)) {
+        return false;
+    }
     if(IsSamePoint(s1.first, s2.first) || IsSamePoint(s1.first, s2.second)
         || IsSamePoint(s1.second, s2.first) || IsSamePoint(s1.second, s2.second)) {
         return true;
@@ -92,25 +144,29 @@ CDistance GetDistance(const BObj::CPoint& a, const BObj::CPoint& b) noexcept
 
 CDistance GetDistance(const BObj::CPoint& p, const CSegment& s)
 {
-    const std::int64_t dot = Dot64(Sub32(s.second.x, s.first.x), Sub32(s.second.y, s.first.y),
-        Sub32(p.x, s.first.x), Sub32(p.y, s.first.y));
+    const std::int64_t dx = Difference64(s.second.x, s.first.x);
+    const std::int64_t dy = Difference64(s.second.y, s.first.y);
+    const std::int64_t px = Difference64(p.x, s.first.x);
+    const std::int64_t py = Difference64(p.y, s.first.y);
+    const Int128 dot = Dot128(dx, dy, px, py);
     if(dot <= 0) {
         return GetDistance(p, s.first);
     }
-    if(static_cast<double>(dot) >= static_cast<double>(SquaredLength64(s.first, s.second))) {
+    const UInt128 squaredLength = static_cast<UInt128>(Dot128(dx, dy, dx, dy));
+    if(static_cast<double>(dot) >= static_cast<double>(squaredLength)) {
         return GetDistance(p, s.second);
     }
-    const CLine line(s.first, s.second);
-    const std::int64_t value = Add64(Add64(Mul64(line.A(), p.x), Mul64(line.B(), p.y)), line.C());
-    const BObj::UINT64 magnitude = value < 0 ? BObj::UINT64(0) - static_cast<BObj::UINT64>(value)
-                                             : static_cast<BObj::UINT64>(value);
-    // Each square is formed in 32 bits (as unsigned: a square is never negative).
-    const auto square32 = [](int v) {
-        return static_cast<BObj::UINT64>(static_cast<std::uint32_t>(v) * static_cast<std::uint32_t>(v));
-    };
-    const BObj::UINT64 denominator = square32(line.A()) + square32(line.B());
-    BObjAssert(denominator != 0);
-    return CDistance(magnitude * magnitude, denominator);
+    // The distance from the segment's line: (a·x + b·y + c)² / (a² + b²) with
+    // a·x + b·y + c = (s.second - s.first) x (p - s.first).
+    const Int128 cross = Cross128(dx, dy, px, py);
+    UInt128 magnitude = static_cast<UInt128>(cross < 0 ? -cross : cross);
+    UInt128 denominator = squaredLength;
+    if(magnitude > MaxUnsigned64) {
+        // Both ends and p lie near the far corners of the coordinate range.
+        magnitude >>= 1;
+        denominator >>= 2;
+    }
+    return MakeDistance(magnitude * magnitude, denominator);
 }
 
 CDistance GetDistance(const CSegment& s1, const CSegment& s2)

@@ -1,10 +1,11 @@
 // Integer and double segments, the segment intersection tests and the
 // distances between points and segments.
 #pragma once
-#include <geometry/Distance.h>
-#include <geometry/FPoint.h>
-#include <geometry/Tolerance.h>
-#include <brioobj/Rect.h>
+#include "geometry/Distance.h"
+#include "geometry/FPoint.h"
+#include "geometry/Tolerance.h"
+#include "brioobj/Rect.h"
+#include <algorithm>
 
 namespace Zentrope::Geometry {
 
@@ -34,6 +35,17 @@ public:
 
     friend constexpr bool operator==(const CFloatSegment&, const CFloatSegment&) noexcept = default;
 };
+
+// The x or the y projections of the segments lie more than the tolerance
+// apart: they do not intersect, and no ends coincide.
+inline bool AreApart(const CFloatSegment& s1, const CFloatSegment& s2) noexcept
+{
+    const auto apart = [](double a1, double a2, double b1, double b2) {
+        return std::max(std::min(a1, a2), std::min(b1, b2)) > std::min(std::max(a1, a2), std::max(b1, b2)) + Tolerance;
+    };
+    return apart(s1.first.x, s1.second.x, s2.first.x, s2.second.x)
+        || apart(s1.first.y, s1.second.y, s2.first.y, s2.second.y);
+}
 
 // The segments touch or overlap (a shared end, a crossing, a common part).
 bool HasIntersection(const CFloatSegment& s1, const CFloatSegment& s2) noexcept;

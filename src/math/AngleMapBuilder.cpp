@@ -2,11 +2,11 @@
 #include "math/RasterLineSegmentIterator.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <geometry/Numeric.h>
-#include <image/CoordinatesConverter.h>
-#include <image/ImageServices.h>
-#include <image/Services.h>
-#include <brioobj/Factory.h>
+#include "geometry/Numeric.h"
+#include "image/CoordinatesConverter.h"
+#include "image/ImageServices.h"
+#include "image/Services.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -437,8 +437,21 @@ int FindNearestPath(const CFPoint& point, const TPaths& paths, CPoint& nearest, 
     }
     int start = startIndex;
     if(startIndex == -1) {
-        const CPoint& f = paths.First().First();
-        const CPoint& g = paths.Last().First();
+        // The estimate runs between the first points of the outermost paths
+        // that have points.
+        int firstPath = 0;
+        while(firstPath < count && paths[firstPath].IsEmpty()) {
+            ++firstPath;
+        }
+        if(firstPath == count) {
+            return -1;
+        }
+        int lastPath = count - 1;
+        while(paths[lastPath].IsEmpty()) {
+            --lastPath;
+        }
+        const CPoint& f = paths[firstPath].First();
+        const CPoint& g = paths[lastPath].First();
         const double estimate = std::abs(g.y - f.y) > std::abs(g.x - f.x)
             ? (point.y - f.y) * count / std::max(g.y - f.y, 1)
             : (point.x - f.x) * count / std::max(g.x - f.x, 1);

@@ -7,11 +7,11 @@
 // reference direction the map was built with; rotating the reference by the
 // opposite of the angle gives the local direction.
 #pragma once
-#include <geometry/FPoint.h>
-#include <geometry/FloatVector.h>
-#include <geometry/Segment.h>
-#include <image/Image.h>
-#include <brioobj/Array.h>
+#include "geometry/FPoint.h"
+#include "geometry/FloatVector.h"
+#include "geometry/Segment.h"
+#include "image/Image.h"
+#include "brioobj/Array.h"
 
 namespace Image::AngleMapBuilder {
 

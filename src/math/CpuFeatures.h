@@ -1,6 +1,6 @@
 // The processor feature word and the start-up flags taken from it.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace Image {
 

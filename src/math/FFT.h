@@ -12,8 +12,8 @@
 // Steps are signed distances in bytes: between consecutive elements of a
 // one-dimensional input, or between the starts of consecutive rows.
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Ptr.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Ptr.h"
 
 namespace Image {
 

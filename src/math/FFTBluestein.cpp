@@ -32,13 +32,17 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
             conjugateChirp[m - k] = conjugateChirp[k];
         }
     }
-    chirpSpectrum.resize(m);
-    conjugateChirpSpectrum.resize(m);
-    convolution->FFT(chirp.data(), chirpSpectrum.data());
-    convolution->FFT(conjugateChirp.data(), conjugateChirpSpectrum.data());
-    for(auto& array : work) {
-        array.resize(m);
+    chirpSpectrum = chirp;
+    conjugateChirpSpectrum = conjugateChirp;
+    convolution->ForwardToReversed(chirpSpectrum.data());
+    convolution->ForwardToReversed(conjugateChirpSpectrum.data());
+    const T forwardScale = static_cast<T>(1.0 / m);
+    const T inverseScale = static_cast<T>(1.0 / (static_cast<double>(m) * n));
+    for(int k = 0; k < m; k++) {
+        chirpSpectrum[k] = {chirpSpectrum[k].Re * forwardScale, chirpSpectrum[k].Im * forwardScale};
+        conjugateChirpSpectrum[k] = {conjugateChirpSpectrum[k].Re * inverseScale, conjugateChirpSpectrum[k].Im * inverseScale};
     }
+    work.resize(m);
 
     if(hasRealSupport) {
         if(n % 2 == 0) {
@@ -62,36 +66,29 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
 }
 
 // x[j] exp(-+i pi j^2/n), convolved with the chirp through the size-M
-// transform, and multiplied by the same factor again.
+// transform, and multiplied by the same factor again. The convolution runs
+// its forward transform into bit-reversed order and its inverse back from
+// it, with the scalings folded into the kept spectra.
 template<class T>
 void CFFTBluestein<T>::transform(const Complex* input, int inputStep, Complex* output, bool inverse)
 {
     const Complex* factor = inverse ? chirp.data() : conjugateChirp.data();
     const Complex* kernel = inverse ? conjugateChirpSpectrum.data() : chirpSpectrum.data();
-    Complex* a = work[0].data();
-    Complex* spectrum = work[1].data();
-    Complex* product = work[2].data();
-    Complex* b = work[3].data();
-    for(int k = 0; k < size; k++) {
-        a[k] = Mul(AtStep(input, k, inputStep), factor[k]);
+    Complex* a = work.data();
+    if(inputStep == static_cast<int>(sizeof(Complex))) {
+        MultiplyComplex(input, factor, a, size);
+    } else {
+        for(int k = 0; k < size; k++) {
+            a[k] = Mul(AtStep(input, k, inputStep), factor[k]);
+        }
     }
     for(int k = size; k < convolutionSize; k++) {
         a[k] = {0, 0};
     }
-    convolution->FFT(a, spectrum);
-    for(int k = 0; k < convolutionSize; k++) {
-        product[k] = Mul(spectrum[k], kernel[k]);
-    }
-    convolution->InverseFFT(product, b);
-    for(int k = 0; k < size; k++) {
-        output[k] = Mul(b[k], factor[k]);
-    }
-    if(inverse) {
-        for(int k = 0; k < size; k++) {
-            output[k].Re *= inverseSize;
-            output[k].Im *= inverseSize;
-        }
-    }
+    convolution->ForwardToReversed(a);
+    MultiplyComplex(a, kernel, a, convolutionSize);
+    convolution->InverseFromReversedUnscaled(a);
+    MultiplyComplex(a, factor, output, size);
 }
 
 template<class T>

@@ -27,9 +27,11 @@ private:
     int convolutionSize; // M: the least power of two not below 2n - 1
     std::vector<Complex> chirp; // exp(+i pi k^2/n), mirrored to M - k
     std::vector<Complex> conjugateChirp;
-    std::vector<Complex> chirpSpectrum; // forward transforms of both chirps
+    // Forward transforms of both chirps, in bit-reversed order and scaled by
+    // 1/M, the conjugate chirp's also by the 1/n of the inverse.
+    std::vector<Complex> chirpSpectrum;
     std::vector<Complex> conjugateChirpSpectrum;
-    std::vector<Complex> work[4];
+    std::vector<Complex> work; // M values
     BObj::CPtr<CFFTCooleyTukey<T>> convolution;
     bool hasRealSupport;
     // Even sizes: the half-size transform and the twiddles exp(-2 pi i k/n), k < n/2.

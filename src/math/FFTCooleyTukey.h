@@ -24,9 +24,14 @@ public:
     // The in-place passes, for transforms built on this one: the butterflies
     // over data already in bit-reversed order (the inverse scaled by 1/n), and
     // the bit-reversed position of an index.
-    void ForwardInPlace(Complex* data) const { butterflies(data, twiddles.data(), T(-1)); }
+    void ForwardInPlace(Complex* data) const;
     void InverseInPlace(Complex* data) const;
     int ReversedIndex(int index) const { return bitReversal[index]; }
+    // For convolutions, which need neither permutation: the forward transform
+    // in place from natural to bit-reversed order, and the inverse from
+    // bit-reversed to natural order without its 1/n scaling.
+    void ForwardToReversed(Complex* data) const;
+    void InverseFromReversedUnscaled(Complex* data) const;
 
 private:
     int size;
@@ -37,7 +42,19 @@ private:
     std::vector<int> bitReversal;
     BObj::CPtr<CFFTCooleyTukey<T>> subTransform; // size n/2, only with real support
     T inverseSize;
+    // The vector passes, from size 16 on processors with AVX2 and FMA: the
+    // first pass does the stages of length 2 and 4 together (up to 16 from a
+    // permuted input when the stage count is even), then one stage of length
+    // 8 when the remaining count is odd, then two stages per pass.
+    // Their twiddles, forward and inverse, are laid out in pass order.
+    bool vectorPasses;
+    std::vector<float> passTwiddles[2];
+    // With real support and vector passes in the half-size transform, the real
+    // forward transform runs through it: its n/2 values.
+    std::vector<Complex> realWork;
 
+    void buildPassTwiddles();
+    void vectorStages(Complex* data, bool inverse, int firstLength) const;
     void permute(const Complex* input, int inputStep, Complex* output) const;
     // `quarterTurn` is -1 forward (multiply by -i) and +1 inverse (by +i).
     void butterflies(Complex* data, const Complex* table, T quarterTurn) const;
@@ -47,5 +64,16 @@ private:
 };
 
 extern template class CFFTCooleyTukey<float>;
+
+namespace FFTDetail {
+
+// product[i] = a[i] b[i]; any of the arrays may be the same.
+void MultiplyComplex(const CFFTComplex<float>* a, const CFFTComplex<float>* b, CFFTComplex<float>* product, int count);
+
+// block[b * length + i] = element b of line i, for b < count; line i starts
+// at `first` plus i steps (in bytes).
+void GatherComplexBlock(const CFFTComplex<float>* first, int step, int length, int count, CFFTComplex<float>* block);
+
+} // namespace FFTDetail
 
 } // namespace Image

@@ -1,8 +1,8 @@
 #include "math/FFT.h"
 #include "math/FFTLibraryTwoDimensional.h"
 #include "math/FFTTwoDimensional.h"
-#include <brioobj/Factory.h>
-#include <image/Services.h>
+#include "brioobj/Factory.h"
+#include "image/Services.h"
 
 namespace Image {
 

@@ -31,6 +31,9 @@ private:
     BObj::CPtr<IFFTOneDim<T>> columnTransform;
     std::vector<Complex> complexWork; // W rows of H values: column x at row x
     std::vector<T> realWork;
+    // Columns or rows gathered contiguously, a block at a time, so that both
+    // passes read whole cache lines.
+    std::vector<Complex> blockWork;
 
     void complexTransform(const Complex* source, int sourceStep, Complex* destination, int destinationStep,
         bool inverse);

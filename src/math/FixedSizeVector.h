@@ -1,6 +1,6 @@
 // A vector of doubles whose size is fixed at construction.
 #pragma once
-#include <brioobj/Array.h>
+#include "brioobj/Array.h"
 
 namespace Image {
 

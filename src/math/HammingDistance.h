@@ -1,6 +1,6 @@
 // The number of differing bits of two byte strings.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace Image {
 

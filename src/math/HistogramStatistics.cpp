@@ -1,5 +1,5 @@
 #include "math/HistogramStatistics.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <cmath>
 
 namespace Image {

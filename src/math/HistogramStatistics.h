@@ -1,7 +1,7 @@
 // Statistics of 256-bin pixel histograms: bin i counts the pixels of value i.
 // Sums are formed in 64 bits, so no image size makes them wrap.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace Image {
 

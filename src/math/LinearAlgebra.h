@@ -1,9 +1,9 @@
 // Small dense linear algebra: 3 x 3 matrices (nine doubles in row-major
 // order m0 m1 m2 / m3 m4 m5 / m6 m7 m8) and symmetric 2 x 2 eigenvalues.
 #pragma once
-#include <brioobj/Array.h>
-#include <geometry/IntegerArithmetic.h>
-#include <brioobj/Rect.h>
+#include "brioobj/Array.h"
+#include "geometry/IntegerArithmetic.h"
+#include "brioobj/Rect.h"
 #include <array>
 
 namespace Image {

@@ -1,7 +1,7 @@
 // The orthogonal (total least squares) regression line of a point set.
 #pragma once
-#include <geometry/Line2D.h>
-#include <brioobj/Array.h>
+#include "geometry/Line2D.h"
+#include "brioobj/Array.h"
 
 namespace Image {
 

@@ -8,9 +8,9 @@
 // - after the start through end: stop at once if IsAtEndPoint(); otherwise
 //   use Next() until IsAtEndPoint().
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Rect.h>
-#include <brioobj/Types.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Rect.h"
+#include "brioobj/Types.h"
 #include <cstdint>
 
 namespace Image {

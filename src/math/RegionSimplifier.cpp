@@ -1,6 +1,6 @@
 #include "math/RegionSimplifier.h"
-#include <geometry/Numeric.h>
-#include <image/RunLine.h>
+#include "geometry/Numeric.h"
+#include "image/RunLine.h"
 #include <climits>
 #include <cmath>
 #include <utility>

@@ -3,8 +3,8 @@
 // corner cuts between perpendicular sides squared off, and vertices removed
 // that bend the outline too little or cut off too little area.
 #pragma once
-#include <image/Region.h>
-#include <brioobj/Array.h>
+#include "image/Region.h"
+#include "brioobj/Array.h"
 
 namespace Image::RegionSimplifier {
 

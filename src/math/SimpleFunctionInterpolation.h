@@ -1,6 +1,6 @@
 // A function sampled on a uniform grid, evaluated by linear interpolation.
 #pragma once
-#include <brioobj/Array.h>
+#include "brioobj/Array.h"
 
 namespace Image {
 

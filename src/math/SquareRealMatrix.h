@@ -1,7 +1,7 @@
 // A square matrix of doubles whose order is set at run time; element (i, j)
 // at the flat index i * n + j.
 #pragma once
-#include <brioobj/FastArray.h>
+#include "brioobj/FastArray.h"
 
 namespace Image {
 

@@ -1,7 +1,7 @@
 // A 64-bit xorshift generator of uniform integers and doubles, for
 // reproducible random choices. The owner seeds it and keeps it on its thread.
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <climits>
 
 namespace Image {

@@ -1,5 +1,5 @@
-#include <modelstore/Base64Coder.h>
-#include <brioobj/Errors.h>
+#include "modelstore/Base64Coder.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 
 void CBase64Coder::InitDecodingTable()

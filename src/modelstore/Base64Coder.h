@@ -1,7 +1,7 @@
 // Base64 decoding with a configurable alphabet and padding character.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/String.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/String.h"
 
 // The standard alphabet of Base64 text.
 inline constexpr char Base64StandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,7 +1,7 @@
-#include <modelstore/ModelDataCache.h>
-#include <modelstore/Mutex.h>
-#include <brioobj/CriticalSection.h>
-#include <brioobj/Trace.h>
+#include "modelstore/ModelDataCache.h"
+#include "modelstore/Mutex.h"
+#include "brioobj/CriticalSection.h"
+#include "brioobj/Trace.h"
 #include <algorithm>
 #include <cfloat>
 #include <mutex>

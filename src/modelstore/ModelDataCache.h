@@ -3,8 +3,8 @@
 // object to every caller that names it again. Objects nobody else holds are
 // dropped only by ReleaseUnused.
 #pragma once
-#include <modelstore/ModelDataLocator.h>
-#include <brioobj/Memory.h>
+#include "modelstore/ModelDataLocator.h"
+#include "brioobj/Memory.h"
 #include <functional>
 #include <thread>
 #include <unordered_map>

@@ -1,12 +1,12 @@
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/Base64Coder.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/SharedFiles.h>
-#include <frame/ModuleInstance.h>
-#include <frame/TextTools.h>
-#include <zlib/ZipArchive.h>
-#include <zlib/ZlibFile.h>
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/Base64Coder.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/SharedFiles.h"
+#include "frame/ModuleInstance.h"
+#include "frame/TextTools.h"
+#include "zlib/ZipArchive.h"
+#include "zlib/ZlibFile.h"
 #include <memory>
 
 namespace Zentrope {
@@ -15,21 +15,13 @@ using BObj::CPtr;
 using BObj::CUnicodeString;
 namespace FileSystem = BObj::FileSystem;
 
-const BObj::CError ERR_ZR_MODELDATA_REDIRECT_CYCLE("ERR_ZR_MODELDATA_REDIRECT_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_FALLBACK_CYCLE("ERR_ZR_MODELDATA_FALLBACK_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_PACKAGE_CYCLE("ERR_ZR_MODELDATA_PACKAGE_CYCLE");
-const BObj::CError ERR_ZR_MODELDATA_BAD_STRING_BLOB("ERR_ZR_MODELDATA_BAD_STRING_BLOB");
-const BObj::CError ERR_ZR_MODELDATA_LOAD_CYCLE("ERR_ZR_MODELDATA_LOAD_CYCLE");
+BOBJ_ERROR(ERR_ZR_MODELDATA_REDIRECT_CYCLE, u"The redirects of the model '%1' lead back to '%2'");
+BOBJ_ERROR(ERR_ZR_MODELDATA_FALLBACK_CYCLE, u"The fallbacks of the model '%1' lead back to '%2'");
+BOBJ_ERROR(ERR_ZR_MODELDATA_PACKAGE_CYCLE, u"The model package '%1' lists itself as a package");
+BOBJ_ERROR(ERR_ZR_MODELDATA_BAD_STRING_BLOB, u"The string blob of the model '%1' is not Base64 text");
+BOBJ_ERROR(ERR_ZR_MODELDATA_LOAD_CYCLE, u"Loading the model '%2' asks for the model '%1', whose loading waits for it");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"ERR_ZR_MODELDATA_REDIRECT_CYCLE", u"The redirects of the model '%1' lead back to '%2'"},
-    {"ERR_ZR_MODELDATA_FALLBACK_CYCLE", u"The fallbacks of the model '%1' lead back to '%2'"},
-    {"ERR_ZR_MODELDATA_PACKAGE_CYCLE", u"The model package '%1' lists itself as a package"},
-    {"ERR_ZR_MODELDATA_BAD_STRING_BLOB", u"The string blob of the model '%1' is not Base64 text"},
-    {"ERR_ZR_MODELDATA_LOAD_CYCLE", u"Loading the model '%2' asks for the model '%1', whose loading waits for it"},
-};
 
 bool PathExists(const CUnicodeString& path)
 {

@@ -3,13 +3,13 @@
 // files), after the redirects and before the fallbacks that the package
 // indexes give.
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/BaseFile.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/HashTable.h>
-#include <brioobj/Map.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
+#include "brioobj/Array.h"
+#include "brioobj/BaseFile.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/HashTable.h"
+#include "brioobj/Map.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
 #include <vector>
 
 namespace Zentrope {

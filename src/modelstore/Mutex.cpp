@@ -1,5 +1,5 @@
-#include <modelstore/Mutex.h>
-#include <brioobj/Errors.h>
+#include "modelstore/Mutex.h"
+#include "brioobj/Errors.h"
 #include <string>
 #include <unordered_map>
 

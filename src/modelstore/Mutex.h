@@ -1,7 +1,7 @@
 // A named lock of this process: every CMutex made with the same name locks
 // the same lock. The lock is re-entrant for the thread that holds it.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <memory>
 #include <mutex>
 

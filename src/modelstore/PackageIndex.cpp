@@ -1,8 +1,8 @@
 // The package index format: a YAML mapping whose optional sections
 // "Redirects", "Fallbacks", "StringBlobs", "Tags" and "Packages" describe a
 // model package.
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/YamlHelper.h>
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/YamlHelper.h"
 
 namespace Zentrope {
 

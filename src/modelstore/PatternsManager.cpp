@@ -1,12 +1,11 @@
-#include <modelstore/PatternsManager.h>
-#include <brioobj/CriticalSection.h>
-#include <brioobj/Factory.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Registration.h>
-#include <frame/ModuleCallbacks.h>
-#include <frame/ModuleConstants.h>
-#include <frame/ModuleInstance.h>
-#include <vexml/Registry.h>
+#include "modelstore/PatternsManager.h"
+#include "brioobj/CriticalSection.h"
+#include "brioobj/Factory.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Registration.h"
+#include "frame/ModuleCallbacks.h"
+#include "frame/ModuleInstance.h"
+#include "vexml/Registry.h"
 
 namespace Image {
 
@@ -25,11 +24,11 @@ struct CBackbone {
 };
 
 const CBackbone Backbones[] = {
-    {CnnBackboneFastConvNet, u"fastconvnet.cnnmodel"},
-    {CnnBackboneResNet50Compressed, u"mobilenet.cnnmodel"},
-    {CnnBackboneResNet18, u"resnet18scans.cnnmodel"},
-    {CnnBackboneMobileNetV3ImageNet, u"MobileNetV3ImageNet.cnnmodel"},
-    {CnnBackboneMobileNetV3Docs, u"MobileNetV3Docs.cnnmodel"},
+    {u"Fast ConvNet", u"fastconvnet.cnnmodel"},
+    {u"ResNet 50 compressed", u"mobilenet.cnnmodel"},
+    {u"ResNet 18", u"resnet18scans.cnnmodel"},
+    {u"MobileNetV3 ImageNet", u"MobileNetV3ImageNet.cnnmodel"},
+    {u"MobileNetV3 Docs", u"MobileNetV3Docs.cnnmodel"},
 };
 
 const char16_t* const DescriptorsClustersPatternFiles[CImageAnalysisPatternsManager::DescriptorsClustersPatternsCount] = {

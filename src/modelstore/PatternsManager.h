@@ -5,35 +5,18 @@
 // Getters of models loaded once per process (shared) return const objects,
 // which all threads use read-only; getters of models loaded once per thread
 // return objects that belong to the calling thread. The result classes come
-// with their own subsystems: each getter is a template whose default
-// argument is that class, so callers write GetCnnStorage(name) once the
-// class is declared. Besides being registered objects, the traced getters'
-// classes offer:
+// with their own subsystems: each getter is a template over the class its
+// caller names, GetCnnStorage<Cnn::IStorage>(name). Besides being registered
+// objects, the traced getters' classes offer:
 //   descriptor-cluster patterns  GetVersion(), GetDescription() (texts)
 //   classifier wrappers          GetFeaturesCount(), GetClassesCount(), GetDescription()
 //   binary-classifier patterns   GetPatternId(), GetTrainingBaseName(), GetClassifier()
 #pragma once
-#include <modelstore/ModelDataCache.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Trace.h>
-
-namespace VexML {
-class IModel;
-class CBinaryEncoder;
-} // namespace VexML
+#include "modelstore/ModelDataCache.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Trace.h"
 
 namespace Image {
-
-namespace Cnn {
-class IStorage;
-} // namespace Cnn
-namespace IDReader {
-class CDocumentModel;
-} // namespace IDReader
-class CQualityFeaturesEstimator;
-class IDescriptorsClustersPattern;
-class CClassifierWrapper;
-class IBinaryClassifierPattern;
 
 // Releases the patterns: the host's way to empty the manager.
 class IPatternsReleaser : public virtual BObj::IObject {
@@ -67,55 +50,55 @@ public:
     static constexpr int ExifEncodersCount = 3;
 
     // Network storage of a network file, per thread.
-    template<class TStorage = Cnn::IStorage>
+    template<class TStorage>
     BObj::CPtr<TStorage> GetCnnStorage(const BObj::CUnicodeString& name)
     {
         return GetTyped<TStorage>(name, MPerThreadOnHeap, &ReadArchiveObject);
     }
     // Network storage of a backbone by its display name ("Fast ConvNet", ...,
     // compared exactly); an unknown name is an internal error.
-    template<class TStorage = Cnn::IStorage>
+    template<class TStorage>
     BObj::CPtr<TStorage> GetCnnBackbone(const BObj::CUnicodeString& displayName)
     {
         return GetCnnStorage<TStorage>(BackboneFile(displayName));
     }
 
     // A classic model of the machine-learning library by file name, per thread.
-    template<class TModel = VexML::IModel>
+    template<class TModel>
     BObj::CPtr<TModel> GetModel(const BObj::CUnicodeString& name)
     {
         return GetModelWithMode<TModel>(name, MPerThread);
     }
-    template<class TModel = VexML::IModel>
+    template<class TModel>
     BObj::CPtr<TModel> GetModelWithMode(const BObj::CUnicodeString& name, int mode)
     {
         return GetTyped<TModel>(name, mode, &ReadClassicModel);
     }
-    template<class TModel = VexML::IModel>
+    template<class TModel>
     BObj::CPtr<const TModel> GetQuintavalIDCropLinesClassifier()
     {
         return GetModelWithMode<TModel>(u"QuintavalIDCropLinesClassifier.imodel", MSharedOnHeap);
     }
 
     // Image-quality classifiers, shared.
-    template<class TEstimator = CQualityFeaturesEstimator>
+    template<class TEstimator>
     BObj::CPtr<const TEstimator> GetQualityFeaturesEstimator(const BObj::CUnicodeString& name)
     {
         return GetTyped<TEstimator>(name, MSharedOnHeap, &ReadArchiveObject);
     }
-    template<class TEstimator = CQualityFeaturesEstimator>
+    template<class TEstimator>
     BObj::CPtr<const TEstimator> GetDIQClassifier()
     {
         return GetQualityFeaturesEstimator<TEstimator>(u"DIQClassifier.imodel");
     }
-    template<class TEstimator = CQualityFeaturesEstimator>
+    template<class TEstimator>
     BObj::CPtr<const TEstimator> GetDIQBlockClassifier()
     {
         return GetQualityFeaturesEstimator<TEstimator>(u"DIQBlockClassifier.imodel");
     }
 
     // Identity-document model "IDReader/<name>.pat", per thread.
-    template<class TModel = IDReader::CDocumentModel>
+    template<class TModel>
     BObj::CPtr<TModel> GetIDReaderDocumentModel(const BObj::CUnicodeString& name)
     {
         return GetTyped<TModel>(IDReaderDocumentFile(name), MPerThreadOnHeap, &ReadArchiveObject);
@@ -123,12 +106,12 @@ public:
 
     // Descriptor-cluster patterns, shared; each request traces the pattern's
     // version and description. An index outside [0, 17) is an internal error.
-    template<class TPattern = IDescriptorsClustersPattern>
+    template<class TPattern>
     BObj::CPtr<const TPattern> GetDescriptorsClustersPattern(int index)
     {
         return GetDescriptorsClustersPatternByName<TPattern>(DescriptorsClustersPatternFile(index));
     }
-    template<class TPattern = IDescriptorsClustersPattern>
+    template<class TPattern>
     BObj::CPtr<const TPattern> GetDescriptorsClustersPatternByName(const BObj::CUnicodeString& name)
     {
         BObj::CPtr<const TPattern> pattern = GetTyped<TPattern>(name, MShared, &ReadArchiveObject);
@@ -137,14 +120,14 @@ public:
     }
 
     // Classifier wrappers, shared; each request traces the classifier's sizes and description.
-    template<class TWrapper = CClassifierWrapper>
+    template<class TWrapper>
     BObj::CPtr<const TWrapper> GetClassifierWrapper(const BObj::CUnicodeString& name)
     {
         BObj::CPtr<const TWrapper> wrapper = GetTyped<TWrapper>(name, MShared, &ReadNewObject<TWrapper>);
         TraceClassifierWrapper(name, wrapper->GetFeaturesCount(), wrapper->GetClassesCount(), wrapper->GetDescription());
         return wrapper;
     }
-    template<class TWrapper = CClassifierWrapper>
+    template<class TWrapper>
     BObj::CPtr<const TWrapper> GetTextOnScenesConnectedComponentsClassifier()
     {
         return GetClassifierWrapper<TWrapper>(u"TextOnScenesConnectedComponents.icp");
@@ -153,26 +136,26 @@ public:
     // The classifier of a binary-classifier pattern (what the pattern's
     // GetClassifier gives), shared; each request traces the pattern's id and
     // training base name.
-    template<class TPattern = IBinaryClassifierPattern>
+    template<class TPattern>
     auto GetBinaryClassifierFromPattern(const BObj::CUnicodeString& name)
     {
         BObj::CPtr<const TPattern> pattern = GetTyped<TPattern>(name, MShared, &ReadArchiveObject);
         TraceBinaryClassifierPattern(name, pattern->GetPatternId(), pattern->GetTrainingBaseName());
         return pattern->GetClassifier();
     }
-    template<class TPattern = IBinaryClassifierPattern>
+    template<class TPattern>
     auto GetTextOnScenesRegionsClassifier()
     {
         return GetBinaryClassifierFromPattern<TPattern>(u"TextOnScenesRegions.icp");
     }
 
     // Category encoders, per thread. An index outside [0, 3) is an internal error.
-    template<class TEncoder = VexML::CBinaryEncoder>
+    template<class TEncoder>
     BObj::CPtr<TEncoder> GetBinaryEncoder(const BObj::CUnicodeString& name)
     {
         return GetTyped<TEncoder>(name, MPerThread, &ReadNewObject<TEncoder>);
     }
-    template<class TEncoder = VexML::CBinaryEncoder>
+    template<class TEncoder>
     BObj::CPtr<TEncoder> GetExifEncoder(int index)
     {
         return GetBinaryEncoder<TEncoder>(ExifEncoderFile(index));

@@ -1,5 +1,5 @@
-#include <modelstore/Sha1HashAlgorithm.h>
-#include <brioobj/Errors.h>
+#include "modelstore/Sha1HashAlgorithm.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>

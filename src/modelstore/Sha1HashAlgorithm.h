@@ -1,7 +1,7 @@
 // Incremental hashing: the abstract algorithm and SHA-1 (FIPS 180-4).
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/Types.h>
+#include "brioobj/Array.h"
+#include "brioobj/Types.h"
 
 namespace Zentrope {
 

@@ -1,6 +1,6 @@
-#include <modelstore/YamlHelper.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Trace.h>
+#include "modelstore/YamlHelper.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Trace.h"
 
 namespace Zentrope {
 
@@ -9,19 +9,12 @@ using BObj::CUnicodeString;
 using BrioFormats::IYamlBaseNode;
 namespace FileSystem = BObj::FileSystem;
 
-const BObj::CError ERR_ZR_YAMLHELPER_MAPPING_EXPECTED("ERR_ZR_YAMLHELPER_MAPPING_EXPECTED");
-const BObj::CError ERR_ZR_YAMLHELPER_SCALAR_EXPECTED("ERR_ZR_YAMLHELPER_SCALAR_EXPECTED");
-const BObj::CError ERR_ZR_YAMLHELPER_INCLUDE_CYCLE("ERR_ZR_YAMLHELPER_INCLUDE_CYCLE");
-const BObj::CMessage MSG_ZR_YAMLHELPER_YAML_IN_MEMORY("MSG_ZR_YAMLHELPER_YAML_IN_MEMORY");
+BOBJ_ERROR(ERR_ZR_YAMLHELPER_MAPPING_EXPECTED, u"%1: the YAML node %2 must be a mapping.");
+BOBJ_ERROR(ERR_ZR_YAMLHELPER_SCALAR_EXPECTED, u"%1: the YAML node %2 must be a scalar.");
+BOBJ_ERROR(ERR_ZR_YAMLHELPER_INCLUDE_CYCLE, u"%1: the include at %2 leads back into '%3', which includes it");
+BOBJ_MESSAGE(MSG_ZR_YAMLHELPER_YAML_IN_MEMORY, u"<YAML in memory>");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"MSG_ZR_YAMLHELPER_YAML_IN_MEMORY", u"<YAML in memory>"},
-    {"ERR_ZR_YAMLHELPER_SCALAR_EXPECTED", u"%1: the YAML node %2 must be a scalar."},
-    {"ERR_ZR_YAMLHELPER_MAPPING_EXPECTED", u"%1: the YAML node %2 must be a mapping."},
-    {"ERR_ZR_YAMLHELPER_INCLUDE_CYCLE", u"%1: the include at %2 leads back into '%3', which includes it"},
-};
 
 const CUnicodeString IncludeTag(u"!include");
 

@@ -2,9 +2,9 @@
 // that errors can name both; "!include" nodes are replaced by the root of the
 // file they name, and a file of several documents reads as one sequence.
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/Errors.h>
-#include <formats/Yaml.h>
+#include "brioobj/Array.h"
+#include "brioobj/Errors.h"
+#include "formats/Yaml.h"
 #include <memory>
 #include <vector>
 

@@ -2,8 +2,8 @@
 // full path compression. An element is not a member of any set until
 // MakeSet (parent -2); a root has parent -1.
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/Types.h>
+#include "brioobj/Array.h"
+#include "brioobj/Types.h"
 #include <cstdint>
 
 namespace Image {

@@ -1,8 +1,8 @@
 #include "regions/GradientByPixelCalculator.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/Algorithm.h>
-#include <brioobj/Factory.h>
+#include "image/Algorithm.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 #include <cmath>
 

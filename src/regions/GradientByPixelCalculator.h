@@ -3,9 +3,9 @@
 // gray reader with a window of three rows. And the Gauss smoothing of an
 // image by the image module's transformer.
 #pragma once
-#include <image/Image.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
+#include "image/Image.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
 
 namespace Image {
 

@@ -2,7 +2,7 @@
 // image, none of which contains another.
 #pragma once
 #include "regions/MSERTreeBuilder.h"
-#include <brioobj/Array.h>
+#include "brioobj/Array.h"
 
 namespace Image {
 

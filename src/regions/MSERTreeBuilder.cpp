@@ -1,54 +1,88 @@
 #include "regions/MSERTreeBuilder.h"
 #include "regions/RegionObjects.h"
 #include "toolset/ImageAccess.h"
-#include <brioobj/HashTable.h>
-#include <brioobj/Map.h>
+#include "image/RunLine.h"
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <utility>
 
 namespace Image {
 
-// The runs of one band in raster order; no run crosses a row end.
-struct CMSERTreeBuilder::CLevelRuns {
-    CLevelRuns() = default;
-    CLevelRuns(const CLevelRuns&) = delete;
-    CLevelRuns& operator=(const CLevelRuns&) = delete;
-
-    int Width = 0;
-    int Height = 0;
-    BObj::CFastArray<CRegionAsPixelsSet::CRun, 1> Runs;
-    bool IsClosed = false;
-    int LastPixel = -1;
-    // The first pixel of the row after the open run's row.
-    int RowEnd = -1;
-    int RunBegin = 0;
-    int RunEnd = 0;
-
-    void CloseOpenRun() { Runs.Add(CRegionAsPixelsSet::CRun{RunBegin, RunEnd}); }
-};
-
 struct CMSERTreeBuilder::CComponentState {
-    // A small component keeps its first runs here and has no set.
-    static constexpr int InlineRuns = 4;
-
     int Level = 0;
     int Area = 0;
     int Root = 0;
-    // The component's pixels once they outgrow the inline runs. Shared with
-    // the history snapshots taken since its last change: a state copies its
-    // set before it changes a shared one.
-    BObj::CPtr<CRegionAsPixelsSet> Pixels;
-    CRegionAsPixelsSet::CRun Runs[InlineRuns];
+    // The rank of the root in the disjoint-set forest.
+    int Rank = 0;
+    // The component's pixel list: its first and last run and their number.
+    int FirstRun = 0;
+    int LastRun = 0;
     int RunsCount = 0;
+    // At a band end: the first growing region of the component (-1 for none).
+    int GroupHead = -1;
 };
 
 struct CMSERTreeBuilder::CGrowingRegion {
-    // Snapshots, newest first; room for the 2d + 3 of the default parameters.
-    BObj::CFastArray<CComponentState, 7> History;
+    // The newest entry's place in the ring and the number of entries.
+    int HistoryStart = 0;
+    int HistorySize = 0;
     // The newest node of this branch; older nodes hang below it.
-    std::unique_ptr<CMserRegion> Node;
+    int Node = -1;
 };
+
+struct CMSERTreeBuilder::CNode {
+    int Parent = -1;
+    int FirstChild = -1;
+    int LastChild = -1;
+    int Prev = -1;
+    int Next = -1;
+    int MainChild = -1;
+    // Index into the region objects, -1 for a structural node.
+    int Region = -1;
+    int Level = 0;
+    double Variation = 0;
+};
+
+namespace {
+
+using CRun = CMSERTreeBuilder::CRegionAsPixelsSet::CRun;
+
+// A new region of runs sorted by their first pixel, no two overlapping;
+// runs side by side in a row are joined. A run must stay within its row.
+BObj::CPtr<IRegion> RegionFromSortedRuns(const CRun* runs, int count, int width, std::vector<DWORD>& words)
+{
+    BObj::CPtr<IRegion> region = CreateEmptyRegion();
+    if(count == 0) {
+        return region;
+    }
+    words.clear();
+    const int firstRow = runs[0].Begin / width;
+    int row = firstRow;
+    int rowPixel = firstRow * width;
+    int previousEnd = -1;
+    for(int i = 0; i < count; ++i) {
+        const CRun& run = runs[i];
+        for(; run.Begin >= rowPixel + width; ++row, rowPixel += width) {
+            words.push_back(RLETerminator);
+            previousEnd = -1;
+        }
+        const int x = run.Begin - rowPixel;
+        const int length = run.End - run.Begin;
+        BObjAssert(length >= 1 && x + length <= width && x + length < RLEColumnLimit);
+        if(run.Begin == previousEnd) {
+            words.back() = MakeRunWord(RunStart(words.back()), x + length);
+        } else {
+            words.push_back(MakeRunWord(x, x + length));
+        }
+        previousEnd = run.End;
+    }
+    words.push_back(RLETerminator);
+    region->FillFromRuns(words.data(), row - firstRow + 1, BObj::CPoint(0, firstRow));
+    return region;
+}
+
+} // namespace
 
 CMserRegion::CMserRegion(BObj::CPtr<IRegion> region, int level, double variation) :
     Region(std::move(region)), Level(level), Variation(variation)
@@ -70,37 +104,19 @@ void CMSERTreeBuilder::CRegionAsPixelsSet::Append(const CRegionAsPixelsSet& othe
 
 BObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::CreateRegion() const
 {
-    BObj::CPtr<IRegion> region = CreateEmptyRegion();
-    if(singles.IsEmpty() && runs.IsEmpty()) {
-        return region;
-    }
-    int firstRow = INT_MAX;
-    int lastRow = -1;
+    std::vector<CRun> sorted;
+    sorted.reserve(static_cast<size_t>(singles.Size() + runs.Size()));
     for(const int pixel : singles) {
-        firstRow = std::min(firstRow, pixel / Width);
-        lastRow = std::max(lastRow, pixel / Width);
+        sorted.push_back(CRun{pixel, pixel + 1});
     }
     for(const CRun& run : runs) {
-        firstRow = std::min(firstRow, run.Begin / Width);
-        lastRow = std::max(lastRow, run.Begin / Width);
+        // A run crossing a row end is refused below, whatever its length.
+        BObjAssert(run.End > run.Begin && run.Begin % Width + (run.End - run.Begin) <= Width);
+        sorted.push_back(run);
     }
-    const int wordsPerRow = (Width + 31) / 32;
-    BObj::CArray<BObj::CDynamicBitSet> rows;
-    rows.SetSize(lastRow - firstRow + 1);
-    for(BObj::CDynamicBitSet& row : rows) {
-        row.Grow(wordsPerRow);
-    }
-    for(const int pixel : singles) {
-        rows[pixel / Width - firstRow].Include(pixel % Width);
-    }
-    for(const CRun& run : runs) {
-        const int x = run.Begin % Width;
-        const int length = run.End - run.Begin;
-        BObjAssert(length >= 1 && x + length <= Width);
-        rows[run.Begin / Width - firstRow].Include(x, length);
-    }
-    region->FillFromBitSets(rows.GetPtr(), rows.Size(), BObj::CPoint(0, firstRow));
-    return region;
+    std::sort(sorted.begin(), sorted.end(), [](const CRun& a, const CRun& b) { return a.Begin < b.Begin; });
+    std::vector<DWORD> words;
+    return RegionFromSortedRuns(sorted.data(), static_cast<int>(sorted.size()), Width, words);
 }
 
 CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& params) :
@@ -115,46 +131,174 @@ CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& para
     // Pixel indexes are ints.
     BObjAssert(static_cast<long long>(width) * height <= INT_MAX);
     levelsCount = (255 + levelStep) / levelStep;
+    historyLength = 2 * (delta / levelStep) + 3;
 }
 
-CMSERTreeBuilder::~CMSERTreeBuilder()
-{
-    destroyGrowingRegions();
-}
+CMSERTreeBuilder::~CMSERTreeBuilder() = default;
 
-void CMSERTreeBuilder::destroyGrowingRegions() noexcept
+void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
 {
-    for(CGrowingRegion*& region : growingRegions) {
-        delete region;
-        region = nullptr;
+    BObjAssert(image != nullptr);
+    std::uint8_t bandOf[256];
+    for(int v = 0; v < 256; ++v) {
+        bandOf[v] = static_cast<std::uint8_t>(v / levelStep);
     }
-    growingRegions.DeleteAll();
-    spareRegions.clear();
-}
-
-CMSERTreeBuilder::CGrowingRegion* CMSERTreeBuilder::newGrowingRegion()
-{
-    if(spareRegions.empty()) {
-        return new CGrowingRegion;
+    runBegin.clear();
+    runBand.clear();
+    runAbove.clear();
+    runBelow.clear();
+    const long long pixels = static_cast<long long>(width) * height;
+    const size_t expectedRuns = static_cast<size_t>(pixels / 2 + height + 2);
+    runBegin.reserve(expectedRuns);
+    runBand.reserve(expectedRuns);
+    runAbove.reserve(expectedRuns);
+    runBelow.reserve(expectedRuns);
+    // A border run before every row and after the last one: never flooded,
+    // so a run's left and right neighbours need no test for the row's ends.
+    runBegin.push_back(0);
+    runBand.push_back(BorderBand);
+    runAbove.push_back(-1);
+    runBelow.push_back(-1);
+    // The run at each column of the previous and of the current row.
+    std::vector<int> aboveRunAt(static_cast<size_t>(width));
+    std::vector<int> rowRunAt(static_cast<size_t>(width));
+    // The first column of each run of the row; one spare entry.
+    std::vector<int> rowStarts(static_cast<size_t>(width) + 1);
+    const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
+    int previousRowFirst = 0;
+    for(int y = 0; y < height; ++y) {
+        const BYTE* line = reader->GetLine(y);
+        const int rowFirst = static_cast<int>(runBegin.size());
+        const int rowPixel = y * width;
+        // Without a branch per pixel: every column is written as the start
+        // of the next run, which only a change of band keeps.
+        int count = 0;
+        int previous = -1;
+        for(int x = 0; x < width; ++x) {
+            const int band = bandOf[line[x]];
+            rowStarts[count] = x;
+            count += band != previous ? 1 : 0;
+            rowRunAt[x] = rowFirst + count - 1;
+            previous = band;
+        }
+        for(int i = 0; i < count; ++i) {
+            const int x = rowStarts[i];
+            runBegin.push_back(rowPixel + x);
+            runBand.push_back(bandOf[line[x]]);
+            runAbove.push_back(y > 0 ? aboveRunAt[x] : -1);
+        }
+        reader->ReleaseLine(y);
+        runBegin.push_back(rowPixel + width);
+        runBand.push_back(BorderBand);
+        runAbove.push_back(-1);
+        // The previous row's runs, with their border run, learn their run below.
+        if(y > 0) {
+            for(int r = previousRowFirst; r < rowFirst - 1; ++r) {
+                runBelow.push_back(rowRunAt[runBegin[r] - rowPixel + width]);
+            }
+            runBelow.push_back(-1);
+        }
+        aboveRunAt.swap(rowRunAt);
+        previousRowFirst = rowFirst;
     }
-    CGrowingRegion* region = spareRegions.back().release();
-    spareRegions.pop_back();
-    return region;
+    runBelow.resize(runAbove.size(), -1);
+    const int runsCount = static_cast<int>(runBand.size());
+    runBegin.push_back(static_cast<int>(pixels));
+    bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
+    for(const std::uint16_t band : runBand) {
+        if(band != BorderBand) {
+            ++bandStart[band + 1u];
+        }
+    }
+    for(int k = 0; k < levelsCount; ++k) {
+        bandStart[k + 1] += bandStart[k];
+    }
+    bandRuns.resize(static_cast<size_t>(bandStart[levelsCount]));
+    std::vector<int> fill(bandStart.begin(), bandStart.end() - 1);
+    for(int r = 0; r < runsCount; ++r) {
+        if(runBand[r] != BorderBand) {
+            bandRuns[fill[runBand[r]]++] = r;
+        }
+    }
+    isSplit = true;
 }
 
-void CMSERTreeBuilder::recycle(CGrowingRegion*& region) noexcept
+std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
 {
-    region->History.DeleteAll();
-    region->Node.reset();
-    spareRegions.emplace_back(region);
-    region = nullptr;
+    BObjAssert(isSplit);
+    // An image of no pixels has nothing to flood.
+    BObjAssert(width >= 1 && height >= 1);
+    const int runsCount = static_cast<int>(runBand.size());
+    parents.assign(static_cast<size_t>(runsCount), -1);
+    nextRun.assign(static_cast<size_t>(runsCount), -1);
+    states.clear();
+    freeStates.clear();
+    activeRoots.assign((static_cast<size_t>(runsCount) + 63) / 64, 0);
+    activeCount = 0;
+    growing.clear();
+    freeGrowing.clear();
+    histories.clear();
+    growingList.clear();
+    nodes.clear();
+    freeNodes.clear();
+    regions.clear();
+
+    for(int k = 0; k < levelsCount; ++k) {
+        const int level = k * levelStep;
+        for(int i = bandStart[k]; i < bandStart[k + 1]; ++i) {
+            floodRun(bandRuns[i], k, level);
+        }
+        processLevelEnd(level);
+    }
+
+    const int root = newNode(-1, 0, 0.0);
+    for(const int region : growingList) {
+        BObjAssert(growing[region].Node != -1);
+        moveRegionNodes(growing[region].Node, root);
+    }
+    auto tree = std::make_unique<CMserRegion>();
+    attachChildren(nodes[root], *tree);
+    states.clear();
+    growingList.clear();
+    nodes.clear();
+    regions.clear();
+    return tree;
 }
 
-CMSERTreeBuilder::CComponentState& CMSERTreeBuilder::stateAt(int root)
+void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to) const
 {
-    const int index = stateOfRoot[root];
-    BObjAssert(index >= 0);
-    return states[index];
+    for(int child = from.FirstChild; child != -1; child = nodes[child].Next) {
+        const CNode& node = nodes[child];
+        auto* made = new CMserRegion(regions[node.Region], node.Level, node.Variation);
+        to.AddChild(made);
+        if(child == from.MainChild) {
+            to.MainChild = made;
+        }
+        attachChildren(node, *made);
+    }
+}
+
+int CMSERTreeBuilder::findRoot(int run)
+{
+    // Path halving: every other run on the way skips to its grandparent.
+    int* parent = parents.data();
+    while(parent[run] >= 0) {
+        const int up = parent[run];
+        const int upper = parent[up];
+        if(upper < 0) {
+            return up;
+        }
+        parent[run] = upper;
+        run = upper;
+    }
+    return run;
+}
+
+int CMSERTreeBuilder::stateOf(int root) const
+{
+    const int mark = parents[root];
+    BObjAssert(mark <= -2);
+    return -2 - mark;
 }
 
 int CMSERTreeBuilder::newState()
@@ -168,304 +312,182 @@ int CMSERTreeBuilder::newState()
     return static_cast<int>(states.size()) - 1;
 }
 
-void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
+void CMSERTreeBuilder::floodRun(int run, int band, int level)
 {
-    BObjAssert(image != nullptr);
-    levels = std::make_unique<CLevelRuns[]>(levelsCount);
-    for(int k = 0; k < levelsCount; ++k) {
-        levels[k].Width = width;
-        levels[k].Height = height;
-    }
-    const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
-    int index = 0;
-    for(int y = 0; y < height; ++y) {
-        const BYTE* line = reader->GetLine(y);
-        for(int x = 0; x < width; ++x, ++index) {
-            CLevelRuns& band = levels[line[x] / levelStep];
-            if(index < band.RowEnd) {
-                if(index != band.LastPixel + 1) {
-                    band.CloseOpenRun();
-                    band.RunBegin = index;
-                    band.RunEnd = index + 1;
-                } else {
-                    ++band.RunEnd;
-                }
-            } else {
-                if(band.RowEnd != -1) {
-                    band.CloseOpenRun();
-                }
-                band.RowEnd = (y + 1) * width;
-                band.RunBegin = index;
-                band.RunEnd = index + 1;
-            }
-            band.LastPixel = index;
-        }
-        reader->ReleaseLine(y);
-    }
-    for(int k = 0; k < levelsCount; ++k) {
-        if(levels[k].RowEnd != -1) {
-            levels[k].CloseOpenRun();
-        }
-        levels[k].IsClosed = true;
-    }
-}
+    const int begin = runBegin[run];
+    const int end = runBegin[run + 1];
+    const int length = end - begin;
+    const std::uint16_t* bands = runBand.data();
+    int* parent = parents.data();
 
-std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
-{
-    BObjAssert(levels != nullptr);
-    const int pixelsCount = width * height;
-    // An image of no pixels fails here.
-    disjointSets.Reset(pixelsCount);
-    states.clear();
-    freeStates.clear();
-    stateOfRoot.assign(pixelsCount, -1);
-    groupHead.assign(pixelsCount, -1);
-    activeRoots = BObj::CDynamicBitSet();
-    activeRoots.Grow((pixelsCount + 31) / 32);
-    activeCount = 0;
-    destroyGrowingRegions();
-
-    for(int k = 0; k < levelsCount; ++k) {
-        CLevelRuns& band = levels[k];
-        BObjAssert(band.IsClosed);
-        const int level = k * levelStep;
-        for(const CRegionAsPixelsSet::CRun& run : band.Runs) {
-            floodRun(run.Begin, run.End, level);
-        }
-        processLevelEnd(level);
-    }
-
-    auto root = std::make_unique<CMserRegion>();
-    for(CGrowingRegion* region : growingRegions) {
-        BObjAssert(region->Node != nullptr);
-        moveRegionNodes(region->Node.release(), *root);
-    }
-    destroyGrowingRegions();
-    states.clear();
-    freeStates.clear();
-    stateOfRoot.clear();
-    groupHead.clear();
-    groupNext.clear();
-    return root;
-}
-
-void CMSERTreeBuilder::addRunTo(CRegionAsPixelsSet& pixels, const CRegionAsPixelsSet::CRun& run)
-{
-    if(run.End - run.Begin == 1) {
-        pixels.AddPixel(run.Begin);
-    } else {
-        pixels.AddRun(run.Begin, run.End);
-    }
-}
-
-CMSERTreeBuilder::CRegionAsPixelsSet& CMSERTreeBuilder::writablePixels(CComponentState& state)
-{
-    if(state.Pixels == nullptr) {
-        BObj::CPtr<CRegionAsPixelsSet> set(new CRegionAsPixelsSet(width, height));
-        for(int i = 0; i < state.RunsCount; ++i) {
-            addRunTo(*set, state.Runs[i]);
-        }
-        state.Pixels = std::move(set);
-        state.RunsCount = 0;
-    } else if(state.Pixels->RefCount() > 1) {
-        BObj::CPtr<CRegionAsPixelsSet> copy(new CRegionAsPixelsSet(*state.Pixels));
-        state.Pixels = std::move(copy);
-    }
-    return *state.Pixels;
-}
-
-void CMSERTreeBuilder::addRun(CComponentState& state, int begin, int end)
-{
-    if(state.Pixels == nullptr && state.RunsCount < CComponentState::InlineRuns) {
-        state.Runs[state.RunsCount++] = CRegionAsPixelsSet::CRun{begin, end};
-    } else {
-        addRunTo(writablePixels(state), CRegionAsPixelsSet::CRun{begin, end});
-    }
-}
-
-int CMSERTreeBuilder::findRoot(int pixel)
-{
-    int* parents = disjointSets.GetParents();
-    int root = pixel;
-    while(parents[root] >= 0) {
-        root = parents[root];
-    }
-    while(parents[pixel] >= 0) {
-        const int next = parents[pixel];
-        parents[pixel] = root;
-        pixel = next;
-    }
-    return root;
-}
-
-void CMSERTreeBuilder::floodRun(int begin, int end, int level)
-{
-    int* parents = disjointSets.GetParents();
-    parents[begin] = CDisjointSetUnion::RootMark;
-    for(int i = begin + 1; i < end; ++i) {
-        parents[i] = begin;
-    }
-    if(end - begin > 1) {
-        disjointSets.SetRank(begin, 1);
-    }
-    const int y = begin / width;
-    const int x = begin - y * width;
-    const int lastX = x + (end - begin) - 1;
-
-    int current = begin;
-    bool alone = true;
-    const auto visit = [&](int neighbour) {
-        if(parents[neighbour] == CDisjointSetUnion::NotMember) {
-            return;
-        }
+    // The run is one set whose rank counts its pixels: 1 when it has more than one.
+    int current = run;
+    int currentState = -1;
+    const auto visit = [&](int neighbour) __attribute__((always_inline)) {
         const int neighbourRoot = findRoot(neighbour);
         if(neighbourRoot == current) {
             return;
         }
-        const int survivor = disjointSets.Union(neighbourRoot, current);
-        if(alone) {
-            joinRunToComponent(begin, end, neighbourRoot, survivor);
-            alone = false;
-        } else {
-            mergeComponents(survivor, survivor == neighbourRoot ? current : neighbourRoot);
+        const int neighbourState = -2 - parent[neighbourRoot];
+        CComponentState& other = states[neighbourState];
+        const int currentRank = currentState == -1 ? (length > 1 ? 1 : 0) : states[currentState].Rank;
+        // Union by rank; on equal ranks the neighbour's root survives.
+        const bool currentSurvives = other.Rank < currentRank;
+        if(!currentSurvives && other.Rank == currentRank) {
+            ++other.Rank;
         }
+        if(currentState == -1) {
+            // The run joins the neighbour's component.
+            other.Area += length;
+            nextRun[run] = other.FirstRun;
+            other.FirstRun = run;
+            ++other.RunsCount;
+            if(currentSurvives) {
+                other.Rank = currentRank;
+                parent[neighbourRoot] = run;
+                parent[run] = -2 - neighbourState;
+                activeRoots[neighbourRoot / 64] &= ~(std::uint64_t{1} << (neighbourRoot % 64));
+                activeRoots[run / 64] |= std::uint64_t{1} << (run % 64);
+            } else {
+                parent[run] = neighbourRoot;
+                current = neighbourRoot;
+            }
+            currentState = neighbourState;
+            return;
+        }
+        // Two components merge: the survivor's state takes the other's pixels.
+        const int survivor = currentSurvives ? current : neighbourRoot;
+        const int absorbed = currentSurvives ? neighbourRoot : current;
+        const int keptIndex = currentSurvives ? currentState : neighbourState;
+        const int goneIndex = currentSurvives ? neighbourState : currentState;
+        CComponentState& kept = states[keptIndex];
+        CComponentState& gone = states[goneIndex];
+        kept.Area += gone.Area;
+        nextRun[kept.LastRun] = gone.FirstRun;
+        kept.LastRun = gone.LastRun;
+        kept.RunsCount += gone.RunsCount;
+        parent[absorbed] = survivor;
+        freeStates.push_back(goneIndex);
+        activeRoots[absorbed / 64] &= ~(std::uint64_t{1} << (absorbed % 64));
+        --activeCount;
         current = survivor;
+        currentState = keptIndex;
     };
 
-    if(x > 0) {
-        visit(begin - 1);
+    if(bands[run - 1] < band) {
+        visit(run - 1);
     }
-    if(lastX < width - 1) {
-        visit(end);
+    if(bands[run + 1] < band) {
+        visit(run + 1);
     }
-    // Two flooded pixels side by side were joined when the later one was
-    // flooded, so along a row only the first of each flooded stretch needs
-    // its root looked up.
-    const auto visitRow = [&](int first, int last) {
+    // Flooded runs side by side were joined when the later one was flooded,
+    // so only the first of each flooded stretch needs its root looked up.
+    if(begin >= width) {
         bool previousFlooded = false;
-        for(int i = first; i < last; ++i) {
-            const bool flooded = parents[i] != CDisjointSetUnion::NotMember;
+        for(int above = runAbove[run]; runBegin[above] < end - width; ++above) {
+            const bool flooded = bands[above] <= band;
             if(flooded && !previousFlooded) {
-                visit(i);
+                visit(above);
             }
             previousFlooded = flooded;
         }
-    };
-    if(y > 0) {
-        visitRow(begin - width, end - width);
     }
-    if(y < height - 1) {
-        visitRow(begin + width, end + width);
+    if(begin < (height - 1) * width) {
+        bool previousFlooded = false;
+        for(int below = runBelow[run]; runBegin[below] < end + width; ++below) {
+            const bool flooded = bands[below] < band;
+            if(flooded && !previousFlooded) {
+                visit(below);
+            }
+            previousFlooded = flooded;
+        }
     }
-    if(alone) {
+    if(currentState == -1) {
         const int index = newState();
         CComponentState& state = states[index];
+        state = CComponentState();
         state.Level = level;
-        state.Area = end - begin;
-        state.Root = begin;
-        state.Pixels.Release();
-        state.Runs[0] = CRegionAsPixelsSet::CRun{begin, end};
+        state.Area = length;
+        state.Root = run;
+        state.Rank = length > 1 ? 1 : 0;
+        state.FirstRun = run;
+        state.LastRun = run;
         state.RunsCount = 1;
-        stateOfRoot[begin] = index;
-        activeRoots.Include(begin);
+        parent[run] = -2 - index;
+        activeRoots[run / 64] |= std::uint64_t{1} << (run % 64);
         ++activeCount;
     }
 }
 
-void CMSERTreeBuilder::joinRunToComponent(int runBegin, int runEnd, int componentRoot, int survivor)
+int CMSERTreeBuilder::newGrowingRegion()
 {
-    CComponentState& state = stateAt(componentRoot);
-    addRun(state, runBegin, runEnd);
-    state.Area += runEnd - runBegin;
-    if(survivor == runBegin) {
-        stateOfRoot[runBegin] = stateOfRoot[componentRoot];
-        stateOfRoot[componentRoot] = -1;
-        activeRoots.Exclude(componentRoot);
-        activeRoots.Include(runBegin);
+    int index = 0;
+    if(!freeGrowing.empty()) {
+        index = freeGrowing.back();
+        freeGrowing.pop_back();
+    } else {
+        index = static_cast<int>(growing.size());
+        growing.emplace_back();
+        if(histories.size() < growing.size() * historyLength) {
+            histories.resize(growing.capacity() * historyLength);
+        }
     }
+    growing[index] = CGrowingRegion();
+    return index;
 }
 
-void CMSERTreeBuilder::mergeComponents(int survivor, int absorbed)
+CMSERTreeBuilder::CSnapshot& CMSERTreeBuilder::historyAt(const CGrowingRegion& region, int i)
 {
-    CComponentState& kept = stateAt(survivor);
-    const int goneIndex = stateOfRoot[absorbed];
-    BObjAssert(goneIndex >= 0);
-    CComponentState& gone = states[goneIndex];
-    if(kept.Pixels == nullptr && gone.Pixels == nullptr
-        && kept.RunsCount + gone.RunsCount <= CComponentState::InlineRuns) {
-        for(int i = 0; i < gone.RunsCount; ++i) {
-            kept.Runs[kept.RunsCount++] = gone.Runs[i];
-        }
-    } else {
-        // The union is a set: appending the smaller to the larger gives the
-        // same pixels at a fraction of the copying.
-        if(gone.Pixels != nullptr && (kept.Pixels == nullptr || gone.Area > kept.Area)) {
-            kept.Pixels.Swap(gone.Pixels);
-            std::swap(kept.Runs, gone.Runs);
-            std::swap(kept.RunsCount, gone.RunsCount);
-        }
-        CRegionAsPixelsSet& pixels = writablePixels(kept);
-        if(gone.Pixels != nullptr) {
-            pixels.Append(*gone.Pixels);
-        } else {
-            for(int i = 0; i < gone.RunsCount; ++i) {
-                addRunTo(pixels, gone.Runs[i]);
-            }
-        }
+    const int index = static_cast<int>(&region - growing.data());
+    int slot = region.HistoryStart + i;
+    if(slot >= historyLength) {
+        slot -= historyLength;
     }
-    kept.Area += gone.Area;
-    gone.Pixels.Release();
-    gone.RunsCount = 0;
-    stateOfRoot[absorbed] = -1;
-    freeStates.push_back(goneIndex);
-    activeRoots.Exclude(absorbed);
-    --activeCount;
+    return histories[static_cast<size_t>(index) * historyLength + slot];
 }
 
 void CMSERTreeBuilder::processLevelEnd(int level)
 {
     // Group the growing regions by the current root of their component:
     // prepending in descending order leaves every group in list order.
-    const int regionsBefore = growingRegions.Size();
-    groupNext.assign(regionsBefore, -1);
+    const int regionsBefore = static_cast<int>(growingList.size());
+    groupNext.assign(static_cast<size_t>(regionsBefore), -1);
     for(int i = regionsBefore - 1; i >= 0; --i) {
-        const int root = findRootChecked(growingRegions[i]->History[0].Root);
-        groupNext[i] = groupHead[root];
-        groupHead[root] = i;
+        CComponentState& state = states[stateOf(findRoot(historyAt(growing[growingList[i]], 0).Root))];
+        groupNext[i] = state.GroupHead;
+        state.GroupHead = i;
     }
     int visited = 0;
-    for(int root = activeRoots.FindFirstElement(); root != -1; root = activeRoots.FindNextElement(root)) {
-        ++visited;
-        CComponentState& state = stateAt(root);
-        state.Level = level;
-        state.Root = root;
-        const int first = groupHead[root];
-        if(first == -1) {
-            std::unique_ptr<CGrowingRegion> fresh(newGrowingRegion());
-            growingRegions.Add(fresh.get());
-            CGrowingRegion* region = fresh.release();
-            updateHistory(*region, state, true);
-            region->Node = std::make_unique<CMserRegion>(nullptr, level, 0.0);
-        } else if(groupNext[first] == -1) {
-            updateHistory(*growingRegions[first], state, true);
-        } else {
-            mergeGrowingRegions(first, state, level);
+    for(size_t word = 0; word < activeRoots.size(); ++word) {
+        for(std::uint64_t bits = activeRoots[word]; bits != 0; bits &= bits - 1) {
+            const int root = static_cast<int>(word * 64) + std::countr_zero(bits);
+            ++visited;
+            CComponentState& state = states[stateOf(root)];
+            state.Level = level;
+            state.Root = root;
+            const int first = state.GroupHead;
+            state.GroupHead = -1;
+            if(first == -1) {
+                const int region = newGrowingRegion();
+                growingList.push_back(region);
+                updateHistory(region, state, true);
+                growing[region].Node = newNode(-1, level, 0.0);
+            } else if(groupNext[first] == -1) {
+                updateHistory(growingList[first], state, true);
+            } else {
+                mergeGrowingRegions(first, state, level);
+            }
         }
     }
     BObjAssert(visited == activeCount);
-    for(int i = 0; i < regionsBefore; ++i) {
-        if(growingRegions[i] != nullptr) {
-            groupHead[findRoot(growingRegions[i]->History[0].Root)] = -1;
-        }
-    }
     int kept = 0;
-    for(int i = 0; i < growingRegions.Size(); ++i) {
-        if(growingRegions[i] != nullptr) {
-            growingRegions[kept++] = growingRegions[i];
+    for(const int region : growingList) {
+        if(region != -1) {
+            growingList[kept++] = region;
         }
     }
-    growingRegions.SetSize(kept);
-    BObjAssert(growingRegions.Size() == activeCount);
+    growingList.resize(static_cast<size_t>(kept));
+    BObjAssert(kept == activeCount);
 }
 
 void CMSERTreeBuilder::mergeGrowingRegions(int firstMember, CComponentState& state, int level)
@@ -474,7 +496,7 @@ void CMSERTreeBuilder::mergeGrowingRegions(int firstMember, CComponentState& sta
     int mainIndex = -1;
     int mainArea = -1;
     for(int index = firstMember; index != -1; index = groupNext[index]) {
-        const int area = growingRegions[index]->History[0].Area;
+        const int area = historyAt(growing[growingList[index]], 0).Area;
         if(area > mainArea) {
             mainArea = area;
             mainIndex = index;
@@ -482,57 +504,48 @@ void CMSERTreeBuilder::mergeGrowingRegions(int firstMember, CComponentState& sta
     }
     BObjAssert(mainIndex != -1);
     for(int index = firstMember; index != -1; index = groupNext[index]) {
-        updateHistory(*growingRegions[index], state, index == mainIndex);
+        updateHistory(growingList[index], state, index == mainIndex);
     }
-    auto merged = std::make_unique<CMserRegion>(nullptr, level, 0.0);
+    const int merged = newNode(-1, level, 0.0);
     for(int index = firstMember; index != -1; index = groupNext[index]) {
-        CGrowingRegion*& member = growingRegions[index];
-        BObjAssert(member->Node != nullptr);
+        const int member = growingList[index];
+        const int node = growing[member].Node;
+        BObjAssert(node != -1);
+        growing[member].Node = -1;
         if(index == mainIndex) {
-            CMserRegion* node = member->Node.release();
-            merged->AddFirstChild(node);
-            merged->MainChild = node;
+            addFirstChild(merged, node);
+            nodes[merged].MainChild = node;
         } else {
-            moveRegionNodes(member->Node.release(), *merged);
-            recycle(member);
+            moveRegionNodes(node, merged);
+            freeGrowing.push_back(member);
+            growingList[index] = -1;
         }
     }
-    growingRegions[mainIndex]->Node = std::move(merged);
+    growing[growingList[mainIndex]].Node = merged;
 }
 
-int CMSERTreeBuilder::findRootChecked(int pixel)
-{
-    BObjAssert(disjointSets.GetParent(pixel) != CDisjointSetUnion::NotMember);
-    return findRoot(pixel);
-}
-
-void CMSERTreeBuilder::updateHistory(CGrowingRegion& region, CComponentState& state, bool isMain)
+void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& state, bool isMain)
 {
     const int d = delta / levelStep;
     BObjAssert(d >= 1);
-    const int n = 2 * d + 3;
-    BObj::CFastArray<CComponentState, 7>& history = region.History;
-    const bool firstFullWindow = history.Size() < n;
-    if(history.Size() >= n) {
-        history.SetSize(2 * d + 2);
-    }
-    CComponentState snapshot;
+    const int n = historyLength;
+    CGrowingRegion& region = growing[regionIndex];
+    const bool firstFullWindow = region.HistorySize < n;
+    // The ring drops the oldest entry when it is full.
+    region.HistoryStart = region.HistoryStart == 0 ? n - 1 : region.HistoryStart - 1;
+    region.HistorySize = std::min(region.HistorySize + 1, n);
+    CSnapshot& snapshot = historyAt(region, 0);
     snapshot.Level = state.Level;
     snapshot.Area = state.Area;
     snapshot.Root = state.Root;
-    // A snapshot below MinArea pixels can never become a region node, so it
-    // needs no pixels.
-    if(isMain && state.Area >= minArea) {
-        writablePixels(state);
-        snapshot.Pixels = state.Pixels;
-    }
-    history.InsertAt(std::move(snapshot), 0);
-    if(history.Size() != n) {
+    snapshot.FirstRun = isMain ? state.FirstRun : -1;
+    snapshot.RunsCount = state.RunsCount;
+    if(region.HistorySize != n) {
         return;
     }
     const auto variation = [&](int i) {
-        const long long denominator = 2LL * delta * history[i].Area;
-        const double v = static_cast<double>(history[i - d].Area - history[i + d].Area)
+        const long long denominator = 2LL * delta * historyAt(region, i).Area;
+        const double v = static_cast<double>(historyAt(region, i - d).Area - historyAt(region, i + d).Area)
             / static_cast<double>(denominator);
         BObjAssert(v >= 0);
         return v;
@@ -552,69 +565,159 @@ void CMSERTreeBuilder::updateHistory(CGrowingRegion& region, CComponentState& st
     if(candidate == -1) {
         return;
     }
-    const CComponentState& chosen = history[candidate];
-    // The set holds exactly Area pixels: a small candidate is dropped before
+    const CSnapshot chosen = historyAt(region, candidate);
+    // The list holds exactly Area pixels: a small candidate is dropped before
     // any region object is made for it.
     if(chosen.Area < minArea) {
         return;
     }
-    BObjAssert(chosen.Pixels != nullptr);
-    BObj::CPtr<IRegion> pixels = chosen.Pixels->CreateRegion();
-    if(pixels->GetArea() < minArea) {
-        return;
-    }
-    insertRegionNode(region, std::make_unique<CMserRegion>(std::move(pixels), chosen.Level, value));
+    BObjAssert(chosen.FirstRun != -1);
+    const int regionObject = static_cast<int>(regions.size());
+    regions.push_back(createRegion(chosen));
+    insertRegionNode(regionIndex, newNode(regionObject, chosen.Level, value));
 }
 
-void CMSERTreeBuilder::insertRegionNode(CGrowingRegion& region, std::unique_ptr<CMserRegion> node)
+BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
 {
-    BObjAssert(region.Node != nullptr);
-    CMserRegion* top = region.Node.get();
-    if(top->Region != nullptr) {
-        node->AddFirstChild(region.Node.release());
-        node->MainChild = top;
-        region.Node = std::move(node);
+    BObjAssert(snapshot.RunsCount >= 1);
+    scratchRuns.clear();
+    int run = snapshot.FirstRun;
+    int first = run;
+    int last = run;
+    for(int i = 0; i < snapshot.RunsCount; ++i) {
+        scratchRuns.push_back(run);
+        first = std::min(first, run);
+        last = std::max(last, run);
+        run = nextRun[run];
+    }
+    // Run indexes are in raster order. A compact region's runs lie close
+    // together and are ordered fastest by marking them in a bit map.
+    scratchPixels.clear();
+    const size_t mapWords = static_cast<size_t>(last - first) / 64 + 1;
+    if(mapWords <= scratchRuns.size() * 4) {
+        scratchMap.assign(mapWords, 0);
+        for(const int r : scratchRuns) {
+            scratchMap[static_cast<size_t>(r - first) / 64] |= std::uint64_t{1} << ((r - first) % 64);
+        }
+        for(size_t word = 0; word < mapWords; ++word) {
+            for(std::uint64_t bits = scratchMap[word]; bits != 0; bits &= bits - 1) {
+                const int r = first + static_cast<int>(word * 64) + std::countr_zero(bits);
+                scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+            }
+        }
+    } else {
+        std::sort(scratchRuns.begin(), scratchRuns.end());
+        for(const int r : scratchRuns) {
+            scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+        }
+    }
+    return RegionFromSortedRuns(scratchPixels.data(), static_cast<int>(scratchPixels.size()), width, scratchWords);
+}
+
+int CMSERTreeBuilder::newNode(int region, int level, double variation)
+{
+    int index = 0;
+    if(!freeNodes.empty()) {
+        index = freeNodes.back();
+        freeNodes.pop_back();
+    } else {
+        index = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+    }
+    CNode& node = nodes[index];
+    node = CNode();
+    node.Region = region;
+    node.Level = level;
+    node.Variation = variation;
+    return index;
+}
+
+void CMSERTreeBuilder::detachNode(int index)
+{
+    CNode& node = nodes[index];
+    if(node.Parent == -1) {
         return;
     }
-    CMserRegion* previous = nullptr;
-    CMserRegion* stop = top;
-    BObj::CHashTable<CMserRegion*> met;
-    met.Add(stop);
-    while(stop->Level > node->Level) {
-        CMserRegion* next = stop->MainChild;
-        BObjAssert(next != nullptr);
-        BObjAssert(met.Add(next));
+    CNode& parent = nodes[node.Parent];
+    (node.Prev != -1 ? nodes[node.Prev].Next : parent.FirstChild) = node.Next;
+    (node.Next != -1 ? nodes[node.Next].Prev : parent.LastChild) = node.Prev;
+    node.Parent = node.Prev = node.Next = -1;
+}
+
+void CMSERTreeBuilder::addFirstChild(int parentIndex, int child)
+{
+    detachNode(child);
+    CNode& parent = nodes[parentIndex];
+    CNode& node = nodes[child];
+    node.Parent = parentIndex;
+    node.Next = parent.FirstChild;
+    (parent.FirstChild != -1 ? nodes[parent.FirstChild].Prev : parent.LastChild) = child;
+    parent.FirstChild = child;
+}
+
+void CMSERTreeBuilder::insertChildAfter(int parentIndex, int child, int position)
+{
+    BObjAssert(nodes[position].Parent == parentIndex);
+    detachNode(child);
+    CNode& parent = nodes[parentIndex];
+    CNode& node = nodes[child];
+    CNode& before = nodes[position];
+    node.Parent = parentIndex;
+    node.Prev = position;
+    node.Next = before.Next;
+    (before.Next != -1 ? nodes[before.Next].Prev : parent.LastChild) = child;
+    before.Next = child;
+}
+
+void CMSERTreeBuilder::insertRegionNode(int regionIndex, int node)
+{
+    CGrowingRegion& region = growing[regionIndex];
+    const int top = region.Node;
+    BObjAssert(top != -1);
+    if(nodes[top].Region != -1) {
+        addFirstChild(node, top);
+        nodes[node].MainChild = top;
+        region.Node = node;
+        return;
+    }
+    const int level = nodes[node].Level;
+    int previous = -1;
+    int stop = top;
+    // A main chain longer than the nodes in use has a cycle.
+    const int maxSteps = static_cast<int>(nodes.size() - freeNodes.size());
+    for(int steps = 0; nodes[stop].Level > level; ++steps) {
+        const int next = nodes[stop].MainChild;
+        BObjAssert(next != -1 && steps < maxSteps);
         previous = stop;
         stop = next;
-        if(stop->Region != nullptr) {
+        if(nodes[stop].Region != -1) {
             break;
         }
     }
-    CMserRegion* inserted = node.get();
-    if(previous == nullptr) {
-        region.Node.release();
-        region.Node = std::move(node);
+    if(previous == -1) {
+        region.Node = node;
     } else {
-        BObjAssert(stop->GetParent() == previous);
-        previous->InsertChildAfter(node.release(), stop);
-        stop->DetachFromParent();
-        previous->MainChild = inserted;
+        BObjAssert(nodes[stop].Parent == previous);
+        insertChildAfter(previous, node, stop);
+        detachNode(stop);
+        nodes[previous].MainChild = node;
     }
-    moveRegionNodes(stop, *inserted);
+    moveRegionNodes(stop, node);
 }
 
-void CMSERTreeBuilder::moveRegionNodes(CMserRegion* node, CMserRegion& target)
+void CMSERTreeBuilder::moveRegionNodes(int node, int target)
 {
-    node->DetachFromParent();
-    if(node->Region != nullptr) {
-        target.AddFirstChild(node);
+    detachNode(node);
+    if(nodes[node].Region != -1) {
+        addFirstChild(target, node);
         return;
     }
-    std::unique_ptr<CMserRegion> owned(node);
-    while(CMserRegion* child = owned->GetFirstChild()) {
-        BObjAssert(child->Region != nullptr || !child->HasChildren() || child == owned->MainChild);
+    for(int child = nodes[node].FirstChild; child != -1; child = nodes[node].FirstChild) {
+        const CNode& moved = nodes[child];
+        BObjAssert(moved.Region != -1 || moved.FirstChild == -1 || child == nodes[node].MainChild);
         moveRegionNodes(child, target);
     }
+    freeNodes.push_back(node);
 }
 
 } // namespace Image

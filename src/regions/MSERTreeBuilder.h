@@ -2,20 +2,20 @@
 //
 // The gray values are cut into bands of LevelStep values and flooded from
 // dark to bright; the 4-connected dark components that grow band by band are
-// followed with a disjoint-set forest over the pixels. Each component keeps a
-// short history of its area, and where the normalised area change reaches a
-// local minimum its pixels at that band become a region node. The tree hangs
+// followed with a disjoint-set forest over the runs of equal band (each run
+// ranked as its pixels would be). Each component keeps a short history of its
+// area, and where the normalised area change reaches a local minimum its
+// pixels at that band become a region node. A history entry holds no copy of
+// the pixels, only how many runs of the component's pixel list it covers. The tree hangs
 // under a region-less root; a node's children are the regions nested in it
 // at darker bands. Regions are always darker than their surroundings.
 #pragma once
-#include "regions/DisjointSetUnion.h"
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/DynamicBitSet.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Tree.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Tree.h"
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -98,9 +98,19 @@ public:
     std::unique_ptr<CMserRegion> BuildTree();
 
 private:
-    struct CLevelRuns;
+    // A history entry: the component's level, area and root run at a band
+    // end, and its pixels as the first RunsCount runs of the pixel list
+    // from FirstRun (-1 when the entry keeps no pixels).
+    struct CSnapshot {
+        int Level = 0;
+        int Area = 0;
+        int Root = 0;
+        int FirstRun = -1;
+        int RunsCount = 0;
+    };
     struct CComponentState;
     struct CGrowingRegion;
+    struct CNode;
 
     int width = 0;
     int height = 0;
@@ -108,43 +118,71 @@ private:
     int minArea = 0;
     int levelStep = 0;
     int levelsCount = 0;
-    std::unique_ptr<CLevelRuns[]> levels;
-    CDisjointSetUnion disjointSets;
-    // The state of each live component, found through its root pixel
-    // (stateOfRoot, -1 elsewhere); the slots of destroyed states are reused.
+    int historyLength = 0;
+    bool isSplit = false;
+
+    // The runs of equal band in raster order, one run per run index: run r
+    // covers the pixels runBegin[r] .. runBegin[r + 1] - 1 (runBegin ends
+    // with the pixel count) and never crosses a row end. Empty border runs
+    // of BorderBand stand before and after every row. runAbove and runBelow
+    // give the first run of the row above and below that overlaps a run;
+    // bandRuns lists the runs of band k from bandStart[k], in raster order.
+    static constexpr std::uint16_t BorderBand = 0xFFFF;
+    std::vector<int> runBegin;
+    std::vector<std::uint16_t> runBand;
+    std::vector<int> runAbove;
+    std::vector<int> runBelow;
+    std::vector<int> bandStart;
+    std::vector<int> bandRuns;
+
+    // The disjoint-set forest over the runs: a parent run (>= 0), a root
+    // without state yet (-1), or a root holding state s (-2 - s).
+    std::vector<int> parents;
+    // The pixel lists of the components, linked run after run. A list grows
+    // by a run put before its first one or by another list put after its
+    // last one, so the runs a snapshot counts from its first run never change.
+    std::vector<int> nextRun;
     std::vector<CComponentState> states;
     std::vector<int> freeStates;
-    std::vector<int> stateOfRoot;
-    BObj::CDynamicBitSet activeRoots;
+    std::vector<std::uint64_t> activeRoots;
     int activeCount = 0;
-    BObj::CArray<CGrowingRegion*> growingRegions;
-    // Destroyed growing regions kept for reuse, and the grouping of the
-    // growing regions by component at a band end: the first member per root
-    // pixel and the next member per region.
-    std::vector<std::unique_ptr<CGrowingRegion>> spareRegions;
-    std::vector<int> groupHead;
+
+    std::vector<CGrowingRegion> growing;
+    std::vector<int> freeGrowing;
+    // Each growing region's history ring of historyLength entries.
+    std::vector<CSnapshot> histories;
+    // The live growing regions in list order, and at a band end the next
+    // member of each one's group.
+    std::vector<int> growingList;
     std::vector<int> groupNext;
 
-    CComponentState& stateAt(int root);
-    static void addRunTo(CRegionAsPixelsSet& pixels, const CRegionAsPixelsSet::CRun& run);
-    // The state's own set, made from its inline runs or copied when shared.
-    CRegionAsPixelsSet& writablePixels(CComponentState& state);
-    void addRun(CComponentState& state, int begin, int end);
+    // The tree while it is built; structural nodes are recycled.
+    std::vector<CNode> nodes;
+    std::vector<int> freeNodes;
+    std::vector<BObj::CPtr<IRegion>> regions;
+
+    std::vector<int> scratchRuns;
+    std::vector<std::uint64_t> scratchMap;
+    std::vector<CRegionAsPixelsSet::CRun> scratchPixels;
+    std::vector<DWORD> scratchWords;
+
+    int findRoot(int run);
+    int stateOf(int root) const;
+    void floodRun(int run, int band, int level);
     int newState();
-    void floodRun(int begin, int end, int level);
-    int findRoot(int pixel);
-    // The root of a flooded pixel (internal error for one not flooded).
-    int findRootChecked(int pixel);
-    void joinRunToComponent(int runBegin, int runEnd, int componentRoot, int survivor);
-    void mergeComponents(int survivor, int absorbed);
     void processLevelEnd(int level);
     void mergeGrowingRegions(int firstMember, CComponentState& state, int level);
-    void updateHistory(CGrowingRegion& region, CComponentState& state, bool isMain);
-    void insertRegionNode(CGrowingRegion& region, std::unique_ptr<CMserRegion> node);
-    static void moveRegionNodes(CMserRegion* node, CMserRegion& target);
-    CGrowingRegion* newGrowingRegion();
-    void recycle(CGrowingRegion*& region) noexcept;
-    void destroyGrowingRegions() noexcept;
+    int newGrowingRegion();
+    CSnapshot& historyAt(const CGrowingRegion& region, int i);
+    void updateHistory(int regionIndex, const CComponentState& state, bool isMain);
+    BObj::CPtr<IRegion> createRegion(const CSnapshot& snapshot);
+    int newNode(int region, int level, double variation);
+    void detachNode(int node);
+    void addFirstChild(int parent, int child);
+    void insertChildAfter(int parent, int child, int position);
+    void insertRegionNode(int regionIndex, int node);
+    void moveRegionNodes(int node, int target);
+    void attachChildren(const CNode& from, CMserRegion& to) const;
 };
 
 } // namespace Image

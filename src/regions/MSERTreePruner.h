@@ -4,7 +4,7 @@
 // are chosen none of which contains another, each the best of its subtree.
 #pragma once
 #include "regions/MSERTreeBuilder.h"
-#include <brioobj/Array.h>
+#include "brioobj/Array.h"
 #include <memory>
 
 namespace Image {

@@ -1,8 +1,8 @@
 #include "regions/RegionConvexHull.h"
 #include "regions/RegionObjects.h"
-#include <image/RunLine.h>
-#include <brioobj/HashTable.h>
-#include <brioobj/Sort.h>
+#include "image/RunLine.h"
+#include "brioobj/HashTable.h"
+#include "brioobj/Sort.h"
 
 namespace Image {
 

@@ -3,11 +3,11 @@
 // remains only where the boundary turns with a positive cross product
 // (clockwise as seen on the image); collinear vertices are dropped.
 #pragma once
-#include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Region.h"
+#include "brioobj/Array.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 

@@ -6,9 +6,9 @@
 #include "regions/StrokeWidthTransform.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/RLEImageData.h"
-#include <image/RunLine.h>
-#include <brioobj/Map.h>
-#include <brioobj/Sort.h>
+#include "image/RunLine.h"
+#include "brioobj/Map.h"
+#include "brioobj/Sort.h"
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>

@@ -10,13 +10,13 @@
 // boundary opening. All of them share six regions derived from the region.
 #pragma once
 #include "regions/GradientByPixelCalculator.h"
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/HashTable.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/Array.h"
+#include "brioobj/HashTable.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 

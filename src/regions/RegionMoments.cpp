@@ -1,7 +1,7 @@
 #include "regions/RegionMoments.h"
 #include "math/LinearAlgebra.h"
 #include "math/SquareRealMatrix.h"
-#include <image/RunLine.h>
+#include "image/RunLine.h"
 
 namespace Image {
 

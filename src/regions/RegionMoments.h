@@ -1,7 +1,7 @@
 // The central second moments of a region's pixels, summed run by run in
 // closed form, and the eigenvalues of their 2 x 2 matrix.
 #pragma once
-#include <image/Region.h>
+#include "image/Region.h"
 
 namespace Image {
 

@@ -1,5 +1,5 @@
 #include "regions/RegionObjects.h"
-#include <brioobj/Factory.h>
+#include "brioobj/Factory.h"
 
 namespace Image {
 

@@ -1,7 +1,7 @@
 // Creation of the image module's regions by their registered name.
 #pragma once
-#include <image/Region.h>
-#include <brioobj/Ptr.h>
+#include "image/Region.h"
+#include "brioobj/Ptr.h"
 
 namespace Image {
 

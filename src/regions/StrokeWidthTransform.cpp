@@ -4,8 +4,9 @@
 #include "toolset/BWImageHelper.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/RunLine.h>
-#include <brioobj/Sort.h>
+#include "image/RunLine.h"
+#include "brioobj/Sort.h"
+#include "brioobj/ScopeExit.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -62,29 +63,24 @@ void CStrokeWidthTransform::Calculate(IImage* grayImage, const BObj::CRect& work
     const IRegion* borderRegion, bool strokesAreBright, BObj::CArray<float>& result)
 {
     BObjAssert(grayImage != nullptr);
-    try {
-        image = grayImage;
-        const BObj::CPtr<IImageInfo> info = image->GetInfo();
-        const int resolution = GetImageResolution(*info);
-        imageWidth = info->GetWidth();
-        imageHeight = info->GetHeight();
-        BObjAssert(BObj::CRect(0, 0, imageWidth, imageHeight).IncludesRect(workingRect));
-        rect = workingRect;
-        BObjAssert(borderRegion != nullptr && !borderRegion->IsEmpty());
-        BObjAssert(rect.IncludesRect(borderRegion->GetBoundingRect()));
-        BWImageHelper::CreateImageFromRegion(borderMask, borderRegion, BObj::CSize(imageWidth, imageHeight),
-            resolution);
-        BObjAssert(image->GetKind() == IK_Gray);
-        BObj::CArray<CRay> rays;
-        collectRays(strokesAreBright ? 0 : 1, rays);
-        BObj::CArray<float> widths;
-        calculateWidths(rays, widths);
-        result = std::move(widths);
-    } catch(...) {
-        release();
-        throw;
-    }
-    release();
+    const BObj::CScopeExit releaseWork([this]() noexcept { release(); });
+    image = grayImage;
+    const BObj::CPtr<IImageInfo> info = image->GetInfo();
+    const int resolution = GetImageResolution(*info);
+    imageWidth = info->GetWidth();
+    imageHeight = info->GetHeight();
+    BObjAssert(BObj::CRect(0, 0, imageWidth, imageHeight).IncludesRect(workingRect));
+    rect = workingRect;
+    BObjAssert(borderRegion != nullptr && !borderRegion->IsEmpty());
+    BObjAssert(rect.IncludesRect(borderRegion->GetBoundingRect()));
+    BWImageHelper::CreateImageFromRegion(borderMask, borderRegion, BObj::CSize(imageWidth, imageHeight),
+        resolution);
+    BObjAssert(image->GetKind() == IK_Gray);
+    BObj::CArray<CRay> rays;
+    collectRays(strokesAreBright ? 0 : 1, rays);
+    BObj::CArray<float> widths;
+    calculateWidths(rays, widths);
+    result = std::move(widths);
 }
 
 void CStrokeWidthTransform::release() noexcept

@@ -5,11 +5,11 @@
 // gradient there is roughly opposite. Every pixel on a kept ray gets the
 // smallest ray length through it, then the smallest per-ray median.
 #pragma once
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Array.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/Array.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 

@@ -2,8 +2,8 @@
 // components, and the maximal cliques of such a graph (Bron-Kerbosch search
 // with pivoting and a cap on the number of recursive calls).
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/DynamicBitSet.h>
+#include "brioobj/Array.h"
+#include "brioobj/DynamicBitSet.h"
 
 namespace Image {
 

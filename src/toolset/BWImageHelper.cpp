@@ -1,7 +1,7 @@
 #include "toolset/BWImageHelper.h"
 #include "toolset/ModuleServices.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
 #include <vector>
 
 namespace Image::BWImageHelper {

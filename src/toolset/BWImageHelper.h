@@ -5,9 +5,9 @@
 // break the run-length form) are internal errors; the result stays empty.
 #pragma once
 #include "toolset/RLEImageData.h"
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Array.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/Array.h"
 
 namespace Image::BWImageHelper {
 

@@ -1,6 +1,6 @@
 #include "toolset/CodecBuffers.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 #include <string>
 
 namespace Image {

@@ -1,6 +1,6 @@
 // The byte buffers of the image module's zip coders.
 #pragma once
-#include <image/Services.h>
+#include "image/Services.h"
 
 namespace Image {
 

@@ -4,8 +4,9 @@
 // surviving area's runs into the lines of its region.
 #include "toolset/BWImageHelper.h"
 #include "toolset/ModuleServices.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/ScopeExit.h"
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -208,16 +209,11 @@ void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result
     GetRLEImageReader(image, reader);
     for(int y = 0; y < height; ++y) {
         const DWORD* words = reader->GetLine(y);
-        try {
-            if(CheckRLELine(words, MaxRLELineWords(width), 0, width) == 0) {
-                BObj::GenerateInternalError(__FILE__, __LINE__);
-            }
-            builder.AddLine(words, y);
-        } catch(...) {
-            reader->ReleaseLine(y);
-            throw;
+        const BObj::CScopeExit releaseLine([&reader, y]() noexcept { reader->ReleaseLine(y); });
+        if(CheckRLELine(words, MaxRLELineWords(width), 0, width) == 0) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        reader->ReleaseLine(y);
+        builder.AddLine(words, y);
     }
     const std::vector<CConnectedArea*> survivors = builder.Finish();
 

@@ -1,5 +1,5 @@
 #include "toolset/ImageAccess.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 
 namespace Image {
 

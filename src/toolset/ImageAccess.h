@@ -2,7 +2,7 @@
 // writer cast to the line-access interface the caller expects. A wrong kind
 // of object is a broken precondition (internal error).
 #pragma once
-#include <image/Image.h>
+#include "image/Image.h"
 
 namespace Image {
 

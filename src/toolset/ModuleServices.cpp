@@ -1,8 +1,8 @@
 #include "toolset/ModuleServices.h"
 #include "toolset/ImageAccess.h"
-#include <image/Services.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
+#include "image/Services.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
 
 namespace Image {
 

@@ -3,10 +3,10 @@
 // them before it returns. A created object without the expected interface
 // is an internal error; the module's own exceptions pass through.
 #pragma once
-#include <image/Algorithm.h>
-#include <image/ImageServices.h>
-#include <brioobj/Array.h>
-#include <brioobj/Memory.h>
+#include "image/Algorithm.h"
+#include "image/ImageServices.h"
+#include "brioobj/Array.h"
+#include "brioobj/Memory.h"
 
 namespace Image {
 

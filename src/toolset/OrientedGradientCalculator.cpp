@@ -1,6 +1,6 @@
 #include "toolset/OrientedGradientCalculator.h"
 #include "toolset/ImageAccess.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

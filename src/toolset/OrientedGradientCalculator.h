@@ -2,7 +2,7 @@
 // gray images of its size: the horizontal and the vertical component around
 // 127 and the gradient strength.
 #pragma once
-#include <image/Image.h>
+#include "image/Image.h"
 
 namespace Image {
 

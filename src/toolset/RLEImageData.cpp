@@ -1,5 +1,5 @@
 #include "toolset/RLEImageData.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <climits>
 #include <new>

@@ -6,9 +6,9 @@
 // may be given its end: a write beyond it is an internal error instead of a
 // write past the buffer.
 #pragma once
-#include <image/RunLine.h>
-#include <brioobj/Object.h>
-#include <brioobj/Ptr.h>
+#include "image/RunLine.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
 
 namespace Image {
 

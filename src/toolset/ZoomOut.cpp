@@ -1,7 +1,7 @@
 #include "toolset/ZoomOut.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <vector>
 

@@ -2,7 +2,7 @@
 // when its lines are first read: the reduced image is empty until the image
 // services' fetched image asks this fetcher for its lines.
 #pragma once
-#include <image/Image.h>
+#include "image/Image.h"
 
 namespace Image {
 

@@ -1,10 +1,10 @@
 // The stored byte forms of the archive, frozen by golden bytes, and its
 // handling of bad stored data.
-#include <brioobj/Archive.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/Memory.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/Registration.h>
+#include "brioobj/Archive.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/Memory.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,10 @@
 // The byte streams under the archive: OS files, memory streams, text streams,
 // and the archive's buffering over them.
-#include <brioobj/Archive.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/TextStream.h>
+#include "support/TempFolder.h"
+#include "brioobj/Archive.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/TextStream.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -17,17 +18,8 @@ namespace {
 
 class ArchiveFiles : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
-
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path()
-            / ("brioobj_archive_" + std::to_string(::getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    TestSupport::CTempFolder temp{"brioobj-archive"};
+    const std::filesystem::path folder = temp.Root();
 
     CUnicodeString PathOf(const char* name) const
     {

@@ -1,9 +1,9 @@
-#include <brioobj/Array.h>
-#include <brioobj/FastArray.h>
-#include <brioobj/PointerArray.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/Array.h"
+#include "brioobj/FastArray.h"
+#include "brioobj/PointerArray.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
+#include "brioobj/UnicodeString.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>

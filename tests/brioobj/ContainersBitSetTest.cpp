@@ -1,4 +1,4 @@
-#include <brioobj/DynamicBitSet.h>
+#include "brioobj/DynamicBitSet.h"
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include <brioobj/HashTable.h>
-#include <brioobj/Map.h>
-#include <brioobj/Memory.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/HashTable.h"
+#include "brioobj/Map.h"
+#include "brioobj/Memory.h"
+#include "brioobj/UnicodeString.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include <brioobj/Errors.h>
-#include <brioobj/Rational.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Rational.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>

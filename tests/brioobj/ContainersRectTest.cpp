@@ -1,4 +1,4 @@
-#include <brioobj/Rect.h>
+#include "brioobj/Rect.h"
 #include <gtest/gtest.h>
 #include <climits>
 

@@ -1,5 +1,5 @@
-#include <brioobj/Array.h>
-#include <brioobj/Sort.h>
+#include "brioobj/Array.h"
+#include "brioobj/Sort.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <vector>

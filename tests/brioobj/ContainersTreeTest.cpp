@@ -1,5 +1,5 @@
-#include <brioobj/Tree.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Tree.h"
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <vector>
 

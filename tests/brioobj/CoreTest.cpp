@@ -1,8 +1,8 @@
-#include <brioobj/Factory.h>
-#include <brioobj/Memory.h>
-#include <brioobj/Module.h>
-#include <brioobj/Registration.h>
-#include <brioobj/Trace.h>
+#include "brioobj/Factory.h"
+#include "brioobj/Memory.h"
+#include "brioobj/Module.h"
+#include "brioobj/Registration.h"
+#include "brioobj/Trace.h"
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>

@@ -1,4 +1,5 @@
-#include <brioobj/FileSystem.h>
+#include "support/TempFolder.h"
+#include "brioobj/FileSystem.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -17,34 +18,16 @@ std::string Narrow(const CUnicodeString& text)
     return Utf16ToUtf8(text.Str());
 }
 
-// A fresh folder under the temporary folder, removed with its content.
+// A temporary folder with paths in the file system's own form.
 class CTempFolder {
 public:
-    CTempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brioobj-fs-XXXXXX").string();
-        if(::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root = pattern;
-    }
-    ~CTempFolder() { std::filesystem::remove_all(root); }
-
-    CUnicodeString Path() const { return FromSystemPath(root); }
-    CUnicodeString Path(const std::string& relative) const { return FromSystemPath(root + "/" + relative); }
-    void AddFile(const std::string& relative) const
-    {
-        const std::filesystem::path path = std::filesystem::path(root) / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "data";
-    }
-    void AddFolder(const std::string& relative) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(root) / relative);
-    }
+    CUnicodeString Path() const { return FromSystemPath(temp.Path()); }
+    CUnicodeString Path(const std::string& relative) const { return FromSystemPath(temp.Path(relative)); }
+    void AddFile(const std::string& relative) const { temp.Write(relative, "data"); }
+    void AddFolder(const std::string& relative) const { temp.MakeFolder(relative); }
 
 private:
-    std::string root;
+    TestSupport::CTempFolder temp{"brioobj-fs"};
 };
 
 int Sign(int value)

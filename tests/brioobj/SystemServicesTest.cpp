@@ -1,12 +1,13 @@
-#include <brioobj/CacheSetup.h>
-#include <brioobj/CriticalSection.h>
-#include <brioobj/Dll.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/SharedFiles.h>
+#include "support/TempFolder.h"
+#include "brioobj/CacheSetup.h"
+#include "brioobj/CriticalSection.h"
+#include "brioobj/Dll.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/SharedFiles.h"
 #include <fstream>
-#include <brioobj/System.h>
-#include <brioobj/Time.h>
-#include <brioobj/Trace.h>
+#include "brioobj/System.h"
+#include "brioobj/Time.h"
+#include "brioobj/Trace.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
@@ -49,19 +50,13 @@ private:
 
 class SharedFilesFolders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brioobj-shared-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     std::string Folder(const std::string& relative) const { return root + "/" + relative; }
     void Create(const std::string& relative) const { std::filesystem::create_directories(Folder(relative)); }
     CUnicodeString Path(const std::string& relative) const { return FileSystem::FromSystemPath(Folder(relative)); }
 
-    std::string root;
+    TestSupport::CTempFolder temp{"brioobj-shared"};
+    const std::string root = temp.Path();
 };
 
 } // namespace

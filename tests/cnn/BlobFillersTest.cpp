@@ -3,11 +3,10 @@
 #include "CnnTestSupport.h"
 #include "cnn/BlobFillers.h"
 #include "cnn/Runner.h"
-#include "frame/StaticObjects.h"
-#include <vexml/Errors.h>
-#include <vexml/SettingsReader.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/Errors.h"
+#include "vexml/SettingsReader.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 
 using namespace Image;
 using namespace Image::Cnn;
@@ -49,8 +48,8 @@ BObj::CPtr<T> RoundTrip(T& object, const char16_t* name)
     BObj::CMemoryFile reader(file.GetBuffer(), static_cast<int>(file.GetLength()));
     BObj::CArchive archive(reader, BObj::CArchive::Loading);
     const BObj::CPtr<BObj::IObject> loaded = archive.ReadObject();
-    const BObj::IObject& object = *loaded;
-    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(object)));
+    const BObj::IObject& loadedObject = *loaded;
+    EXPECT_EQ(BObj::CUnicodeString(name), BObj::GetRegisteredClassName(typeid(loadedObject)));
     return BObj::CheckedCast<T>(loaded);
 }
 
@@ -225,4 +224,23 @@ TEST(BicycleGanDataFillerTest, ImageChannelsThenOneNoiseVectorPerImage)
     EXPECT_EQ(2, loaded->GetNoiseDimension());
     EXPECT_EQ(BObj::CSize(6, 4), loaded->GetResizeParams().Size);
     EXPECT_EQ(128.0f, loaded->GetNormalizationParams().Mean[1]);
+}
+
+TEST(BlobFillerErrorsTest, EachIdentifierHasAnOwnTextWithItsParameters)
+{
+    struct CCase {
+        const BObj::CError& Error;
+        int Parameters;
+    };
+    const CCase cases[] = {
+        {BICYCLE_GAN_ERROR_NOISE_DIMENSION_REQUIRED, 0},
+        {ERR_IMAGE_BLOBFILLER_WRONG_CONFIGURATION, 1},
+    };
+    for(const CCase& c : cases) {
+        const std::string text = BObj::GetMessageText(c.Error.Identifier()).CreateString().Str();
+        EXPECT_NE(text, c.Error.Identifier());
+        for(int p = 1; p <= 3; p++) {
+            EXPECT_EQ(text.find("%" + std::to_string(p)) != std::string::npos, p <= c.Parameters) << text;
+        }
+    }
 }

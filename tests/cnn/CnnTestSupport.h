@@ -2,12 +2,13 @@
 // folder for the patterns manager, and the colour filler's computation.
 #pragma once
 #include "vexml/TestSupport.h"
-#include <cnnservices/ColorImageFiller.h>
-#include <cnnservices/StorageBuilder.h>
-#include <image/Image.h>
-#include <image/ImageServices.h>
-#include <brioobj/Factory.h>
-#include <brioobj/SharedFiles.h>
+#include "support/TempFolder.h"
+#include "cnnservices/ColorImageFiller.h"
+#include "cnnservices/StorageBuilder.h"
+#include "image/Image.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include "brioobj/SharedFiles.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdlib>
@@ -85,15 +86,12 @@ class CModelFolder {
 public:
     CModelFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cnn_models_XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/Image.Patterns");
+        temp.MakeFolder("Image.Patterns");
         if(const char* old = std::getenv(BObj::SharedFilesPathVariable)) {
             hadOld = true;
             oldValue = old;
         }
-        setenv(BObj::SharedFilesPathVariable, root.c_str(), 1);
+        setenv(BObj::SharedFilesPathVariable, temp.Path().c_str(), 1);
     }
     ~CModelFolder()
     {
@@ -102,19 +100,17 @@ public:
         } else {
             unsetenv(BObj::SharedFilesPathVariable);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     CModelFolder(const CModelFolder&) = delete;
     CModelFolder& operator=(const CModelFolder&) = delete;
 
     BObj::CUnicodeString PathOf(const std::string& modelName) const
     {
-        return BObj::CUnicodeString(BObj::Utf8ToUtf16(root + "/Image.Patterns/" + modelName));
+        return temp.UPath("Image.Patterns/" + modelName);
     }
 
 private:
-    std::string root;
+    TestSupport::CTempFolder temp{"cnn-models"};
     bool hadOld = false;
     std::string oldValue;
 };

@@ -3,10 +3,10 @@
 // network's run memory limit.
 #include "CnnTestSupport.h"
 #include "cnn/Runner.h"
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <vexml/Errors.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/MemoryFile.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "vexml/Errors.h"
+#include "vexml/StoredLimits.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 #include <cstring>
 

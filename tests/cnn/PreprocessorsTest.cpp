@@ -2,7 +2,7 @@
 // and a point mapped back through a resize and a rotation.
 #include "CnnTestSupport.h"
 #include "cnn/ImagePreprocessors.h"
-#include <image/CoordinatesConverter.h>
+#include "image/CoordinatesConverter.h"
 
 using namespace Image::Cnn;
 using namespace CnnTest;

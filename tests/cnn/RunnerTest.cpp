@@ -3,8 +3,8 @@
 #include "CnnTestSupport.h"
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
-#include <vexml/ActivationLayers.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/ActivationLayers.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 
 using namespace Image::Cnn;
@@ -124,10 +124,10 @@ TEST(RunnerTest, SavedModelThroughPatternsManagerMatchesDirectComputation)
         model.Build(builder);
         builder.SaveToFile(folder.PathOf("tiny.cnnmodel"));
     }
-    const BObj::CPtr<IStorage> storage = Image::GetAnalysisPatternsManager()->GetCnnStorage(u"tiny.cnnmodel");
+    const BObj::CPtr<IStorage> storage = Image::GetAnalysisPatternsManager()->GetCnnStorage<IStorage>(u"tiny.cnnmodel");
     ASSERT_NE(nullptr, storage);
     // The same thread gets the same storage again.
-    EXPECT_EQ(storage, Image::GetAnalysisPatternsManager()->GetCnnStorage(u"tiny.cnnmodel"));
+    EXPECT_EQ(storage, Image::GetAnalysisPatternsManager()->GetCnnStorage<IStorage>(u"tiny.cnnmodel"));
     BObj::CArray<BObj::CString> sources;
     storage->GetSourceNames(sources);
     EXPECT_EQ(2, sources.Size());

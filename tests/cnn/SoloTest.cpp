@@ -2,9 +2,9 @@
 // model whose layers produce known outputs.
 #include "CnnTestSupport.h"
 #include "cnn/SoloInstanceSegmentation.h"
-#include <vexml/BaseLayer.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "vexml/BaseLayer.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
 #include <functional>
 
 using namespace Image::Cnn;

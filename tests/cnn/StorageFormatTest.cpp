@@ -2,9 +2,9 @@
 #include "CnnTestSupport.h"
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
 #include <fstream>
 
 using namespace Image::Cnn;
@@ -104,6 +104,6 @@ TEST(StorageFormatTest, PatternsManagerRefusesADamagedFile)
         file.Write(bytes.data(), static_cast<int>(bytes.size()));
     }
     EXPECT_EQ("ERR_BAD_ARCHIVE",
-        CheckErrorId([] { Image::GetAnalysisPatternsManager()->GetCnnStorage(u"half.cnnmodel"); }));
+        CheckErrorId([] { Image::GetAnalysisPatternsManager()->GetCnnStorage<IStorage>(u"half.cnnmodel"); }));
     Image::ReleaseAnalysisPatternsManager();
 }

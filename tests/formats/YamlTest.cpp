@@ -1,4 +1,5 @@
-#include <formats/Yaml.h>
+#include "support/TempFolder.h"
+#include "formats/Yaml.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
@@ -130,9 +131,8 @@ TEST(Yaml, BadTextsRaiseSyntaxErrorWithLine)
 
 TEST(Yaml, ParseFileReadsDocumentsAndReportsMissingFiles)
 {
-    char folder[] = "/tmp/formats_yaml_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/index.yml";
+    const TestSupport::CTempFolder folder("formats-yaml");
+    const std::string path = folder.Path("index.yml");
     std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" "Packages:\n  - one\n---\nsecond\n";
 
     CYamlParser parser;
@@ -140,7 +140,7 @@ TEST(Yaml, ParseFileReadsDocumentsAndReportsMissingFiles)
     ASSERT_EQ(parser.DocumentsCount(), 2);
     EXPECT_EQ(parser.RootNode(0)->AsMappingNode()->GetChild(u"Packages")->AsSequenceNode()->ChildCount(), 1);
 
-    const CUnicodeString missing(BObj::Utf8ToUtf16(std::string(folder) + "/missing.yml"));
+    const CUnicodeString missing = folder.UPath("missing.yml");
     try {
         parser.ParseFile(missing, 0);
         ADD_FAILURE() << "no exception";
@@ -149,19 +149,15 @@ TEST(Yaml, ParseFileReadsDocumentsAndReportsMissingFiles)
         EXPECT_EQ(e.FileName(), missing);
     }
     EXPECT_EQ(parser.DocumentsCount(), 0);
-    EXPECT_THROW(parser.ParseFile(CUnicodeString(BObj::Utf8ToUtf16(folder)), 0), BObj::CFileException);
-
-    std::remove(path.c_str());
-    rmdir(folder);
+    EXPECT_THROW(parser.ParseFile(folder.UPath(), 0), BObj::CFileException);
 }
 
 // Damaged files: each either parses or raises the syntax error; none crashes
 // or reads out of range (the suite runs under the address sanitizer).
 TEST(Yaml, DamagedFilesParseOrRaiseSyntaxError)
 {
-    char folder[] = "/tmp/formats_yaml_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/damaged.yml";
+    const TestSupport::CTempFolder folder("formats-yaml");
+    const std::string path = folder.Path("damaged.yml");
     const std::string cases[] = {
         std::string(100000, '['),                              // nesting far deeper than any index
         std::string(100000, '-') + " x\n",
@@ -185,6 +181,4 @@ TEST(Yaml, DamagedFilesParseOrRaiseSyntaxError)
             EXPECT_EQ(parser.DocumentsCount(), 0);
         }
     }
-    std::remove(path.c_str());
-    rmdir(folder);
 }

@@ -1,4 +1,4 @@
-#include <frame/FloatingPointStateGuard.h>
+#include "frame/FloatingPointStateGuard.h"
 #include <gtest/gtest.h>
 #include <cfenv>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The registration of layer classes and model names with the ML layer, as
 // the subsystems' units use it.
-#include <vexml/BaseLayer.h>
-#include <vexml/Registration.h>
-#include <brioobj/Module.h>
+#include "vexml/BaseLayer.h"
+#include "vexml/Registration.h"
+#include "brioobj/Module.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,14 +1,14 @@
 // The module as a host sees it: loaded by dlopen, its protocol with the
 // foundation layer, what it registers and what it leaves behind. This program
 // links none of the module's units, only the foundation and ML layers.
-#include <ModuleHost.h>
-#include <frame/RegisteredNames.h>
-#include <brioobj/Factory.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Module.h>
-#include <brioobj/String.h>
-#include <brioobj/Trace.h>
-#include <vexml/Registry.h>
+#include "ModuleHost.h"
+#include "frame/AllRegisteredNames.h"
+#include "brioobj/Factory.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Module.h"
+#include "brioobj/String.h"
+#include "brioobj/Trace.h"
+#include "vexml/Registry.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -158,13 +158,13 @@ TEST(ModuleLoad, RegistersItsNamesAndUnloadRemovesThemAll)
         EXPECT_TRUE(BObj::IsResourceModule(module.Instance()));
         EXPECT_FALSE(BObj::IsInStaticPart());
 
-        // What it registers: the names of the subsystems built so far.
+        // What it registers: exactly the names on its subsystems' lists.
         const CRegisteredNames loaded = CRegisteredNames::Now();
         std::set<std::string> classes;
         std::set<std::string> layers;
         std::set<std::string> models;
-        for(const CName& name : All) {
-            if(IsBuilt(name)) {
+        for(const auto& names : BySubsystem) {
+            for(const CName& name : names) {
                 (name.Registry == TRegistry::ObjectFactory ? classes
                     : name.Registry == TRegistry::LayerClass ? layers : models).insert(name.Name);
             }
@@ -255,4 +255,16 @@ TEST(ModuleLoad, ReportsLibrariesThatCannotBeLoadedOrAreNoModules)
     // As a plain sibling library it loads.
     module.Load(layer, false);
     EXPECT_TRUE(module.IsLoaded());
+}
+
+TEST(ModuleLoad, EachListNamesItsOwnSubsystemAndEveryNameOnce)
+{
+    std::set<std::string> seen;
+    for(const auto& names : BySubsystem) {
+        ASSERT_FALSE(names.empty());
+        for(const CName& name : names) {
+            EXPECT_STREQ(name.Subsystem, names.front().Subsystem) << name.Name;
+            EXPECT_TRUE(seen.insert(name.Name).second) << name.Name;
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The translation of exception records into texts, on synthetic records.
-#include <frame/SehException.h>
-#include <brioobj/String.h>
-#include <brioobj/System.h>
+#include "frame/SehException.h"
+#include "brioobj/String.h"
+#include "brioobj/System.h"
 #include <gtest/gtest.h>
 #include <cfenv>
 #include <string>

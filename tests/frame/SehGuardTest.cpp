@@ -1,8 +1,8 @@
 // Real processor faults inside guarded calls, and the description of
 // signals as exception records.
-#include <frame/SehGuard.h>
-#include <brioobj/String.h>
-#include <brioobj/System.h>
+#include "frame/SehGuard.h"
+#include "brioobj/String.h"
+#include "brioobj/System.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cfenv>

@@ -1,5 +1,5 @@
-#include <frame/TableFormatter.h>
-#include <brioobj/Errors.h>
+#include "frame/TableFormatter.h"
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 
 using namespace Zentrope;

@@ -1,7 +1,7 @@
-#include <frame/TextTools.h>
-#include <brioobj/Errors.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/String.h>
+#include "frame/TextTools.h"
+#include "brioobj/Errors.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/String.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -1,7 +1,10 @@
 // Convex hulls in canonical form and point location in polygons.
 #include "GeometryTestSupport.h"
-#include <geometry/ConvexHull.h>
+#include "geometry/ConvexHull.h"
+#include "geometry/IntegerArithmetic.h"
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -64,6 +67,65 @@ TEST(ConvexHull, RoundingMergesVertices)
     EXPECT_EQ(PointsOf(small.Round()), (std::vector<CPoint>{CPoint(0, 0), CPoint(1, 0), CPoint(1, 1), CPoint(0, 1)}));
     const CFPolygon halves = GeometryTest::MakeFPolygon({{-0.5, -0.5}, {2.5, -0.5}, {2.5, 1.5}, {-0.5, 1.5}});
     EXPECT_EQ(PointsOf(halves.Round()), (std::vector<CPoint>{CPoint(-1, -1), CPoint(3, -1), CPoint(3, 2), CPoint(-1, 2)}));
+}
+
+// Shapes spanning more than 46,340 pixels away from the origin: the line
+// terms outgrow 32 bits.
+TEST(ConvexHull, IntegerHullAtLargeCoordinates)
+{
+    const int o = 70000;
+    const int side = 100000;
+    EXPECT_EQ(PointsOf(IntegerHull({CPoint(o + side / 2, o + side / 2), CPoint(o, o + side), CPoint(o + side, o),
+                  CPoint(o + side / 2, o), CPoint(o, o), CPoint(o + side, o + side), CPoint(o, o + side / 3)})),
+        (std::vector<CPoint>{CPoint(o, o), CPoint(o + side, o), CPoint(o + side, o + side), CPoint(o, o + side)}));
+    const int m = 2000000000;
+    EXPECT_EQ(PointsOf(IntegerHull({CPoint(0, 0), CPoint(m, m), CPoint(-m, m), CPoint(0, -m), CPoint(m, -m),
+                  CPoint(-m, -m), CPoint(m, 0)})),
+        (std::vector<CPoint>{CPoint(-m, -m), CPoint(m, -m), CPoint(m, m), CPoint(-m, m)}));
+    EXPECT_EQ(PointsOf(IntegerHull({CPoint(m, m - 2), CPoint(-m, -m), CPoint(0, -1)})),
+        (std::vector<CPoint>{CPoint(-m, -m), CPoint(m, m - 2)}));
+    // Rounding hands its points to the same hull.
+    const CFPolygon large = GeometryTest::MakeFPolygon(
+        {{o + 0.4, o + 0.4}, {o + side + 0.3, o - 0.2}, {o + side + 0.1, o + side}, {o, o + side - 0.4}});
+    EXPECT_EQ(PointsOf(large.Round()),
+        (std::vector<CPoint>{CPoint(o, o), CPoint(o + side, o), CPoint(o + side, o + side), CPoint(o, o + side)}));
+}
+
+// Random points over the whole coordinate range, checked exactly: every hull
+// vertex is an input point and a strict left turn, and every input point lies
+// on the left of or on every side.
+TEST(ConvexHull, IntegerHullOverTheWholeRangeIsExact)
+{
+    using Zentrope::IntegerArithmetic::Cross128;
+    const auto cross = [](const CPoint& a, const CPoint& b, const CPoint& c) {
+        return Cross128(static_cast<long long>(b.x) - a.x, static_cast<long long>(b.y) - a.y,
+            static_cast<long long>(c.x) - a.x, static_cast<long long>(c.y) - a.y);
+    };
+    std::mt19937 random(99);
+    for(int round = 0; round < 200; ++round) {
+        const int count = 1 + static_cast<int>(random() % 200);
+        std::vector<CPoint> points;
+        for(int k = 0; k < count; ++k) {
+            points.emplace_back(static_cast<int>(random()), static_cast<int>(random()));
+            if(round % 2 == 1) { // many points on a few lines
+                points.back().y = points.back().x / (1 + static_cast<int>(random() % 3));
+            }
+        }
+        const std::vector<CPoint> hull = PointsOf(IntegerHull(points));
+        const size_t n = hull.size();
+        for(size_t i = 0; i < n; ++i) {
+            ASSERT_NE(std::find(points.begin(), points.end(), hull[i]), points.end());
+            if(n >= 3) {
+                ASSERT_GT(cross(hull[i], hull[(i + 1) % n], hull[(i + 2) % n]), 0) << "round " << round;
+            }
+            ASSERT_TRUE(hull[i].y > hull[0].y || (hull[i].y == hull[0].y && hull[i].x >= hull[0].x));
+        }
+        for(const CPoint& p : points) {
+            for(size_t i = 0; n >= 2 && i < n; ++i) {
+                ASSERT_GE(cross(hull[i], hull[(i + 1) % n], p), 0) << "round " << round;
+            }
+        }
+    }
 }
 
 // Random point sets: the hull is canonical, made of input points, and holds every input point.
@@ -158,7 +220,168 @@ TEST(RayTest, ConvexAndConcavePolygons)
     EXPECT_TRUE(shape.Contains(CPoint(5, 2)));
     EXPECT_FALSE(shape.Contains(CPoint(7, 2)));
     EXPECT_FALSE(CPolygon().Contains(CPoint(0, 0)));
-    // A side whose ends coincide where the ray meets it is a degenerate line.
+    // A repeated vertex is a side of length 0 that never counts.
     const std::vector<CPoint> doubled{CPoint(0, 0), CPoint(4, 0), CPoint(4, 4), CPoint(4, 4), CPoint(0, 4)};
-    EXPECT_THROW(CPolygon(doubled.data(), 5).Contains(CPoint(1, 4)), BObj::CInternalError);
+    EXPECT_TRUE(CPolygon(doubled.data(), 5).Contains(CPoint(1, 3)));
+    EXPECT_FALSE(CPolygon(doubled.data(), 5).Contains(CPoint(-1, 4)));
+}
+
+// Rays through vertices and along sides: a vertex where the boundary only
+// touches the ray's line, and a side lying on it, do not change the count.
+TEST(RayTest, RaysThroughVerticesAndAlongSides)
+{
+    // A diamond: the rays y = 0 and y = 4 only touch it at (2, 0) and (2, 4).
+    const std::vector<CPoint> diamond{CPoint(2, 0), CPoint(4, 2), CPoint(2, 4), CPoint(0, 2)};
+    // A staircase: the side (4, 2)-(6, 2) lies on the ray y = 2, which passes
+    // from inside to inside across it.
+    const std::vector<CPoint> stairs{CPoint(0, 0), CPoint(4, 0), CPoint(4, 2), CPoint(6, 2), CPoint(6, 4), CPoint(0, 4)};
+    // A spike: the ray y = 2 passes through the vertex (3, 2) of the side
+    // pair (2, 0)-(3, 2)-(4, 0) that touches the line from below, and
+    // through (5, 2) where the boundary crosses it.
+    const std::vector<CPoint> spikes{CPoint(0, 0), CPoint(2, 0), CPoint(3, 2), CPoint(4, 0), CPoint(5, 2), CPoint(5, 4),
+        CPoint(0, 4)};
+    struct Case {
+        const std::vector<CPoint>* polygon;
+        CPoint p;
+        bool inside;
+    };
+    const Case cases[] = {
+        {&diamond, CPoint(-1, 0), false},
+        {&diamond, CPoint(-1, 4), false},
+        {&diamond, CPoint(1, 2), true},
+        {&diamond, CPoint(-1, 2), false},
+        {&diamond, CPoint(5, 2), false},
+        {&stairs, CPoint(1, 2), true},
+        {&stairs, CPoint(-1, 2), false},
+        {&stairs, CPoint(7, 2), false},
+        {&stairs, CPoint(5, 3), true},
+        {&stairs, CPoint(5, 1), false},
+        {&spikes, CPoint(1, 2), true},
+        {&spikes, CPoint(4, 2), true},
+        {&spikes, CPoint(6, 2), false},
+        {&spikes, CPoint(-1, 2), false},
+        {&spikes, CPoint(3, 1), false},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.p.x << ", " << c.p.y << ") in a polygon of "
+                                          << c.polygon->size() << " vertices");
+        const CPolygon polygon(c.polygon->data(), static_cast<int>(c.polygon->size()));
+        EXPECT_EQ(polygon.Contains(c.p), c.inside);
+        // Reversing the vertex order changes nothing.
+        const std::vector<CPoint> reversed(c.polygon->rbegin(), c.polygon->rend());
+        EXPECT_EQ(CPolygon(reversed.data(), static_cast<int>(reversed.size())).Contains(c.p), c.inside);
+    }
+}
+
+// Points on the border: a crossing at the point itself counts, so points on
+// sides facing -x lie outside and those on sides facing +x inside; along
+// horizontal sides and at vertices the half-open rule decides (sides with
+// the greater y belong to the polygon, those with the least y do not).
+TEST(RayTest, PointsOnTheBorder)
+{
+    const std::vector<CPoint> square{CPoint(0, 0), CPoint(4, 0), CPoint(4, 4), CPoint(0, 4)};
+    const CPolygon polygon(square.data(), 4);
+    struct Case {
+        CPoint p;
+        bool inside;
+    };
+    const Case cases[] = {
+        {CPoint(0, 2), false},
+        {CPoint(4, 2), true},
+        {CPoint(1, 0), false},
+        {CPoint(3, 0), false},
+        {CPoint(1, 4), true},
+        {CPoint(3, 4), true},
+        {CPoint(0, 0), false},
+        {CPoint(4, 0), false},
+        {CPoint(0, 4), false},
+        {CPoint(4, 4), true},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
+        EXPECT_EQ(polygon.Contains(c.p), c.inside);
+    }
+}
+
+namespace {
+
+// The winding number of a closed integer polygon around a point that does not
+// lie on its border, by exact quadrant counting.
+int WindingNumber(const std::vector<CPoint>& polygon, const CPoint& p)
+{
+    int winding = 0;
+    for(size_t i = 0; i < polygon.size(); ++i) {
+        const CPoint& a = polygon[i];
+        const CPoint& b = polygon[(i + 1) % polygon.size()];
+        const long long cross = (static_cast<long long>(a.x) - p.x) * (static_cast<long long>(b.y) - p.y)
+            - (static_cast<long long>(a.y) - p.y) * (static_cast<long long>(b.x) - p.x);
+        if(a.y <= p.y && b.y > p.y && cross > 0) {
+            ++winding;
+        } else if(a.y > p.y && b.y <= p.y && cross < 0) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
+bool IsOnBorder(const std::vector<CPoint>& polygon, const CPoint& p)
+{
+    for(size_t i = 0; i < polygon.size(); ++i) {
+        const CPoint& a = polygon[i];
+        const CPoint& b = polygon[(i + 1) % polygon.size()];
+        const long long cross = (static_cast<long long>(b.x) - a.x) * (static_cast<long long>(p.y) - a.y)
+            - (static_cast<long long>(b.y) - a.y) * (static_cast<long long>(p.x) - a.x);
+        if(cross == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y
+            && p.y <= std::max(a.y, b.y)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Star-shaped polygons on a coarse grid, so that rays run through vertices
+// and along sides all the time, at small and at large coordinates: every
+// point off the border is inside exactly when the winding number is odd.
+TEST(RayTest, AgreesWithTheWindingNumberOnGridPolygons)
+{
+    std::mt19937 random(77);
+    int throughVertices = 0;
+    for(int round = 0; round < 400; ++round) {
+        const int offset = round % 2 == 0 ? 0 : 1'500'000'000;
+        const int scale = round % 4 < 2 ? 1 : 20'000'000;
+        const int n = 3 + static_cast<int>(random() % 12);
+        std::vector<std::pair<double, CPoint>> byAngle;
+        for(int k = 0; k < n; ++k) {
+            const int x = static_cast<int>(random() % 9) - 4;
+            const int y = static_cast<int>(random() % 9) - 4;
+            if(x != 0 || y != 0) {
+                byAngle.emplace_back(std::atan2(y, x), CPoint(offset + x * scale, offset + y * scale));
+            }
+        }
+        std::sort(byAngle.begin(), byAngle.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<CPoint> polygon;
+        for(const auto& [angle, p] : byAngle) {
+            polygon.push_back(p);
+        }
+        if(polygon.size() < 3) {
+            continue;
+        }
+        const CPolygon shape(polygon.data(), static_cast<int>(polygon.size()));
+        for(int y = -5; y <= 5; ++y) {
+            for(int x = -5; x <= 5; ++x) {
+                const CPoint p(offset + x * scale, offset + y * scale);
+                if(IsOnBorder(polygon, p)) {
+                    continue;
+                }
+                for(const CPoint& v : polygon) {
+                    throughVertices += v.y == p.y ? 1 : 0;
+                }
+                ASSERT_EQ(shape.Contains(p), WindingNumber(polygon, p) % 2 != 0)
+                    << "round " << round << " point (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_GT(throughVertices, 1000);
 }

@@ -1,7 +1,7 @@
 // Convex polygon algorithms: Minkowski sums, overlap, intersection, union, IoU.
 #include "GeometryTestSupport.h"
-#include <geometry/ConvexHull.h>
-#include <geometry/ConvexPolygons.h>
+#include "geometry/ConvexHull.h"
+#include "geometry/ConvexPolygons.h"
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -212,6 +212,43 @@ TEST(ConvexIntersection, PointsAndEmptyPolygonsGiveNoArea)
     EXPECT_TRUE(IntersectConvexPolygons(square, CFPolygon()).IsEmpty());
     EXPECT_EQ(UnionOf(CFPolygon(), square).size(), 1u);
     EXPECT_EQ(GetIntersectionOverUnion(CFPolygon(), CFPolygon()), 0.0);
+}
+
+// Segments, the hulls of collinear points, have no area either: they fall
+// back on containment like single points, whatever they cross.
+TEST(ConvexIntersection, SegmentsGiveNoArea)
+{
+    const CFPolygon square = Square(0, 0, 4);
+    const CFPolygon inside = Hull({{1, 1}, {2, 2}, {3, 3}});
+    const CFPolygon crossing = Hull({{-1, 2}, {2, 2}, {5, 2}});
+    const CFPolygon alongSide = Hull({{1, 0}, {3, 0}});
+    const CFPolygon other = Hull({{2, -1}, {2, 5}});
+    ASSERT_EQ(inside.GetCount(), 2);
+    ASSERT_EQ(crossing.GetCount(), 2);
+    struct Case {
+        const CFPolygon* a;
+        const CFPolygon* b;
+        size_t unionPolygons;
+    };
+    const Case cases[] = {
+        {&inside, &square, 1},
+        {&square, &inside, 1},
+        {&crossing, &square, 2},
+        {&square, &crossing, 2},
+        {&alongSide, &square, 2},
+        {&crossing, &other, 2},
+        {&inside, &inside, 2},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << &c - cases);
+        EXPECT_EQ(IntersectConvexPolygons(*c.a, *c.b).GetArea(), 0.0);
+        EXPECT_EQ(GetIntersectionOverUnion(*c.a, *c.b), 0.0);
+        EXPECT_EQ(UnionOf(*c.a, *c.b).size(), c.unionPolygons);
+    }
+    // A segment strictly inside is the intersection, as a single point is.
+    EXPECT_EQ(PointsOf(IntersectConvexPolygons(square, inside)), PointsOf(inside));
+    EXPECT_EQ(PointsOf(UnionOf(inside, square)[0]), PointsOf(square));
+    EXPECT_TRUE(IntersectConvexPolygons(crossing, square).IsEmpty());
 }
 
 // Random pairs of convex polygons, overlapping, nested or apart: the area of

@@ -1,7 +1,7 @@
 // The core family (tolerance 1e-15): numeric helpers, CLine2D, homogeneous
 // points and rigid transforms.
 #include "GeometryTestSupport.h"
-#include <geometry/Line2D.h>
+#include "geometry/Line2D.h"
 #include <climits>
 #include <cmath>
 #include <limits>

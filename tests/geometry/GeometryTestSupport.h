@@ -1,9 +1,9 @@
 // Helpers shared by the geometry tests: printing, point lists and random
 // convex polygons.
 #pragma once
-#include <geometry/FPoint.h>
-#include <geometry/Polygon.h>
-#include <brioobj/Errors.h>
+#include "geometry/FPoint.h"
+#include "geometry/Polygon.h"
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>

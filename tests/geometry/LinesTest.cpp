@@ -1,6 +1,6 @@
 // The Geometry family's lines, vectors and homogeneous points (tolerance 1e-8).
 #include "GeometryTestSupport.h"
-#include <geometry/FloatLine.h>
+#include "geometry/FloatLine.h"
 #include <climits>
 #include <cmath>
 #include <numbers>

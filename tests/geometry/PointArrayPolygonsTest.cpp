@@ -1,10 +1,10 @@
 // Polygon operations on point arrays of the core family: chords, point in
 // polygon, bounding rectangles, quadrangle overlap, convex polygon distance.
 #include "GeometryTestSupport.h"
-#include <geometry/ConvexPolygons.h>
-#include <geometry/PointArrayPolygons.h>
-#include <geometry/Polygon.h>
-#include <geometry/Segment.h>
+#include "geometry/ConvexPolygons.h"
+#include "geometry/PointArrayPolygons.h"
+#include "geometry/Polygon.h"
+#include "geometry/Segment.h"
 #include <cmath>
 #include <random>
 #include <vector>

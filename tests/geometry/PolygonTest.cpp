@@ -1,8 +1,8 @@
 // Polygons and polylines: construction, bounds cache, areas, copy on write.
 #include "GeometryTestSupport.h"
-#include <geometry/Polygon.h>
-#include <brioobj/Array.h>
-#include <brioobj/Memory.h>
+#include "geometry/Polygon.h"
+#include "brioobj/Array.h"
+#include "brioobj/Memory.h"
 #include <cmath>
 #include <numbers>
 #include <random>

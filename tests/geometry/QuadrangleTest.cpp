@@ -1,7 +1,7 @@
 // Quadrangles (corner order, convexity, conversion) and the angle helpers.
 #include "GeometryTestSupport.h"
-#include <geometry/Angles.h>
-#include <geometry/Quadrangle.h>
+#include "geometry/Angles.h"
+#include "geometry/Quadrangle.h"
 #include <cmath>
 #include <numbers>
 #include <vector>

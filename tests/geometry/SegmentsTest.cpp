@@ -1,7 +1,7 @@
 // Segments: intersection tests and points, exact and double distances, chords.
 #include "GeometryTestSupport.h"
-#include <geometry/Intersections.h>
-#include <geometry/Segment.h>
+#include "geometry/Intersections.h"
+#include "geometry/Segment.h"
 #include <cmath>
 #include <limits>
 
@@ -96,6 +96,41 @@ TEST(Distances, ExactPointToSegment)
     EXPECT_DOUBLE_EQ(static_cast<double>(GetDistance(CPoint(2, 3), s)), 3.0);
     const CDistance far = GetDistance(CPoint(-2000000000, 0), CPoint(2000000000, 0));
     EXPECT_EQ(far.GetNumerator(), 16000000000000000000ULL);
+}
+
+// Far from the origin the line term (s.second - s.first) x (p - s.first)
+// and its square outgrow 32 and 64 bits.
+TEST(Distances, PointToSegmentAtLargeCoordinates)
+{
+    struct Case {
+        CPoint p;
+        CSegment s;
+        unsigned long long numerator, denominator;
+    };
+    const Case exact[] = {
+        {CPoint(35000, 70000), CSegment(CPoint(0, 0), CPoint(70000, 0)), 4900000000ULL, 1},
+        {CPoint(200000, 250000), CSegment(CPoint(100000, 100000), CPoint(300000, 100000)), 22500000000ULL, 1},
+        {CPoint(2000000000, 1000000000), CSegment(CPoint(-2000000000, 2000000000), CPoint(2000000000, 2000000000)),
+            1000000000000000000ULL, 1},
+        {CPoint(100000, 0), CSegment(CPoint(0, 0), CPoint(200000, 200000)), 5000000000ULL, 1},
+        // Nothing overflows: the fraction stays as it was, unreduced.
+        {CPoint(1000, 1000), CSegment(CPoint(0, 0), CPoint(3000, 1000)), 4000000000000ULL, 10000000},
+    };
+    for(const Case& c : exact) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
+        const CDistance d = GetDistance(c.p, c.s);
+        EXPECT_EQ(d.GetNumerator(), c.numerator);
+        EXPECT_EQ(d.GetDenominator(), c.denominator);
+    }
+    // A fraction that 64 bits cannot hold keeps the value to 64 significant bits.
+    const CSegment sloped(CPoint(0, 0), CPoint(100000, 100001));
+    const CDistance d = GetDistance(CPoint(0, 100000), sloped);
+    EXPECT_NEAR(static_cast<double>(d), std::sqrt(1e20 / 20000200001.0), 1e-6);
+    EXPECT_TRUE(d < GetDistance(CPoint(0, 100001), sloped));
+    EXPECT_TRUE(GetDistance(CPoint(1, 100000), sloped) < d);
+    const CSegment corners(CPoint(-2147483647, -2147483647), CPoint(2147483647, 2147483646));
+    const CDistance extreme = GetDistance(CPoint(-2147483647, 2147483647), corners);
+    EXPECT_NEAR(static_cast<double>(extreme), 4294967294.0 / std::sqrt(2.0), 2.0);
 }
 
 TEST(Distances, ExactComparisons)

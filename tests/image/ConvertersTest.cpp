@@ -1,8 +1,8 @@
 // Coordinate converters and the steps the transformers append.
 #include "ImageTestSupport.h"
-#include <image/CoordinatesConverter.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "image/CoordinatesConverter.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -223,7 +223,7 @@ TEST(Converters, TransformersAppendTheirStep)
         {u"Image.RotationalImageTransformer", quarter.Ptr()}, {u"Image.RotationalImageTransformer", slant.Ptr()},
         {u"Image.MirrorTransformer", mirror.Ptr()}, {u"Image.ProjectiveTransformation", projective.Ptr()},
         {u"Image.GaussSmoothingTransformer", gauss.Ptr()}, {u"Image.InversionTransformer", nullptr},
-        {u"Image.ColorityConversionToRGBTransformer", nullptr}};
+        {u"Image.ColorityConversionToRGBTransformer", nullptr}, {u"Image.ScaleDownTwiceTransformer", nullptr}};
     for(const CCase& c : cases) {
         const CPtr<ICompoundCoordinatesConverter> compound = NewCompound();
         const CPtr<Image::IImage> result = Transform(c.Transformer, source.Ptr(), c.Params, compound.Ptr());

@@ -1,9 +1,9 @@
 // The crops on a photographed page (a white page turned and tilted before a
 // camera, on a dark textured desk) and the perspective removal of what they find.
 #include "GeometryTestSupport.h"
-#include <image/Crops.h>
-#include <image/GeometryErrors.h>
-#include <image/PerspectiveRemoval.h>
+#include "image/Crops.h"
+#include "image/SettingErrors.h"
+#include "image/PerspectiveRemoval.h"
 #include <opencv2/imgproc.hpp>
 #include <array>
 #include <cmath>

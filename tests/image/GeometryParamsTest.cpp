@@ -1,12 +1,12 @@
 // The stored forms and the setting checks of the geometry objects' parameters,
 // the crop hypothesis' unreliable mark and the polygon decomposer.
 #include "ImageTestSupport.h"
-#include <image/Crops.h>
-#include <image/GeometryErrors.h>
-#include <image/LineFinder.h>
-#include <image/PerspectiveRemoval.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "image/Crops.h"
+#include "image/SettingErrors.h"
+#include "image/LineFinder.h"
+#include "image/PerspectiveRemoval.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <cmath>
 #include <functional>
 #include <string>
@@ -253,7 +253,7 @@ TEST(GeometryParams, BadSettingsAreRefusedWithTheirName)
             c.Set();
             ADD_FAILURE() << name << ": accepted";
         } catch(const BObj::CCheckError& e) {
-            EXPECT_TRUE(e.Error() == Image::ERR_IMAGE_GEOMETRY_SETTING) << name;
+            EXPECT_TRUE(e.Error() == Image::ERR_IMAGE_SETTING_OUT_OF_RANGE) << name;
             EXPECT_TRUE(e.Param(1) == c.Setting) << name;
             EXPECT_NE(BObj::Utf16ToUtf8(e.MessageText().Str()).find(name), std::string::npos) << name;
         }

@@ -1,6 +1,7 @@
 // Images, their line access and image files.
 #include "ImageTestSupport.h"
-#include <brioobj/Errors.h>
+#include "support/TempFolder.h"
+#include "brioobj/Errors.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -121,13 +122,8 @@ TEST(ImageObjects, FetchedImageAsksForEachBlockOnce)
 
 class ImageFiles : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() / ("image_files_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    TestSupport::CTempFolder temp{"image-files"};
+    const std::filesystem::path folder = temp.Root();
     BObj::CUnicodeString PathOf(const char* name) const
     {
         return BObj::CUnicodeString(BObj::Utf8ToUtf16((folder / name).string()));

@@ -1,10 +1,10 @@
 // Small helpers of the image-layer tests: images from pixel tables and back.
 #pragma once
-#include <image/Algorithm.h>
-#include <image/ImageServices.h>
-#include <image/Region.h>
-#include <image/RunLine.h>
-#include <brioobj/Factory.h>
+#include "image/Algorithm.h"
+#include "image/ImageServices.h"
+#include "image/Region.h"
+#include "image/RunLine.h"
+#include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -1,8 +1,8 @@
 // The line finder on drawn tables and the vanishing-point finder on drawn
 // converging lines.
 #include "GeometryTestSupport.h"
-#include <image/GeometryErrors.h>
-#include <image/LineFinder.h>
+#include "image/SettingErrors.h"
+#include "image/LineFinder.h"
 #include <opencv2/imgproc.hpp>
 #include <cmath>
 

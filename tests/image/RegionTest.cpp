@@ -1,6 +1,6 @@
 // "Image.Region" against a plain pixel-set model on random shapes.
 #include "ImageTestSupport.h"
-#include <brioobj/DynamicBitSet.h>
+#include "brioobj/DynamicBitSet.h"
 #include <algorithm>
 #include <functional>
 #include <random>

@@ -1,8 +1,8 @@
 // Transformation services, zip coding, the helper-library services and crop hypotheses.
 #include "ImageTestSupport.h"
-#include <image/Services.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "image/Services.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <cmath>
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // What the transformers make of their sources.
 #include "ImageTestSupport.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 
 namespace {
 

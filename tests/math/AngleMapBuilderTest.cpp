@@ -1,9 +1,10 @@
 // Angle maps built from segments, flow lines traced along them and the
 // nearest-point lookups.
+#include "support/TestImages.h"
 #include "math/AngleMapBuilder.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/ImageServices.h>
+#include "image/ImageServices.h"
 #include <gtest/gtest.h>
 #include <climits>
 #include <cmath>
@@ -35,17 +36,7 @@ std::vector<BYTE> Pixels(IImage* image)
 
 BObj::CPtr<IImage> FilledMap(int width, int height, BYTE value)
 {
-    BObj::CPtr<IImageServices> services;
-    CreateImageServices(services);
-    BObj::CPtr<IImage> image;
-    services->CreateGrayImage(image, width, height, 0, ICF_Writable);
-    const auto writer = GetGrayImageWriter(image.Ptr());
-    for(int y = 0; y < height; y++) {
-        BYTE* line = writer->GetLine(y);
-        std::fill(line, line + width, value);
-        writer->ReleaseLine(y);
-    }
-    return image;
+    return TestSupport::MakeGrayImage(width, height, [value](int, int) { return value; });
 }
 
 // The map of one segment on a 200 x 100 image at scale 4 (a 50 x 25 map).
@@ -223,6 +214,20 @@ TEST(AngleMapBuilderTest, NearestPathDespiteAPoorEstimate)
     EXPECT_EQ(FindNearestPath(CFPoint(95, 65), paths, nearest, 100), 9);
     EXPECT_EQ(nearest, CPoint(96, 66));
     EXPECT_EQ(FindNearestPath(CFPoint(1, 1), TPaths(), nearest, -1), -1);
+    // Paths without points: the estimate uses the outermost ones that have points.
+    TPaths sparse;
+    sparse.Add(TPath());
+    for(int y : {10, 20, 30}) {
+        sparse.Add(HorizontalPath(y, 0, 99));
+    }
+    sparse.Add(TPath());
+    EXPECT_EQ(FindNearestPath(CFPoint(40, 21), sparse, nearest, -1), 2);
+    EXPECT_EQ(nearest, CPoint(39, 20));
+    TPaths none;
+    none.Add(TPath());
+    none.Add(TPath());
+    EXPECT_EQ(FindNearestPath(CFPoint(1, 1), none, nearest, -1), -1);
+    EXPECT_EQ(FindNearestPath(CFPoint(1, 1), none, nearest, 0), -1);
 
     CPoint point;
     FindNearestPoint(point, CFPoint(44, 3), paths[0]);

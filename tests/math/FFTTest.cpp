@@ -4,7 +4,7 @@
 #include "math/FFTCooleyTukey.h"
 #include "math/FFTLibraryTwoDimensional.h"
 #include "math/FFTTwoDimensional.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>
@@ -187,6 +187,30 @@ TEST(FFTOneDimTest, StridedInputsReadEveryStepAndInverseRealUsesOnlyTheHalf)
         for(int i = 0; i < n; i++) {
             ASSERT_NEAR(back[i], r[i], 1e-5);
         }
+    }
+}
+
+// The convolution passes: the forward transform left in bit-reversed order,
+// and the unscaled inverse from it back to n times the input.
+TEST(FFTOneDimTest, ConvolutionPassesKeepTheBitReversedOrder)
+{
+    for(int n = 2; n <= 4096; n *= 2) {
+        const BObj::CPtr<CFFTCooleyTukey<float>> fft(new CFFTCooleyTukey<float>(n, true));
+        const std::vector<Complex> x = RandomComplex(n, 17);
+        std::vector<Complex> spectrum(n);
+        fft->FFT(x.data(), spectrum.data());
+        std::vector<Complex> data = x;
+        fft->ForwardToReversed(data.data());
+        std::vector<Reference> expected(n);
+        for(int i = 0; i < n; i++) {
+            expected[i] = {spectrum[fft->ReversedIndex(i)].Re, spectrum[fft->ReversedIndex(i)].Im};
+        }
+        ExpectNear(data.data(), expected.data(), n, 1e-5 * n, "forward");
+        fft->InverseFromReversedUnscaled(data.data());
+        for(int i = 0; i < n; i++) {
+            expected[i] = Reference(x[i].Re, x[i].Im) * static_cast<double>(n);
+        }
+        ExpectNear(data.data(), expected.data(), n, 1e-5 * n, "inverse");
     }
 }
 

@@ -1,6 +1,6 @@
 // Contour tracing and simplification of image-module regions.
 #include "math/RegionSimplifier.h"
-#include <brioobj/Factory.h>
+#include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>

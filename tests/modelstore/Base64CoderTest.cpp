@@ -1,6 +1,6 @@
-#include <modelstore/Base64Coder.h>
-#include <brioobj/Errors.h>
-#include <brioobj/MemoryFile.h>
+#include "modelstore/Base64Coder.h"
+#include "brioobj/Errors.h"
+#include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
 #include <string>
 

@@ -1,8 +1,8 @@
-#include <modelstore/ModelDataCache.h>
-#include "CheckError.h"
-#include "TempTree.h"
+#include "modelstore/ModelDataCache.h"
+#include "support/TempFolder.h"
+#include "brioobj/File.h"
+#include "support/ErrorChecks.h"
 #include "Watchdog.h"
-#include <brioobj/File.h>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -277,7 +277,7 @@ private:
 
 TEST(ModelDataCache, LocatorIsBuiltOnceOnFirstUse)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("pkg/model.bin", "bytes");
     CFolderCache cache(tree.UPath("pkg"));
     EXPECT_EQ(cache.initializations.load(), 0);
@@ -339,7 +339,7 @@ TEST(ModelDataCache, ThreadAskingForAModelItLoadsGetsTheCycleError)
         CLinkedLoader loader;
         loader.links = c.links;
         RunWithWatchdog([&] {
-            const BObj::CCheckError e = CheckErrorOf([&] { cache.GetOrLoad(u"a", c.flags, loader(), 0.0); });
+            const BObj::CCheckError e = TestSupport::CheckErrorOf([&] { cache.GetOrLoad(u"a", c.flags, loader(), 0.0); });
             EXPECT_EQ(e.Error(), ERR_ZR_MODELDATA_LOAD_CYCLE);
             EXPECT_EQ(e.Param(1), CUnicodeString(u"a"));
             EXPECT_EQ(e.Param(2), CUnicodeString(c.asking));

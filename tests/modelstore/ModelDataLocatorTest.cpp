@@ -1,11 +1,11 @@
-#include <modelstore/ModelDataLocator.h>
-#include <modelstore/YamlHelper.h>
-#include "CheckError.h"
+#include "modelstore/ModelDataLocator.h"
+#include "modelstore/YamlHelper.h"
+#include "support/ErrorChecks.h"
 #include "PackageFiles.h"
-#include "TempTree.h"
-#include <brioobj/File.h>
-#include <brioobj/SharedFiles.h>
-#include <zlib/ZlibFile.h>
+#include "support/TempFolder.h"
+#include "brioobj/File.h"
+#include "brioobj/SharedFiles.h"
+#include "zlib/ZlibFile.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -71,7 +71,7 @@ private:
 // and a directory package.
 class LocatorScenario : public testing::Test {
 protected:
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     CPtr<CModelDataLocator> locator = new CModelDataLocator;
 
     void SetUp() override
@@ -179,7 +179,7 @@ TEST_F(LocatorScenario, TagsAccumulateAndTildeRemovesThem)
 
 TEST(ModelDataLocator, IndexSectionsMergeAcrossIndexes)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("one/x.bin", "one x");
     tree.Write("two/x.bin", "two x");
     tree.Write("two/y.bin", "two y");
@@ -208,7 +208,7 @@ TEST(ModelDataLocator, IndexSectionsMergeAcrossIndexes)
 
 TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     const CUnicodeString inMemory = MSG_ZR_YAMLHELPER_YAML_IN_MEMORY.UnicodeStr();
     const struct {
         const char* text;
@@ -227,7 +227,7 @@ TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
         SCOPED_TRACE(c.text);
         tree.Write("bad.yml", c.text);
         CPtr<CModelDataLocator> locator = new CModelDataLocator;
-        const BObj::CCheckError e = CheckErrorOf([&] { locator->AddPackage(tree.UPath("bad.yml"), u""); });
+        const BObj::CCheckError e = TestSupport::CheckErrorOf([&] { locator->AddPackage(tree.UPath("bad.yml"), u""); });
         EXPECT_EQ(e.Error(), c.error);
         EXPECT_EQ(e.Param(1), inMemory);
         EXPECT_EQ(e.Param(2), CUnicodeString(c.path));
@@ -241,7 +241,7 @@ TEST(ModelDataLocator, BadIndexesRaiseErrorsWithFileAndPath)
 
 TEST(ModelDataLocator, CyclesEndInClearErrors)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("redirects.yml", "Redirects: {a.bin: b.bin, b.bin: c.bin, c.bin: A.BIN}\n");
     tree.Write("fallbacks.yml", "Fallbacks: {p.bin: q.bin, q.bin: p.bin}\nRedirects: {r.bin: p.bin}\n");
     tree.Write("self.yml", "Packages: self.yml\n");
@@ -266,7 +266,7 @@ TEST(ModelDataLocator, CyclesEndInClearErrors)
     for(const auto& c : cases) {
         SCOPED_TRACE(c.index);
         CPtr<CModelDataLocator> locator = new CModelDataLocator;
-        const BObj::CCheckError e = CheckErrorOf([&] {
+        const BObj::CCheckError e = TestSupport::CheckErrorOf([&] {
             locator->AddPackage(tree.UPath(c.index), u"");
             if(c.locate != nullptr) {
                 locator->Locate(c.locate);
@@ -286,7 +286,7 @@ TEST(ModelDataLocator, CyclesEndInClearErrors)
 
 TEST(ModelDataLocator, RelativeNamesStayInsideTheirPackageAbsolutePathsWork)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("pkg/inside.bin", "inside");
     tree.Write("pkg/IDReader/card.pat", "card");
     tree.Write("outside.bin", "outside");
@@ -308,13 +308,13 @@ TEST(ModelDataLocator, RelativeNamesStayInsideTheirPackageAbsolutePathsWork)
 
 TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("blobs.yml", "StringBlobs:\n  bad.bin: 'not base64!'\n");
     CPtr<CModelDataLocator> locator = new CModelDataLocator;
     locator->AddPackage(tree.UPath("blobs.yml"), u"");
     const CPtr<TLocation> location = locator->Locate(u"bad.bin");
     ASSERT_FALSE(location.IsNull());
-    const BObj::CCheckError e = CheckErrorOf([&] { location->GetFile(); });
+    const BObj::CCheckError e = TestSupport::CheckErrorOf([&] { location->GetFile(); });
     EXPECT_EQ(e.Error(), ERR_ZR_MODELDATA_BAD_STRING_BLOB);
     EXPECT_EQ(e.Param(1), CUnicodeString(u"bad.bin"));
 }
@@ -324,7 +324,7 @@ TEST(ModelDataLocator, StringBlobThatIsNotBase64FailsWhenOpened)
 // packages added before stay usable.
 TEST(ModelDataLocator, DamagedArchivePackagesFailCleanly)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("plain/kept.bin", "kept");
     WriteZip(tree.Path("good.zip"), {
         {"Description", "Redirects: {alias.bin: data.bin}\n"},

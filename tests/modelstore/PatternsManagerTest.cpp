@@ -1,17 +1,17 @@
-#include <modelstore/PatternsManager.h>
-#include "CheckError.h"
+#include "modelstore/PatternsManager.h"
 #include "PackageFiles.h"
-#include "TempTree.h"
+#include "support/TempFolder.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
+#include "brioobj/SharedFiles.h"
+#include "brioobj/Trace.h"
+#include "frame/ModuleCallbacks.h"
+#include "vexml/Registration.h"
+#include "support/ErrorChecks.h"
 #include "Watchdog.h"
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/Registration.h>
-#include <brioobj/SharedFiles.h>
-#include <brioobj/Trace.h>
-#include <frame/ModuleCallbacks.h>
-#include <vexml/Registration.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -113,7 +113,7 @@ CPtr<T> Make(int value)
 
 class PatternsManager : public testing::Test {
 protected:
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     std::string oldRoots;
     bool hadRoots = false;
 
@@ -530,7 +530,7 @@ TEST_F(PatternsManager, ModelsWhoseLoadingsAskForEachOtherFailInsteadOfWaitingFo
                 std::vector<std::thread> threads;
                 for(std::size_t i = 0; i < size; i++) {
                     threads.emplace_back([&, i] {
-                        errors[i] = CheckErrorOf([&] { manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]); });
+                        errors[i] = TestSupport::CheckErrorOf([&] { manager->GetQualityFeaturesEstimator<CTestLinkedModel>(ring[i]); });
                     });
                 }
                 for(std::thread& thread : threads) {

@@ -1,4 +1,4 @@
-#include <modelstore/Sha1HashAlgorithm.h>
+#include "modelstore/Sha1HashAlgorithm.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>

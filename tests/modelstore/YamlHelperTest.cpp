@@ -1,5 +1,5 @@
-#include <modelstore/YamlHelper.h>
-#include "TempTree.h"
+#include "modelstore/YamlHelper.h"
+#include "support/TempFolder.h"
 #include <gtest/gtest.h>
 
 using namespace Zentrope;
@@ -79,7 +79,7 @@ TEST(YamlHelper, SeveralDocumentsReadAsOneSequence)
 
 TEST(YamlHelper, IncludesChainAcrossFoldersAndErrorsNameTheInnermostFile)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("a.yml", "Inner: !include sub/b.yml\n");
     tree.Write("sub/b.yml", "!include c.yml\n"); // relative to sub/
     tree.Write("sub/c.yml", "Value: [1, {x: y}]\nText: deep\n");
@@ -100,7 +100,7 @@ TEST(YamlHelper, IncludesChainAcrossFoldersAndErrorsNameTheInnermostFile)
 
 TEST(YamlHelper, BadIncludesFail)
 {
-    CTempTree tree;
+    TestSupport::CTempFolder tree{"modelstore"};
     tree.Write("self.yml", "!include self.yml\n");
     tree.Write("x.yml", "!include y.yml\n");
     tree.Write("y.yml", "!include x.yml\n");

@@ -3,7 +3,7 @@
 #include "regions/GradientByPixelCalculator.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/ImageServices.h>
+#include "image/ImageServices.h"
 #include <map>
 #include <vector>
 

@@ -2,8 +2,8 @@
 #include "regions/RegionObjects.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
-#include <image/ImageServices.h>
-#include <image/RunLine.h>
+#include "image/ImageServices.h"
+#include "image/RunLine.h"
 
 namespace RegionTests {
 

@@ -1,9 +1,9 @@
 // Small gray images and regions built for the tests through the image module.
 #pragma once
-#include <image/Image.h>
-#include <image/Region.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 #include <functional>
 #include <string>
 #include <vector>

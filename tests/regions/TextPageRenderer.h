@@ -3,7 +3,7 @@
 // 240), slightly blurred and with a fixed grain, as from a scanner. Each
 // drawn character is reported with the bounding box of its ink.
 #pragma once
-#include <brioobj/Rect.h>
+#include "brioobj/Rect.h"
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The host program run as a person runs it: its output, its errors and its
 // exit status.
-#include <frame/RegisteredNames.h>
+#include "frame/AllRegisteredNames.h"
+#include "support/TempFolder.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
@@ -65,11 +66,12 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(run.Status, 0) << run.Errors;
     EXPECT_EQ(run.Errors, "");
     int listed = 0;
-    for(const Image::RegisteredNames::CName& name : Image::RegisteredNames::All) {
-        if(Image::RegisteredNames::IsBuilt(name)
-            && name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
-            EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
-            listed++;
+    for(const auto& names : Image::RegisteredNames::BySubsystem) {
+        for(const Image::RegisteredNames::CName& name : names) {
+            if(name.Registry == Image::RegisteredNames::TRegistry::ObjectFactory) {
+                EXPECT_NE(run.Output.find(std::string(name.Name) + "\n"), std::string::npos) << name.Name;
+                listed++;
+            }
         }
     }
     ASSERT_GT(listed, 0);
@@ -105,9 +107,8 @@ TEST(HostProgram, AModuleThatCannotBeLoadedGivesOneLineAndAFailureStatus)
     // A copy of the host in a folder of its own, beside whatever stands in
     // for the analysis module there.
     namespace fs = std::filesystem;
-    char folderTemplate[] = "/tmp/imganalysis-host-XXXXXX";
-    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-    const fs::path folder = folderTemplate;
+    const TestSupport::CTempFolder temp("imganalysis-host");
+    const fs::path folder = temp.Root();
     const fs::path host = folder / "imganalysis";
     fs::copy_file(IA_HOST_PATH, host);
     const fs::path module = folder / "libimageanalysis.so";
@@ -133,5 +134,4 @@ TEST(HostProgram, AModuleThatCannotBeLoadedGivesOneLineAndAFailureStatus)
         EXPECT_NE(run.Errors.find(module.string()), std::string::npos) << run.Errors;
         EXPECT_NE(run.Errors.find(c.Reason), std::string::npos) << c.What << ": " << run.Errors;
     }
-    fs::remove_all(folder);
 }

@@ -1,7 +1,7 @@
 // Black-and-white image helpers and connected areas.
 #include "ToolsetTestSupport.h"
 #include "toolset/BWImageHelper.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <random>
 #include <set>
 

@@ -1,9 +1,9 @@
 // Codec buffers, small helpers and stored arrays.
 #include "ToolsetTestSupport.h"
 #include "toolset/CodecBuffers.h"
-#include <brioobj/Archive.h>
-#include <brioobj/Errors.h>
-#include <brioobj/MemoryFile.h>
+#include "brioobj/Archive.h"
+#include "brioobj/Errors.h"
+#include "brioobj/MemoryFile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "ToolsetTestSupport.h"
 #include "toolset/OrientedGradientCalculator.h"
 #include "toolset/ZoomOut.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <cmath>
 
 namespace {

@@ -1,8 +1,8 @@
 // Image access and module service accessors.
 #include "ToolsetTestSupport.h"
 #include "toolset/ImageAccess.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 
 namespace {
 

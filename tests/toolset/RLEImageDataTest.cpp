@@ -1,7 +1,7 @@
 // Run-length line operations and CRLEImageData.
 #include "ToolsetTestSupport.h"
 #include "toolset/RLEImageData.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Images for the toolset tests, made through the image module by name.
 #pragma once
+#include "support/TestImages.h"
 #include "toolset/ModuleServices.h"
-#include <image/RunLine.h>
-#include <brioobj/Factory.h>
+#include "image/RunLine.h"
+#include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -88,17 +89,7 @@ inline std::vector<std::string> RowsOf(Image::IImage& image)
     return rows;
 }
 
-inline CPtr<Image::IImage> MakeGrayImage(int width, int height, const std::vector<BYTE>& bytes, int resolution = 0)
-{
-    CPtr<Image::IImage> image;
-    Services()->CreateGrayImage(image, width, height, resolution, 4);
-    const CPtr<Image::IGrayImageWriter> writer = BObj::CheckedCast<Image::IGrayImageWriter>(image->GetWriter());
-    for(int y = 0; y < height; ++y) {
-        std::copy(bytes.begin() + y * width, bytes.begin() + (y + 1) * width, writer->GetLine(y));
-        writer->ReleaseLine(y);
-    }
-    return image;
-}
+using TestSupport::MakeGrayImage;
 
 inline std::vector<BYTE> GrayPixels(Image::IImage& image)
 {

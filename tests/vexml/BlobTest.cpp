@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include <vexml/DnnBlob.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/DnnBlob.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 
 using namespace VexML;
 using namespace VexMLTest;

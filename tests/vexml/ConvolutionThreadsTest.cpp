@@ -3,8 +3,8 @@
 // concurrent callers, and the BLAS thread count and the process's threads as
 // they were after every call.
 #include "TestSupport.h"
-#include <vexml/MathEngine.h>
-#include <brioobj/System.h>
+#include "vexml/MathEngine.h"
+#include "brioobj/System.h"
 #include <cblas.h>
 #include <dirent.h>
 #include <algorithm>

@@ -1,15 +1,15 @@
 // The network: run order, layers by name, the stored form and its errors.
 #include "TestSupport.h"
-#include <vexml/ActivationLayers.h>
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/FullyConnectedLayer.h>
-#include <vexml/PoolingLayers.h>
-#include <vexml/Registry.h>
-#include <vexml/SourceLayer.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
-#include <brioobj/Registration.h>
+#include "vexml/ActivationLayers.h"
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/FullyConnectedLayer.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/Registry.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
 
 using namespace VexML;
 using namespace VexMLTest;

@@ -1,12 +1,12 @@
 // Math engine operations that the runtime calls directly, the settings
 // reader and the random source.
 #include "TestSupport.h"
-#include <vexml/Errors.h>
-#include <vexml/MathEngine.h>
-#include <vexml/Random.h>
-#include <vexml/SettingsReader.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/Errors.h"
+#include "vexml/MathEngine.h"
+#include "vexml/Random.h"
+#include "vexml/SettingsReader.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <cmath>
 
 using namespace VexML;

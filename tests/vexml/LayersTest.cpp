@@ -1,11 +1,11 @@
 // Each layer kind in a small network against a direct computation.
 #include "TestSupport.h"
-#include <vexml/ActivationLayers.h>
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/FullyConnectedLayer.h>
-#include <vexml/PoolingLayers.h>
-#include <vexml/SourceLayer.h>
+#include "vexml/ActivationLayers.h"
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/FullyConnectedLayer.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/SourceLayer.h"
 #include <cmath>
 #include <functional>
 

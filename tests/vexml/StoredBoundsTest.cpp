@@ -1,15 +1,15 @@
 // Stored networks: settings beyond the stored bounds, malformed names and
 // connections are refused when loaded; a run stays within its memory limit.
 #include "TestSupport.h"
-#include <vexml/ActivationLayers.h>
-#include <vexml/ConvLayer.h>
-#include <vexml/Dnn.h>
-#include <vexml/Errors.h>
-#include <vexml/PoolingLayers.h>
-#include <vexml/SourceLayer.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
-#include <brioobj/MemoryFile.h>
+#include "vexml/ActivationLayers.h"
+#include "vexml/ConvLayer.h"
+#include "vexml/Dnn.h"
+#include "vexml/Errors.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/SourceLayer.h"
+#include "vexml/StoredLimits.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
 #include <algorithm>
 #include <cstring>
 

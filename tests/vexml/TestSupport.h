@@ -1,8 +1,9 @@
 // Helpers of the ML layer's tests: filled blobs, reference computations and
 // error matchers.
 #pragma once
-#include <vexml/DnnBlob.h>
-#include <brioobj/Errors.h>
+#include "support/ErrorChecks.h"
+#include "vexml/DnnBlob.h"
+#include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -48,27 +49,8 @@ inline VexML::CBlobDesc ImageDesc(int objects, int height, int width, int channe
     return desc;
 }
 
-// The source name of the internal error that `action` raises, or "" when it raises none.
-inline std::string InternalErrorSource(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch(const BObj::CInternalError& e) {
-        return e.Source().empty() ? std::string("?") : e.Source();
-    }
-    return {};
-}
-
-// The identifier of the check error that `action` raises, or "".
-inline std::string CheckErrorId(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch(const BObj::CCheckError& e) {
-        return e.Error().Identifier();
-    }
-    return {};
-}
+using TestSupport::CheckErrorId;
+using TestSupport::InternalErrorSource;
 
 // The direct convolution: output(y, x, f) = free[f] + sum over the window.
 struct CConvReference {

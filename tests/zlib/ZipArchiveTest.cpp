@@ -1,5 +1,5 @@
-#include <zlib/ZipArchive.h>
-#include <brioobj/File.h>
+#include "zlib/ZipArchive.h"
+#include "brioobj/File.h"
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include <zlib/ZlibFile.h>
-#include <brioobj/MemoryFile.h>
+#include "zlib/ZlibFile.h"
+#include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <string>

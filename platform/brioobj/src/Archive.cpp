@@ -1,5 +1,5 @@
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>

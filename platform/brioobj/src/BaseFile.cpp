@@ -1,5 +1,5 @@
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
 #include <climits>
 
 namespace BObj {

@@ -1,18 +1,14 @@
-#include <brioobj/Dll.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Trace.h>
+#include "brioobj/Dll.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Trace.h"
 #include <dlfcn.h>
 #include <utility>
 
 namespace BObj {
 
-const CError ERR_DLL_LOAD_FAILED("ERR_DLL_LOAD_FAILED");
+BOBJ_ERROR(ERR_DLL_LOAD_FAILED, u"Cannot load the library '%1': %2");
 
 namespace {
-
-const CMessageTextsRegistration dllMessageTexts{
-    {"ERR_DLL_LOAD_FAILED", u"Cannot load the library '%1': %2"},
-};
 
 // The loader's text of its last failure, or a generic one.
 CUnicodeString LoaderError()

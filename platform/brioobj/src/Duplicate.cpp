@@ -1,6 +1,6 @@
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
-#include <brioobj/MemoryFile.h>
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
 
 namespace BObj {
 

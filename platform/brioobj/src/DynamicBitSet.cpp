@@ -1,4 +1,4 @@
-#include <brioobj/DynamicBitSet.h>
+#include "brioobj/DynamicBitSet.h"
 #include <algorithm>
 #include <bit>
 

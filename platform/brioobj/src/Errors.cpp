@@ -1,6 +1,6 @@
-#include <brioobj/Errors.h>
-#include <brioobj/Module.h>
-#include <brioobj/Trace.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Module.h"
+#include "brioobj/Trace.h"
 #include <cerrno>
 #include <cstring>
 #include <map>

@@ -1,5 +1,5 @@
-#include <brioobj/Factory.h>
-#include <brioobj/Module.h>
+#include "brioobj/Factory.h"
+#include "brioobj/Module.h"
 #include <algorithm>
 #include <map>
 #include <mutex>

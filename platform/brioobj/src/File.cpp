@@ -1,7 +1,7 @@
-#include <brioobj/File.h>
-#include <brioobj/FileSystem.h>
-#include <brioobj/Errors.h>
-#include <brioobj/String.h>
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Errors.h"
+#include "brioobj/String.h"
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>

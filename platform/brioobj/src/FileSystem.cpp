@@ -1,5 +1,5 @@
-#include <brioobj/FileSystem.h>
-#include <brioobj/Errors.h>
+#include "brioobj/FileSystem.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
-#include <brioobj/Memory.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Memory.h"
+#include "brioobj/Errors.h"
 #include <cstdlib>
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include <brioobj/MemoryFile.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/MemoryFile.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>

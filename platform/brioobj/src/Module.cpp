@@ -1,6 +1,6 @@
-#include <brioobj/Module.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Trace.h>
+#include "brioobj/Module.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Trace.h"
 #include <algorithm>
 #include <mutex>
 #include <vector>

@@ -1,6 +1,6 @@
-#include <brioobj/Object.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Object.h"
+#include "brioobj/Memory.h"
+#include "brioobj/Archive.h"
 
 namespace BObj {
 

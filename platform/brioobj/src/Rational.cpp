@@ -1,5 +1,5 @@
-#include <brioobj/Rational.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Rational.h"
+#include "brioobj/Errors.h"
 #include <climits>
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include <brioobj/SharedFiles.h>
-#include <brioobj/FileSystem.h>
+#include "brioobj/SharedFiles.h"
+#include "brioobj/FileSystem.h"
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>

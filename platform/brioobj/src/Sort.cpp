@@ -1,4 +1,4 @@
-#include <brioobj/Sort.h>
+#include "brioobj/Sort.h"
 
 namespace BObj {
 

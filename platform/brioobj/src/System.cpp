@@ -1,6 +1,6 @@
-#include <brioobj/System.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Trace.h>
+#include "brioobj/System.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Trace.h"
 #include <cstdint>
 #include <sched.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include <brioobj/TextStream.h>
-#include <brioobj/Errors.h>
+#include "brioobj/TextStream.h"
+#include "brioobj/Errors.h"
 #include <cstring>
 #include <string>
 

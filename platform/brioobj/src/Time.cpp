@@ -1,5 +1,5 @@
-#include <brioobj/Time.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Time.h"
+#include "brioobj/Errors.h"
 #include <cerrno>
 #include <ctime>
 

@@ -1,7 +1,8 @@
-#include <brioobj/Trace.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Trace.h"
+#include "brioobj/Errors.h"
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -204,42 +205,70 @@ CString VSprintf(const char* format, va_list args)
     return CString(FormatUtf8(format, args));
 }
 
-// Ends a va_list however the formatting leaves.
-struct CVaListEnd {
-    va_list& args;
-    ~CVaListEnd() { va_end(args); }
-};
+namespace {
+
+// Formats into `result`; a failure is handed back instead of thrown, so that
+// the variadic caller reaches its own va_end before rethrowing it.
+template<class TResult, class TChar>
+std::exception_ptr FormatCaught(TResult& result, const TChar* format, va_list args) noexcept
+{
+    try {
+        result = VSprintf(format, args);
+        return nullptr;
+    } catch(...) {
+        return std::current_exception();
+    }
+}
+
+template<class TResult>
+TResult Rethrown(TResult result, const std::exception_ptr& failure)
+{
+    if(failure != nullptr) {
+        std::rethrow_exception(failure);
+    }
+    return result;
+}
+
+} // namespace
 
 CUnicodeString Sprintf(const char16_t* format, ...)
 {
+    CUnicodeString result;
     va_list args;
     va_start(args, format);
-    CVaListEnd end{args};
-    return VSprintf(format, args);
+    const std::exception_ptr failure = FormatCaught(result, format, args);
+    va_end(args);
+    return Rethrown(std::move(result), failure);
 }
 
 CString Sprintf(const char* format, ...)
 {
+    CString result;
     va_list args;
     va_start(args, format);
-    CVaListEnd end{args};
-    return VSprintf(format, args);
+    const std::exception_ptr failure = FormatCaught(result, format, args);
+    va_end(args);
+    return Rethrown(std::move(result), failure);
 }
 
 void Trace(const char16_t* format, ...)
 {
+    CUnicodeString text;
     va_list args;
     va_start(args, format);
-    CVaListEnd end{args};
-    WriteTrace(VSprintf(format, args));
+    const std::exception_ptr failure = FormatCaught(text, format, args);
+    va_end(args);
+    WriteTrace(Rethrown(std::move(text), failure));
 }
 
 void Trace(const char* format, ...)
 {
+    CString text;
     va_list args;
     va_start(args, format);
-    CVaListEnd end{args};
-    WriteTrace(VSprintf(format, args).CreateUnicodeString());
+    const std::exception_ptr failure = FormatCaught(text, format, args);
+    va_end(args);
+    WriteTrace(Rethrown(std::move(text), failure).CreateUnicodeString());
 }
 
 TTraceSink SetTraceSink(TTraceSink sink)

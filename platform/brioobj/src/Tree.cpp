@@ -1,5 +1,5 @@
-#include <brioobj/Tree.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Tree.h"
+#include "brioobj/Errors.h"
 
 namespace BObj {
 

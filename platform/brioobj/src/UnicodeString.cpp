@@ -1,5 +1,5 @@
-#include <brioobj/String.h>
-#include <brioobj/Errors.h>
+#include "brioobj/String.h"
+#include "brioobj/Errors.h"
 #include <algorithm>
 
 namespace BObj {

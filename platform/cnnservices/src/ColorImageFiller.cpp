@@ -1,11 +1,11 @@
 // The colour resize-and-normalise filler; the resize is OpenCV's bilinear one.
-#include <cnnservices/ColorImageFiller.h>
-#include <vexml/Errors.h>
-#include <vexml/SettingsReader.h>
-#include <vexml/StoredLimits.h>
-#include <image/Image.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/ColorImageFiller.h"
+#include "vexml/SettingsReader.h"
+#include "image/Image.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
+#include "vexml/Errors.h"
+#include "vexml/StoredLimits.h"
 #include <opencv2/imgproc.hpp>
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include <cnnservices/SegmentationMetaParameters.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
+#include "vexml/StoredLimits.h"
 
 namespace Image::Cnn {
 

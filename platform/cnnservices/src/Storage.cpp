@@ -1,8 +1,8 @@
 #include "StorageImpl.h"
-#include <cnnservices/ImageBlobFiller.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Registration.h>
+#include "cnnservices/ImageBlobFiller.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Registration.h"
+#include "vexml/StoredLimits.h"
 
 namespace Image::Cnn {
 

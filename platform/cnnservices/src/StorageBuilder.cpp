@@ -1,8 +1,8 @@
-#include <cnnservices/StorageBuilder.h>
+#include "cnnservices/StorageBuilder.h"
 #include "StorageImpl.h"
-#include <brioobj/Archive.h>
-#include <brioobj/File.h>
-#include <brioobj/MemoryFile.h>
+#include "brioobj/Archive.h"
+#include "brioobj/File.h"
+#include "brioobj/MemoryFile.h"
 
 namespace Image::Cnn {
 

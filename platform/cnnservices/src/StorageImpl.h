@@ -1,9 +1,9 @@
 // The storage of ".cnnmodel" files.
 #pragma once
-#include <cnnservices/Storage.h>
-#include <cnnservices/StorageBuilder.h>
-#include <vexml/SettingsReader.h>
-#include <brioobj/Map.h>
+#include "cnnservices/Storage.h"
+#include "cnnservices/StorageBuilder.h"
+#include "vexml/SettingsReader.h"
+#include "brioobj/Map.h"
 #include <memory>
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include <formats/Yaml.h>
-#include <brioobj/String.h>
+#include "formats/Yaml.h"
+#include "brioobj/String.h"
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -16,13 +16,9 @@ namespace BrioFormats {
 using BObj::CPtr;
 using BObj::CUnicodeString;
 
-const BObj::CError ERR_YAML_SYNTAX("ERR_YAML_SYNTAX");
+BOBJ_ERROR(ERR_YAML_SYNTAX, u"YAML syntax error in %1, line %2: %3");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"ERR_YAML_SYNTAX", u"YAML syntax error in %1, line %2: %3"},
-};
 
 CUnicodeString FromUtf8(const std::string& text)
 {

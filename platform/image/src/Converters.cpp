@@ -1,9 +1,9 @@
 // Matrix, compound and backward coordinate converters and their creator.
 #include "Converters.h"
-#include <brioobj/Archive.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "brioobj/Archive.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Coordinate converters made inside the module (transformers append them).
 #pragma once
-#include <image/CoordinatesConverter.h>
+#include "image/CoordinatesConverter.h"
 
 namespace Image::Detail {
 

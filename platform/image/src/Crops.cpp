@@ -4,10 +4,10 @@
 // its sides lies on edges, its area and its aspect ratio.
 #include "CvImage.h"
 #include "GeometryTools.h"
-#include <image/Crops.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "image/Crops.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
@@ -301,43 +301,43 @@ public:
     bool GetFitCutToAspectRatio() const override { return fitCut; }
     void SetWorkingSize(int side) override
     {
-        CheckGeometrySetting(isWorkingSize(side), u"WorkingSize", side, u"64 ... 4096");
+        CheckSetting(isWorkingSize(side), u"WorkingSize", side, u"64 ... 4096");
         search.WorkingSize = side;
     }
     int GetWorkingSize() const override { return search.WorkingSize; }
     void SetAspectTolerance(double tolerance) override
     {
-        CheckGeometrySetting(isTolerance(tolerance), u"AspectTolerance", tolerance, u"above 0, at most 10");
+        CheckSetting(isTolerance(tolerance), u"AspectTolerance", tolerance, u"above 0, at most 10");
         search.AspectTolerance = tolerance;
     }
     double GetAspectTolerance() const override { return search.AspectTolerance; }
     void SetMinConfidence(double confidence) override
     {
-        CheckGeometrySetting(isShare(confidence), u"MinConfidence", confidence, u"0 ... 1");
+        CheckSetting(isShare(confidence), u"MinConfidence", confidence, u"0 ... 1");
         minConfidence = confidence;
     }
     double GetMinConfidence() const override { return minConfidence; }
     int GetCutMargin() const override { return cutMargin; }
     void SetCutMargin(int pixels) override
     {
-        CheckGeometrySetting(isCutMargin(pixels), u"CutMargin", pixels, u"0 ... 1000");
+        CheckSetting(isCutMargin(pixels), u"CutMargin", pixels, u"0 ... 1000");
         cutMargin = pixels;
     }
     void SetMaxAreaFraction(double fraction) override
     {
-        CheckGeometrySetting(isMaxArea(fraction), u"MaxAreaFraction", fraction, u"above 0, at most 1");
+        CheckSetting(isMaxArea(fraction), u"MaxAreaFraction", fraction, u"above 0, at most 1");
         search.MaxAreaFraction = fraction;
     }
     double GetMaxAreaFraction() const override { return search.MaxAreaFraction; }
     double GetAspectRatio() const override { return search.AspectRatio; }
     void SetAspectRatio(double ratio) override
     {
-        CheckGeometrySetting(IsAspectRatio(ratio), u"AspectRatio", ratio, u"0 or 1 ... 100");
+        CheckSetting(IsAspectRatio(ratio), u"AspectRatio", ratio, u"0 or 1 ... 100");
         search.AspectRatio = ratio;
     }
     void SetMinAreaFraction(double fraction) override
     {
-        CheckGeometrySetting(isMinArea(fraction), u"MinAreaFraction", fraction, u"0 ... below 1");
+        CheckSetting(isMinArea(fraction), u"MinAreaFraction", fraction, u"0 ... below 1");
         search.MinAreaFraction = fraction;
     }
     double GetMinAreaFraction() const override { return search.MinAreaFraction; }
@@ -345,7 +345,7 @@ public:
     bool GetRefineCorners() const override { return search.Refine; }
     void SetEdgeLevels(int levels) override
     {
-        CheckGeometrySetting(isEdgeLevels(levels), u"EdgeLevels", levels, u"0 ... 8");
+        CheckSetting(isEdgeLevels(levels), u"EdgeLevels", levels, u"0 ... 8");
         search.EdgeLevels = levels;
     }
     int GetEdgeLevels() const override { return search.EdgeLevels; }
@@ -385,7 +385,7 @@ public:
         BObj::CPoint corners[4];
         hypothesis->GetCorners(corners);
         const CQuad quad = QuadOf(corners);
-        CheckGeometrySetting(IsConvexQuad(quad), u"corners", 0, u"a convex quadrangle with sides of at least one pixel");
+        CheckSetting(IsConvexQuad(quad), u"corners", 0, u"a convex quadrangle with sides of at least one pixel");
         const double ratio = params->GetFitCutToAspectRatio() ? params->GetAspectRatio() : 0.0;
         const BObj::CSize size = NaturalSize(quad, ratio, 16384);
         return CutQuadrangle(*source, quad, size, params->GetCutMargin(), true, converter);
@@ -428,13 +428,13 @@ public:
     int GetWorkingSize() const override { return workingSize; }
     void SetWorkingSize(int side) override
     {
-        CheckGeometrySetting(isWorkingSize(side), u"WorkingSize", side, u"64 ... 4096");
+        CheckSetting(isWorkingSize(side), u"WorkingSize", side, u"64 ... 4096");
         workingSize = side;
     }
     double GetMinAreaFraction() const override { return minAreaFraction; }
     void SetMinAreaFraction(double fraction) override
     {
-        CheckGeometrySetting(isMinArea(fraction), u"MinAreaFraction", fraction, u"0 ... below 1");
+        CheckSetting(isMinArea(fraction), u"MinAreaFraction", fraction, u"0 ... below 1");
         minAreaFraction = fraction;
     }
     void Serialize(BObj::CArchive& archive) override

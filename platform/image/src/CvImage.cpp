@@ -1,6 +1,6 @@
 #include "CvImage.h"
 #include "RunOps.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <opencv2/imgproc.hpp>
 
 namespace Image::Detail {

@@ -4,7 +4,7 @@
 //   black-and-white image <-> CV_8UC1 mask, 255 where black
 #pragma once
 #include "ImageObjects.h"
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <opencv2/core.hpp>
 #include <new>
 

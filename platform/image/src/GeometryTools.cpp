@@ -3,19 +3,12 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Image {
-
-const BObj::CError ERR_IMAGE_GEOMETRY_SETTING("ERR_IMAGE_GEOMETRY_SETTING");
 
 namespace Detail {
 
 namespace {
-
-const BObj::CMessageTextsRegistration geometryMessageTexts{
-    {"ERR_IMAGE_GEOMETRY_SETTING", u"The value %2 of the setting %1 is outside its range (%3)"},
-};
 
 double cross(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c)
 {
@@ -30,15 +23,6 @@ cv::Vec3d homogeneous(const cv::Point2d& p)
 double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize);
 
 } // namespace
-
-void CheckGeometrySetting(bool allowed, const char16_t* setting, double value, const char16_t* range)
-{
-    if(!allowed) {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.10g", value);
-        BObj::GenerateCheck(ERR_IMAGE_GEOMETRY_SETTING, setting, BObj::CUnicodeString(BObj::Utf8ToUtf16(text)), range);
-    }
-}
 
 bool IsConvexQuad(const CQuad& quad, double minSide)
 {

@@ -1,32 +1,15 @@
 // Shared pieces of the line finder, the crops and the perspective removal:
-// setting checks, quadrangle geometry, page sizes and warping.
+// quadrangle geometry, page sizes and warping.
 #pragma once
 #include "Converters.h"
-#include <image/GeometryErrors.h>
-#include <image/Image.h>
-#include <brioobj/Archive.h>
+#include "SettingChecks.h"
+#include "image/Image.h"
+#include "brioobj/Archive.h"
 #include <opencv2/core.hpp>
 #include <array>
 #include <vector>
 
 namespace Image::Detail {
-
-// Raises ERR_IMAGE_GEOMETRY_SETTING naming the setting, the value and the range unless allowed.
-void CheckGeometrySetting(bool allowed, const char16_t* setting, double value, const char16_t* range);
-
-// Stores or loads one setting; a loaded value that `allowed` refuses is bad data.
-template<class T, class TAllowed>
-void SerializeSetting(BObj::CArchive& archive, T& value, TAllowed allowed)
-{
-    T stored = value;
-    archive.Serialize(stored);
-    if(archive.IsLoading()) {
-        if(!allowed(stored)) {
-            archive.GenerateBadArchive();
-        }
-        value = stored;
-    }
-}
 
 // Corners top-left, top-right, bottom-right, bottom-left.
 using CQuad = std::array<cv::Point2d, 4>;

@@ -1,6 +1,7 @@
 #include "ImageObjects.h"
-#include <image/RunLine.h>
-#include <brioobj/Errors.h>
+#include "image/RunLine.h"
+#include "brioobj/Errors.h"
+#include "brioobj/ScopeExit.h"
 #include <climits>
 #include <map>
 #include <new>
@@ -251,14 +252,9 @@ void CImageObject::ensureFilled(int y)
         return;
     }
     fetching = true;
-    try {
-        BObj::CPtr<IGrayImageWriter> writer(new CPixelWriter<IGrayImageWriter>(this));
-        fetcher->FetchLine(y, writer.Ptr());
-    } catch(...) {
-        fetching = false;
-        throw;
-    }
-    fetching = false;
+    const BObj::CScopeExit endFetching([this]() noexcept { fetching = false; });
+    BObj::CPtr<IGrayImageWriter> writer(new CPixelWriter<IGrayImageWriter>(this));
+    fetcher->FetchLine(y, writer.Ptr());
     if(!filled[static_cast<std::size_t>(y)]) {
         // The fetcher did not fill the line it was asked for.
         BObj::GenerateInternalError(__FILE__, __LINE__);

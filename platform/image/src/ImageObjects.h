@@ -1,6 +1,6 @@
 // The module's image objects, their information and line access.
 #pragma once
-#include <image/Image.h>
+#include "image/Image.h"
 #include <vector>
 
 namespace Image::Detail {

@@ -3,9 +3,9 @@
 // collinear pieces joined.
 #include "CvImage.h"
 #include "GeometryTools.h"
-#include <image/LineFinder.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/LineFinder.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
@@ -171,7 +171,7 @@ private:
     template<class T, class TValue>
     static void set(T& field, TValue value, bool allowed, const char16_t* name, const char16_t* range)
     {
-        CheckGeometrySetting(allowed, name, static_cast<double>(value), range);
+        CheckSetting(allowed, name, static_cast<double>(value), range);
         field = static_cast<T>(value);
     }
 };
@@ -500,7 +500,7 @@ public:
         if(image == nullptr || mode == nullptr) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        CheckGeometrySetting(isMode(*mode), u"mode", *mode, u"0 ... 2");
+        CheckSetting(isMode(*mode), u"mode", *mode, u"0 ... 2");
         const CLineFinderSettings s = params.IsNull() ? CLineFinderSettings()
             : dynamic_cast<const CLineFinderNewParams&>(*params).Settings();
         double scale = 1;

@@ -1,7 +1,7 @@
 // "Image.AlgorithmClass" and the parameter objects of the transformers.
-#include <image/Algorithm.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/Algorithm.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <algorithm>
 #include <cmath>
 

@@ -4,10 +4,10 @@
 // "Image.TwoPagesCropTransform".
 #include "CvImage.h"
 #include "GeometryTools.h"
-#include <image/PerspectiveRemoval.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "image/PerspectiveRemoval.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include <algorithm>
 #include <cmath>
 
@@ -19,18 +19,18 @@ const int largestNaturalSide = 16384;
 
 void checkAspectRatio(double ratio)
 {
-    CheckGeometrySetting(IsAspectRatio(ratio), u"AspectRatio", ratio, u"0 or 1 ... 100");
+    CheckSetting(IsAspectRatio(ratio), u"AspectRatio", ratio, u"0 or 1 ... 100");
 }
 
 void checkOutputSize(const BObj::CSize& size)
 {
-    CheckGeometrySetting(IsOutputSize(size), u"OutputSize", size.cx < 1 || size.cx > 32767 ? size.cx : size.cy,
+    CheckSetting(IsOutputSize(size), u"OutputSize", size.cx < 1 || size.cx > 32767 ? size.cx : size.cy,
         u"(0, 0) or both sides 1 ... 32767");
 }
 
 void checkConvex(const CQuad& quad)
 {
-    CheckGeometrySetting(IsConvexQuad(quad), u"corners", 0, u"a convex quadrangle with sides of at least one pixel");
+    CheckSetting(IsConvexQuad(quad), u"corners", 0, u"a convex quadrangle with sides of at least one pixel");
 }
 
 void serializeSize(BObj::CArchive& archive, BObj::CSize& size)
@@ -53,7 +53,7 @@ public:
     BObj::CSize GetTargetSize() const override { return targetSize; }
     void SetTargetSize(const BObj::CSize& size) override
     {
-        CheckGeometrySetting(size.cx >= 1 && size.cy >= 1 && size.cx <= 32767 && size.cy <= 32767, u"TargetSize",
+        CheckSetting(size.cx >= 1 && size.cy >= 1 && size.cx <= 32767 && size.cy <= 32767, u"TargetSize",
             std::min(size.cx, size.cy), u"both sides 1 ... 32767");
         targetSize = size;
     }
@@ -66,7 +66,7 @@ public:
     int GetMaxSide() const override { return maxSide; }
     void SetMaxSide(int side) override
     {
-        CheckGeometrySetting(side >= 1 && side <= 32767, u"MaxSide", side, u"1 ... 32767");
+        CheckSetting(side >= 1 && side <= 32767, u"MaxSide", side, u"1 ... 32767");
         maxSide = side;
     }
     bool CalculateMatrix(const BObj::CSize& /*sourceSize*/, const BObj::CPoint corners[4], bool naturalSize,
@@ -86,7 +86,7 @@ public:
         if(naturalSize) {
             return NaturalSize(QuadOf(corners), aspectRatio, maxSide);
         }
-        CheckGeometrySetting(targetSize.cx >= 1, u"TargetSize", 0, u"set before a transformation to it");
+        CheckSetting(targetSize.cx >= 1, u"TargetSize", 0, u"set before a transformation to it");
         return targetSize;
     }
     BObj::CPtr<IProjectiveTransformationParams> CreateParams(const BObj::CSize& sourceSize,
@@ -319,27 +319,27 @@ public:
     void GetSecondPage(BObj::CPoint corners[4]) const override { std::copy(pages[1], pages[1] + 4, corners); }
     void SetArrangement(int value) override
     {
-        CheckGeometrySetting(isArrangement(value), u"Arrangement", value, u"1 or 2");
+        CheckSetting(isArrangement(value), u"Arrangement", value, u"1 or 2");
         arrangement = value;
     }
     int GetArrangement() const override { return arrangement; }
     void SetPageAspectRatio(double value) override
     {
-        CheckGeometrySetting(isPageAspectRatio(value), u"PageAspectRatio", value, u"1 ... 100");
+        CheckSetting(isPageAspectRatio(value), u"PageAspectRatio", value, u"1 ... 100");
         pageAspectRatio = value;
     }
     double GetPageAspectRatio() const override { return pageAspectRatio; }
     void SetMargin(double value) override
     {
-        CheckGeometrySetting(isMargin(value), u"Margin", value, u"0 ... 0.45");
+        CheckSetting(isMargin(value), u"Margin", value, u"0 ... 0.45");
         margin = value;
     }
     double GetMargin() const override { return margin; }
     void SetFill(const CTwoPagesFill& value) override
     {
-        CheckGeometrySetting(isColor(value.OutsideColor), u"OutsideColor", value.OutsideColor, u"0 ... 0xFFFFFF");
-        CheckGeometrySetting(isFillMode(value.Mode), u"Mode", value.Mode, u"0 ... 3");
-        CheckGeometrySetting(isColor(value.MarginColor), u"MarginColor", value.MarginColor, u"0 ... 0xFFFFFF");
+        CheckSetting(isColor(value.OutsideColor), u"OutsideColor", value.OutsideColor, u"0 ... 0xFFFFFF");
+        CheckSetting(isFillMode(value.Mode), u"Mode", value.Mode, u"0 ... 3");
+        CheckSetting(isColor(value.MarginColor), u"MarginColor", value.MarginColor, u"0 ... 0xFFFFFF");
         fill = value;
     }
     CTwoPagesFill GetFill() const override { return fill; }

@@ -1,10 +1,10 @@
 // "Image.PolygonDecomposerClass": an outline split into convex parts at its
 // deepest notches, each part turned into the quadrangle around its hull.
 #include "GeometryTools.h"
-#include <image/Crops.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Factory.h>
-#include <brioobj/Registration.h>
+#include "image/Crops.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // "Image.Region": a pixel set held as run lists.
 #include "Region.h"
 #include "CvImage.h"
-#include <image/RunLine.h>
-#include <brioobj/DynamicBitSet.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/RunLine.h"
+#include "brioobj/DynamicBitSet.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <cmath>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 #include "RunOps.h"
-#include <image/Region.h>
+#include "image/Region.h"
 
 namespace Image::Detail {
 

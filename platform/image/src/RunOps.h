@@ -1,7 +1,7 @@
 // Run lists: the decoded form of run-length lines used inside the module.
 #pragma once
-#include <image/RunLine.h>
-#include <brioobj/Rect.h>
+#include "image/RunLine.h"
+#include "brioobj/Rect.h"
 #include <vector>
 
 namespace Image::Detail {

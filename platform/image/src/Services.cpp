@@ -1,10 +1,10 @@
 // "Image.ImageTransformationServices", "Image.ThirdPartyLibraries",
 // "Image.IppInit", "Image.ZipServices" and "Image.CropHypothesis".
 #include "CvImage.h"
-#include <image/Services.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/Services.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
 #include <cmath>

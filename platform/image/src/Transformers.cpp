@@ -2,11 +2,11 @@
 // given a compound coordinates converter, appends its step from the source
 // to the result. Pixel work is done by OpenCV.
 #include "Converters.h"
-#include "CvImage.h"
 #include "RunOps.h"
-#include <image/Algorithm.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "TransformerSupport.h"
+#include "image/Algorithm.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
@@ -14,61 +14,6 @@
 namespace Image::Detail {
 
 namespace {
-
-template<class TParams>
-TParams* paramsAs(BObj::IObject* params, bool required)
-{
-    if(params == nullptr) {
-        if(required) {
-            BObj::GenerateInternalError(__FILE__, __LINE__);
-        }
-        return nullptr;
-    }
-    TParams* typed = dynamic_cast<TParams*>(params);
-    if(typed == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    return typed;
-}
-
-struct CSourceInfo {
-    int Kind;
-    BObj::CSize Size;
-    int XResolution;
-    int YResolution;
-};
-
-CSourceInfo describe(IImage* source)
-{
-    if(source == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
-    const BObj::CPtr<IImageInfo> info = source->GetInfo();
-    return CSourceInfo{source->GetKind(), BObj::CSize(info->GetWidth(), info->GetHeight()),
-        info->GetHorizontalResolution(), info->GetVerticalResolution()};
-}
-
-// Hands the result out: the step goes to a compound converter, progress
-// callbacks hear of the end.
-void finish(BObj::CPtr<IImage>& result, const BObj::CPtr<IImage>& made, BObj::IObject* callback,
-    const BObj::CPtr<ICoordinatesConverter>& step)
-{
-    if(auto* compound = dynamic_cast<ICompoundCoordinatesConverter*>(callback)) {
-        compound->AppendStep(step.Ptr());
-    } else if(auto* progress = dynamic_cast<IProgressCallback*>(callback)) {
-        progress->OnProgress(100);
-    }
-    result = made;
-}
-
-// The same for pixels that stay where they were: the source's size and
-// resolution, the identity step.
-void finishUnmoved(BObj::CPtr<IImage>& result, const cv::Mat& pixels, int kind, const CSourceInfo& info,
-    BObj::IObject* callback)
-{
-    finish(result, MakeImage(pixels, kind, info.XResolution, info.YResolution), callback,
-        CreateIdentityConverter(info.Size));
-}
 
 // The matrix in pixel-index coordinates of a matrix in continuous
 // coordinates (pixel centres at half values).
@@ -94,23 +39,12 @@ cv::Mat warp(const cv::Mat& pixels, int kind, const CMatrix3& continuous, const 
     return result;
 }
 
-// Every transformer: its pixel work guarded (GuardPixelWork).
-class CTransformer : public IImageTransformer {
-public:
-    void Transform(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) final
-    {
-        GuardPixelWork([&] { Run(result, source, params, callback); });
-    }
-protected:
-    virtual void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) = 0;
-};
-
 class CStretchTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IStretchParams* stretch = paramsAs<IStretchParams>(params, true);
+        const CSourceInfo info = Describe(source);
+        const IStretchParams* stretch = ParamsAs<IStretchParams>(params, true);
         BObj::CSize size = stretch->GetNewSize();
         if(size.cx < 1 || size.cy < 1) {
             const double factor = stretch->GetFactor();
@@ -135,7 +69,7 @@ protected:
         }
         cv::Mat stretched;
         cv::resize(pixels, stretched, cv::Size(size.cx, size.cy), 0, 0, interpolation);
-        finish(result, MakeImage(stretched, info.Kind, xResolution, yResolution), callback,
+        Finish(result, MakeImage(stretched, info.Kind, xResolution, yResolution), callback,
             CreateScaleConverter(info.Size, size));
     }
 };
@@ -160,10 +94,10 @@ class CColorityConversionToGrayTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IColorityConversionParams* conversion = paramsAs<IColorityConversionParams>(params, false);
+        const CSourceInfo info = Describe(source);
+        const IColorityConversionParams* conversion = ParamsAs<IColorityConversionParams>(params, false);
         const cv::Mat gray = grayOf(ReadPixels(*source), info.Kind, conversion != nullptr ? conversion->GetMode() : 0);
-        finishUnmoved(result, gray, IK_Gray, info, callback);
+        FinishUnmoved(result, gray, IK_Gray, info, callback);
     }
 };
 
@@ -171,13 +105,13 @@ class CColorityConversionToRGBTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* /*params*/, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
+        const CSourceInfo info = Describe(source);
         cv::Mat pixels = ReadPixels(*source);
         if(info.Kind != IK_Color) {
             cv::Mat brightness = 255 - pixels;
             cv::cvtColor(brightness, pixels, cv::COLOR_GRAY2BGR);
         }
-        finishUnmoved(result, pixels, IK_Color, info, callback);
+        FinishUnmoved(result, pixels, IK_Color, info, callback);
     }
 };
 
@@ -185,15 +119,15 @@ class CColorityConversionToRLETransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IColorityConversionParams* conversion = paramsAs<IColorityConversionParams>(params, false);
+        const CSourceInfo info = Describe(source);
+        const IColorityConversionParams* conversion = ParamsAs<IColorityConversionParams>(params, false);
         cv::Mat mask = ReadPixels(*source);
         if(info.Kind != IK_BlackWhite) {
             const cv::Mat gray = grayOf(mask, info.Kind, conversion != nullptr ? conversion->GetMode() : 0);
             const int threshold = conversion != nullptr ? conversion->GetThreshold() : 128;
             cv::threshold(gray, mask, threshold, 255, cv::THRESH_BINARY);
         }
-        finishUnmoved(result, mask, IK_BlackWhite, info, callback);
+        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
 };
 
@@ -201,8 +135,8 @@ class CInversionTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IInversionParams* inversion = paramsAs<IInversionParams>(params, false);
+        const CSourceInfo info = Describe(source);
+        const IInversionParams* inversion = ParamsAs<IInversionParams>(params, false);
         cv::Mat pixels = ReadPixels(*source);
         cv::Rect area(0, 0, info.Size.cx, info.Size.cy);
         BObj::CRect given;
@@ -213,7 +147,7 @@ protected:
             cv::Mat part = pixels(area);
             cv::bitwise_not(part, part);
         }
-        finishUnmoved(result, pixels, info.Kind, info, callback);
+        FinishUnmoved(result, pixels, info.Kind, info, callback);
     }
 };
 
@@ -223,13 +157,13 @@ class CFastBinarizer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* /*params*/, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
+        const CSourceInfo info = Describe(source);
         cv::Mat mask = ReadPixels(*source);
         if(info.Kind != IK_BlackWhite) {
             const cv::Mat gray = grayOf(mask, info.Kind, 0);
             cv::threshold(gray, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
         }
-        finishUnmoved(result, mask, IK_BlackWhite, info, callback);
+        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
 };
 
@@ -237,14 +171,14 @@ class CCutRectTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const BObj::CRect rect = paramsAs<ICutRectParams>(params, true)->GetRect();
+        const CSourceInfo info = Describe(source);
+        const BObj::CRect rect = ParamsAs<ICutRectParams>(params, true)->GetRect();
         if(rect.IsRectEmpty() || !BObj::CRect(0, 0, info.Size.cx, info.Size.cy).IncludesRect(rect)) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
         const cv::Mat pixels = ReadPixels(*source);
         const cv::Mat part = pixels(cv::Rect(rect.left, rect.top, rect.Width(), rect.Height())).clone();
-        finish(result, MakeImage(part, info.Kind, info.XResolution, info.YResolution), callback,
+        Finish(result, MakeImage(part, info.Kind, info.XResolution, info.YResolution), callback,
             CreateMatrixConverter(info.Size, rect.Size(), CMatrix3::Shift(-rect.left, -rect.top)));
     }
 };
@@ -253,8 +187,8 @@ class CRotationalImageTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IImageRotationParams* rotation = paramsAs<IImageRotationParams>(params, true);
+        const CSourceInfo info = Describe(source);
+        const IImageRotationParams* rotation = ParamsAs<IImageRotationParams>(params, true);
         const BObj::rational angle = rotation->GetAngle();
         const double w = info.Size.cx;
         const double h = info.Size.cy;
@@ -309,7 +243,7 @@ protected:
             }
             turned = warp(pixels, info.Kind, m, size, fill, cv::INTER_LINEAR);
         }
-        finish(result, MakeImage(turned, info.Kind, xResolution, yResolution), callback,
+        Finish(result, MakeImage(turned, info.Kind, xResolution, yResolution), callback,
             CreateMatrixConverter(info.Size, size, m));
     }
 };
@@ -318,8 +252,8 @@ class CMirrorTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IMirrorParams* mirror = paramsAs<IMirrorParams>(params, false);
+        const CSourceInfo info = Describe(source);
+        const IMirrorParams* mirror = ParamsAs<IMirrorParams>(params, false);
         const int direction = mirror != nullptr ? mirror->GetDirection() : 0;
         const double w = info.Size.cx;
         const double h = info.Size.cy;
@@ -339,7 +273,7 @@ protected:
                 m = CMatrix3{{-1, 0, w, 0, -1, h, 0, 0, 1}};
                 break;
         }
-        finish(result, MakeImage(flipped, info.Kind, info.XResolution, info.YResolution), callback,
+        Finish(result, MakeImage(flipped, info.Kind, info.XResolution, info.YResolution), callback,
             CreateMatrixConverter(info.Size, info.Size, m));
     }
 };
@@ -348,8 +282,8 @@ class CProjectiveTransformation : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        const IProjectiveTransformationParams* projective = paramsAs<IProjectiveTransformationParams>(params, true);
+        const CSourceInfo info = Describe(source);
+        const IProjectiveTransformationParams* projective = ParamsAs<IProjectiveTransformationParams>(params, true);
         const BObj::CSize size = projective->GetOutputSize();
         if(size.cx < 1 || size.cy < 1) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
@@ -359,7 +293,7 @@ protected:
         // The converter also checks that the matrix can be inverted.
         const BObj::CPtr<ICoordinatesConverter> step = CreateMatrixConverter(info.Size, size, m);
         const cv::Mat warped = warp(ReadPixels(*source), info.Kind, m, size, whiteOf(info.Kind), cv::INTER_LINEAR);
-        finish(result, MakeImage(warped, info.Kind, info.XResolution, info.YResolution), callback, step);
+        Finish(result, MakeImage(warped, info.Kind, info.XResolution, info.YResolution), callback, step);
     }
 };
 
@@ -367,18 +301,16 @@ class CGaussSmoothingTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
-        const CSourceInfo info = describe(source);
-        if(info.Kind == IK_BlackWhite) {
-            BObj::GenerateInternalError(__FILE__, __LINE__);
-        }
-        const double sigma = paramsAs<IGaussSmoothingParams>(params, true)->GetSigma();
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const double sigma = ParamsAs<IGaussSmoothingParams>(params, true)->GetSigma();
         cv::Mat pixels = ReadPixels(*source);
         if(sigma > 0) {
             cv::Mat smoothed;
             cv::GaussianBlur(pixels, smoothed, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
             pixels = smoothed;
         }
-        finishUnmoved(result, pixels, info.Kind, info, callback);
+        FinishUnmoved(result, pixels, info.Kind, info, callback);
     }
 };
 
@@ -386,8 +318,8 @@ class CImageBlending : public IImageBlending {
 public:
     void Blend(BObj::CPtr<IImage>& result, IImage* first, IImage* second, IImageBlendingParams* params) override
     {
-        const CSourceInfo a = describe(first);
-        const CSourceInfo b = describe(second);
+        const CSourceInfo a = Describe(first);
+        const CSourceInfo b = Describe(second);
         if(params == nullptr || a.Kind != b.Kind || a.Kind == IK_BlackWhite || !(a.Size == b.Size)) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }

@@ -5,9 +5,9 @@
 // at, within an angular tolerance, and least squares over its supporters
 // refine it.
 #include "GeometryTools.h"
-#include <image/LineFinder.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Registration.h>
+#include "image/LineFinder.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <opencv2/core.hpp>
 #include <algorithm>
 #include <cmath>
@@ -182,7 +182,7 @@ public:
     CVanishingPoint FindVanishingPoint(const BObj::CArray<CFloatQuadrangle>& textLines,
         const BObj::CArray<CFloatSegment>& segments, const BObj::CRect& imageRect, int mode) override
     {
-        CheckGeometrySetting(mode == 0 || mode == 1, u"mode", mode, u"0 or 1");
+        CheckSetting(mode == 0 || mode == 1, u"mode", mode, u"0 or 1");
         if(imageRect.Width() < 1 || imageRect.Height() < 1) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }

@@ -1,5 +1,5 @@
-#include <vexml/ActivationLayers.h>
-#include <brioobj/Archive.h>
+#include "vexml/ActivationLayers.h"
+#include "brioobj/Archive.h"
 
 namespace VexML {
 

@@ -1,5 +1,5 @@
-#include <vexml/BaseLayer.h>
-#include <brioobj/Archive.h>
+#include "vexml/BaseLayer.h"
+#include "brioobj/Archive.h"
 #include <cmath>
 
 namespace VexML {

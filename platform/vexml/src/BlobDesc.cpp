@@ -1,5 +1,5 @@
-#include <vexml/BlobDesc.h>
-#include <brioobj/Errors.h>
+#include "vexml/BlobDesc.h"
+#include "brioobj/Errors.h"
 #include <climits>
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include <vexml/ConvLayer.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
+#include "vexml/ConvLayer.h"
+#include "brioobj/Archive.h"
+#include "vexml/StoredLimits.h"
 #include <algorithm>
 #include <climits>
 

@@ -1,7 +1,7 @@
 #include "CpuMathEngine.h"
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
-#include <brioobj/System.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
+#include "brioobj/System.h"
 #include <algorithm>
 #include <cblas.h>
 #include <cmath>

@@ -4,7 +4,7 @@
 // convolution splits its work over worker threads that it joins before it
 // returns.
 #pragma once
-#include <vexml/MathEngine.h>
+#include "vexml/MathEngine.h"
 #include <atomic>
 #include <map>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include <vexml/Dnn.h>
-#include <vexml/Errors.h>
-#include <vexml/Registry.h>
-#include <vexml/SourceLayer.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
-#include <brioobj/Factory.h>
+#include "vexml/Dnn.h"
+#include "vexml/Registry.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "vexml/Errors.h"
+#include "vexml/StoredLimits.h"
 #include <cstdint>
 #include <string>
 #include <typeinfo>

@@ -1,5 +1,5 @@
-#include <vexml/DnnBlob.h>
-#include <brioobj/Archive.h>
+#include "vexml/DnnBlob.h"
+#include "brioobj/Archive.h"
 #include <algorithm>
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include <vexml/Errors.h>
+#include "vexml/Errors.h"
 
 namespace VexML {
 

@@ -1,6 +1,6 @@
-#include <vexml/FullyConnectedLayer.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
+#include "vexml/FullyConnectedLayer.h"
+#include "brioobj/Archive.h"
+#include "vexml/StoredLimits.h"
 
 namespace VexML {
 

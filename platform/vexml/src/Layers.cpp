@@ -1,10 +1,10 @@
 // Registration of the library's own layer classes by their layer names.
-#include <vexml/ActivationLayers.h>
-#include <vexml/ConvLayer.h>
-#include <vexml/FullyConnectedLayer.h>
-#include <vexml/PoolingLayers.h>
-#include <vexml/Registration.h>
-#include <vexml/SourceLayer.h>
+#include "vexml/ActivationLayers.h"
+#include "vexml/ConvLayer.h"
+#include "vexml/FullyConnectedLayer.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/Registration.h"
+#include "vexml/SourceLayer.h"
 
 namespace VexML {
 

@@ -1,6 +1,6 @@
-#include <vexml/PoolingLayers.h>
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
+#include "vexml/PoolingLayers.h"
+#include "brioobj/Archive.h"
+#include "vexml/StoredLimits.h"
 #include <climits>
 
 namespace VexML {

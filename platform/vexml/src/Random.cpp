@@ -1,5 +1,5 @@
-#include <vexml/Random.h>
-#include <brioobj/Errors.h>
+#include "vexml/Random.h"
+#include "brioobj/Errors.h"
 #include <cmath>
 #include <numbers>
 

@@ -1,6 +1,6 @@
-#include <vexml/Registry.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Module.h>
+#include "vexml/Registry.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Module.h"
 #include <algorithm>
 #include <map>
 #include <mutex>

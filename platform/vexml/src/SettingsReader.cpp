@@ -1,6 +1,6 @@
-#include <vexml/SettingsReader.h>
-#include <vexml/Errors.h>
-#include <brioobj/Archive.h>
+#include "vexml/SettingsReader.h"
+#include "vexml/Errors.h"
+#include "brioobj/Archive.h"
 #include <charconv>
 
 namespace VexML {

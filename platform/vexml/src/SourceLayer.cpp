@@ -1,5 +1,5 @@
-#include <vexml/SourceLayer.h>
-#include <brioobj/Archive.h>
+#include "vexml/SourceLayer.h"
+#include "brioobj/Archive.h"
 
 namespace VexML {
 

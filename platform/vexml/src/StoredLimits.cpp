@@ -1,5 +1,5 @@
-#include <vexml/StoredLimits.h>
-#include <brioobj/Archive.h>
+#include "vexml/StoredLimits.h"
+#include "brioobj/Archive.h"
 
 namespace VexML {
 

@@ -1,6 +1,6 @@
-#include <zlib/ZipArchive.h>
-#include <brioobj/File.h>
-#include <brioobj/FileSystem.h>
+#include "zlib/ZipArchive.h"
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
 #include <zip.h>
 #include <algorithm>
 #include <string>
@@ -10,16 +10,10 @@ namespace Zlib {
 using BObj::CUnicodeString;
 using BObj::INT64;
 
-const BObj::CError ERR_ZIP_CANNOT_OPEN("ERR_ZIP_CANNOT_OPEN");
-const BObj::CError ERR_ZIP_CANNOT_READ("ERR_ZIP_CANNOT_READ");
+BOBJ_ERROR(ERR_ZIP_CANNOT_OPEN, u"The zip archive '%1' cannot be opened: %2");
+BOBJ_ERROR(ERR_ZIP_CANNOT_READ, u"The entry '%2' of the zip archive '%1' cannot be read: %3");
 
 namespace {
-
-const BObj::CMessageTextsRegistration messageTexts{
-    {"ERR_ZIP_CANNOT_OPEN", u"The zip archive '%1' cannot be opened: %2"},
-    {"ERR_ZIP_CANNOT_READ", u"The entry '%2' of the zip archive '%1' cannot be read: %3"},
-    {"ERR_ZLIB_BAD_DATA", u"The compressed data of '%1' are damaged: %2"},
-};
 
 CUnicodeString FromUtf8(const char* text)
 {

@@ -1,4 +1,4 @@
-#include <zlib/ZlibFile.h>
+#include "zlib/ZlibFile.h"
 #include <zlib.h>
 #include <algorithm>
 #include <climits>
@@ -9,7 +9,7 @@ namespace Zlib {
 using BObj::CUnicodeString;
 using BObj::INT64;
 
-const BObj::CError ERR_ZLIB_BAD_DATA("ERR_ZLIB_BAD_DATA");
+BOBJ_ERROR(ERR_ZLIB_BAD_DATA, u"The compressed data of '%1' are damaged: %2");
 
 struct CZlibFile::CState {
     z_stream stream{};

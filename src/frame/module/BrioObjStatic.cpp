@@ -10,10 +10,10 @@
 // Unload runs the handlers of __cxa_atexit in reverse order of registration.
 // The start-up hook registers the closing of the static part first, so it
 // runs after every static destructor of the module.
-#include <frame/ModuleInstance.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Module.h>
-#include <brioobj/Trace.h>
+#include "frame/ModuleInstance.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Module.h"
+#include "brioobj/Trace.h"
 
 // The marker the foundation layer looks for in every client module. No code
 // reads or writes it.

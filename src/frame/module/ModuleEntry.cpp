@@ -10,10 +10,10 @@
 // so no class stays registered and the static part is closed. The module is
 // then loaded but not registered with the foundation layer: a host tells a
 // failed start by BObj::IsModuleRegistered of the module handle and unloads it.
-#include <frame/ModuleCallbacks.h>
-#include <frame/ModuleInstance.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Module.h>
+#include "frame/ModuleCallbacks.h"
+#include "frame/ModuleInstance.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Module.h"
 
 extern "C" {
 extern void* __dso_handle;

@@ -2,8 +2,8 @@
 // nodes of library containers come from the thread's current memory manager
 // (each block returns to its own manager when freed).
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 #include <cstddef>
 #include <limits>
 

@@ -8,10 +8,10 @@
 // archive's name as its parameter; loading never reads past the end of the
 // stream and allocates only what the stream can still hold.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/String.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/String.h"
 #include <bit>
 #include <memory>
 #include <type_traits>
@@ -190,4 +190,4 @@ CArchive& CArchive::operator>>(T& value)
 
 } // namespace BObj
 
-#include <brioobj/ArrayArchive.h>
+#include "brioobj/ArrayArchive.h"

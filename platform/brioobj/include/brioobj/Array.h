@@ -2,8 +2,8 @@
 // Capacity grows to capacity + max(needed - capacity, max(capacity / 2, 8)),
 // at most INT_MAX elements; new elements of SetSize are value-initialised.
 #pragma once
-#include <brioobj/ArrayCore.h>
-#include <brioobj/ArrayMembers.h>
+#include "brioobj/ArrayCore.h"
+#include "brioobj/ArrayMembers.h"
 
 namespace BObj {
 

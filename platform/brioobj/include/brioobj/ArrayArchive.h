@@ -1,9 +1,9 @@
 // The stored form of the growable arrays (CArray and CFastArray alike): the count as a 4-byte value, then
 // each item in its own stored form. Included by Archive.h.
 #pragma once
-#include <brioobj/Archive.h>
-#include <brioobj/Array.h>
-#include <brioobj/FastArray.h>
+#include "brioobj/Archive.h"
+#include "brioobj/Array.h"
+#include "brioobj/FastArray.h"
 #include <type_traits>
 #include <utility>
 

@@ -7,7 +7,7 @@
 // at most INT_MAX; the elements move to the new block. Elements keep their
 // order in every operation. Index and range errors are internal errors.
 #pragma once
-#include <brioobj/ArrayElements.h>
+#include "brioobj/ArrayElements.h"
 #include <functional>
 #include <initializer_list>
 

@@ -2,8 +2,8 @@
 // foundation allocator, the growth rule, and construction, destruction and
 // relocation of element ranges in raw storage.
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Memory.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Memory.h"
 #include <algorithm>
 #include <climits>
 #include <cstdint>

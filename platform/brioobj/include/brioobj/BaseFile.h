@@ -1,6 +1,6 @@
 // CBaseFile: the byte stream under every archive, file and text stream.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 
 namespace BObj {
 

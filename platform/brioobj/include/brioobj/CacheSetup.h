@@ -4,7 +4,7 @@
 // registry view say where a platform with a settings store would look. This
 // layer has no settings store, so every option reads as its default value.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 
 namespace BObj {
 

@@ -1,6 +1,6 @@
 // A dynamic library loaded at run time (dlopen, dlsym, dlclose).
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 
 namespace BObj {
 

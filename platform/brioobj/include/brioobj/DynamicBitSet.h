@@ -2,8 +2,8 @@
 // (bit i in word i / 32 at position i % 32), one word inline. Including a bit
 // beyond the words grows them (new words zero); the other operations never grow.
 #pragma once
-#include <brioobj/FastArray.h>
-#include <brioobj/Types.h>
+#include "brioobj/FastArray.h"
+#include "brioobj/Types.h"
 
 namespace BObj {
 

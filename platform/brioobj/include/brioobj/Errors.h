@@ -10,7 +10,7 @@
 //   CMemoryException - memory exhausted
 //   CFileException   - a file operation failed (type and file name)
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <exception>
 #include <initializer_list>
 #include <source_location>
@@ -52,6 +52,14 @@ BOBJ_EXPORT CUnicodeString GetMessageText(const char* identifier);
 struct BOBJ_EXPORT CMessageTextsRegistration {
     CMessageTextsRegistration(std::initializer_list<std::pair<const char*, const char16_t*>> texts) noexcept;
 };
+// Defines a static error or message identifier, named as its variable, and
+// registers its text with it, at namespace scope in one line each:
+//   BOBJ_ERROR(ERR_X_DAMAGED, u"The file '%1' is damaged");
+#define BOBJ_ERROR(identifier, text) BOBJ_IDENTIFIER_WITH_TEXT(::BObj::CError, identifier, text)
+#define BOBJ_MESSAGE(identifier, text) BOBJ_IDENTIFIER_WITH_TEXT(::BObj::CMessage, identifier, text)
+#define BOBJ_IDENTIFIER_WITH_TEXT(type, identifier, text)                                                       \
+    const type identifier(#identifier);                                                                     \
+    [[maybe_unused]] static const ::BObj::CMessageTextsRegistration identifier##TextRegistration{{#identifier, text}}
 // Replaces "%<index>" (index 1..9) in the text by the parameter.
 BOBJ_EXPORT CUnicodeString SubstParam(const CUnicodeString& text, int index, const CUnicodeString& param);
 

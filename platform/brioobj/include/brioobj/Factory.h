@@ -1,7 +1,7 @@
 // The process-wide object factory: classes registered by name, created by name.
 #pragma once
-#include <brioobj/Ptr.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/Ptr.h"
+#include "brioobj/UnicodeString.h"
 #include <source_location>
 #include <typeinfo>
 #include <vector>

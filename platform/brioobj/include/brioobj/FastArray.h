@@ -3,8 +3,8 @@
 // max(capacity / 2, N)), at most INT_MAX; a buffer size of N or less returns
 // the elements to the inline part.
 #pragma once
-#include <brioobj/ArrayCore.h>
-#include <brioobj/ArrayMembers.h>
+#include "brioobj/ArrayCore.h"
+#include "brioobj/ArrayMembers.h"
 
 namespace BObj {
 

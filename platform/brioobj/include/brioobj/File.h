@@ -1,6 +1,6 @@
 // CFile: a stream over a file of the operating system.
 #pragma once
-#include <brioobj/BaseFile.h>
+#include "brioobj/BaseFile.h"
 
 namespace BObj {
 

@@ -10,8 +10,8 @@
 // ignored (Unicode simple upper-case mapping of each UTF-16 unit), '\' equals
 // '/', and trailing separators do not count. HashPath hashes by the same rule.
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/Errors.h>
+#include "brioobj/Array.h"
+#include "brioobj/Errors.h"
 #include <string>
 
 namespace BObj::FileSystem {

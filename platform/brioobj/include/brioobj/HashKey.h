@@ -7,9 +7,9 @@
 // are one key), pointers and CPtr (by address: its low 32 bits) and CPoint
 // (x * 33 + y); it compares with ==.
 #pragma once
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
-#include <brioobj/Types.h>
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
+#include "brioobj/Types.h"
 #include <bit>
 #include <concepts>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // CHashTable: a hash set of values. Values are iterated in the order in which
 // they were added. Hashing and equality come from the hash class (HashKey.h).
 #pragma once
-#include <brioobj/HashedList.h>
+#include "brioobj/HashedList.h"
 
 namespace BObj {
 

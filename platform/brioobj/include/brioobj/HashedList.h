@@ -3,8 +3,8 @@
 // and entries keep their addresses), found through a hash index of their keys.
 // Memory comes from the foundation allocator.
 #pragma once
-#include <brioobj/Allocator.h>
-#include <brioobj/HashKey.h>
+#include "brioobj/Allocator.h"
+#include "brioobj/HashKey.h"
 #include <list>
 #include <unordered_map>
 #include <utility>

@@ -2,7 +2,7 @@
 // the order in which their keys were first added; replacing a value keeps the
 // entry's place. Hashing and equality come from the hash class (HashKey.h).
 #pragma once
-#include <brioobj/HashedList.h>
+#include "brioobj/HashedList.h"
 
 namespace BObj {
 

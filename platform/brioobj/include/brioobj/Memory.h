@@ -1,6 +1,6 @@
 // The foundation allocator and its per-thread memory managers.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #include <atomic>
 #include <cstddef>
 #include <mutex>

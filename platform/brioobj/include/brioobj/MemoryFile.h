@@ -1,7 +1,7 @@
 // CMemoryFile: a growable stream in memory, or a read-only stream over bytes
 // that someone else owns.
 #pragma once
-#include <brioobj/BaseFile.h>
+#include "brioobj/BaseFile.h"
 
 namespace BObj {
 

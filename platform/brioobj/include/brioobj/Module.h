@@ -5,7 +5,7 @@
 // recorded (RecordStaticPartError) instead of escaping a static initialiser;
 // HasStaticPartError tells the module's entry routine to fail its load.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #include <exception>
 #include <functional>
 

@@ -1,6 +1,6 @@
 // IObject, the virtual base of every interface, and CFastObject.
 #pragma once
-#include <brioobj/Errors.h>
+#include "brioobj/Errors.h"
 #include <atomic>
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // destructor) deletes its object; DetachAt hands an object back to the caller.
 // Elements may be null.
 #pragma once
-#include <brioobj/Array.h>
+#include "brioobj/Array.h"
 
 namespace BObj {
 

@@ -1,6 +1,6 @@
 // CPtr: the intrusive reference-counted pointer that holds every object.
 #pragma once
-#include <brioobj/Object.h>
+#include "brioobj/Object.h"
 #include <type_traits>
 #include <utility>
 

@@ -3,7 +3,7 @@
 // 64-bit cross products; arithmetic forms 64-bit products and reduces them
 // with make.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #include <compare>
 
 namespace BObj {

@@ -1,7 +1,7 @@
 // Integer points, sizes and rectangles of image coordinates (y grows downwards).
 // A rectangle's right and bottom are exclusive: (0, 0, 3, 2) covers 3 x 2 pixels.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #include <algorithm>
 
 namespace BObj {

@@ -3,8 +3,8 @@
 // is destroyed. Errors are recorded for the static part (Module.h) instead of
 // escaping a static initialiser, so a failed registration fails the load.
 #pragma once
-#include <brioobj/Factory.h>
-#include <brioobj/Module.h>
+#include "brioobj/Factory.h"
+#include "brioobj/Module.h"
 #include <typeinfo>
 
 namespace BObj {

@@ -8,8 +8,8 @@
 //   2. <moduleFolder>/<name>[/<subfolder>], beside the module itself.
 // Every candidate is in canonical form (FileSystem::CanonicalizePath).
 #pragma once
-#include <brioobj/Array.h>
-#include <brioobj/UnicodeString.h>
+#include "brioobj/Array.h"
+#include "brioobj/UnicodeString.h"
 
 namespace BObj {
 

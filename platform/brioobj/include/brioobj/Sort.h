@@ -4,8 +4,8 @@
 // a must come before b (a strict weak order). QuickSort does not keep the
 // order of equal elements.
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Types.h>
+#include "brioobj/Errors.h"
+#include "brioobj/Types.h"
 #include <algorithm>
 
 namespace BObj {

@@ -1,6 +1,6 @@
 // 8-bit string with code-page conversion to and from CUnicodeString.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // Services of the running system: processors, address text, user messages
 // and the debug break routine.
 #pragma once
-#include <brioobj/UnicodeString.h>
+#include "brioobj/UnicodeString.h"
 #include <source_location>
 
 namespace BObj {

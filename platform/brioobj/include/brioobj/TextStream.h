@@ -1,7 +1,7 @@
 // CTextStream: UTF-8 text over a byte stream, read by lines, written as strings.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/String.h>
+#include "brioobj/BaseFile.h"
+#include "brioobj/String.h"
 #include <memory>
 
 namespace BObj {

@@ -1,6 +1,6 @@
 // Calendar time and the millisecond tick count.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace BObj {
 

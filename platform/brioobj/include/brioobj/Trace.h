@@ -8,7 +8,7 @@
 //   every other conversion behaves as in C's printf (and its flags, width,
 //   precision and length modifiers); a null string argument prints "(null)".
 #pragma once
-#include <brioobj/String.h>
+#include "brioobj/String.h"
 #include <cstdarg>
 #include <functional>
 

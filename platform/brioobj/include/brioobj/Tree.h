@@ -11,7 +11,7 @@
 // CTree<TNode, TParent, TChild> adds the typed accessors; TParent and TChild
 // must derive from CTreeBase (without a virtual base).
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 
 namespace BObj {
 

@@ -1,6 +1,6 @@
 // Wide string of 16-bit code units (UTF-16), the text type of every interface.
 #pragma once
-#include <brioobj/Types.h>
+#include "brioobj/Types.h"
 #include <compare>
 #include <string>
 #include <string_view>

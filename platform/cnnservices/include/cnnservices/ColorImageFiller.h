@@ -6,8 +6,8 @@
 // Colour images give their blue, green and red brightness; a gray image
 // (whose bytes are darkness) gives 255 - darkness in all three channels.
 #pragma once
-#include <cnnservices/ImageBlobFiller.h>
-#include <brioobj/Rect.h>
+#include "cnnservices/ImageBlobFiller.h"
+#include "brioobj/Rect.h"
 
 namespace Image::Cnn {
 

@@ -2,11 +2,11 @@
 // it for the descriptor of a batch, creates the blob and lets it fill each
 // object from one image.
 #pragma once
-#include <cnnservices/Export.h>
-#include <vexml/BlobDesc.h>
-#include <vexml/DnnBlob.h>
-#include <vexml/SourceBlobFiller.h>
-#include <brioobj/Rect.h>
+#include "cnnservices/Export.h"
+#include "vexml/BlobDesc.h"
+#include "vexml/DnnBlob.h"
+#include "vexml/SourceBlobFiller.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 class IImage;

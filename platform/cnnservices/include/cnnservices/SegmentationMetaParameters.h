@@ -2,10 +2,10 @@
 // SegmentationMetaParameters"): the class names, the longest image side the
 // network takes and the multiple to which input sides are rounded.
 #pragma once
-#include <cnnservices/Export.h>
-#include <brioobj/Array.h>
-#include <brioobj/Object.h>
-#include <brioobj/String.h>
+#include "cnnservices/Export.h"
+#include "brioobj/Array.h"
+#include "brioobj/Object.h"
+#include "brioobj/String.h"
 
 namespace Image::Cnn {
 

@@ -6,13 +6,13 @@
 // returns are owned by it and valid while it lives; every call returns the
 // same objects, so a source layer keeps the blob last set on it.
 #pragma once
-#include <cnnservices/Export.h>
-#include <vexml/Dnn.h>
-#include <vexml/SourceBlobFiller.h>
-#include <vexml/SourceLayer.h>
-#include <brioobj/Array.h>
-#include <brioobj/Memory.h>
-#include <brioobj/String.h>
+#include "cnnservices/Export.h"
+#include "vexml/Dnn.h"
+#include "vexml/SourceBlobFiller.h"
+#include "vexml/SourceLayer.h"
+#include "brioobj/Array.h"
+#include "brioobj/Memory.h"
+#include "brioobj/String.h"
 
 namespace BObj {
 class CBaseFile;

@@ -12,10 +12,10 @@
 // FilterCount x FilterHeight x FilterWidth x InputChannels, fully connected
 // weights are Elements x Inputs.
 #pragma once
-#include <cnnservices/Storage.h>
-#include <vexml/ConvLayer.h>
-#include <vexml/FullyConnectedLayer.h>
-#include <vexml/SettingsReader.h>
+#include "cnnservices/Storage.h"
+#include "vexml/ConvLayer.h"
+#include "vexml/FullyConnectedLayer.h"
+#include "vexml/SettingsReader.h"
 #include <memory>
 #include <vector>
 

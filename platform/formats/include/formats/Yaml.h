@@ -3,8 +3,9 @@
 // and its line. The parser reads a text or a file holding any number of
 // documents.
 #pragma once
-#include <brioobj/Errors.h>
-#include <brioobj/Ptr.h>
+#include "formats/Export.h"
+#include "brioobj/Errors.h"
+#include "brioobj/Ptr.h"
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +18,7 @@ class CYamlScalarNode;
 
 // A YAML text that cannot be parsed: %1 the file name (or the text's source
 // name), %2 the line, %3 the parser's description.
-extern const BObj::CError ERR_YAML_SYNTAX;
+extern FORMATS_EXPORT const BObj::CError ERR_YAML_SYNTAX;
 
 enum TYamlNodeKind {
     YNK_Scalar,
@@ -25,7 +26,7 @@ enum TYamlNodeKind {
     YNK_Mapping,
 };
 
-class IYamlBaseNode : public BObj::IObject {
+class FORMATS_EXPORT IYamlBaseNode : public BObj::IObject {
 public:
     virtual TYamlNodeKind Kind() const = 0;
     // The node's tag as written ("!include"); empty when the node has none.
@@ -50,7 +51,7 @@ private:
     int line;
 };
 
-class CYamlScalarNode : public IYamlBaseNode {
+class FORMATS_EXPORT CYamlScalarNode : public IYamlBaseNode {
 public:
     CYamlScalarNode(const BObj::CUnicodeString& tag, int line, const BObj::CUnicodeString& anchor,
         BObj::CUnicodeString value) : IYamlBaseNode(tag, line, anchor), text(std::move(value)) {}
@@ -61,7 +62,7 @@ private:
     BObj::CUnicodeString text;
 };
 
-class CYamlSequenceNode : public IYamlBaseNode {
+class FORMATS_EXPORT CYamlSequenceNode : public IYamlBaseNode {
 public:
     CYamlSequenceNode(const BObj::CUnicodeString& tag, int line, const BObj::CUnicodeString& anchor) :
         IYamlBaseNode(tag, line, anchor) {}
@@ -75,7 +76,7 @@ private:
     std::vector<BObj::CPtr<IYamlBaseNode>> children;
 };
 
-class CYamlMappingNode : public IYamlBaseNode {
+class FORMATS_EXPORT CYamlMappingNode : public IYamlBaseNode {
 public:
     // Positions walk the keys in document order; NotFound ends the walk.
     static constexpr int NotFound = -1;
@@ -104,7 +105,7 @@ private:
 
 // Parses YAML text into its documents. A later parse replaces the documents
 // of an earlier one; a failed parse leaves no document.
-class CYamlParser {
+class FORMATS_EXPORT CYamlParser {
 public:
     // Parses a text; `sourceName` names it in syntax errors.
     void ParseString(const BObj::CUnicodeString& text, const BObj::CUnicodeString& sourceName = u"(text)");

@@ -5,10 +5,10 @@
 // (ICompoundCoordinatesConverter, which receives the transformation's step
 // from the source to the result) or null.
 #pragma once
-#include <image/Image.h>
-#include <image/CoordinatesConverter.h>
-#include <brioobj/Rational.h>
-#include <brioobj/UnicodeString.h>
+#include "image/Image.h"
+#include "image/CoordinatesConverter.h"
+#include "brioobj/Rational.h"
+#include "brioobj/UnicodeString.h"
 
 namespace Image {
 

@@ -7,9 +7,9 @@
 // with the pixel flag set a point names a pixel: its centre is mapped and the
 // result is the pixel under the mapped centre, kept inside the target image.
 #pragma once
-#include <image/Export.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Export.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 

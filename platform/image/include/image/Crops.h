@@ -5,15 +5,15 @@
 // document appears in the image. Aspect ratios are the longer side over the
 // shorter; a page keeps the orientation it has in the image.
 #pragma once
-#include <image/Algorithm.h>
-#include <image/Region.h>
-#include <image/Services.h>
-#include <brioobj/Array.h>
+#include "image/Algorithm.h"
+#include "image/Region.h"
+#include "image/Services.h"
+#include "brioobj/Array.h"
 
 namespace Image {
 
 // "Image.CropParams". Every setter refuses a value outside its range with
-// ERR_IMAGE_GEOMETRY_SETTING. Serialisable.
+// ERR_IMAGE_SETTING_OUT_OF_RANGE. Serialisable.
 class IMAGE_EXPORT ICropParams : public virtual BObj::IObject {
 public:
     // Whether the cut page takes the aspect ratio (when one is set) instead

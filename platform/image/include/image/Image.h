@@ -7,9 +7,9 @@
 // Lines are taken and released strictly in pairs: every line a caller takes
 // it releases with the same number through the same reader or writer.
 #pragma once
-#include <image/Export.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rect.h>
+#include "image/Export.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 
 namespace Image {
 

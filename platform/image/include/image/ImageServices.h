@@ -2,19 +2,33 @@
 // image files. New images are white (gray 0, colour 255, no black run) and
 // come with working readers and writers.
 //
-// Image files: PNG, JPEG, BMP and TIFF, read and written through the codec
-// library. Gray files hold brightness; the module's gray pixels hold darkness,
-// so a white page reads as 0 and every gray value is turned over on the way
-// in and out. Colour files read as colour images, gray files as gray images
-// (16-bit samples are brought to 8 bits, alpha is dropped); black-and-white
-// images are written as two-level gray files. A missing file raises the file
-// exception; a PNG, JPEG, BMP or TIFF file that cannot be decoded raises
-// ERR_IMAGE_FILE_DAMAGED, any other undecodable file (or a format that cannot
-// be written) ERR_IMAGE_FILE_FORMAT_UNSUPPORTED, both with the file name.
+// Image files: PNG, JPEG, BMP and TIFF, told apart by their first bytes
+// (the extension of a file that is read does not matter). Gray files hold
+// brightness; the module's gray pixels hold darkness, so a white page reads as
+// 0 and every gray value is turned over on the way in and out. Colour files
+// read as colour images, gray files as gray images (16-bit samples are
+// brought to 8 bits, alpha is dropped); black-and-white images are written as
+// two-level gray files. Pixels stay as they are stored: orientation tags
+// (EXIF, TIFF) are not applied.
+//
+// Resolution: read from the PNG pHYs chunk, the JPEG JFIF density (or, when
+// that states no unit, the EXIF resolution), the TIFF resolution tags and the
+// BMP header; 0 where the file states none. Saving writes it back into every
+// format when both resolutions are known.
+//
+// Errors: a missing file raises the file exception; a file that does not
+// start as one of the four formats do raises ERR_IMAGE_FILE_FORMAT_UNSUPPORTED
+// before any decoding; one of them holding more pixels than the pixel limit
+// raises ERR_IMAGE_FILE_TOO_LARGE (name, "width x height", limit) before any
+// pixel memory is taken; one that is cut off or cannot be decoded
+// ERR_IMAGE_FILE_DAMAGED, and one using a variant the decoders do not handle
+// (a BMP with embedded JPEG data, a TIFF of floating-point samples...)
+// ERR_IMAGE_FILE_FORMAT_UNSUPPORTED, all with the file name. Saving in a
+// format not among the four raises ERR_IMAGE_FILE_FORMAT_UNSUPPORTED.
 #pragma once
-#include <image/Image.h>
-#include <brioobj/Array.h>
-#include <brioobj/UnicodeString.h>
+#include "image/Image.h"
+#include "brioobj/Array.h"
+#include "brioobj/UnicodeString.h"
 
 namespace Image {
 
@@ -26,6 +40,15 @@ enum TImageCreationFlags {
 
 IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_DAMAGED;
 IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_FORMAT_UNSUPPORTED;
+IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_TOO_LARGE;
+
+// The most pixels (width x height) an image file may hold to be read, for the
+// whole process. The default takes an A3 page scanned at 600 dpi
+// (7016 x 9921, 69.6 million pixels) with room to spare.
+constexpr long long DefaultImageFilePixelLimit = 100'000'000;
+// A limit below 1 is an internal error.
+IMAGE_EXPORT void SetImageFilePixelLimit(long long pixels);
+IMAGE_EXPORT long long GetImageFilePixelLimit();
 
 class IMAGE_EXPORT IImageServices : public virtual BObj::IObject {
 public:

@@ -9,10 +9,10 @@
 // "Image.VPFinder" estimates the point where the lines of one direction of a
 // photographed page converge.
 #pragma once
-#include <image/Image.h>
-#include <image/Region.h>
-#include <image/Services.h>
-#include <brioobj/Array.h>
+#include "image/Image.h"
+#include "image/Region.h"
+#include "image/Services.h"
+#include "brioobj/Array.h"
 
 namespace Image {
 
@@ -37,7 +37,7 @@ enum TLineFinderMode {
 };
 
 // "Image.LineFinderNewParams". Every setter refuses a value outside its range
-// with ERR_IMAGE_GEOMETRY_SETTING. Lengths are in pixels of the image
+// with ERR_IMAGE_SETTING_OUT_OF_RANGE. Lengths are in pixels of the image
 // searched, angles in degrees. Serialisable.
 class IMAGE_EXPORT ILineFinderNewParams : public virtual BObj::IObject {
 public:
@@ -137,7 +137,7 @@ public:
 class IMAGE_EXPORT ILineFinderNew : public virtual BObj::IObject {
 public:
     virtual void SetParams(ILineFinderNewParams* params) = 0;
-    // Finds the lines of the mode (TLineFinderMode; ERR_IMAGE_GEOMETRY_SETTING
+    // Finds the lines of the mode (TLineFinderMode; ERR_IMAGE_SETTING_OUT_OF_RANGE
     // for another value) in a gray or colour image (internal error for black
     // and white or null); with a region, only lines whose middle lies in it
     // are kept. The settings are those given, or the defaults.
@@ -178,7 +178,7 @@ public:
     // Mode 0: the direction of the text lines (segments nearer the horizontal
     // than the vertical, the top and bottom sides of the text lines); mode 1:
     // the crossing direction (the other segments, the left and right sides of
-    // the text lines). Another mode is refused with ERR_IMAGE_GEOMETRY_SETTING.
+    // the text lines). Another mode is refused with ERR_IMAGE_SETTING_OUT_OF_RANGE.
     // Lines are weighted by their length; the image rectangle sets the scale
     // of the search.
     virtual CVanishingPoint FindVanishingPoint(const BObj::CArray<CFloatQuadrangle>& textLines,

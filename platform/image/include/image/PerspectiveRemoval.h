@@ -7,8 +7,8 @@
 // longer than its mean left and right sides). Every transformation appends
 // its step to a given compound converter.
 #pragma once
-#include <image/Algorithm.h>
-#include <image/Services.h>
+#include "image/Algorithm.h"
+#include "image/Services.h"
 
 namespace Image {
 
@@ -32,10 +32,10 @@ public:
         double matrix[9]) const = 0;
     // The rectangle's size: the natural size (the quadrangle's area with the
     // aspect ratio) or the target size. A target size that was not set is
-    // refused with ERR_IMAGE_GEOMETRY_SETTING.
+    // refused with ERR_IMAGE_SETTING_OUT_OF_RANGE.
     virtual BObj::CSize GetOutputSize(const BObj::CPoint corners[4], bool naturalSize) const = 0;
     // The parameters of "Image.ProjectiveTransformation". Corners that do not
-    // make a convex quadrangle are refused with ERR_IMAGE_GEOMETRY_SETTING.
+    // make a convex quadrangle are refused with ERR_IMAGE_SETTING_OUT_OF_RANGE.
     virtual BObj::CPtr<IProjectiveTransformationParams> CreateParams(const BObj::CSize& sourceSize,
         const BObj::CPoint corners[4], bool naturalSize) const = 0;
     // An "Image.AlgorithmClass" holding the transformation and its parameters.
@@ -97,7 +97,7 @@ public:
     virtual BObj::CSize GetOutputSize() const = 0;
     // The parameters of "Image.PerspectiveRemovalTransformer" for the corners.
     virtual BObj::CPtr<IPerspectiveRemovalParams> CreateParams() const = 0;
-    // Refuses the corners with ERR_IMAGE_GEOMETRY_SETTING unless IsValid.
+    // Refuses the corners with ERR_IMAGE_SETTING_OUT_OF_RANGE unless IsValid.
     virtual void CheckCorners() const = 0;
     // The page, upright, of the source's kind (gray and colour sources; black
     // and white are refused as an internal error).

@@ -15,11 +15,11 @@
 //  - SetPolygon fills the polygon's interior together with its whole border
 //    (every pixel the closed outline passes through).
 #pragma once
-#include <image/Export.h>
-#include <brioobj/Array.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/Rational.h>
-#include <brioobj/Rect.h>
+#include "image/Export.h"
+#include "brioobj/Array.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/Rational.h"
+#include "brioobj/Rect.h"
 
 namespace BObj {
 class CDynamicBitSet;

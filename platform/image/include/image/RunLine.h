@@ -6,8 +6,8 @@
 // word RLETerminator (start half 32767, end half -1). An empty line is the
 // terminator alone.
 #pragma once
-#include <image/Export.h>
-#include <brioobj/Types.h>
+#include "image/Export.h"
+#include "brioobj/Types.h"
 #include <cstdint>
 
 namespace Image {

@@ -1,10 +1,10 @@
 // Further services of the image module: transformation helpers, the
 // third-party libraries, the IPP status, zip coding and crop hypotheses.
 #pragma once
-#include <image/Image.h>
-#include <brioobj/Array.h>
-#include <brioobj/Dll.h>
-#include <brioobj/Memory.h>
+#include "image/Image.h"
+#include "brioobj/Array.h"
+#include "brioobj/Dll.h"
+#include "brioobj/Memory.h"
 
 namespace Image {
 

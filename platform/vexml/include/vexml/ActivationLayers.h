@@ -1,7 +1,7 @@
 // Element-wise activation layers and the channel softmax. Each has one float
 // input and one output of the same shape.
 #pragma once
-#include <vexml/BaseLayer.h>
+#include "vexml/BaseLayer.h"
 
 namespace VexML {
 

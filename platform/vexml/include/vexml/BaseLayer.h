@@ -8,12 +8,12 @@
 // outputs from the inputs. This library runs networks; it does not train
 // them, so the backward and learning steps refuse.
 #pragma once
-#include <vexml/BlobDesc.h>
-#include <vexml/DnnBlob.h>
-#include <vexml/Export.h>
-#include <brioobj/Array.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/String.h>
+#include "vexml/BlobDesc.h"
+#include "vexml/DnnBlob.h"
+#include "vexml/Export.h"
+#include "brioobj/Array.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/String.h"
 #include <cstddef>
 
 namespace BObj {

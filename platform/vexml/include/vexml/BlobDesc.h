@@ -5,7 +5,7 @@
 // Height x Width x Depth x Channels values, channels innermost, then depth,
 // then rows of Width pixels one after another.
 #pragma once
-#include <vexml/Export.h>
+#include "vexml/Export.h"
 #include <cstddef>
 
 namespace VexML {

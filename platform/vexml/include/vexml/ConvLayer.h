@@ -6,7 +6,7 @@
 // H x W pixels has (H + 2 * PaddingHeight - ((FilterHeight - 1) *
 // DilationHeight + 1)) / StrideHeight + 1 rows, and the same for columns.
 #pragma once
-#include <vexml/BaseLayer.h>
+#include "vexml/BaseLayer.h"
 
 namespace VexML {
 

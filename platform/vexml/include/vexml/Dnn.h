@@ -12,12 +12,12 @@
 // (every layer's outputs, the inputs included) fit the network's run memory
 // limit, and only then allocates them and computes the layers.
 #pragma once
-#include <vexml/BaseLayer.h>
-#include <vexml/Export.h>
-#include <brioobj/Array.h>
-#include <brioobj/Map.h>
-#include <brioobj/Ptr.h>
-#include <brioobj/String.h>
+#include "vexml/BaseLayer.h"
+#include "vexml/Export.h"
+#include "brioobj/Array.h"
+#include "brioobj/Map.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/String.h"
 #include <cstddef>
 
 namespace BObj {

@@ -1,9 +1,9 @@
 // CDnnBlob: a blob of float or int values on a math engine.
 #pragma once
-#include <vexml/BlobDesc.h>
-#include <vexml/MathEngine.h>
-#include <brioobj/Array.h>
-#include <brioobj/Ptr.h>
+#include "vexml/BlobDesc.h"
+#include "vexml/MathEngine.h"
+#include "brioobj/Array.h"
+#include "brioobj/Ptr.h"
 #include <type_traits>
 
 namespace BObj {

@@ -1,7 +1,7 @@
 // Errors of the ML layer.
 #pragma once
-#include <vexml/Export.h>
-#include <brioobj/Errors.h>
+#include "vexml/Export.h"
+#include "brioobj/Errors.h"
 
 namespace VexML {
 

@@ -2,7 +2,7 @@
 // vector of K) becomes NumberOfElements values, weights x object + free terms.
 // The weights are NumberOfElements x K (BatchWidth = elements, Channels = K).
 #pragma once
-#include <vexml/BaseLayer.h>
+#include "vexml/BaseLayer.h"
 
 namespace VexML {
 

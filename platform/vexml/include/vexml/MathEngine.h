@@ -6,9 +6,9 @@
 // its engine. Host code reaches the data through the data exchange or through
 // buffers (GetBuffer / ReleaseBuffer).
 #pragma once
-#include <vexml/BlobDesc.h>
-#include <vexml/Export.h>
-#include <brioobj/Ptr.h>
+#include "vexml/BlobDesc.h"
+#include "vexml/Export.h"
+#include "brioobj/Ptr.h"
 #include <cstddef>
 
 namespace VexML {

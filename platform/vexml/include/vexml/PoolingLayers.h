@@ -2,7 +2,7 @@
 // taken every StrideHeight rows and StrideWidth columns (no padding), per
 // channel. An input of H rows gives (H - FilterHeight) / StrideHeight + 1.
 #pragma once
-#include <vexml/BaseLayer.h>
+#include "vexml/BaseLayer.h"
 
 namespace VexML {
 

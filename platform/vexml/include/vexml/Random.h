@@ -1,7 +1,7 @@
 // CRandom: a seeded generator of pseudo-random numbers. The same seed gives
 // the same sequence on every machine.
 #pragma once
-#include <vexml/Export.h>
+#include "vexml/Export.h"
 #include <cstdint>
 
 namespace VexML {

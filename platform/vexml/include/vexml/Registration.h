@@ -2,8 +2,8 @@
 // registers it while its unit is initialised and unregisters it when the unit
 // is destroyed, with the object factory's registration mechanism.
 #pragma once
-#include <vexml/Registry.h>
-#include <brioobj/Registration.h>
+#include "vexml/Registry.h"
+#include "brioobj/Registration.h"
 
 namespace VexML {
 

@@ -5,9 +5,9 @@
 // its own layer and model classes while it loads and unregisters them (by
 // type) when it unloads.
 #pragma once
-#include <vexml/Export.h>
-#include <vexml/Forward.h>
-#include <brioobj/Ptr.h>
+#include "vexml/Export.h"
+#include "vexml/Forward.h"
+#include "brioobj/Ptr.h"
 #include <string>
 #include <typeinfo>
 #include <vector>

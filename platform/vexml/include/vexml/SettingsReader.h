@@ -2,9 +2,9 @@
 // of one layer grouped by name, which source-blob fillers and other parts of
 // a model read when it is loaded.
 #pragma once
-#include <vexml/Export.h>
-#include <brioobj/Map.h>
-#include <brioobj/String.h>
+#include "vexml/Export.h"
+#include "brioobj/Map.h"
+#include "brioobj/String.h"
 
 namespace BObj {
 class CArchive;

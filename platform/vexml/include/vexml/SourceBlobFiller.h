@@ -1,9 +1,9 @@
 // A source-blob filler: an object that a network model names for one of its
 // source layers and that puts data of some kind into the layer's blob.
 #pragma once
-#include <vexml/Export.h>
-#include <brioobj/Object.h>
-#include <brioobj/String.h>
+#include "vexml/Export.h"
+#include "brioobj/Object.h"
+#include "brioobj/String.h"
 
 namespace VexML {
 

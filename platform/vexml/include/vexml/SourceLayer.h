@@ -1,6 +1,6 @@
 // Source and sink layers: where a network's inputs enter and its outputs leave.
 #pragma once
-#include <vexml/BaseLayer.h>
+#include "vexml/BaseLayer.h"
 
 namespace VexML {
 

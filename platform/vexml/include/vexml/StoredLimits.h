@@ -5,8 +5,8 @@
 // outside them as bad data (ERR_BAD_ARCHIVE). docs/archive-format.md lists
 // which setting each bound applies to.
 #pragma once
-#include <vexml/Export.h>
-#include <brioobj/String.h>
+#include "vexml/Export.h"
+#include "brioobj/String.h"
 
 namespace BObj {
 class CArchive;

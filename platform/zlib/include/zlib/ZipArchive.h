@@ -1,7 +1,8 @@
 // Zip archives read through their entries as byte streams.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
+#include "zlib/Export.h"
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
 #include <memory>
 #include <vector>
 
@@ -10,11 +11,11 @@ struct zip;
 namespace Zlib {
 
 // An archive that cannot be opened as a zip archive: %1 the archive, %2 why.
-extern const BObj::CError ERR_ZIP_CANNOT_OPEN;
+extern ZLIB_LAYER_EXPORT const BObj::CError ERR_ZIP_CANNOT_OPEN;
 // An entry that cannot be read: %1 the archive, %2 the entry, %3 why.
-extern const BObj::CError ERR_ZIP_CANNOT_READ;
+extern ZLIB_LAYER_EXPORT const BObj::CError ERR_ZIP_CANNOT_READ;
 
-class CZipArchive {
+class ZLIB_LAYER_EXPORT CZipArchive {
 public:
     CZipArchive() = default;
     ~CZipArchive();

@@ -1,15 +1,16 @@
 // A stream that inflates the zlib-format data of another stream.
 #pragma once
-#include <brioobj/BaseFile.h>
-#include <brioobj/Errors.h>
+#include "zlib/Export.h"
+#include "brioobj/BaseFile.h"
+#include "brioobj/Errors.h"
 #include <memory>
 
 namespace Zlib {
 
 // Compressed data that cannot be inflated: %1 the stream's name, %2 why.
-extern const BObj::CError ERR_ZLIB_BAD_DATA;
+extern ZLIB_LAYER_EXPORT const BObj::CError ERR_ZLIB_BAD_DATA;
 
-class CZlibFile : public BObj::CBaseFile {
+class ZLIB_LAYER_EXPORT CZlibFile : public BObj::CBaseFile {
 public:
     // Directions and formats of Open.
     static constexpr int Decompress = 0;

@@ -1,0 +1,33 @@
+# Installation and the package: the platform layers (libraries and public
+# headers, see ia_platform_layer), the module and the host program, all in the
+# library folder so that the host finds the module and its sibling modules
+# next to itself; bin/imganalysis links to the host there.
+#
+# Outside CMake projects use find_package(ImageAnalysis): the imported targets
+# ImageAnalysis::<layer> and ImageAnalysis::imageanalysis (the module, to be
+# loaded with dlopen from $<TARGET_FILE:ImageAnalysis::imageanalysis>).
+# Others use pkg-config "imageanalysis" (its variable "module" is the module's path).
+include_guard(GLOBAL)
+include(CMakePackageConfigHelpers)
+
+set(IA_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ImageAnalysis)
+
+install(TARGETS imageanalysis EXPORT ImageAnalysisTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS imganalysis RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(CREATE_LINK ../${CMAKE_INSTALL_LIBDIR}/imganalysis
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/imganalysis\" SYMBOLIC)")
+
+install(EXPORT ImageAnalysisTargets NAMESPACE ImageAnalysis:: DESTINATION ${IA_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ImageAnalysisConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/ImageAnalysisConfig.cmake INSTALL_DESTINATION ${IA_PACKAGE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/ImageAnalysisConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/ImageAnalysisConfig.cmake ${CMAKE_BINARY_DIR}/ImageAnalysisConfigVersion.cmake
+  DESTINATION ${IA_PACKAGE_DIR})
+
+# Relocatable: the prefix is found from the file's own folder.
+file(RELATIVE_PATH IA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/imageanalysis.pc.in ${CMAKE_BINARY_DIR}/imageanalysis.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/imageanalysis.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

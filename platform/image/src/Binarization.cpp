@@ -1,0 +1,268 @@
+// "Image.MainBinarizer", "Image.OtsuThresholdFinder" and
+// "Image.GarbageRemovalTransformer" with their parameter objects.
+#include "SettingChecks.h"
+#include "TransformerSupport.h"
+#include "image/Binarization.h"
+#include "image/RunLine.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
+#include <opencv2/imgproc.hpp>
+#include <cmath>
+
+namespace Image::Detail {
+
+namespace {
+
+bool windowSizeAllowed(int size)
+{
+    return size == 0 || (size >= 3 && size <= 1001 && size % 2 == 1);
+}
+
+bool levelAllowed(int value)
+{
+    return value >= 0 && value <= 255;
+}
+
+class CBinarizationParams : public IBinarizationParams {
+public:
+    int GetWindowSize() const override { return windowSize; }
+    void SetWindowSize(int size) override
+    {
+        CheckSetting(windowSizeAllowed(size), u"WindowSize", size, u"0, or odd from 3 to 1001");
+        windowSize = size;
+    }
+    int GetOffset() const override { return offset; }
+    void SetOffset(int value) override
+    {
+        CheckSetting(levelAllowed(value), u"Offset", value, u"0 to 255");
+        offset = value;
+    }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        SerializeSetting(archive, windowSize, windowSizeAllowed);
+        SerializeSetting(archive, offset, levelAllowed);
+    }
+
+private:
+    int windowSize = 0;
+    int offset = 10;
+};
+
+// The window of the default size 0: a tenth of an inch.
+int windowSizeFor(int setting, int resolution)
+{
+    if(setting != 0) {
+        return setting;
+    }
+    if(resolution <= 0) {
+        return 31;
+    }
+    const int size = std::max(3, resolution / 10);
+    return std::min(1001, size % 2 == 1 ? size : size + 1);
+}
+
+class CMainBinarizer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const CBinarizationParams defaults;
+        const IBinarizationParams* binarization = ParamsAs<IBinarizationParams>(params, false);
+        if(binarization == nullptr) {
+            binarization = &defaults;
+        }
+        const int window = windowSizeFor(binarization->GetWindowSize(), info.YResolution);
+        cv::Mat mask;
+        // Black where darkness > local mean + offset.
+        cv::adaptiveThreshold(ReadAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+            window, -binarization->GetOffset());
+        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
+    }
+};
+
+class COtsuThresholdFinder : public IOtsuThresholdFinder {
+public:
+    int FindThreshold(IImage* image) override
+    {
+        RequireKind(Describe(image), IK_Gray);
+        int threshold = 0;
+        GuardPixelWork([&] {
+            cv::Mat unused;
+            threshold = static_cast<int>(cv::threshold(ReadPixels(*image), unused, 0, 255,
+                cv::THRESH_BINARY | cv::THRESH_OTSU));
+        });
+        return threshold;
+    }
+};
+
+bool speckSizeAllowed(int size)
+{
+    return size >= -1 && size <= RLEColumnLimit;
+}
+
+class CGarbageRemovalParams : public IGarbageRemovalParams {
+public:
+    BObj::CPtr<IRegion> GetArea() const override { return area != nullptr ? area->Clone() : BObj::CPtr<IRegion>(); }
+    void SetArea(const IRegion* value) override { area = value != nullptr ? value->Clone() : BObj::CPtr<IRegion>(); }
+    int GetMaxSpeckSize() const override { return maxSpeckSize; }
+    void SetMaxSpeckSize(int size) override
+    {
+        CheckSetting(speckSizeAllowed(size), u"MaxSpeckSize", size, u"-1 to 32767");
+        maxSpeckSize = size;
+    }
+    bool GetFillWhiteSpecks() const override { return fillWhiteSpecks; }
+    void SetFillWhiteSpecks(bool fill) override { fillWhiteSpecks = fill; }
+
+    // Version 0: a bool telling whether an area follows, the area's run
+    // data (origin x, y, line count, word count, the words), the largest
+    // speck size, the flag.
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        bool hasArea = area != nullptr;
+        archive.Serialize(hasArea);
+        if(archive.IsStoring()) {
+            if(hasArea) {
+                storeArea(archive);
+            }
+        } else {
+            area = hasArea ? loadArea(archive) : BObj::CPtr<IRegion>();
+        }
+        SerializeSetting(archive, maxSpeckSize, speckSizeAllowed);
+        archive.Serialize(fillWhiteSpecks);
+    }
+
+private:
+    BObj::CPtr<IRegion> area;
+    int maxSpeckSize = -1;
+    bool fillWhiteSpecks = false;
+
+    void storeArea(BObj::CArchive& archive) const
+    {
+        CRegionRunData data;
+        area->GetRunData(data);
+        archive << data.Origin.x << data.Origin.y << data.LineCount << data.Words.Size();
+        for(int i = 0; i < data.Words.Size(); ++i) {
+            archive << data.Words[i];
+        }
+    }
+
+    static BObj::CPtr<IRegion> loadArea(BObj::CArchive& archive)
+    {
+        CRegionRunData data;
+        int wordCount = 0;
+        archive >> data.Origin.x >> data.Origin.y >> data.LineCount >> wordCount;
+        archive.CheckStoredCount(data.LineCount, 0);
+        archive.CheckStoredCount(wordCount, 4);
+        data.Words.SetSize(wordCount);
+        for(int i = 0; i < wordCount; ++i) {
+            archive >> data.Words[i];
+        }
+        const BObj::CPtr<IRegion> loaded = BObj::CreateObject<IRegion>(u"Image.Region");
+        try {
+            loaded->SetRunData(data);
+        } catch(const BObj::CInternalError&) {
+            archive.GenerateBadArchive();
+        }
+        return loaded;
+    }
+};
+
+// The speck size of the default -1: a hundredth of an inch.
+int speckSizeFor(int setting, int resolution)
+{
+    if(setting >= 0) {
+        return setting;
+    }
+    return resolution > 0 ? std::max(1, static_cast<int>(std::lround(resolution / 100.0))) : 3;
+}
+
+// 255 where the area holds the pixel.
+cv::Mat areaMask(const IRegion* area, const BObj::CSize& size)
+{
+    if(area == nullptr) {
+        return cv::Mat(size.cy, size.cx, CV_8UC1, cv::Scalar(255));
+    }
+    cv::Mat mask(size.cy, size.cx, CV_8UC1, cv::Scalar(0));
+    for(int y = 0; y < size.cy; ++y) {
+        BYTE* line = mask.ptr<BYTE>(y);
+        for(const DWORD* w = area->GetLine(y); *w != RLETerminator; ++w) {
+            const int start = std::max(0, RunStart(*w));
+            const int end = std::min(size.cx, RunEnd(*w));
+            if(start < end) {
+                std::fill(line + start, line + end, BYTE{255});
+            }
+        }
+    }
+    return mask;
+}
+
+// Clears in `mask` (255 set) the 8-connected parts whose bounding rectangle
+// is at most `maxSize` on both sides and which lie wholly where `allowed` is set.
+void removeSpecks(cv::Mat& mask, const cv::Mat& allowed, int maxSize)
+{
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<BYTE> removed(static_cast<std::size_t>(count), 0);
+    for(int label = 1; label < count; ++label) {
+        removed[static_cast<std::size_t>(label)] = stats.at<int>(label, cv::CC_STAT_WIDTH) <= maxSize
+            && stats.at<int>(label, cv::CC_STAT_HEIGHT) <= maxSize;
+    }
+    for(int y = 0; y < mask.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        const BYTE* inside = allowed.ptr<BYTE>(y);
+        for(int x = 0; x < mask.cols; ++x) {
+            if(inside[x] == 0) {
+                removed[static_cast<std::size_t>(label[x])] = 0;
+            }
+        }
+    }
+    for(int y = 0; y < mask.rows; ++y) {
+        const int* label = labels.ptr<int>(y);
+        BYTE* line = mask.ptr<BYTE>(y);
+        for(int x = 0; x < mask.cols; ++x) {
+            if(removed[static_cast<std::size_t>(label[x])] != 0) {
+                line[x] = 0;
+            }
+        }
+    }
+}
+
+class CGarbageRemovalTransformer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireKind(info, IK_BlackWhite);
+        const CGarbageRemovalParams defaults;
+        const IGarbageRemovalParams* removal = ParamsAs<IGarbageRemovalParams>(params, false);
+        if(removal == nullptr) {
+            removal = &defaults;
+        }
+        const int maxSize = speckSizeFor(removal->GetMaxSpeckSize(), info.YResolution);
+        const cv::Mat allowed = areaMask(removal->GetArea().Ptr(), info.Size);
+        cv::Mat mask = ReadPixels(*source);
+        removeSpecks(mask, allowed, maxSize);
+        if(removal->GetFillWhiteSpecks()) {
+            cv::Mat white = 255 - mask;
+            removeSpecks(white, allowed, maxSize);
+            mask = 255 - white;
+        }
+        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
+    }
+};
+
+} // namespace
+
+BOBJ_REGISTER_CLASS(CBinarizationParams, u"Image.BinarizationParams");
+BOBJ_REGISTER_CLASS(CMainBinarizer, u"Image.MainBinarizer");
+BOBJ_REGISTER_CLASS(COtsuThresholdFinder, u"Image.OtsuThresholdFinder");
+BOBJ_REGISTER_CLASS(CGarbageRemovalParams, u"Image.GarbageRemovalParams");
+BOBJ_REGISTER_CLASS(CGarbageRemovalTransformer, u"Image.GarbageRemovalTransformer");
+
+} // namespace Image::Detail

@@ -1,0 +1,381 @@
+// "Image.GaborFilteringTransformer", "Image.GradientMagnitudeCalculator",
+// "Image.BrightnessEqualizationTransformer",
+// "Image.BrightnessContrastCorrectionTransformer" and
+// "Image.ScaleDownTwiceTransformer" with their parameter objects.
+#include "Converters.h"
+#include "SettingChecks.h"
+#include "TransformerSupport.h"
+#include "image/ToneFilters.h"
+#include "brioobj/Registration.h"
+#include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <cmath>
+
+namespace Image::Detail {
+
+namespace {
+
+bool wavelengthAllowed(double value)
+{
+    return value > 0 && value <= 1e6;
+}
+
+bool orientationAllowed(double value)
+{
+    return std::isfinite(value);
+}
+
+bool sigmaAllowed(double value)
+{
+    return value > 0 && value <= 100;
+}
+
+bool aspectRatioAllowed(double value)
+{
+    return value >= 0.25 && value <= 4;
+}
+
+class CGaborFilteringParams : public IGaborFilteringParams {
+public:
+    double GetWavelength() const override { return wavelength; }
+    void SetWavelength(double value) override
+    {
+        CheckSetting(wavelengthAllowed(value), u"Wavelength", value, u"above 0, at most 1e6");
+        wavelength = value;
+    }
+    double GetOrientation() const override { return orientation; }
+    void SetOrientation(double value) override
+    {
+        CheckSetting(orientationAllowed(value), u"Orientation", value, u"finite");
+        orientation = value;
+    }
+    double GetSigma() const override { return sigma; }
+    void SetSigma(double value) override
+    {
+        CheckSetting(sigmaAllowed(value), u"Sigma", value, u"above 0, at most 100");
+        sigma = value;
+    }
+    double GetAspectRatio() const override { return aspectRatio; }
+    void SetAspectRatio(double value) override
+    {
+        CheckSetting(aspectRatioAllowed(value), u"AspectRatio", value, u"0.25 to 4");
+        aspectRatio = value;
+    }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        SerializeSetting(archive, wavelength, wavelengthAllowed);
+        SerializeSetting(archive, orientation, orientationAllowed);
+        SerializeSetting(archive, sigma, sigmaAllowed);
+        SerializeSetting(archive, aspectRatio, aspectRatioAllowed);
+    }
+
+private:
+    double wavelength = 8;
+    double orientation = 0;
+    double sigma = 4;
+    double aspectRatio = 1;
+};
+
+// A Gabor kernel of the settings and phase, less its mean, of absolute sum 1.
+cv::Mat gaborKernel(const IGaborFilteringParams& gabor, double phase)
+{
+    const double sigma = gabor.GetSigma();
+    const double ratio = gabor.GetAspectRatio();
+    const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma * std::max(1.0, 1.0 / ratio))));
+    cv::Mat kernel = cv::getGaborKernel(cv::Size(2 * radius + 1, 2 * radius + 1), sigma, gabor.GetOrientation(),
+        gabor.GetWavelength(), ratio, phase, CV_64F);
+    kernel -= cv::mean(kernel)[0];
+    const double sum = cv::norm(kernel, cv::NORM_L1);
+    if(sum > 0) {
+        kernel /= sum;
+    }
+    return kernel;
+}
+
+class CGaborFilteringTransformer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const IGaborFilteringParams* gabor = ParamsAs<IGaborFilteringParams>(params, true);
+        cv::Mat darkness;
+        ReadAsGray(*source).convertTo(darkness, CV_64F);
+        cv::Mat even;
+        cv::Mat odd;
+        cv::filter2D(darkness, even, CV_64F, gaborKernel(*gabor, 0), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(darkness, odd, CV_64F, gaborKernel(*gabor, CV_PI / 2), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::Mat amplitude;
+        cv::magnitude(even, odd, amplitude);
+        cv::Mat response;
+        amplitude.convertTo(response, CV_8U);
+        FinishUnmoved(result, response, IK_Gray, info, callback);
+    }
+};
+
+class CGradientMagnitudeCalculator : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* /*params*/, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const cv::Mat darkness = ReadAsGray(*source);
+        cv::Mat dx;
+        cv::Mat dy;
+        cv::Sobel(darkness, dx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(darkness, dy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Mat magnitude;
+        cv::magnitude(dx, dy, magnitude);
+        cv::Mat scaled;
+        magnitude.convertTo(scaled, CV_8U, 0.25);
+        FinishUnmoved(result, scaled, IK_Gray, info, callback);
+    }
+};
+
+bool equalizationLevelAllowed(int level)
+{
+    return level >= 0 && level <= 10;
+}
+
+class CBrightnessEqualizationParams : public IBrightnessEqualizationParams {
+public:
+    int GetLevel() const override { return level; }
+    void SetLevel(int value) override
+    {
+        CheckSetting(equalizationLevelAllowed(value), u"Level", value, u"0 to 10");
+        level = value;
+    }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        SerializeSetting(archive, level, equalizationLevelAllowed);
+    }
+
+private:
+    int level = 3;
+};
+
+// Colour pixels hold brightness; gray ones darkness.
+cv::Mat brightnessOf(const cv::Mat& pixels, int kind)
+{
+    return kind == IK_Color ? pixels : cv::Mat(255 - pixels);
+}
+
+// The mean of every square cell of the side (the last cells of a row or a
+// column may be cut short), and the mean of the whole.
+cv::Mat cellMeans(const cv::Mat& luminance, int cell, double& mean)
+{
+    const int columns = (luminance.cols + cell - 1) / cell;
+    const int rows = (luminance.rows + cell - 1) / cell;
+    cv::Mat sums(rows, columns, CV_64F, cv::Scalar(0));
+    for(int y = 0; y < luminance.rows; ++y) {
+        const BYTE* line = luminance.ptr<BYTE>(y);
+        double* cellSums = sums.ptr<double>(y / cell);
+        for(int column = 0; column < columns; ++column) {
+            const int end = std::min(luminance.cols, (column + 1) * cell);
+            int sum = 0;
+            for(int x = column * cell; x < end; ++x) {
+                sum += line[x];
+            }
+            cellSums[column] += sum;
+        }
+    }
+    mean = cv::sum(sums)[0] / (static_cast<double>(luminance.cols) * luminance.rows);
+    cv::Mat means(rows, columns, CV_32F);
+    for(int row = 0; row < rows; ++row) {
+        const int height = std::min(luminance.rows, (row + 1) * cell) - row * cell;
+        for(int column = 0; column < columns; ++column) {
+            const int width = std::min(luminance.cols, (column + 1) * cell) - column * cell;
+            means.at<float>(row, column) = static_cast<float>(sums.at<double>(row, column) / (width * height));
+        }
+    }
+    return means;
+}
+
+// The brightness spread back from the cells' means, and the image's mean.
+cv::Mat localMeans(const cv::Mat& brightness, int level, double& mean)
+{
+    cv::Mat luminance;
+    if(brightness.channels() == 3) {
+        cv::cvtColor(brightness, luminance, cv::COLOR_BGR2GRAY);
+    } else {
+        luminance = brightness;
+    }
+    const int longer = std::max(luminance.cols, luminance.rows);
+    const cv::Mat cells = cellMeans(luminance, (longer + (1 << level) - 1) >> level, mean);
+    cv::Mat local;
+    cv::resize(cells, local, luminance.size(), 0, 0, cv::INTER_LINEAR);
+    return local;
+}
+
+cv::Mat equalized(const cv::Mat& brightness, int level)
+{
+    double mean = 0;
+    const cv::Mat local = localMeans(brightness, level, mean);
+    const int channels = brightness.channels();
+    cv::Mat result(brightness.size(), brightness.type());
+    for(int y = 0; y < brightness.rows; ++y) {
+        const BYTE* in = brightness.ptr<BYTE>(y);
+        const float* near = local.ptr<float>(y);
+        BYTE* out = result.ptr<BYTE>(y);
+        for(int x = 0; x < brightness.cols; ++x) {
+            const double factor = std::min(4.0, mean / std::max(1.0f, near[x]));
+            for(int c = 0; c < channels; ++c) {
+                out[x * channels + c] = cv::saturate_cast<BYTE>(in[x * channels + c] * factor);
+            }
+        }
+    }
+    return result;
+}
+
+class CBrightnessEqualizationTransformer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const IBrightnessEqualizationParams* equalization = ParamsAs<IBrightnessEqualizationParams>(params, true);
+        const cv::Mat brightness = brightnessOf(ReadPixels(*source), info.Kind);
+        FinishUnmoved(result, brightnessOf(equalized(brightness, equalization->GetLevel()), info.Kind), info.Kind,
+            info, callback);
+    }
+};
+
+bool correctionAllowed(int value)
+{
+    return value >= -100 && value <= 100;
+}
+
+class CBrightnessContrastCorrectionParams : public IBrightnessContrastCorrectionParams {
+public:
+    int GetBrightness() const override { return values[0]; }
+    void SetBrightness(int value) override { set(0, u"Brightness", value); }
+    int GetContrast() const override { return values[1]; }
+    void SetContrast(int value) override { set(1, u"Contrast", value); }
+    int GetGamma() const override { return values[2]; }
+    void SetGamma(int value) override { set(2, u"Gamma", value); }
+    int GetShadows() const override { return values[3]; }
+    void SetShadows(int value) override { set(3, u"Shadows", value); }
+    int GetHighlights() const override { return values[4]; }
+    void SetHighlights(int value) override { set(4, u"Highlights", value); }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        for(int& value : values) {
+            SerializeSetting(archive, value, correctionAllowed);
+        }
+    }
+
+private:
+    int values[5] = {0, 0, 0, 0, 0};
+
+    void set(int index, const char16_t* name, int value)
+    {
+        CheckSetting(correctionAllowed(value), name, value, u"-100 to 100");
+        values[index] = value;
+    }
+};
+
+// The tone curve of the settings over the 256 brightness levels.
+cv::Mat toneCurve(const IBrightnessContrastCorrectionParams& correction)
+{
+    const double exponent = std::exp2(-correction.GetGamma() / 100.0);
+    cv::Mat curve(1, 256, CV_8U);
+    for(int level = 0; level < 256; ++level) {
+        double b = std::pow(level / 255.0, exponent);
+        b += correction.GetShadows() / 200.0 * std::max(0.0, 1 - 2 * b);
+        b += correction.GetHighlights() / 200.0 * std::max(0.0, 2 * b - 1);
+        b = (b - 0.5) * (1 + correction.GetContrast() / 100.0) + 0.5;
+        b += correction.GetBrightness() / 200.0;
+        curve.at<BYTE>(level) = static_cast<BYTE>(std::clamp(std::lround(255 * b), 0L, 255L));
+    }
+    return curve;
+}
+
+class CBrightnessContrastCorrectionTransformer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        RequireTone(info);
+        const auto* correction = ParamsAs<IBrightnessContrastCorrectionParams>(params, true);
+        cv::Mat corrected;
+        cv::LUT(brightnessOf(ReadPixels(*source), info.Kind), toneCurve(*correction), corrected);
+        FinishUnmoved(result, brightnessOf(corrected, info.Kind), info.Kind, info, callback);
+    }
+};
+
+bool blackThresholdAllowed(int threshold)
+{
+    return threshold >= 1 && threshold <= 4;
+}
+
+class CScaleDownTwiceParams : public IScaleDownTwiceParams {
+public:
+    int GetBlackThreshold() const override { return blackThreshold; }
+    void SetBlackThreshold(int value) override
+    {
+        CheckSetting(blackThresholdAllowed(value), u"BlackThreshold", value, u"1 to 4");
+        blackThreshold = value;
+    }
+
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        SerializeSetting(archive, blackThreshold, blackThresholdAllowed);
+    }
+
+private:
+    int blackThreshold = 2;
+};
+
+class CScaleDownTwiceTransformer : public CTransformer {
+protected:
+    void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
+    {
+        const CSourceInfo info = Describe(source);
+        const CScaleDownTwiceParams defaults;
+        const IScaleDownTwiceParams* halving = ParamsAs<IScaleDownTwiceParams>(params, false);
+        if(halving == nullptr) {
+            halving = &defaults;
+        }
+        const BObj::CSize size((info.Size.cx + 1) / 2, (info.Size.cy + 1) / 2);
+        cv::Mat padded = ReadPixels(*source);
+        if(2 * size.cx != info.Size.cx || 2 * size.cy != info.Size.cy) {
+            cv::copyMakeBorder(cv::Mat(padded), padded, 0, 2 * size.cy - info.Size.cy, 0, 2 * size.cx - info.Size.cx,
+                cv::BORDER_REPLICATE);
+        }
+        cv::Mat halved;
+        if(info.Kind == IK_BlackWhite) {
+            // Four times a block's mean of the 0/1 mask is its black count.
+            cv::Mat black;
+            padded.convertTo(black, CV_32F, 1.0 / 255);
+            cv::Mat means;
+            cv::resize(black, means, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
+            cv::compare(means * 4, halving->GetBlackThreshold() - 0.5, halved, cv::CMP_GT);
+        } else {
+            cv::resize(padded, halved, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
+        }
+        const auto half = [](int resolution) { return (resolution + 1) / 2; };
+        Finish(result, MakeImage(halved, info.Kind, half(info.XResolution), half(info.YResolution)), callback,
+            CreateMatrixConverter(info.Size, size, CMatrix3::Scale(0.5, 0.5)));
+    }
+};
+
+} // namespace
+
+BOBJ_REGISTER_CLASS(CGaborFilteringParams, u"Image.GaborFilteringParams");
+BOBJ_REGISTER_CLASS(CGaborFilteringTransformer, u"Image.GaborFilteringTransformer");
+BOBJ_REGISTER_CLASS(CGradientMagnitudeCalculator, u"Image.GradientMagnitudeCalculator");
+BOBJ_REGISTER_CLASS(CBrightnessEqualizationParams, u"Image.BrightnessEqualizationParams");
+BOBJ_REGISTER_CLASS(CBrightnessEqualizationTransformer, u"Image.BrightnessEqualizationTransformer");
+BOBJ_REGISTER_CLASS(CBrightnessContrastCorrectionParams, u"Image.BrightnessContrastCorrectionParams");
+BOBJ_REGISTER_CLASS(CBrightnessContrastCorrectionTransformer, u"Image.BrightnessContrastCorrectionTransformer");
+BOBJ_REGISTER_CLASS(CScaleDownTwiceParams, u"Image.ScaleDownTwiceParams");
+BOBJ_REGISTER_CLASS(CScaleDownTwiceTransformer, u"Image.ScaleDownTwiceTransformer");
+
+} // namespace Image::Detail

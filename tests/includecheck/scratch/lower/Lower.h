@@ -1,0 +1,3 @@
+#pragma once
+
+inline int LowerValue() { return 1; }

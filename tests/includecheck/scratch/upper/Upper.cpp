@@ -1,0 +1,3 @@
+#include "lower/Lower.h"
+
+int UpperValue() { return LowerValue() + 1; }
