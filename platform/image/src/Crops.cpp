@@ -93,8 +93,8 @@ std::vector<CQuad> candidates(const CWorkingImage& work, const CQuadSearch& s)
             cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
             addQuadsOf(contours, minArea, quads);
         }
-        double high = 120;
-        for(int level = 0; level < s.EdgeLevels; ++level, high *= 0.6) {
+        for(int level = 0; level < s.EdgeLevels; ++level) {
+            const double high = 120 * std::pow(0.6, level);
             cv::Mat edges;
             cv::Canny(work.Smooth, edges, high / 2, high);
             cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
@@ -203,7 +203,9 @@ CQuad refineCorners(IImage& image, const CQuad& quad, double band)
             const cv::Point2d p = a + (b - a) * (0.1 + 0.8 * (i + 0.5) / samples);
             double best = 0;
             double where = 0;
-            for(double t = -band; t <= band; t += 0.5) {
+            const int steps = static_cast<int>(std::floor(2 * band));
+            for(int k = -steps; k <= steps; ++k) {
+                const double t = k * 0.5;
                 const double step = std::fabs(bilinear(brightness, p + n * (t + 0.5)) - bilinear(brightness, p + n * (t - 0.5)));
                 if(step > best) {
                     best = step;

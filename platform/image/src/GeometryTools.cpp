@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Image {
-
-namespace Detail {
+namespace Image::Detail {
 
 namespace {
 
@@ -19,8 +17,6 @@ cv::Vec3d homogeneous(const cv::Point2d& p)
 {
     return cv::Vec3d(p.x, p.y, 1.0);
 }
-
-double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize);
 
 } // namespace
 
@@ -76,11 +72,6 @@ cv::Size2d MeanSides(const CQuad& quad)
         (cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1])) / 2);
 }
 
-double EstimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
-{
-    return std::min(100.0, estimateAspectRatio(quad, imageSize));
-}
-
 namespace {
 
 double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
@@ -127,6 +118,11 @@ double estimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
 }
 
 } // namespace
+
+double EstimateAspectRatio(const CQuad& quad, const BObj::CSize& imageSize)
+{
+    return std::min(100.0, estimateAspectRatio(quad, imageSize));
+}
 
 BObj::CSize NaturalSize(const CQuad& quad, double aspectRatio, int maxSide)
 {
@@ -214,11 +210,6 @@ cv::Mat ReadBrightness(IImage& image, int maxSide, double& scale)
     return brightness;
 }
 
-} // namespace Detail
-
-} // namespace Image
-
-namespace Image::Detail {
 
 CQuad QuadOf(const BObj::CPoint corners[4])
 {
@@ -254,9 +245,6 @@ void ReportDone(BObj::IObject* callback)
     }
 }
 
-} // namespace Image::Detail
-
-namespace Image::Detail {
 
 namespace {
 
@@ -326,7 +314,7 @@ bool HullQuad(const std::vector<cv::Point2d>& hull, CQuad& quad)
             return false;
         }
         polygon[best] = bestPoint;
-        polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>((best + 1) % m));
+        polygon.erase(polygon.begin() + static_cast<std::ptrdiff_t>(best + 1 == m ? 0 : best + 1));
     }
     if(polygon.size() == 3) {
         std::size_t longest = 0;

@@ -50,9 +50,6 @@ BObj::CPtr<IImage> WarpImage(IImage& source, const CMatrix3& matrix, const BObj:
 // that its longer side is at most `maxSide`; `scale` receives the factor.
 cv::Mat ReadBrightness(IImage& image, int maxSide, double& scale);
 
-} // namespace Image::Detail
-
-namespace Image::Detail {
 
 // The corners of four integer points.
 CQuad QuadOf(const BObj::CPoint corners[4]);
@@ -68,9 +65,6 @@ BObj::CPtr<IImage> CutQuadrangle(IImage& source, const CQuad& quad, const BObj::
 // converter receives nothing here (WarpImage gave it the step).
 void ReportDone(BObj::IObject* callback);
 
-} // namespace Image::Detail
-
-namespace Image::Detail {
 
 // The quadrangle of least area added that holds the convex polygon (the
 // points of a convex hull, in either turning): sides are dropped one by one,
