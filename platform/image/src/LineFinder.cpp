@@ -386,12 +386,22 @@ void joinCollinear(std::vector<CWorkLine>& lines, const CLineFinderSettings& s)
     std::stable_sort(lines.begin(), lines.end(), [](const CWorkLine& a, const CWorkLine& b) {
         return a.Length() > b.Length();
     });
+    // Directions are kept beside the lines so that most pairs are turned
+    // down by one product.
+    const double parallel = std::cos(s.MergeAngle * CV_PI / 180) - 1e-12;
+    std::vector<cv::Point2d> directions;
+    for(const CWorkLine& line : lines) {
+        directions.push_back(line.Direction());
+    }
     for(bool changed = true; changed;) {
         changed = false;
         for(std::size_t i = 0; i < lines.size(); ++i) {
             for(std::size_t j = i + 1; j < lines.size();) {
-                if(absorb(lines[i], lines[j], s)) {
+                if(lines[i].Polarity == lines[j].Polarity && std::fabs(directions[i].dot(directions[j])) >= parallel
+                    && absorb(lines[i], lines[j], s)) {
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+                    directions.erase(directions.begin() + static_cast<std::ptrdiff_t>(j));
+                    directions[i] = lines[i].Direction();
                     changed = true;
                 } else {
                     ++j;
