@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and builds the project.
 #   scripts/setup.sh run   -> release build, then runs the host's main job on the shipped sample
-#   scripts/setup.sh test  -> sanitizer build (ASan + UBSan), then runs every test
+#   scripts/setup.sh test  -> sanitizer builds (ASan + UBSan) with GCC and Clang, every test in both,
+#                             then every fuzz target for a minute
 #   scripts/setup.sh       -> installs packages and makes the release build only
 # Idempotent: packages already present are skipped by apt-get, builds are incremental.
 set -euo pipefail
@@ -16,7 +17,7 @@ PACKAGES=(
   libopenblas-dev
   libopencv-features2d-dev libopencv-dnn-dev libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev ccache
-  clang-16
+  clang-16 libclang-rt-16-dev
 )
 
 install_packages() {
@@ -46,10 +47,13 @@ case "$mode" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ctest --test-dir "$ROOT/build/test" --output-on-failure --parallel "$(nproc)" --timeout 600
-    # The second compiler: the same tree with Clang, warning-free, tests included.
-    CC=clang-16 CXX=clang++-16 build "$ROOT/build/clang" -DCMAKE_BUILD_TYPE=Release -DIA_WERROR=ON \
-      -DIA_BUILD_BENCH=OFF
+    # The second compiler: the same tree with Clang, warning-free, in the fuzz
+    # configuration (Clang's sanitizers and coverage instrumentation); the
+    # tests run there too, then every fuzz target runs for a minute.
+    CC=clang-16 CXX=clang++-16 build "$ROOT/build/clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIA_WERROR=ON \
+      -DIA_BUILD_BENCH=OFF -DIA_FUZZ=ON
     ctest --test-dir "$ROOT/build/clang" --output-on-failure --parallel "$(nproc)" --timeout 600
+    "$ROOT/fuzz/run.sh" 60 "$ROOT/build/clang"
     ;;
   run)
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF

@@ -183,6 +183,47 @@ TEST(Converters, StoredMatrixMappingPointsToInfinityIsRefused)
     }
 }
 
+// A stored chain whose step reads another size than the step before it makes
+// is bad data; a point that a projective step sends to infinity (outside the
+// rectangle its loading checks) is a clear error, not a broken precondition.
+TEST(Converters, StoredChainMustLinkAndHorizonPointsAreRefused)
+{
+    // w = 1 - 0.05 x vanishes at x = 20, outside the 10 x 10 source.
+    const double projective[9] = {1, 0, 0, 0, 1, 0, -0.05, 0, 1};
+    const CPtr<ICoordinatesConverter> step = Creator()->CreateProjectiveConverter(CSize(10, 10), CSize(20, 20), projective);
+    auto storeAndLoad = [](ICoordinatesConverter* converter) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            archive.WriteObject(converter);
+        }
+        file.SeekToBegin();
+        BObj::CArchive archive(file, BObj::CArchive::Loading);
+        return archive.ReadObject();
+    };
+    const CPtr<ICompoundCoordinatesConverter> unlinked = NewCompound();
+    unlinked->AppendStep(Creator()->CreateWindowConverter(CSize(80, 60), CRect(0, 0, 40, 40)).Ptr());
+    unlinked->AppendStep(step.Ptr());
+    try {
+        storeAndLoad(unlinked.Ptr());
+        ADD_FAILURE() << "an unlinked chain loaded";
+    } catch(const BObj::CCheckError& e) {
+        EXPECT_STREQ("ERR_BAD_ARCHIVE", e.Error().Identifier());
+    }
+    const CPtr<ICompoundCoordinatesConverter> linked = NewCompound();
+    linked->AppendStep(Creator()->CreateWindowConverter(CSize(80, 60), CRect(0, 0, 10, 10)).Ptr());
+    linked->AppendStep(step.Ptr());
+    const CPtr<ICompoundCoordinatesConverter> loaded = BObj::CheckedCast<ICompoundCoordinatesConverter>(storeAndLoad(linked.Ptr()));
+    EXPECT_EQ(loaded->GetStepsCount(), 2);
+    double x = 20, y = 3;
+    try {
+        step->ConvertFloatPoint(x, y);
+        ADD_FAILURE() << "a point on the horizon mapped";
+    } catch(const BObj::CCheckError& e) {
+        EXPECT_STREQ("ERR_IMAGE_POINT_AT_INFINITY", e.Error().Identifier());
+    }
+}
+
 // Every transformer appends its step: the marked pixel of the result maps
 // back onto the marked pixel of the source.
 TEST(Converters, TransformersAppendTheirStep)

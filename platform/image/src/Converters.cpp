@@ -6,6 +6,7 @@
 #include "brioobj/Registration.h"
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,18 +71,26 @@ CMatrix3 CMatrix3::Inverse() const
     return r;
 }
 
+BOBJ_ERROR(ERR_IMAGE_POINT_AT_INFINITY, u"The point (%1, %2) has no image under the projective mapping");
+
 namespace {
+
+BObj::CUnicodeString numberText(double value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%.17g", value);
+    return BObj::CUnicodeString(BObj::Utf8ToUtf16(digits));
+}
 
 void applyMatrix(const CMatrix3& matrix, double& x, double& y)
 {
     const double* m = matrix.m;
     const double w = m[6] * x + m[7] * y + m[8];
-    if(!(std::fabs(w) > 1e-300)) {
-        // The point maps to infinity.
-        BObj::GenerateInternalError(__FILE__, __LINE__);
-    }
     const double nx = (m[0] * x + m[1] * y + m[2]) / w;
     const double ny = (m[3] * x + m[4] * y + m[5]) / w;
+    if(!(std::fabs(w) > 1e-300) || !std::isfinite(nx) || !std::isfinite(ny)) {
+        BObj::GenerateCheck(ERR_IMAGE_POINT_AT_INFINITY, numberText(x), numberText(y));
+    }
     x = nx;
     y = ny;
 }
@@ -276,6 +285,10 @@ public:
             BObj::CPtr<BObj::IObject> object = archive.ReadObject();
             ICoordinatesConverter* step = dynamic_cast<ICoordinatesConverter*>(object.Ptr());
             if(step == nullptr) {
+                archive.GenerateBadArchive();
+            }
+            // Each step reads the image the one before it makes.
+            if(!loaded.empty() && loaded.back()->GetResultSize() != step->GetSourceSize()) {
                 archive.GenerateBadArchive();
             }
             loaded.emplace_back(step);

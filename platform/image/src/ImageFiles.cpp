@@ -11,18 +11,12 @@
 
 namespace Image {
 
-const BObj::CError ERR_IMAGE_FILE_DAMAGED("ERR_IMAGE_FILE_DAMAGED");
-const BObj::CError ERR_IMAGE_FILE_FORMAT_UNSUPPORTED("ERR_IMAGE_FILE_FORMAT_UNSUPPORTED");
-const BObj::CError ERR_IMAGE_FILE_TOO_LARGE("ERR_IMAGE_FILE_TOO_LARGE");
+BOBJ_ERROR(ERR_IMAGE_FILE_DAMAGED, u"The image file '%1' is damaged or cannot be decoded");
+BOBJ_ERROR(ERR_IMAGE_FILE_FORMAT_UNSUPPORTED,
+    u"The image file '%1' has a format that is not supported (PNG, JPEG, BMP and TIFF are)");
+BOBJ_ERROR(ERR_IMAGE_FILE_TOO_LARGE, u"The image file '%1' holds %2 pixels, more than the limit of %3 pixels");
 
 namespace {
-
-const BObj::CMessageTextsRegistration imageFileMessageTexts{
-    {"ERR_IMAGE_FILE_DAMAGED", u"The image file '%1' is damaged or cannot be decoded"},
-    {"ERR_IMAGE_FILE_FORMAT_UNSUPPORTED",
-        u"The image file '%1' has a format that is not supported (PNG, JPEG, BMP and TIFF are)"},
-    {"ERR_IMAGE_FILE_TOO_LARGE", u"The image file '%1' holds %2 pixels, more than the limit of %3 pixels"},
-};
 
 std::atomic<long long> pixelLimit{DefaultImageFilePixelLimit};
 
@@ -83,6 +77,9 @@ BObj::CPtr<IImage> CDecodedImage::Finish()
         for(; pixel != end; ++pixel) {
             *pixel = static_cast<BYTE>(255 - *pixel);
         }
+    }
+    if(!metadata.IsNull()) {
+        image->SetMetadata(metadata.Ptr());
     }
     return BObj::CPtr<IImage>(image.Ptr());
 }

@@ -44,6 +44,8 @@ public:
     CPixelLines Start(const CImageFileHeader& header);
     // The filled image; gray brightness becomes the module's darkness.
     BObj::CPtr<IImage> Finish();
+    // The file's metadata, handed to the image by Finish.
+    void SetMetadata(BObj::CPtr<IMetadataQueryReader> fileMetadata) { metadata = std::move(fileMetadata); }
 
     [[noreturn]] void Damaged() const;
     [[noreturn]] void Unsupported() const;
@@ -51,6 +53,7 @@ public:
 private:
     BObj::CUnicodeString name;
     BObj::CPtr<CImageObject> image;
+    BObj::CPtr<IMetadataQueryReader> metadata;
 };
 
 // Pixels on their way into a file: brightness lines, gray or colour (blue,

@@ -144,8 +144,10 @@ const std::vector<DWORD> emptyRunLine{RLETerminator};
 
 } // namespace
 
-CImageInfo::CImageInfo(int kind, int width, int height, int horizontalResolution, int verticalResolution) :
-    kind(kind), width(width), height(height), xResolution(horizontalResolution), yResolution(verticalResolution)
+CImageInfo::CImageInfo(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+        BObj::CPtr<IMetadataQueryReader> metadata) :
+    kind(kind), width(width), height(height), xResolution(horizontalResolution), yResolution(verticalResolution),
+    metadata(std::move(metadata))
 {
 }
 
@@ -244,6 +246,12 @@ void CImageObject::MarkFilled(int y)
 void CImageObject::FillValue(BYTE value)
 {
     std::fill(pixels.begin(), pixels.end(), value);
+}
+
+void CImageObject::SetMetadata(IMetadataQueryReader* metadata)
+{
+    info = new CImageInfo(kind, width, height, info->GetHorizontalResolution(), info->GetVerticalResolution(),
+        BObj::CPtr<IMetadataQueryReader>(metadata));
 }
 
 void CImageObject::ensureFilled(int y)

@@ -7,18 +7,21 @@ namespace Image::Detail {
 
 class CImageInfo : public IImageInfo {
 public:
-    CImageInfo(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+    CImageInfo(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+        BObj::CPtr<IMetadataQueryReader> metadata = nullptr);
     int GetWidth() const override { return width; }
     int GetHeight() const override { return height; }
     int GetHorizontalResolution() const override { return xResolution; }
     int GetVerticalResolution() const override { return yResolution; }
     int GetImageKind() const override { return kind; }
+    BObj::CPtr<IMetadataQueryReader> GetMetadataQueryReader() const override { return metadata; }
 private:
     int kind;
     int width;
     int height;
     int xResolution;
     int yResolution;
+    BObj::CPtr<IMetadataQueryReader> metadata;
 };
 
 // One image: gray and colour pixels in one block of lines, black-and-white
@@ -46,6 +49,8 @@ public:
     void SetFetcher(IGrayImageFetcher* fetcher);
     void MarkFilled(int y);
     void FillValue(BYTE value);
+    // Gives the image's information the metadata (null: none).
+    void SetMetadata(IMetadataQueryReader* metadata);
 
 private:
     int kind;

@@ -1,6 +1,7 @@
 // "Image.ImageServices" and "Image.ImagesCreator": new images, copies,
 // pasting and image files (ImageFiles.h).
 #include "CvImage.h"
+#include "ImageArchive.h"
 #include "ImageFiles.h"
 #include "image/ImageServices.h"
 #include "brioobj/Errors.h"
@@ -24,6 +25,26 @@ CImageObject& ownImage(IImage& image)
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     return *own;
+}
+
+void checkFlags(int flags)
+{
+    if((flags & ~ICF_Writable) != 0) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+}
+
+// A new image of the pixels with the image's resolutions and metadata.
+BObj::CPtr<IImage> imageLike(IImage& image, const cv::Mat& pixels, int kind)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    const BObj::CPtr<IImage> result = MakeImage(pixels, kind, info->GetHorizontalResolution(),
+        info->GetVerticalResolution());
+    const BObj::CPtr<IMetadataQueryReader> metadata = info->GetMetadataQueryReader();
+    if(!metadata.IsNull()) {
+        ownImage(*result).SetMetadata(metadata.Ptr());
+    }
+    return result;
 }
 
 class CImageServices : public IImageServices {
@@ -72,9 +93,7 @@ public:
     }
     void CopyImage(BObj::CPtr<IImage>& result, IImage& image) override
     {
-        const BObj::CPtr<IImageInfo> info = image.GetInfo();
-        result = MakeImage(ReadPixels(image), image.GetKind(), info->GetHorizontalResolution(),
-            info->GetVerticalResolution());
+        result = imageLike(image, ReadPixels(image), image.GetKind());
     }
     void PasteImage(IImage& image, IImage& canvas, const BObj::CPoint& at, int mode) override
     {
@@ -174,6 +193,36 @@ public:
         bytes.DeleteAll();
         bytes.Add(encoded.data(), static_cast<int>(encoded.size()));
     }
+    void CopyImageWithFlags(BObj::CPtr<IImage>& result, IImage& image, int flags) override
+    {
+        checkFlags(flags);
+        CopyImage(result, image);
+    }
+    void ConvertImage(BObj::CPtr<IImage>& result, IImage& image, int imageCode) override
+    {
+        if(imageCode != IC_Gray8) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        cv::Mat gray;
+        GuardPixelWork([&] { gray = ReadAsGray(image); });
+        result = imageLike(image, gray, IK_Gray);
+    }
+    void StoreImageToArchive(BObj::CArchive& archive, IImage& image, bool pack) override
+    {
+        WriteImageRecord(archive, image, pack);
+    }
+    void LoadImageFromArchive(BObj::CPtr<IImage>& result, BObj::CArchive& archive) override
+    {
+        result = ReadImageRecord(archive);
+    }
+    void StoreRegionToArchive(BObj::CArchive& archive, const IRegion& region) override
+    {
+        WriteRegionRecord(archive, region);
+    }
+    void LoadRegionFromArchive(BObj::CPtr<IRegion>& result, BObj::CArchive& archive) override
+    {
+        result = ReadRegionRecord(archive);
+    }
 };
 
 class CImagesCreator : public IImagesCreator {
@@ -181,6 +230,23 @@ public:
     void CreateImage(BObj::CPtr<IImage>& result, int width, int height, int resolution, int kind, int /*flags*/) override
     {
         result = NewImage(kind, width, height, resolution, resolution).Ptr();
+    }
+    void CreateColorImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        const CImageCreationParams& params, int kind, int flags) override
+    {
+        if(kind != IK_Color) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        checkFlags(flags);
+        BObj::CPtr<CImageObject> image = NewImage(IK_Color, width, height, resolution, resolution);
+        const BYTE color[3] = {params.Blue, params.Green, params.Red};
+        for(int y = 0; y < height; ++y) {
+            BYTE* line = image->PixelLine(y);
+            for(int x = 0; x < width; ++x) {
+                std::copy(color, color + 3, line + 3 * static_cast<std::size_t>(x));
+            }
+        }
+        result = image.Ptr();
     }
 };
 

@@ -4,6 +4,7 @@
 // stream that ends early counts as an error: the library itself would fill
 // the missing part with gray and go on.
 #include "ImageFiles.h"
+#include "ExifMetadata.h"
 #include "brioobj/Errors.h"
 #include <cstdio>
 #include <jpeglib.h>
@@ -75,6 +76,20 @@ public:
     CJpegErrors errors{};
 };
 
+const BYTE exifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+
+// The first APP1 segment holding an EXIF block, or null.
+jpeg_saved_marker_ptr exifMarker(const jpeg_decompress_struct& info)
+{
+    for(jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        if(marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof(exifHeader)
+            && std::memcmp(marker->data, exifHeader, sizeof(exifHeader)) == 0) {
+            return marker;
+        }
+    }
+    return nullptr;
+}
+
 // The resolution of the JFIF header, or of the EXIF block when JFIF states no unit.
 void jpegResolution(const jpeg_decompress_struct& info, CImageFileHeader& header)
 {
@@ -84,14 +99,9 @@ void jpegResolution(const jpeg_decompress_struct& info, CImageFileHeader& header
         header.VerticalResolution = dpi(info.Y_density);
         return;
     }
-    static const BYTE exif[] = {'E', 'x', 'i', 'f', 0, 0};
-    for(jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-        if(marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof(exif)
-            && std::memcmp(marker->data, exif, sizeof(exif)) == 0) {
-            ReadExifResolution(marker->data + sizeof(exif), marker->data_length - sizeof(exif),
-                header.HorizontalResolution, header.VerticalResolution);
-            return;
-        }
+    if(const jpeg_saved_marker_ptr marker = exifMarker(info); marker != nullptr) {
+        ReadExifResolution(marker->data + sizeof(exifHeader), marker->data_length - sizeof(exifHeader),
+            header.HorizontalResolution, header.VerticalResolution);
     }
 }
 
@@ -197,6 +207,9 @@ void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target)
             target.Unsupported();
     }
     jpegResolution(info, file);
+    if(const jpeg_saved_marker_ptr marker = exifMarker(info); marker != nullptr) {
+        target.SetMetadata(ReadExifMetadata(marker->data, marker->data_length));
+    }
     const CPixelLines lines = target.Start(file);
     std::vector<BYTE> cmyk(info.out_color_space == JCS_CMYK ? 4 * static_cast<std::size_t>(file.Width) : 0);
     const bool pixels = jpegStep(reader.errors, [&] {

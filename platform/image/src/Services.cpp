@@ -1,26 +1,27 @@
 // "Image.ImageTransformationServices", "Image.ThirdPartyLibraries",
 // "Image.IppInit", "Image.ZipServices" and "Image.CropHypothesis".
 #include "CvImage.h"
+#include "image/ImageServices.h"
+#include "image/RunLine.h"
 #include "image/Services.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace Image {
 
-const BObj::CError ERR_IMAGE_ZIP_DATA_DAMAGED("ERR_IMAGE_ZIP_DATA_DAMAGED");
+BOBJ_ERROR(ERR_IMAGE_ZIP_DATA_DAMAGED, u"The packed data are damaged and cannot be unpacked");
 
 namespace Detail {
 
 namespace {
-
-const BObj::CMessageTextsRegistration zipMessageTexts{
-    {"ERR_IMAGE_ZIP_DATA_DAMAGED", u"The packed data are damaged and cannot be unpacked"},
-};
 
 bool threeCollinear(const CFloatPoint p[4])
 {
@@ -42,6 +43,78 @@ bool threeCollinear(const CFloatPoint p[4])
         }
     }
     return false;
+}
+
+// The largest smoothing amount of the masked fill.
+constexpr int MaxSmoothing = 64;
+
+// Metrics of the nearest-pixel searches: 1 city block, 2 Euclidean, 3 chessboard.
+void checkMetric(int metric)
+{
+    if(metric < 1 || metric > 3) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+}
+
+// For every pixel (y * width + x), the position of the nearest drawn
+// (non-zero) pixel of the mask, which holds at least one; `distance`
+// receives the distances (CV_32F).
+std::vector<int> nearestDrawnPixels(const cv::Mat& drawn, int metric, cv::Mat& distance)
+{
+    // Labels and positions are ints.
+    if(static_cast<long long>(drawn.cols) * drawn.rows >= INT_MAX) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    // Distance transforms measure to zero pixels: drawn pixels become 0.
+    const cv::Mat source = 255 - drawn;
+    const int type = metric == 1 ? cv::DIST_L1 : (metric == 2 ? cv::DIST_L2 : cv::DIST_C);
+    cv::Mat labels;
+    GuardPixelWork([&] {
+        cv::distanceTransform(source, distance, labels, type, metric == 2 ? cv::DIST_MASK_5 : cv::DIST_MASK_3,
+            cv::DIST_LABEL_PIXEL);
+    });
+    const std::size_t count = static_cast<std::size_t>(drawn.cols) * static_cast<std::size_t>(drawn.rows);
+    // Each drawn pixel has its own label.
+    std::vector<int> positionOfLabel(count + 1, 0);
+    for(int y = 0; y < drawn.rows; ++y) {
+        for(int x = 0; x < drawn.cols; ++x) {
+            if(drawn.at<BYTE>(y, x) != 0) {
+                positionOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))] = y * drawn.cols + x;
+            }
+        }
+    }
+    std::vector<int> nearest(count);
+    for(int y = 0; y < drawn.rows; ++y) {
+        for(int x = 0; x < drawn.cols; ++x) {
+            nearest[static_cast<std::size_t>(y * drawn.cols + x)] =
+                positionOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))];
+        }
+    }
+    return nearest;
+}
+
+// The pixels (gray or colour) with every pixel outside `kept` (non-zero:
+// kept) taken from the nearest kept one, then smoothed by the box mean.
+cv::Mat filledOutside(const cv::Mat& pixels, const cv::Mat& kept, int metric, int smoothX, int smoothY)
+{
+    cv::Mat distance;
+    const std::vector<int> nearest = nearestDrawnPixels(kept, metric, distance);
+    const std::size_t bytes = pixels.elemSize();
+    cv::Mat filled = pixels.clone();
+    for(int y = 0; y < pixels.rows; ++y) {
+        for(int x = 0; x < pixels.cols; ++x) {
+            const int from = nearest[static_cast<std::size_t>(y * pixels.cols + x)];
+            std::copy_n(pixels.ptr<BYTE>(from / pixels.cols) + bytes * static_cast<std::size_t>(from % pixels.cols),
+                bytes, filled.ptr<BYTE>(y) + bytes * static_cast<std::size_t>(x));
+        }
+    }
+    if(smoothX > 0 || smoothY > 0) {
+        cv::Mat smooth;
+        cv::blur(filled, smooth, cv::Size(2 * smoothX + 1, 2 * smoothY + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        pixels.copyTo(smooth, kept);
+        filled = smooth;
+    }
+    return filled;
 }
 
 class CImageTransformationServices : public IImageTransformationServices {
@@ -82,9 +155,10 @@ public:
     void FillIndexMapFromDrawnPixels(IImage& mask, int metric, BObj::CArray<int>& distances,
         BObj::CArray<int>& indexMap) override
     {
-        if(mask.GetKind() != IK_BlackWhite || metric < 1 || metric > 3) {
+        if(mask.GetKind() != IK_BlackWhite) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
+        checkMetric(metric);
         const cv::Mat drawn = ReadPixels(mask);
         const long long count = static_cast<long long>(drawn.cols) * drawn.rows;
         if(indexMap.Size() != count) {
@@ -94,34 +168,80 @@ public:
         if(cv::countNonZero(drawn) == 0) {
             return;
         }
-        // Distance transforms measure to zero pixels: drawn pixels become 0.
-        const cv::Mat source = 255 - drawn;
-        const int type = metric == 1 ? cv::DIST_L1 : (metric == 2 ? cv::DIST_L2 : cv::DIST_C);
         cv::Mat distance;
-        cv::Mat labels;
-        GuardPixelWork([&] {
-            cv::distanceTransform(source, distance, labels, type, metric == 2 ? cv::DIST_MASK_5 : cv::DIST_MASK_3,
-                cv::DIST_LABEL_PIXEL);
-        });
-        // Each drawn pixel has its own label; its entry is what the others take.
-        std::vector<int> entryOfLabel(static_cast<std::size_t>(count) + 1, -1);
-        for(int y = 0; y < drawn.rows; ++y) {
-            for(int x = 0; x < drawn.cols; ++x) {
-                if(drawn.at<BYTE>(y, x) != 0) {
-                    entryOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))] = indexMap[y * drawn.cols + x];
-                }
-            }
-        }
+        const std::vector<int> nearest = nearestDrawnPixels(drawn, metric, distance);
         distances.SetSize(static_cast<int>(count));
-        for(int y = 0; y < drawn.rows; ++y) {
-            for(int x = 0; x < drawn.cols; ++x) {
-                const int i = y * drawn.cols + x;
-                distances[i] = static_cast<int>(std::lround(distance.at<float>(y, x)));
-                if(drawn.at<BYTE>(y, x) == 0) {
-                    indexMap[i] = entryOfLabel[static_cast<std::size_t>(labels.at<int>(y, x))];
-                }
-            }
+        for(int i = 0; i < static_cast<int>(count); ++i) {
+            distances[i] = static_cast<int>(std::lround(distance.at<float>(i / drawn.cols, i % drawn.cols)));
+            // Entries of drawn pixels stay, so the order of the assignments does not matter.
+            indexMap[i] = indexMap[nearest[static_cast<std::size_t>(i)]];
         }
+    }
+
+    void FillOutsideMask(BObj::CPtr<IImage>& result, IImage& image, IImage& mask, int metric, int smoothX,
+        int smoothY) override
+    {
+        const BObj::CPtr<IImageInfo> info = image.GetInfo();
+        const BObj::CPtr<IImageInfo> maskInfo = mask.GetInfo();
+        if(image.GetKind() == IK_BlackWhite || mask.GetKind() != IK_BlackWhite
+            || info->GetWidth() != maskInfo->GetWidth() || info->GetHeight() != maskInfo->GetHeight()
+            || smoothX < 0 || smoothX > MaxSmoothing || smoothY < 0 || smoothY > MaxSmoothing) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        checkMetric(metric);
+        const cv::Mat kept = ReadPixels(mask);
+        cv::Mat pixels = ReadPixels(image);
+        const int keptCount = cv::countNonZero(kept);
+        if(keptCount > 0 && keptCount < kept.cols * kept.rows) {
+            GuardPixelWork([&] { pixels = filledOutside(pixels, kept, metric, smoothX, smoothY); });
+        }
+        result = MakeImage(pixels, image.GetKind(), info->GetHorizontalResolution(), info->GetVerticalResolution());
+    }
+
+    void PrepareBlackWhiteImage(BObj::CPtr<IImage>& result, IImage& image) override
+    {
+        if(image.GetKind() != IK_BlackWhite) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        const BObj::CPtr<IImageInfo> info = image.GetInfo();
+        const int x = info->GetHorizontalResolution();
+        const int y = info->GetVerticalResolution();
+        cv::Mat pixels = ReadPixels(image);
+        if(x == 0 || y == 0 || x == y) {
+            result = MakeImage(pixels, IK_BlackWhite, x, y);
+            return;
+        }
+        const int resolution = std::max(x, y);
+        const long long width = (static_cast<long long>(pixels.cols) * resolution + x / 2) / x;
+        const long long height = (static_cast<long long>(pixels.rows) * resolution + y / 2) / y;
+        if(width >= RLEColumnLimit || width * height > GetImageFilePixelLimit()) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        GuardPixelWork([&] {
+            cv::resize(cv::Mat(pixels), pixels, cv::Size(static_cast<int>(width), static_cast<int>(height)), 0, 0,
+                cv::INTER_NEAREST);
+        });
+        result = MakeImage(pixels, IK_BlackWhite, resolution, resolution);
+    }
+
+    void ReduceToGrayImage(BObj::CPtr<IImage>& result, IImage& image, const BObj::CSize& size) override
+    {
+        const BObj::CPtr<IImageInfo> info = image.GetInfo();
+        const int width = info->GetWidth();
+        const int height = info->GetHeight();
+        if(image.GetKind() != IK_BlackWhite || size.cx < 1 || size.cy < 1 || size.cx > width || size.cy > height) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        // Area averaging of the mask (255 black) gives each pixel its share of black.
+        cv::Mat gray;
+        GuardPixelWork([&] {
+            cv::resize(ReadPixels(image), gray, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
+        });
+        const auto scaled = [](int resolution, int part, int whole) {
+            return static_cast<int>(static_cast<long long>(resolution) * part / whole);
+        };
+        result = MakeImage(gray, IK_Gray, scaled(info->GetHorizontalResolution(), size.cx, width),
+            scaled(info->GetVerticalResolution(), size.cy, height));
     }
 };
 

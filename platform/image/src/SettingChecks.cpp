@@ -3,15 +3,11 @@
 
 namespace Image {
 
-const BObj::CError ERR_IMAGE_SETTING_OUT_OF_RANGE("ERR_IMAGE_SETTING_OUT_OF_RANGE");
+BOBJ_ERROR(ERR_IMAGE_SETTING_OUT_OF_RANGE, u"The setting %1 cannot take the value %2; allowed: %3");
 
 namespace Detail {
 
 namespace {
-
-const BObj::CMessageTextsRegistration settingMessageTexts{
-    {"ERR_IMAGE_SETTING_OUT_OF_RANGE", u"The setting %1 cannot take the value %2; allowed: %3"},
-};
 
 BObj::CUnicodeString textOf(double value)
 {

@@ -8,10 +8,15 @@
 // result is the pixel under the mapped centre, kept inside the target image.
 #pragma once
 #include "image/Export.h"
+#include "brioobj/Errors.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
 
 namespace Image {
+
+// A projective step sends the point to infinity (it lies on the step's
+// horizon): parameters 1 and 2 are the point's coordinates.
+IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_POINT_AT_INFINITY;
 
 class IMAGE_EXPORT ICoordinatesConverter : public virtual BObj::IObject {
 public:

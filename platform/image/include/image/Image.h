@@ -8,6 +8,7 @@
 // it releases with the same number through the same reader or writer.
 #pragma once
 #include "image/Export.h"
+#include "image/Metadata.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
 
@@ -31,6 +32,9 @@ public:
     virtual int GetVerticalResolution() const = 0;
     // The kind of the images this information describes (TImageKind).
     virtual int GetImageKind() const = 0;
+    // The metadata of the file the image was read from (JPEG files with an
+    // EXIF block), or null when there is none.
+    virtual BObj::CPtr<IMetadataQueryReader> GetMetadataQueryReader() const { return nullptr; }
 };
 
 class IMAGE_EXPORT IImage : public virtual BObj::IObject {

@@ -25,10 +25,21 @@
 // (a BMP with embedded JPEG data, a TIFF of floating-point samples...)
 // ERR_IMAGE_FILE_FORMAT_UNSUPPORTED, all with the file name. Saving in a
 // format not among the four raises ERR_IMAGE_FILE_FORMAT_UNSUPPORTED.
+//
+// Archives: an image is stored in its own versioned form (kind, size,
+// resolutions, pixels; docs/archive-format.md), packed with zlib when asked;
+// a region as its run lines. Loading refuses malformed, cut or oversized
+// data (more pixels than the image-file pixel limit) with ERR_BAD_ARCHIVE
+// before it takes memory for them. Metadata are not stored.
 #pragma once
 #include "image/Image.h"
+#include "image/Region.h"
 #include "brioobj/Array.h"
 #include "brioobj/UnicodeString.h"
+
+namespace BObj {
+class CArchive;
+}
 
 namespace Image {
 
@@ -37,6 +48,26 @@ namespace Image {
 enum TImageCreationFlags {
     ICF_Writable = 4,
 };
+
+// Pixel formats an image can be converted to (IImageServices::ConvertImage).
+enum TImageCode {
+    IC_Gray8 = 4, // gray, one byte of darkness a pixel
+};
+
+// How new images are filled: 12 bytes, as the system hands them over. A
+// colour image takes the colour bytes (blue, green, red).
+struct IMAGE_EXPORT CImageCreationParams {
+    BYTE Blue = 255;
+    BYTE Green = 255;
+    BYTE Red = 255;
+    // Darkness of gray images.
+    BYTE Gray = 0;
+    // Black-and-white images: 1 white, 0 black.
+    int BlackWhite = 1;
+    // A further colour, 0xRRGGBB.
+    DWORD FurtherColor = 0xFFFFFF;
+};
+static_assert(sizeof(CImageCreationParams) == 12);
 
 IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_DAMAGED;
 IMAGE_EXPORT extern const BObj::CError ERR_IMAGE_FILE_FORMAT_UNSUPPORTED;
@@ -69,7 +100,7 @@ public:
     // A new white image of the kind, size and resolutions of the information.
     virtual void CreateImageLike(BObj::CPtr<IImage>& result, const IImageInfo& info) = 0;
     virtual void CreateBlackWhiteImage(BObj::CPtr<IImage>& result, int width, int height, int resolution) = 0;
-    // An independent copy (a fetched image is fetched completely).
+    // An independent copy, metadata kept (a fetched image is fetched completely).
     virtual void CopyImage(BObj::CPtr<IImage>& result, IImage& image) = 0;
     // Copies the image into the canvas with its top-left corner at `at`;
     // pixels outside the canvas are dropped. Both of one kind, or a gray or
@@ -85,6 +116,18 @@ public:
     // The file bytes of a format given by its extension (".png", ...).
     virtual void SaveImageToMemory(IImage& image, const BObj::CUnicodeString& extension,
         BObj::CArray<BYTE>& bytes) = 0;
+    // An independent copy of the image's kind, size, resolutions and metadata
+    // (a fetched image is fetched completely); flags: TImageCreationFlags.
+    virtual void CopyImageWithFlags(BObj::CPtr<IImage>& result, IImage& image, int flags) = 0;
+    // A new image of the pixel format (TImageCode) with the image's content,
+    // size, resolutions and metadata; colour becomes gray by luminance,
+    // black-and-white black 255 and white 0.
+    virtual void ConvertImage(BObj::CPtr<IImage>& result, IImage& image, int imageCode) = 0;
+    // `pack` packs the pixels with zlib.
+    virtual void StoreImageToArchive(BObj::CArchive& archive, IImage& image, bool pack) = 0;
+    virtual void LoadImageFromArchive(BObj::CPtr<IImage>& result, BObj::CArchive& archive) = 0;
+    virtual void StoreRegionToArchive(BObj::CArchive& archive, const IRegion& region) = 0;
+    virtual void LoadRegionFromArchive(BObj::CPtr<IRegion>& result, BObj::CArchive& archive) = 0;
 };
 
 class IMAGE_EXPORT IImagesCreator : public virtual BObj::IObject {
@@ -92,6 +135,10 @@ public:
     // A new white image of the kind with one resolution for both directions.
     virtual void CreateImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
         int kind, int flags) = 0;
+    // A new colour image (kind must be IK_Color) filled with the colour of
+    // the parameters.
+    virtual void CreateColorImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        const CImageCreationParams& params, int kind, int flags) = 0;
 };
 
 } // namespace Image

@@ -29,6 +29,23 @@ public:
     // black pixel. A mask without black pixels changes nothing.
     virtual void FillIndexMapFromDrawnPixels(IImage& mask, int metric, BObj::CArray<int>& distances,
         BObj::CArray<int>& indexMap) = 0;
+    // A copy of the gray or colour image in which every pixel outside the
+    // black-and-white mask of its size (black: pixels kept) takes the value
+    // of the nearest kept pixel (metric as above), then the mean of the
+    // (2 smoothX + 1) x (2 smoothY + 1) window around it, the image's edge
+    // pixels repeated beyond it (amounts 0 to 64; kept pixels never change).
+    // A mask without black pixels leaves the copy as it is.
+    virtual void FillOutsideMask(BObj::CPtr<IImage>& result, IImage& image, IImage& mask, int metric,
+        int smoothX, int smoothY) = 0;
+    // A black-and-white image of square pixels: a copy of the source, whose
+    // lower resolution direction is stretched (nearest pixel) to the higher
+    // resolution when the two differ and both are known; both resolutions of
+    // the result are then the higher one.
+    virtual void PrepareBlackWhiteImage(BObj::CPtr<IImage>& result, IImage& image) = 0;
+    // A gray image of exactly the size, at most the black-and-white image's
+    // size, each pixel the share of black in its area of the source (0
+    // white, 255 black); resolutions scale with the size.
+    virtual void ReduceToGrayImage(BObj::CPtr<IImage>& result, IImage& image, const BObj::CSize& size) = 0;
 };
 
 namespace ThirdParty {

@@ -1,0 +1,69 @@
+#include "FuzzSupport.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace Fuzz {
+
+namespace {
+
+struct CScratch {
+    std::string Folder;
+    CScratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ia-fuzz-XXXXXX").string();
+        if(mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        Folder = pattern;
+    }
+    ~CScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+};
+
+} // namespace
+
+std::string ScratchFolder()
+{
+    static CScratch scratch;
+    return scratch.Folder;
+}
+
+std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = ScratchFolder() + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if(!out) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    return path;
+}
+
+void CheckStoresAndReloads(BObj::IObject& object)
+{
+    BObj::CMemoryFile stored;
+    stored.SetFileName(u"fuzz.stored");
+    {
+        BObj::CArchive archive(stored, BObj::CArchive::Storing);
+        archive.WriteObject(&object);
+        archive.Flush();
+    }
+    stored.SeekToBegin();
+    try {
+        BObj::CArchive archive(stored, BObj::CArchive::Loading);
+        archive.ReadObject();
+    } catch(const BObj::CCheckError& e) {
+        std::fprintf(stderr, "a stored copy of a loaded object does not load: %s\n", e.what());
+        std::abort();
+    }
+}
+
+} // namespace Fuzz

@@ -1,0 +1,53 @@
+// What every fuzz target shares: the verdict on an exception, the round trip
+// of a loaded object, and a scratch folder for readers that only take paths.
+//
+// Bad stored data is the expected answer to most inputs: any foundation
+// error that is not an internal error (a check error such as
+// ERR_BAD_ARCHIVE, a file or memory exception) ends the input as handled.
+// An internal error means stored bytes broke a precondition of the code
+// that read or used them: the target aborts so the fuzzer records the input.
+// Every other exception escapes and ends the process as well.
+#pragma once
+#include "brioobj/Errors.h"
+#include "brioobj/UnicodeString.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace BObj {
+class IObject;
+}
+
+namespace Fuzz {
+
+template<class TAction>
+void RunGuarded(TAction&& action)
+{
+    try {
+        action();
+    } catch(const BObj::CInternalError& e) {
+        std::fprintf(stderr, "internal error raised from stored bytes: %s, line %d\n", e.Source().c_str(), e.Line());
+        std::abort();
+    } catch(const BObj::CException&) {
+        // Refused as bad data.
+    }
+}
+
+// Stores a loaded object and loads the stored bytes back; the round trip of
+// something that loaded must not fail (aborts when it does).
+void CheckStoresAndReloads(BObj::IObject& object);
+
+// This process's own scratch folder (made once, removed at exit).
+std::string ScratchFolder();
+// A file of the scratch folder that holds the bytes; the same path on every
+// call with the same name.
+std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+inline BObj::CUnicodeString Utf16Path(const std::string& path)
+{
+    return BObj::CUnicodeString(BObj::Utf8ToUtf16(path));
+}
+
+} // namespace Fuzz

@@ -1,0 +1,693 @@
+// Writes the fuzz targets' seed corpora and dictionaries, and the
+// regression inputs of earlier findings, all made with the system's own
+// writers (and a few hand-set bytes where a writer cannot make the fault):
+//
+//   fuzz_seeds <corpus folder> <dictionary folder> <regressions folder>
+//
+// Each folder gets one subfolder (dictionaries: one <target>.dict file) per
+// target. The output is the same on every run.
+#include "cnnservices/ColorImageFiller.h"
+#include "cnnservices/SegmentationMetaParameters.h"
+#include "cnnservices/StorageBuilder.h"
+#include "image/Algorithm.h"
+#include "image/CoordinatesConverter.h"
+#include "image/ImageServices.h"
+#include "vexml/ActivationLayers.h"
+#include "vexml/PoolingLayers.h"
+#include "vexml/Registry.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
+#include <zip.h>
+#include <zlib.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using BObj::CPtr;
+using BObj::CSize;
+using TBytes = std::vector<BObj::BYTE>;
+namespace fs = std::filesystem;
+
+fs::path corpusRoot;
+fs::path dictionaryRoot;
+fs::path regressionRoot;
+
+void WriteBytes(const fs::path& path, const void* data, std::size_t size)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if(!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+void Seed(const char* target, const std::string& name, const TBytes& bytes)
+{
+    WriteBytes(corpusRoot / target / name, bytes.data(), bytes.size());
+}
+
+void Seed(const char* target, const std::string& name, const std::string& text)
+{
+    WriteBytes(corpusRoot / target / name, text.data(), text.size());
+}
+
+void Regression(const char* target, const std::string& name, const TBytes& bytes)
+{
+    WriteBytes(regressionRoot / target / name, bytes.data(), bytes.size());
+}
+
+TBytes BytesOf(const std::string& text)
+{
+    return TBytes(text.begin(), text.end());
+}
+
+// A dictionary in the fuzzer's form: one quoted entry a line, bytes outside
+// printable ASCII as \xNN.
+void Dictionary(const char* target, const std::set<std::string>& entries)
+{
+    std::string text;
+    for(const std::string& entry : entries) {
+        text += '"';
+        for(const unsigned char ch : entry) {
+            if(ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') {
+                text += static_cast<char>(ch);
+            } else {
+                char escaped[5];
+                std::snprintf(escaped, sizeof(escaped), "\\x%02X", ch);
+                text += escaped;
+            }
+        }
+        text += "\"\n";
+    }
+    WriteBytes(dictionaryRoot / (std::string(target) + ".dict"), text.data(), text.size());
+}
+
+TBytes Ints(std::initializer_list<int> values)
+{
+    TBytes bytes;
+    for(const int value : values) {
+        for(int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<BObj::BYTE>(static_cast<unsigned>(value) >> (8 * i)));
+        }
+    }
+    return bytes;
+}
+
+template<class T>
+TBytes RawBytes(const T& value)
+{
+    TBytes bytes(sizeof(value));
+    std::memcpy(bytes.data(), &value, sizeof(value));
+    return bytes;
+}
+
+// The bytes with occurrence `occurrence` of `pattern` replaced; fails when
+// the writer's form no longer holds the pattern.
+TBytes Replaced(const TBytes& bytes, const TBytes& pattern, const TBytes& replacement, int occurrence = 0)
+{
+    auto at = bytes.begin();
+    for(int i = 0;; ++i, ++at) {
+        at = std::search(at, bytes.end(), pattern.begin(), pattern.end());
+        if(at == bytes.end()) {
+            std::fprintf(stderr, "a stored form no longer holds the expected bytes\n");
+            std::exit(1);
+        }
+        if(i == occurrence) {
+            break;
+        }
+    }
+    TBytes changed(bytes.begin(), at);
+    changed.insert(changed.end(), replacement.begin(), replacement.end());
+    changed.insert(changed.end(), at + static_cast<std::ptrdiff_t>(pattern.size()), bytes.end());
+    return changed;
+}
+
+TBytes Stored(BObj::IObject* object)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(object);
+        archive.Flush();
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The 8-bit string form of a name: its length byte (names are short) and its bytes.
+std::string StoredName(const std::string& name)
+{
+    return std::string(1, static_cast<char>(name.size())) + name;
+}
+
+// --- Archives of registered classes ---
+
+CPtr<Image::ICoordinatesConvertersCreator> ConvertersCreator()
+{
+    return BObj::CreateObject<Image::ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+}
+
+const double Projective[9] = {1, 0, 0, 0, 1, 0, 0.05, 0, 1};
+
+std::vector<std::pair<std::string, TBytes>> ConverterSeeds()
+{
+    const CPtr<Image::ICoordinatesConvertersCreator> creator = ConvertersCreator();
+    const double affine[9] = {0.5, 0.25, 3, -0.25, 0.5, 7, 0, 0, 1};
+    const CPtr<Image::ICompoundCoordinatesConverter> compound =
+        BObj::CreateObject<Image::ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    compound->AppendStep(creator->CreateWindowConverter(CSize(80, 60), BObj::CRect(4, 4, 44, 34)).Ptr());
+    compound->AppendStep(creator->CreateProjectiveConverter(CSize(40, 30), CSize(90, 70), affine).Ptr());
+    compound->AppendStep(creator->CreateScaleConverter(CSize(90, 70), CSize(45, 35)).Ptr());
+
+
+    return {
+        {"identity", Stored(creator->CreateIdentityConverter(CSize(64, 48)).Ptr())},
+        {"window", Stored(creator->CreateWindowConverter(CSize(64, 48), BObj::CRect(8, 4, 40, 36)).Ptr())},
+        {"projective", Stored(creator->CreateProjectiveConverter(CSize(10, 10), CSize(12, 12), Projective).Ptr())},
+        {"scale", Stored(creator->CreateScaleConverter(CSize(64, 48), CSize(32, 96)).Ptr())},
+        {"compound", Stored(compound.Ptr())},
+        {"backward", Stored(creator->CreateBackwardConverter(compound.Ptr()).Ptr())},
+        {"null", TBytes{0}},
+    };
+}
+
+// Every registered class that stores in its default state, by name; the
+// names of classes without a stored form go to `formless`.
+std::vector<std::pair<std::string, TBytes>> DefaultObjectSeeds(std::vector<std::string>& formless)
+{
+    std::vector<std::pair<std::string, TBytes>> seeds;
+    for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
+        const std::string utf8 = BObj::Utf16ToUtf8(name.Str());
+        try {
+            const CPtr<BObj::IObject> object = BObj::DoCreateObject(name);
+            if(object == nullptr) {
+                continue;
+            }
+            seeds.emplace_back("default-" + utf8, Stored(object.Ptr()));
+        } catch(const BObj::CInternalError&) {
+            formless.push_back(utf8);
+        } catch(const BObj::CException&) {
+        }
+    }
+    return seeds;
+}
+
+// --- Network models ---
+
+std::vector<float> Values(int count, int seed)
+{
+    std::vector<float> values;
+    for(int i = 0; i < count; ++i) {
+        values.push_back(static_cast<float>((i * 37 + seed * 11) % 19) / 9.0f - 1.0f);
+    }
+    return values;
+}
+
+CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> ColorFiller(int width, int height)
+{
+    auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
+        Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
+    filler->SetResizeParams(Image::Cnn::CColorImageResizeParams{CSize(width, height)});
+    Image::Cnn::CColorNormalizationParams normalization;
+    for(int c = 0; c < 3; ++c) {
+        normalization.Mean[c] = 128;
+        normalization.Scale[c] = 1.0f / 64;
+    }
+    filler->SetNormalizationParams(normalization);
+    return filler;
+}
+
+// image (colour filler) -> 3 x 3 convolution (3 -> 2, padding 1) -> ReLU ->
+// max pooling -> out, with segmentation metaparameters.
+TBytes ImageModel(int fillerWidth, int fillerHeight)
+{
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("image");
+    builder.AddConv("conv", "image",
+        Image::Cnn::CConvSettings{.FilterCount = 2, .FilterHeight = 3, .FilterWidth = 3, .PaddingHeight = 1,
+            .PaddingWidth = 1, .InputChannels = 3},
+        Values(54, 1), Values(2, 2));
+    CPtr<VexML::CReLULayer> relu(new VexML::CReLULayer(builder.MathEngine()));
+    relu->SetName("relu");
+    builder.AddLayer(*relu, "conv");
+    CPtr<VexML::CMaxPoolingLayer> pool(new VexML::CMaxPoolingLayer(builder.MathEngine()));
+    pool->SetName("pool");
+    pool->SetFilterHeight(2);
+    pool->SetFilterWidth(2);
+    pool->SetStrideHeight(2);
+    pool->SetStrideWidth(2);
+    builder.AddLayer(*pool, "relu");
+    builder.AddSink("out", "pool");
+    builder.SetFiller("image", ColorFiller(fillerWidth, fillerHeight).Ptr());
+    builder.SetMainSource("image");
+    CPtr<Image::Cnn::CSegmentationMetaParameters> meta(new Image::Cnn::CSegmentationMetaParameters);
+    meta->SetMaxSize(256);
+    meta->SetSizeMultiple(8);
+    builder.SetMetaparameters(meta.Ptr());
+    const std::vector<BObj::BYTE> bytes = builder.SaveToBytes();
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+// in -> a (ReLU) -> aX (sigmoid) -> fully connected -> out; no filler.
+TBytes DataModel()
+{
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("in");
+    CPtr<VexML::CReLULayer> a(new VexML::CReLULayer(builder.MathEngine()));
+    a->SetName("a");
+    builder.AddLayer(*a, "in");
+    CPtr<VexML::CSigmoidLayer> aX(new VexML::CSigmoidLayer(builder.MathEngine()));
+    aX->SetName("aX");
+    builder.AddLayer(*aX, "a");
+    builder.AddFullyConnected("fc", "aX", 4, Values(4 * 8 * 8 * 3, 3), Values(4, 4));
+    builder.AddSink("out", "fc");
+    const std::vector<BObj::BYTE> bytes = builder.SaveToBytes();
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+// A filler that keeps the image size, read from the network's settings.
+TBytes SettingsModel()
+{
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("image");
+    builder.AddConv("conv", "image", Image::Cnn::CConvSettings{.FilterCount = 1, .InputChannels = 3},
+        {0.25f, 0.5f, 0.25f}, {});
+    builder.AddSink("out", "conv");
+    builder.Settings().SetNetworkLayerParam("image", "BlobFillerParams", "Width", "16");
+    builder.Settings().SetNetworkLayerParam("image", "BlobFillerParams", "Height", "12");
+    builder.SetFiller("image", ColorFiller(0, 0).Ptr(), true);
+    const std::vector<BObj::BYTE> bytes = builder.SaveToBytes();
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+// --- Image files ---
+
+CPtr<Image::IImageServices> ImageServices()
+{
+    return BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+}
+
+CPtr<Image::IImage> PatternImage(int kind, int width, int height)
+{
+    CPtr<Image::IImage> image;
+    ImageServices()->CreateImage(image, kind, width, height, 300, 300);
+    const int channels = kind == Image::IK_Color ? 3 : 1;
+    auto fill = [&](auto writer) {
+        for(int y = 0; y < height; ++y) {
+            BObj::BYTE* line = writer->GetLine(y);
+            for(int x = 0; x < width * channels; ++x) {
+                line[x] = static_cast<BObj::BYTE>(x * 29 + y * 53);
+            }
+            writer->ReleaseLine(y);
+        }
+    };
+    if(kind == Image::IK_Color) {
+        fill(BObj::CheckedCast<Image::IRGBImageWriter>(image->GetWriter()));
+    } else {
+        fill(BObj::CheckedCast<Image::IGrayImageWriter>(image->GetWriter()));
+    }
+    return image;
+}
+
+TBytes ImageFile(Image::IImage& image, const char16_t* extension)
+{
+    BObj::CArray<BObj::BYTE> bytes;
+    ImageServices()->SaveImageToMemory(image, extension, bytes);
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+void AppendBigEndian(TBytes& bytes, unsigned value)
+{
+    for(int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<BObj::BYTE>(value >> shift));
+    }
+}
+
+void AppendLittleEndian(TBytes& bytes, unsigned value, int size)
+{
+    for(int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<BObj::BYTE>(value >> (8 * i)));
+    }
+}
+
+void AppendPngChunk(TBytes& png, const char* type, const TBytes& data)
+{
+    AppendBigEndian(png, static_cast<unsigned>(data.size()));
+    TBytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    AppendBigEndian(png, static_cast<unsigned>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// Signature, header, an empty compressed stream and the end: 65 bytes.
+TBytes HugePngHeader(unsigned width, unsigned height)
+{
+    TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    TBytes header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit gray, no interlace
+    AppendPngChunk(png, "IHDR", header);
+    AppendPngChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+// The file header and the information header of a 24-bit picture: 54 bytes.
+TBytes HugeBmpHeader(unsigned width, unsigned height)
+{
+    TBytes bmp = {'B', 'M'};
+    AppendLittleEndian(bmp, 54, 4); // file size
+    AppendLittleEndian(bmp, 0, 4);
+    AppendLittleEndian(bmp, 54, 4); // pixel data offset
+    AppendLittleEndian(bmp, 40, 4);
+    AppendLittleEndian(bmp, width, 4);
+    AppendLittleEndian(bmp, height, 4);
+    AppendLittleEndian(bmp, 1, 2); // planes
+    AppendLittleEndian(bmp, 24, 2); // bits per pixel
+    for(int i = 0; i < 6; ++i) {
+        AppendLittleEndian(bmp, 0, 4);
+    }
+    return bmp;
+}
+
+// A little-endian header and one directory of four entries: 62 bytes.
+TBytes HugeTiffHeader(unsigned width, unsigned height)
+{
+    TBytes tiff = {'I', 'I', 42, 0};
+    AppendLittleEndian(tiff, 8, 4);
+    AppendLittleEndian(tiff, 4, 2);
+    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        AppendLittleEndian(tiff, tag, 2);
+        AppendLittleEndian(tiff, type, 2);
+        AppendLittleEndian(tiff, 1, 4);
+        AppendLittleEndian(tiff, value, 4);
+    };
+    entry(256, 4, width); // image width (long)
+    entry(257, 4, height); // image length
+    entry(262, 3, 1); // black is zero
+    entry(273, 4, 8); // strip offset
+    AppendLittleEndian(tiff, 0, 4);
+    return tiff;
+}
+
+// A JPEG file of the image layer with the frame header's sides replaced.
+TBytes HugeJpeg(unsigned width, unsigned height)
+{
+    TBytes jpeg = ImageFile(*PatternImage(Image::IK_Gray, 8, 8), u".jpg");
+    for(std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if(jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<BObj::BYTE>(height >> 8);
+            jpeg[i + 6] = static_cast<BObj::BYTE>(height);
+            jpeg[i + 7] = static_cast<BObj::BYTE>(width >> 8);
+            jpeg[i + 8] = static_cast<BObj::BYTE>(width);
+            return jpeg;
+        }
+    }
+    std::fprintf(stderr, "no frame header in the JPEG file\n");
+    std::exit(1);
+}
+
+// --- Texts, YAML, package indexes and zip packages ---
+
+std::string Compressed(const std::string& bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+        static_cast<uLong>(bytes.size()), 9);
+    packed.resize(size);
+    return packed;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for(std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if(i + 1 < bytes.size()) {
+            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if(i + 2 < bytes.size()) {
+            value |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        text += alphabet[(value >> 18) & 63];
+        text += alphabet[(value >> 12) & 63];
+        text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
+    }
+    return text;
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for(const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+const char* const IndexText =
+    "Description: a model package\n"
+    "Redirects:\n"
+    "  old.cnnmodel: model.cnnmodel\n"
+    "  same.bin: same.bin\n"
+    "Fallbacks:\n"
+    "  missing.bin: data.bin\n"
+    "StringBlobs:\n"
+    "  blob.bin: %BLOB%\n"
+    "Tags:\n"
+    "  fast: [model.cnnmodel, data.bin]\n"
+    "  ~slow: [data.bin]\n"
+    "Packages:\n"
+    "  - sub\n"
+    "  - other.zip\n";
+
+std::string PackageIndex()
+{
+    std::string text = IndexText;
+    text.replace(text.find("%BLOB%"), 6, Base64(Compressed("blob bytes, blob bytes, blob bytes")));
+    return text;
+}
+
+TBytes ZipOf(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const fs::path path = fs::temp_directory_path() / ("ia-fuzz-seed-" + std::to_string(getpid()) + ".zip");
+    int error = 0;
+    zip* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if(archive == nullptr) {
+        std::fprintf(stderr, "cannot make a zip archive\n");
+        std::exit(1);
+    }
+    for(const auto& [name, bytes] : entries) {
+        if(!name.empty() && name.back() == '/') {
+            zip_dir_add(archive, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        void* copy = std::malloc(bytes.size() + 1);
+        std::memcpy(copy, bytes.data(), bytes.size());
+        zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+        zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    }
+    if(zip_close(archive) != 0) {
+        std::fprintf(stderr, "cannot write a zip archive\n");
+        std::exit(1);
+    }
+    std::ifstream in(path, std::ios::binary);
+    TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(path);
+    return bytes;
+}
+
+// --- The targets ---
+
+void ArchivesAndConverters()
+{
+    std::vector<std::string> formless;
+    for(const auto& [name, bytes] : DefaultObjectSeeds(formless)) {
+        Seed("archive", name, bytes);
+    }
+    const std::vector<std::pair<std::string, TBytes>> converters = ConverterSeeds();
+    for(const auto& [name, bytes] : converters) {
+        Seed("archive", name, bytes);
+        Seed("converter", name, bytes);
+    }
+    Seed("archive", "cnnmodel", ImageModel(6, 4));
+
+    std::set<std::string> names;
+    for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
+        names.insert(StoredName(BObj::Utf16ToUtf8(name.Str())));
+    }
+    for(const std::string& name : VexML::GetRegisteredLayerNames()) {
+        names.insert(StoredName(name));
+    }
+    Dictionary("archive", names);
+    Dictionary("converter", {StoredName("Image.CompoundCoordinatesConverter"),
+        StoredName("Image.MatrixCoordinatesConverter"), StoredName("Image.BackwardCoordinatesConverter"),
+        std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\x00\x00\x80", 4), std::string("\xFF\xFF\xFF\x7F", 4)});
+
+    // A registered class that has no stored form, named in an archive.
+    if(formless.empty()) {
+        std::fprintf(stderr, "no registered class without a stored form\n");
+        std::exit(1);
+    }
+    const auto region = std::find(formless.begin(), formless.end(), "Image.Region");
+    Regression("archive", "formless-class", BytesOf(StoredName(region != formless.end() ? *region : formless.front())));
+    // A projective matrix whose divisor vanishes at x = 5 of the source.
+    const TBytes projective = converters[2].second;
+    const TBytes vanishing = Replaced(projective, RawBytes(0.05), RawBytes(-0.2));
+    Regression("archive", "projective-to-infinity", vanishing);
+    Regression("converter", "projective-to-infinity", vanishing);
+}
+
+void CnnModels()
+{
+    const TBytes image = ImageModel(6, 4);
+    Seed("cnnmodel", "image-model", image);
+    Seed("cnnmodel", "image-model-own-size", ImageModel(0, 0));
+    const TBytes data = DataModel();
+    Seed("cnnmodel", "data-model", data);
+    Seed("cnnmodel", "settings-model", SettingsModel());
+
+    std::set<std::string> entries;
+    for(const std::string& name : VexML::GetRegisteredLayerNames()) {
+        entries.insert(StoredName(name));
+    }
+    for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
+        const std::string utf8 = BObj::Utf16ToUtf8(name.Str());
+        if(utf8.rfind("Image.Services.Cnn", 0) == 0) {
+            entries.insert(StoredName(utf8));
+        }
+    }
+    entries.insert({"BlobFillerParams", "Width", "Height", std::string("\x00\x20\x00\x00", 4),
+        std::string("\x01\x20\x00\x00", 4)});
+    Dictionary("cnnmodel", entries);
+
+    // A colour filler asking for 20000 x 20000 (its sides come before the first mean).
+    const TBytes fillerSides = Ints({6, 4});
+    TBytes filler = fillerSides;
+    const TBytes mean = RawBytes(128.0f);
+    filler.insert(filler.end(), mean.begin(), mean.end());
+    TBytes hugeFiller = Ints({20000, 20000});
+    hugeFiller.insert(hugeFiller.end(), mean.begin(), mean.end());
+    Regression("cnnmodel", "filler-20000x20000", Replaced(image, filler, hugeFiller));
+    // Filter 3 x 3, stride 1 x 1, padding 1 x 1, dilation 1 x 1, 2 filters: padding of 12000.
+    Regression("cnnmodel", "conv-padding-12000",
+        Replaced(image, Ints({3, 3, 1, 1, 1, 1, 1, 1, 2}), Ints({3, 3, 1, 1, 12000, 1, 1, 1, 2})));
+    // Names as stored: a length byte, then the bytes.
+    const TBytes in = {0x02, 'i', 'n'};
+    Regression("cnnmodel", "layer-name-starting-with-nul", Replaced(data, in, {0x02, 0x00, 'n'}, 0));
+    Regression("cnnmodel", "input-name-starting-with-nul", Replaced(data, in, {0x02, 0x00, 'n'}, 1));
+    const TBytes aX = {0x02, 'a', 'X'};
+    const TBytes aNul = {0x02, 'a', 0x00};
+    Regression("cnnmodel", "names-a-and-a-nul", Replaced(Replaced(data, aX, aNul, 0), aX, aNul, 0));
+}
+
+void ImageFiles()
+{
+    const CPtr<Image::IImage> color = PatternImage(Image::IK_Color, 7, 5);
+    const CPtr<Image::IImage> gray = PatternImage(Image::IK_Gray, 6, 4);
+    for(const char16_t* extension : {u".png", u".jpg", u".bmp", u".tif"}) {
+        const std::string name = BObj::Utf16ToUtf8(extension).substr(1);
+        Seed("image_file", "color." + name, ImageFile(*color, extension));
+        Seed("image_file", "gray." + name, ImageFile(*gray, extension));
+    }
+    Dictionary("image_file", {std::string("\x89PNG\r\n\x1A\n", 8), "IHDR", "IDAT", "IEND", "PLTE", "tRNS",
+        std::string("\xFF\xD8\xFF", 3), std::string("\xFF\xC0", 2), std::string("\xFF\xC4", 2),
+        std::string("\xFF\xDA", 2), std::string("\xFF\xD9", 2), "BM", std::string("II*\x00", 4),
+        std::string("MM\x00*", 4), "DICM"});
+
+    TBytes dicom(128, 0);
+    dicom.insert(dicom.end(), {'D', 'I', 'C', 'M'});
+    Regression("image_file", "zeros-then-dicm", dicom);
+    Regression("image_file", "jpeg-20000x30000", HugeJpeg(20000, 30000));
+    Regression("image_file", "png-20000x20000", HugePngHeader(20000, 20000));
+    Regression("image_file", "bmp-30000x20000", HugeBmpHeader(30000, 20000));
+    Regression("image_file", "tiff-20000x30000", HugeTiffHeader(20000, 30000));
+}
+
+void Texts()
+{
+    const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
+    const std::string utf8 = BObj::Utf16ToUtf8(text);
+    Seed("text", "utf8", utf8);
+    Seed("text", "utf8-bom", "\xEF\xBB\xBF" + utf8);
+    Seed("text", "utf16le", Utf16(text, false));
+    Seed("text", "utf16be", Utf16(text, true));
+    static const char invalid[] = "ok \xC3\x28 \xE2\x82 \xF0\x9F\x98\n\x00zero";
+    Seed("text", "invalid-utf8", std::string(invalid, sizeof(invalid) - 1));
+    Seed("text", "base64", Base64("base64 text of some bytes"));
+    Seed("text", "string-blob", Base64(Compressed("the bytes of a string blob, twice: the bytes of a string blob")));
+    Dictionary("text", {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\r\n", "==", "=", "+/", "eJ", "eNo"});
+}
+
+void YamlAndPackages()
+{
+    const std::string index = PackageIndex();
+    Seed("yaml", "package-index", index);
+    Seed("yaml", "anchors", "base: &b {x: 1, y: [2, 3]}\ncopy: *b\nlist:\n  - !include other.yml\n  - 'quoted'\n"
+                            "  - \"esc\\t\"\n  - |\n    block\n    text\n");
+    Seed("yaml", "documents", "---\na: 1\n...\n---\n- x\n- y\n---\nscalar\n");
+    Seed("yaml", "utf16", Utf16(u"key: value \u00E9\nseq: [1, 2]\n", false));
+    Seed("yaml", "flow", "{a: [b, {c: d}], e: ~, f: null, g: 1.5e3, ? complex : value}\n");
+    Dictionary("yaml", {"---", "...", ": ", "- ", "&a ", "*a", "!include ", "!!str ", "{", "}", "[", "]", "? ",
+        "|", ">", "'", "\"", "#", "%YAML 1.2", "<<: "});
+
+    Seed("package_index", "index", index);
+    Seed("package_index", "redirect-cycle", "Redirects:\n  a: b\n  b: a\n");
+    Seed("package_index", "include", "Tags: !include package.index\n");
+    Seed("package_index", "empty", "");
+    const std::set<std::string> indexWords = {"Description", "Redirects", "Fallbacks", "StringBlobs", "Tags",
+        "Packages", "!include ", ": ", "  - ", "~", "..", "../", "/", "\\", "package.index", "package.zip"};
+    Dictionary("package_index", indexWords);
+
+    const std::string model(reinterpret_cast<const char*>(ImageModel(6, 4).data()), ImageModel(6, 4).size());
+    Seed("zip_package", "package", ZipOf({{"Description", index}, {"model.cnnmodel", model}, {"sub/", ""},
+        {"sub/data.bin", "data bytes"}, {"Sub/Upper.TXT", "case"}}));
+    Seed("zip_package", "no-index", ZipOf({{"a.bin", std::string(3000, 'a')}, {"b/c.bin", "c"}}));
+    Seed("zip_package", "empty", ZipOf({}));
+    std::set<std::string> zipWords = indexWords;
+    zipWords.insert({std::string("PK\x03\x04", 4), std::string("PK\x01\x02", 4), std::string("PK\x05\x06", 4),
+        std::string("PK\x06\x06", 4), std::string("PK\x06\x07", 4)});
+    Dictionary("zip_package", zipWords);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if(argc != 4) {
+        std::fprintf(stderr, "usage: %s <corpus folder> <dictionary folder> <regressions folder>\n", argv[0]);
+        return 2;
+    }
+    corpusRoot = argv[1];
+    dictionaryRoot = argv[2];
+    regressionRoot = argv[3];
+    try {
+        ArchivesAndConverters();
+        CnnModels();
+        ImageFiles();
+        Texts();
+        YamlAndPackages();
+    } catch(const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
