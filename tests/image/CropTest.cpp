@@ -159,6 +159,28 @@ TEST(Crop, FindsATiltedPageAndCutsItUpright)
     EXPECT_NEAR(y, corners[0].y, 1e-6);
 }
 
+// A page mask (dark page on white, as a segmentation marks it): the
+// brightness split alone finds it.
+TEST(Crop, BrightnessSplitAloneFindsAMaskedPage)
+{
+    cv::Mat mask(300, 400, CV_8UC1, cv::Scalar(255));
+    const std::vector<cv::Point> page = {{90, 60}, {330, 85}, {310, 250}, {70, 230}};
+    cv::fillConvexPoly(mask, page, cv::Scalar(0), cv::LINE_AA);
+    const CPtr<Image::ICropParams> params = BObj::CreateObject<Image::ICropParams>(u"Image.CropParams");
+    params->SetEdgeLevels(0);
+    params->SetAspectRatio(1.42);
+    params->SetRefineCorners(false);
+    const CPtr<Image::ICropHypothesis> hypothesis =
+        BObj::CreateObject<Image::ICrop>(u"Image.Crop")->FindHypothesis(GrayFromBrightness(mask).Ptr(), params.Ptr());
+    for(int i = 0; i < 4; ++i) {
+        // OpenCV fills pixel centres at whole values; corners lie within 2 % of the page.
+        const CPoint corner = hypothesis->GetCorner(i);
+        EXPECT_LT(cv::norm(cv::Point2d(corner.x, corner.y) - cv::Point2d(page[i]) - cv::Point2d(0.5, 0.5)), 0.02 * 240)
+            << "corner " << i;
+    }
+    EXPECT_GT(hypothesis->GetConfidence(), 0.8);
+}
+
 TEST(Crop, WithoutAPageTheHypothesisIsTheWholeImageAndUnreliable)
 {
     const CPtr<IImage> blank = MakePixelImage(Image::IK_Gray, 120, 80, std::vector<BYTE>(120 * 80, 30));
