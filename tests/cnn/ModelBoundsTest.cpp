@@ -7,6 +7,7 @@
 #include "vexml/Errors.h"
 #include "vexml/StoredLimits.h"
 #include "brioobj/MemoryFile.h"
+#include "support/StoredBytes.h"
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +17,8 @@ using namespace VexMLTest;
 
 namespace {
 
-using TBytes = std::vector<BObj::BYTE>;
+using TestSupport::OffsetsOf;
+using TestSupport::TBytes;
 
 // image (colour filler of that size) -> 1 x 1 convolution (3 -> 1) -> out
 void BuildModel(CStorageBuilder& builder, int fillerWidth, int fillerHeight)
@@ -46,25 +48,6 @@ TBytes LittleEndian(const void* value, std::size_t size)
     return bytes;
 }
 
-TBytes Ints(std::initializer_list<int> values)
-{
-    TBytes bytes;
-    for(const int value : values) {
-        const TBytes one = LittleEndian(&value, 4);
-        bytes.insert(bytes.end(), one.begin(), one.end());
-    }
-    return bytes;
-}
-
-std::vector<std::size_t> OffsetsOf(const TBytes& bytes, const TBytes& pattern)
-{
-    std::vector<std::size_t> offsets;
-    for(auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end(); ++at) {
-        offsets.push_back(static_cast<std::size_t>(at - bytes.begin()));
-    }
-    return offsets;
-}
-
 // The bytes with the single occurrence of `pattern` replaced.
 TBytes Replaced(const TBytes& bytes, const TBytes& pattern, const TBytes& replacement, std::size_t occurrence = 0)
 {
@@ -91,7 +74,7 @@ TEST(ModelBoundsTest, FillerAndMetaparameterSizesOutsideTheBoundsAreRefused)
     BuildModel(builder, 6, 4);
     const TBytes stored = builder.SaveToBytes();
     const float mean = 128;
-    const TBytes fillerSize = Ints({6, 4});
+    const TBytes fillerSize = TestSupport::IntBytes({6, 4});
     const TBytes filler = [&] {
         TBytes bytes = fillerSize;
         const TBytes meanBytes = LittleEndian(&mean, 4);
@@ -99,12 +82,12 @@ TEST(ModelBoundsTest, FillerAndMetaparameterSizesOutsideTheBoundsAreRefused)
         return bytes;
     }();
     auto withFillerSize = [&](int width, int height) {
-        TBytes replacement = Ints({width, height});
+        TBytes replacement = TestSupport::IntBytes({width, height});
         replacement.insert(replacement.end(), filler.begin() + 8, filler.end());
         return Replaced(stored, filler, replacement);
     };
     // Max size and size multiple, then the class-name count (0).
-    const TBytes meta = Ints({256, 8, 0});
+    const TBytes meta = TestSupport::IntBytes({256, 8, 0});
     struct CCase {
         const char* What;
         TBytes Bytes;
@@ -115,9 +98,9 @@ TEST(ModelBoundsTest, FillerAndMetaparameterSizesOutsideTheBoundsAreRefused)
         {"filler one beyond the largest side", withFillerSize(VexML::MaxStoredSide + 1, 4), false},
         {"filler of the largest side", withFillerSize(VexML::MaxStoredSide, VexML::MaxStoredSide), true},
         {"filler keeping the image size", withFillerSize(0, 0), true},
-        {"max size of 20000", Replaced(stored, meta, Ints({20000, 8, 0})), false},
-        {"size multiple of 20000", Replaced(stored, meta, Ints({256, 20000, 0})), false},
-        {"largest max size and multiple", Replaced(stored, meta, Ints({VexML::MaxStoredSide, VexML::MaxStoredSide, 0})), true},
+        {"max size of 20000", Replaced(stored, meta, TestSupport::IntBytes({20000, 8, 0})), false},
+        {"size multiple of 20000", Replaced(stored, meta, TestSupport::IntBytes({256, 20000, 0})), false},
+        {"largest max size and multiple", Replaced(stored, meta, TestSupport::IntBytes({VexML::MaxStoredSide, VexML::MaxStoredSide, 0})), true},
     };
     for(const CCase& c : cases) {
         EXPECT_EQ(c.Accepted ? "" : "ERR_BAD_ARCHIVE", LoadError(c.Bytes)) << c.What;

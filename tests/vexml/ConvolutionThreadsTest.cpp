@@ -22,32 +22,18 @@ struct CEngineConvCase {
     bool WithFreeTerms;
 };
 
-CConvReference Settings(int fh, int fw, int sh, int sw, int ph, int pw, int dh, int dw)
-{
-    CConvReference r;
-    r.FilterHeight = fh;
-    r.FilterWidth = fw;
-    r.StrideHeight = sh;
-    r.StrideWidth = sw;
-    r.PaddingHeight = ph;
-    r.PaddingWidth = pw;
-    r.DilationHeight = dh;
-    r.DilationWidth = dw;
-    return r;
-}
-
 // Each case holds enough multiply-adds to be split over several threads.
 const CEngineConvCase Cases[] = {
-    {"pointwise, batch 3", 3, 17, 13, 96, 80, Settings(1, 1, 1, 1, 0, 0, 1, 1), true},
-    {"1x1 stride 2", 2, 15, 11, 128, 96, Settings(1, 1, 2, 2, 0, 0, 1, 1), false},
-    {"3x3 same, batch 2, 13 rows", 2, 13, 11, 32, 32, Settings(3, 3, 1, 1, 1, 1, 1, 1), true},
-    {"3x3 stride 2 padding 1", 2, 15, 14, 40, 24, Settings(3, 3, 2, 2, 1, 1, 1, 1), true},
-    {"5x5 dilated", 1, 17, 15, 24, 32, Settings(5, 5, 1, 1, 2, 2, 2, 2), true},
-    {"5x5 strides 3 and 2, uneven padding", 3, 19, 16, 16, 20, Settings(5, 5, 3, 2, 1, 2, 1, 1), false},
-    {"2 x 1 image, batch 2", 2, 2, 1, 512, 64, Settings(3, 3, 1, 1, 1, 1, 1, 1), true},
-    {"one pixel", 1, 1, 1, 512, 64, Settings(3, 3, 1, 1, 1, 1, 1, 1), true},
+    {"pointwise, batch 3", 3, 17, 13, 96, 80, CConvReference::Of(1, 1, 1, 1, 0, 0, 1, 1), true},
+    {"1x1 stride 2", 2, 15, 11, 128, 96, CConvReference::Of(1, 1, 2, 2, 0, 0, 1, 1), false},
+    {"3x3 same, batch 2, 13 rows", 2, 13, 11, 32, 32, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
+    {"3x3 stride 2 padding 1", 2, 15, 14, 40, 24, CConvReference::Of(3, 3, 2, 2, 1, 1, 1, 1), true},
+    {"5x5 dilated", 1, 17, 15, 24, 32, CConvReference::Of(5, 5, 1, 1, 2, 2, 2, 2), true},
+    {"5x5 strides 3 and 2, uneven padding", 3, 19, 16, 16, 20, CConvReference::Of(5, 5, 3, 2, 1, 2, 1, 1), false},
+    {"2 x 1 image, batch 2", 2, 2, 1, 512, 64, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
+    {"one pixel", 1, 1, 1, 512, 64, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
     // Several bands of the patch matrix in each thread's run of pixels.
-    {"several bands per thread", 1, 64, 61, 32, 16, Settings(3, 3, 1, 1, 1, 1, 1, 1), true},
+    {"several bands per thread", 1, 64, 61, 32, 16, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
 };
 
 // The BLAS thread count for the scope of one test.

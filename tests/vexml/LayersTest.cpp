@@ -45,27 +45,15 @@ struct CConvCase {
 
 TEST(ConvLayerTest, MatchesDirectConvolution)
 {
-    auto settings = [](int fh, int fw, int sh, int sw, int ph, int pw, int dh, int dw) {
-        CConvReference r;
-        r.FilterHeight = fh;
-        r.FilterWidth = fw;
-        r.StrideHeight = sh;
-        r.StrideWidth = sw;
-        r.PaddingHeight = ph;
-        r.PaddingWidth = pw;
-        r.DilationHeight = dh;
-        r.DilationWidth = dw;
-        return r;
-    };
     const CConvCase cases[] = {
-        {"pointwise", 2, 5, 4, 3, 4, settings(1, 1, 1, 1, 0, 0, 1, 1), true},
-        {"3x3 same", 1, 6, 7, 2, 3, settings(3, 3, 1, 1, 1, 1, 1, 1), true},
-        {"3x3 stride 2 padding 1", 2, 7, 6, 3, 5, settings(3, 3, 2, 2, 1, 1, 1, 1), true},
-        {"5x3 uneven", 1, 9, 8, 2, 2, settings(5, 3, 2, 1, 2, 0, 1, 1), false},
-        {"dilated", 1, 9, 9, 2, 3, settings(3, 3, 1, 1, 2, 2, 2, 2), true},
-        {"padding larger than filter", 1, 3, 3, 1, 1, settings(1, 1, 1, 1, 2, 2, 1, 1), true},
+        {"pointwise", 2, 5, 4, 3, 4, CConvReference::Of(1, 1, 1, 1, 0, 0, 1, 1), true},
+        {"3x3 same", 1, 6, 7, 2, 3, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
+        {"3x3 stride 2 padding 1", 2, 7, 6, 3, 5, CConvReference::Of(3, 3, 2, 2, 1, 1, 1, 1), true},
+        {"5x3 uneven", 1, 9, 8, 2, 2, CConvReference::Of(5, 3, 2, 1, 2, 0, 1, 1), false},
+        {"dilated", 1, 9, 9, 2, 3, CConvReference::Of(3, 3, 1, 1, 2, 2, 2, 2), true},
+        {"padding larger than filter", 1, 3, 3, 1, 1, CConvReference::Of(1, 1, 1, 1, 2, 2, 1, 1), true},
         // More patch rows than one band of the patch matrix holds.
-        {"several bands", 1, 40, 40, 64, 8, settings(3, 3, 1, 1, 1, 1, 1, 1), true},
+        {"several bands", 1, 40, 40, 64, 8, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
     };
     IMathEngine& engine = GetDefaultCpuMathEngine();
     unsigned seed = 1;

@@ -18,7 +18,9 @@ using namespace VexMLTest;
 
 namespace {
 
-using TBytes = std::vector<BObj::BYTE>;
+using TestSupport::IntBytes;
+using TestSupport::OffsetsOf;
+using TestSupport::TBytes;
 
 TBytes Store(CDnn& dnn)
 {
@@ -35,27 +37,6 @@ void Load(CDnn& dnn, const TBytes& bytes)
     BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
     BObj::CArchive archive(file, BObj::CArchive::Loading);
     dnn.Serialize(archive);
-}
-
-TBytes IntBytes(const std::vector<int>& values)
-{
-    TBytes bytes;
-    for(const int value : values) {
-        for(int b = 0; b < 4; ++b) {
-            bytes.push_back(static_cast<BObj::BYTE>(static_cast<unsigned>(value) >> (8 * b)));
-        }
-    }
-    return bytes;
-}
-
-// The offsets of every occurrence of the pattern.
-std::vector<std::size_t> OffsetsOf(const TBytes& bytes, const TBytes& pattern)
-{
-    std::vector<std::size_t> offsets;
-    for(auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end(); ++at) {
-        offsets.push_back(static_cast<std::size_t>(at - bytes.begin()));
-    }
-    return offsets;
 }
 
 // The bytes with int `index` of the (single) run of ints `settings` set to `value`.

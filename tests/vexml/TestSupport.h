@@ -63,6 +63,21 @@ struct CConvReference {
     int DilationHeight = 1;
     int DilationWidth = 1;
 
+    // Filter, stride, padding and dilation, height first in each pair.
+    static CConvReference Of(int fh, int fw, int sh, int sw, int ph, int pw, int dh, int dw)
+    {
+        CConvReference r;
+        r.FilterHeight = fh;
+        r.FilterWidth = fw;
+        r.StrideHeight = sh;
+        r.StrideWidth = sw;
+        r.PaddingHeight = ph;
+        r.PaddingWidth = pw;
+        r.DilationHeight = dh;
+        r.DilationWidth = dw;
+        return r;
+    }
+
     int OutputHeight(int height) const
     {
         return (height + 2 * PaddingHeight - ((FilterHeight - 1) * DilationHeight + 1)) / StrideHeight + 1;

@@ -4,6 +4,7 @@
 #include "ImageArchive.h"
 #include "ImageFiles.h"
 #include "image/ImageServices.h"
+#include "image/RunLine.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
@@ -78,6 +79,12 @@ public:
         }
         result = image.Ptr();
     }
+    void CreateColorImageWithFlags(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        int flags) override
+    {
+        checkFlags(flags);
+        CreateImage(result, IK_Color, width, height, resolution, resolution);
+    }
     void CreateGrayImage(BObj::CPtr<IImage>& result, int width, int height, int resolution, int /*flags*/) override
     {
         CreateImage(result, IK_Gray, width, height, resolution, resolution);
@@ -144,6 +151,11 @@ public:
                 target.PixelLine(placed.y + y) + static_cast<std::size_t>(placed.x) * bytes);
             target.MarkFilled(placed.y + y);
         }
+    }
+    void CreateFilledGrayImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        int value) override
+    {
+        CreateGrayImageWithResolution(result, width, height, resolution, resolution, value, 0);
     }
     void LoadImage(BObj::CPtr<IImage>& result, const BObj::CUnicodeString& path) override
     {
@@ -222,6 +234,29 @@ public:
     void LoadRegionFromArchive(BObj::CPtr<IRegion>& result, BObj::CArchive& archive) override
     {
         result = ReadRegionRecord(archive);
+    }
+    void CreateBlackWhiteImageLike(BObj::CPtr<IImage>& result, const IImageInfo& info, int value) override
+    {
+        if(value != 0 && value != 1) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        BObj::CPtr<CImageObject> image = NewImage(IK_BlackWhite, info.GetWidth(), info.GetHeight(),
+            info.GetHorizontalResolution(), info.GetVerticalResolution());
+        if(value == 0) {
+            const std::vector<DWORD> black = {MakeRunWord(0, info.GetWidth()), RLETerminator};
+            for(int y = 0; y < info.GetHeight(); ++y) {
+                image->SetRunLine(y, black);
+            }
+        }
+        result = image.Ptr();
+    }
+    void CreateBlankImage(BObj::CPtr<IImage>& result, int width, int height, int resolution, bool color) override
+    {
+        CreateImage(result, color ? IK_Color : IK_Gray, width, height, resolution, resolution);
+    }
+    bool NeedsGrayConversion(IImage& image) override
+    {
+        return image.GetKind() != IK_Gray;
     }
 };
 

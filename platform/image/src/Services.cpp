@@ -117,8 +117,51 @@ cv::Mat filledOutside(const cv::Mat& pixels, const cv::Mat& kept, int metric, in
     return filled;
 }
 
+// Bounds of the colour classes: a colour pixel's chroma, the middle tones,
+// and the shares (one in ColorShare, one in MiddleToneShare) that make an
+// image colour or gray.
+constexpr int ColorChroma = 48;
+constexpr int MiddleToneLow = 64;
+constexpr int MiddleToneHigh = 191;
+constexpr long long ColorShare = 100;
+constexpr long long MiddleToneShare = 20;
+
+// Colour or gray pixels (CV_8UC3, CV_8UC1) by their colour class.
+int colorClassOf(const cv::Mat& pixels)
+{
+    const long long count = static_cast<long long>(pixels.cols) * pixels.rows;
+    cv::Mat tone = pixels;
+    if(pixels.channels() == 3) {
+        cv::Mat channels[3];
+        cv::split(pixels, channels);
+        const cv::Mat chroma = cv::max(cv::max(channels[0], channels[1]), channels[2])
+            - cv::min(cv::min(channels[0], channels[1]), channels[2]);
+        if(cv::countNonZero(chroma >= ColorChroma) * ColorShare >= count) {
+            return CC_Color;
+        }
+        cv::cvtColor(pixels, tone, cv::COLOR_BGR2GRAY);
+    }
+    // The band is symmetric, so brightness and darkness count alike.
+    cv::Mat middle;
+    cv::inRange(tone, MiddleToneLow, MiddleToneHigh, middle);
+    return cv::countNonZero(middle) * MiddleToneShare > count ? CC_Gray : CC_BlackWhite;
+}
+
 class CImageTransformationServices : public IImageTransformationServices {
 public:
+    int ClassifyColors(IImage& image, int mode) override
+    {
+        if(mode != 0) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        if(image.GetKind() == IK_BlackWhite) {
+            return CC_BlackWhite;
+        }
+        int colorClass = CC_BlackWhite;
+        GuardPixelWork([&] { colorClass = colorClassOf(ReadPixels(image)); });
+        return colorClass;
+    }
+
     bool CalculateProjectiveMatrix(const CFloatPoint source[4], const CFloatPoint target[4], double matrix[9]) override
     {
         if(source == nullptr || target == nullptr || matrix == nullptr) {

@@ -1,6 +1,6 @@
 // "Image.ImageServices" and "Image.ImagesCreator": new images, copies and
-// image files. New images are white (gray 0, colour 255, no black run) and
-// come with working readers and writers.
+// image files. New images are white (gray 0, colour 255, no black run) unless
+// the operation states a fill, and come with working readers and writers.
 //
 // Image files: PNG, JPEG, BMP and TIFF, told apart by their first bytes
 // (the extension of a file that is read does not matter). Gray files hold
@@ -95,6 +95,10 @@ public:
     // A gray image with its initial darkness (0 white) and creation flags.
     virtual void CreateGrayImageWithResolution(BObj::CPtr<IImage>& result, int width, int height,
         int horizontalResolution, int verticalResolution, int initialValue, int flags) = 0;
+    // A white colour image of one resolution for both directions (0
+    // unknown); flags: TImageCreationFlags.
+    virtual void CreateColorImageWithFlags(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        int flags) = 0;
     // A white gray image of one resolution for both directions (0 unknown).
     virtual void CreateGrayImage(BObj::CPtr<IImage>& result, int width, int height, int resolution, int flags) = 0;
     // A new white image of the kind, size and resolutions of the information.
@@ -106,6 +110,9 @@ public:
     // pixels outside the canvas are dropped. Both of one kind, or a gray or
     // black-and-white image into a colour or gray canvas (converted). Mode 0.
     virtual void PasteImage(IImage& image, IImage& canvas, const BObj::CPoint& at, int mode) = 0;
+    // A gray image of one resolution whose every pixel holds the value (0 to 255).
+    virtual void CreateFilledGrayImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        int value) = 0;
     virtual void LoadImage(BObj::CPtr<IImage>& result, const BObj::CUnicodeString& path) = 0;
     // `name` names the data in errors.
     virtual void LoadImageFromMemory(BObj::CPtr<IImage>& result, const BYTE* data, int size,
@@ -128,6 +135,15 @@ public:
     virtual void LoadImageFromArchive(BObj::CPtr<IImage>& result, BObj::CArchive& archive) = 0;
     virtual void StoreRegionToArchive(BObj::CArchive& archive, const IRegion& region) = 0;
     virtual void LoadRegionFromArchive(BObj::CPtr<IRegion>& result, BObj::CArchive& archive) = 0;
+    // A black-and-white image of the information's size and resolutions, all
+    // black (value 0) or all white (value 1), as in CImageCreationParams.
+    virtual void CreateBlackWhiteImageLike(BObj::CPtr<IImage>& result, const IImageInfo& info, int value) = 0;
+    // A white image of one resolution: colour or gray.
+    virtual void CreateBlankImage(BObj::CPtr<IImage>& result, int width, int height, int resolution,
+        bool color) = 0;
+    // Whether the image's pixels are in another format than IC_Gray8
+    // (black-and-white or colour), so that ConvertImage is needed for gray.
+    virtual bool NeedsGrayConversion(IImage& image) = 0;
 };
 
 class IMAGE_EXPORT IImagesCreator : public virtual BObj::IObject {

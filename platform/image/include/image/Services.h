@@ -14,9 +14,23 @@ struct CFloatPoint {
     double y = 0;
 };
 
+// What the colours of an image are (IImageTransformationServices::ClassifyColors).
+enum TColorClass {
+    CC_BlackWhite = 0, // black, white and little in between
+    CC_Gray = 1,       // neutral tones
+    CC_Color = 2,      // colour
+};
+
 // "Image.ImageTransformationServices".
 class IMAGE_EXPORT IImageTransformationServices : public virtual BObj::IObject {
 public:
+    // The colour class (TColorClass) of the whole image (mode 0; other modes
+    // are internal errors). An image is colour when at least one pixel in a
+    // hundred has a chroma (largest minus smallest of red, green and blue) of
+    // 48 or more; else gray when more than one pixel in twenty has a middle
+    // tone (64 to 191), else black-and-white. Black-and-white images are
+    // black-and-white, gray images never colour.
+    virtual int ClassifyColors(IImage& image, int mode) = 0;
     // The projective matrix (nine values row by row) that takes the four
     // source points to the four target points. Returns false (matrix
     // untouched) when three of the points of either side are collinear.

@@ -1,0 +1,35 @@
+// Stored bytes for tests that damage what the system writes: little-endian
+// values and the places of a byte pattern.
+#pragma once
+#include "brioobj/Types.h"
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace TestSupport {
+
+using TBytes = std::vector<BObj::BYTE>;
+
+// 32-bit ints, each little-endian, one after the other.
+inline TBytes IntBytes(const std::vector<int>& values)
+{
+    TBytes bytes;
+    for(const int value : values) {
+        for(int b = 0; b < 4; ++b) {
+            bytes.push_back(static_cast<BObj::BYTE>(static_cast<unsigned>(value) >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+// The offsets of every occurrence of the pattern.
+inline std::vector<std::size_t> OffsetsOf(const TBytes& bytes, const TBytes& pattern)
+{
+    std::vector<std::size_t> offsets;
+    for(auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end(); ++at) {
+        offsets.push_back(static_cast<std::size_t>(at - bytes.begin()));
+    }
+    return offsets;
+}
+
+} // namespace TestSupport
