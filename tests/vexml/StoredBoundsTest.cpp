@@ -10,6 +10,7 @@
 #include "vexml/StoredLimits.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
+#include "support/StoredBytes.h"
 #include <algorithm>
 #include <cstring>
 
