@@ -406,22 +406,31 @@ public:
     void SetConfidence(double value) override { confidence = value; }
     int GetCornerMark(int index) const override { return marks[checked(index)]; }
     void SetCornerMark(int index, int mark) override { marks[checked(index)] = mark; }
+    void SetUnreliable(bool value) override { unreliable = value; }
+    bool IsUnreliable() const override { return unreliable; }
 
+    // Version 1 adds the unreliable mark (false in version 0).
     void Serialize(BObj::CArchive& archive) override
     {
-        archive.SerializeVersion(0);
+        const int version = archive.SerializeVersion(1);
         for(int i = 0; i < 4; ++i) {
             archive.Serialize(corners[i].x);
             archive.Serialize(corners[i].y);
             archive.Serialize(marks[i]);
         }
         archive.Serialize(confidence);
+        if(version >= 1) {
+            archive.Serialize(unreliable);
+        } else {
+            unreliable = false;
+        }
     }
 
 private:
     BObj::CPoint corners[4];
     int marks[4] = {0, 0, 0, 0};
     double confidence = 0.0;
+    bool unreliable = false;
 
     static int checked(int index)
     {

@@ -122,7 +122,8 @@ public:
 };
 
 // "Image.CropHypothesis": four corners (top-left, top-right, bottom-right,
-// bottom-left), a confidence and a mark per corner; serialisable.
+// bottom-left), a confidence, a mark per corner and the unreliable mark (the
+// crop found no usable quadrilateral); serialisable.
 class IMAGE_EXPORT ICropHypothesis : public virtual BObj::IObject {
 public:
     virtual BObj::CPoint GetCorner(int index) const = 0;
@@ -132,6 +133,8 @@ public:
     virtual void SetConfidence(double confidence) = 0;
     virtual int GetCornerMark(int index) const = 0;
     virtual void SetCornerMark(int index, int mark) = 0;
+    virtual void SetUnreliable(bool unreliable) = 0;
+    virtual bool IsUnreliable() const = 0;
 };
 
 } // namespace Image
