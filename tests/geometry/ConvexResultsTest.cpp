@@ -288,6 +288,14 @@ CFPolygon Hull(const std::vector<CFPoint>& points)
     return CFPolygon(points.data(), static_cast<int>(points.size()));
 }
 
+// The polygons of the recorded runs: the reference hulls, which raise an
+// internal error where those runs met one.
+CFPolygon RecordedHull(const std::vector<CFPoint>& points)
+{
+    const std::vector<CFPoint> hull = ReferenceFloatHull(points);
+    return CFPolygon::FromPoints(hull.data(), static_cast<int>(hull.size()));
+}
+
 std::vector<CFPoint> Shifted(const CFPolygon& polygon, double dx, double dy)
 {
     std::vector<CFPoint> points;
@@ -307,11 +315,11 @@ CFPolygon Partner(CGenerator& generator, const CFPolygon& first)
     const double h = box.bottom - box.top;
     switch(generator.Below(5)) {
     case 0:
-        return Hull(generator.PointSet());
+        return RecordedHull(generator.PointSet());
     case 1:
-        return Hull(Shifted(first, w * generator.Below(3) / 2, h * generator.Below(3) / 2));
+        return RecordedHull(Shifted(first, w * generator.Below(3) / 2, h * generator.Below(3) / 2));
     case 2:
-        return Hull(Shifted(first, generator.Between(-1, 1) * w, generator.Between(-1, 1) * h));
+        return RecordedHull(Shifted(first, generator.Between(-1, 1) * w, generator.Between(-1, 1) * h));
     case 3:
     {
         const CFPoint o = first.GetPoint(0);
@@ -320,7 +328,7 @@ CFPolygon Partner(CGenerator& generator, const CFPolygon& first)
         for(const CFPoint& p : first.GetPoints()) {
             points.emplace_back(o.x + (p.x - o.x) * k, o.y + (p.y - o.y) * k);
         }
-        return Hull(points);
+        return RecordedHull(points);
     }
     default:
         return first;
@@ -348,7 +356,7 @@ CSetDigests ComputeSetDigests(int pairs)
         CFPolygon a;
         CFPolygon b;
         try {
-            a = Hull(generator.PointSet());
+            a = RecordedHull(generator.PointSet());
             if(a.GetCount() < 3) {
                 continue;
             }
@@ -386,9 +394,7 @@ CSetDigests ComputeSetDigests(int pairs)
 
 } // namespace
 
-// The hull, or no points when it raises an internal error (points that
-// coincide within the tolerance yet do not sort next to each other can meet
-// on top of the scan's stack).
+// The hull, or no points when it raises an internal error.
 template<class THull>
 auto HullOrNothing(THull hull)
 {
@@ -399,14 +405,28 @@ auto HullOrNothing(THull hull)
     }
 }
 
+// Where the reference raises an internal error or ends on a vertex that
+// coincides with its neighbour (coincident points that the tolerance order
+// did not sort together), the hull is still made of input points whose
+// neighbours lie apart.
 TEST(ConvexResults, FloatHullMatchesTheReference)
 {
     CGenerator generator(7);
-    for(int round = 0; round < 3000; ++round) {
+    int mended = 0;
+    for(int round = 0; round < 6000; ++round) {
         const std::vector<CFPoint> points = generator.PointSet();
         const std::vector<CFPoint> expected = HullOrNothing([&] { return ReferenceFloatHull(points); });
-        ASSERT_EQ(HullOrNothing([&] { return PointsOf(Hull(points)); }), expected) << "round " << round;
+        std::vector<CFPoint> hull;
+        ASSERT_NO_THROW(hull = PointsOf(Hull(points))) << "round " << round;
+        if(!expected.empty() && GeometryTest::HasApartNeighbours(expected)) {
+            ASSERT_EQ(hull, expected) << "round " << round;
+        } else {
+            ++mended;
+            ASSERT_TRUE(GeometryTest::IsMadeOf(hull, points)) << "round " << round;
+            ASSERT_TRUE(GeometryTest::HasApartNeighbours(hull)) << "round " << round;
+        }
     }
+    EXPECT_GT(mended, 0);
 }
 
 TEST(ConvexResults, IntegerHullMatchesTheReferenceWithinItsRange)
@@ -453,3 +473,4 @@ TEST(ConvexResults, SideTestAnswersAsTheLine)
         ASSERT_EQ(test.GetSide(q), line.GetSide(q)) << "round " << round;
     }
 }
+
