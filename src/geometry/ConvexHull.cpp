@@ -97,11 +97,6 @@ struct CIntegerHullKey {
     bool atPivot = false;
 
     CIntegerHullKey() = default;
-    CIntegerHullKey(const BObj::CPoint& v, const BObj::CPoint& pivot) :
-        dx(Difference64(v.x, pivot.x)), dy(Difference64(v.y, pivot.y)), squaredDistance(GetDistance(v, pivot)),
-        atPivot(v == pivot)
-    {
-    }
 };
 
 bool ComesBefore(const CIntegerHullKey& u, const CIntegerHullKey& v) noexcept
@@ -202,21 +197,26 @@ void SortIntegerHullOrder(const BObj::CPoint* points, int count, int pivotIndex,
     BObj::CArray<double> angles;
     keys.SetSize(count);
     angles.SetSize(count);
+    // The members are set one by one: a whole key made on the stack and
+    // copied costs a stalled load per point.
+    CIntegerHullKey* key = keys.GetPtr();
     int atPivot = 0;
     for(int i = 0; i < count; ++i) {
-        keys[i] = CIntegerHullKey(points[i], pivot);
-        if(keys[i].atPivot) {
-            order[atPivot++] = i;
+        key[i].dx = Difference64(points[i].x, pivot.x);
+        key[i].dy = Difference64(points[i].y, pivot.y);
+        key[i].squaredDistance = GetDistance(points[i], pivot);
+        key[i].atPivot = points[i] == pivot;
+        if(key[i].atPivot) {
+            ++atPivot;
+        } else {
+            angles[i] = PseudoAngle(static_cast<double>(key[i].dx), static_cast<double>(key[i].dy));
         }
     }
+    int pivotCopies = 0;
     int next = atPivot;
     for(int i = 0; i < count; ++i) {
-        if(!keys[i].atPivot) {
-            angles[i] = PseudoAngle(static_cast<double>(keys[i].dx), static_cast<double>(keys[i].dy));
-            order[next++] = i;
-        }
+        order[key[i].atPivot ? pivotCopies++ : next++] = i;
     }
-    const CIntegerHullKey* key = keys.GetPtr();
     const auto less = [key](int u, int v) { return ComesBefore(key[u], key[v]); };
     if(!SortByKeys(order + atPivot, count - atPivot, angles.GetPtr(), less)) {
         for(int i = 0; i < count; ++i) {
@@ -355,14 +355,16 @@ void GrahamScan(TPoints& points, TKeeps keeps, TSame same)
     if(points.Size() < 3) {
         return;
     }
-    int top = 0; // the stack is points[0 .. top]
+    int top = 0; // the stack is points[0 .. top]; its top is also held in topPoint
+    auto topPoint = points[0];
     for(int k = 1; k < points.Size(); ++k) {
         const auto q = points[k];
-        while(top >= 1 && !keeps(points[top - 1], points[top], q)) {
-            --top;
+        while(top >= 1 && !keeps(points[top - 1], topPoint, q)) {
+            topPoint = points[--top];
         }
-        if(!same(points[top], q)) {
+        if(!same(topPoint, q)) {
             points[++top] = q;
+            topPoint = q;
         }
     }
     // A dropped last point leaves the top it coincides with, which may
