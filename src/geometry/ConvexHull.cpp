@@ -131,8 +131,9 @@ void Reorder(BObj::CFastArray<TPoint, 4>& points, const int* order)
     const int count = points.Size();
     BObj::CArray<TPoint> sorted;
     sorted.SetSize(count);
+    const TPoint* unsorted = points.GetPtr();
     for(int i = 0; i < count; ++i) {
-        sorted[i] = points[order[i]];
+        sorted[i] = unsorted[order[i]];
     }
     std::copy(sorted.GetPtr(), sorted.GetPtr() + count, points.GetPtr());
 }
@@ -152,8 +153,9 @@ double PseudoAngle(double dx, double dy) noexcept
 template<class TLess>
 bool SortByKeys(int* indexes, int count, const double* keys, TLess less)
 {
-    BObj::CArray<int> starts;
-    starts.Add(0, count + 1);
+    BObj::CArray<int> startsArray;
+    startsArray.Add(0, count + 1);
+    int* starts = startsArray.GetPtr();
     const double bucketsPerUnit = count / 2.0;
     const auto bucketOf = [&](int index) {
         return std::min(count - 1, static_cast<int>(keys[index] * bucketsPerUnit));
@@ -166,11 +168,11 @@ bool SortByKeys(int* indexes, int count, const double* keys, TLess less)
     }
     BObj::CArray<int> sorted;
     sorted.SetSize(count);
+    int* items = sorted.GetPtr();
     for(int k = 0; k < count; ++k) {
-        sorted[starts[bucketOf(indexes[k])]++] = indexes[k];
+        items[starts[bucketOf(indexes[k])]++] = indexes[k];
     }
     long long movesLeft = 8LL * count;
-    int* items = sorted.GetPtr();
     for(int k = 1; k < count; ++k) {
         const int item = items[k];
         int at = k;
@@ -332,13 +334,15 @@ void RemoveDuplicates(BObj::CFastArray<TPoint, 4>& points, TSame same)
 {
     // Writes go to indexes below i, and index i - 1 only from point i - 1
     // itself: points[i - 1] is still the original predecessor.
-    int kept = std::min(points.Size(), 1);
-    for(int i = 1; i < points.Size(); ++i) {
-        if(!same(points[i], points[i - 1])) {
-            points[kept++] = points[i];
+    TPoint* p = points.GetPtr();
+    const int count = points.Size();
+    int kept = std::min(count, 1);
+    for(int i = 1; i < count; ++i) {
+        if(!same(p[i], p[i - 1])) {
+            p[kept++] = p[i];
         }
     }
-    while(kept > 1 && same(points[kept - 1], points[0])) {
+    while(kept > 1 && same(p[kept - 1], p[0])) {
         --kept;
     }
     points.SetSize(kept);
@@ -355,21 +359,23 @@ void GrahamScan(TPoints& points, TKeeps keeps, TSame same)
     if(points.Size() < 3) {
         return;
     }
-    int top = 0; // the stack is points[0 .. top]; its top is also held in topPoint
-    auto topPoint = points[0];
-    for(int k = 1; k < points.Size(); ++k) {
-        const auto q = points[k];
-        while(top >= 1 && !keeps(points[top - 1], topPoint, q)) {
-            topPoint = points[--top];
+    auto* p = points.GetPtr();
+    const int count = points.Size();
+    int top = 0; // the stack is p[0 .. top]; its top is also held in topPoint
+    auto topPoint = p[0];
+    for(int k = 1; k < count; ++k) {
+        const auto q = p[k];
+        while(top >= 1 && !keeps(p[top - 1], topPoint, q)) {
+            topPoint = p[--top];
         }
         if(!same(topPoint, q)) {
-            points[++top] = q;
+            p[++top] = q;
             topPoint = q;
         }
     }
     // A dropped last point leaves the top it coincides with, which may
     // coincide with point 0 in turn.
-    while(top >= 1 && same(points[top], points[0])) {
+    while(top >= 1 && same(p[top], p[0])) {
         --top;
     }
     points.SetSize(top + 1);
