@@ -5,6 +5,7 @@
 #include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace Zentrope::Geometry {
@@ -48,7 +49,8 @@ inline const CFloatLineSideTest& SideTestOf(
         const int n = polygon.GetCount();
         BObjAssert(index >= 0 && index < n);
         const CFPoint* v = polygon.GetPoints().GetPtr();
-        test = CFloatLineSideTest(v[index], v[index + 1 < n ? index + 1 : 0]);
+        // Made in place: a copied temporary costs stalled loads on every step.
+        std::construct_at(&test, v[index], v[index + 1 < n ? index + 1 : 0]);
         testIndex = index;
     }
     return test;
