@@ -10,6 +10,7 @@
 #include "geometry/IntegerArithmetic.h"
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -427,6 +428,35 @@ TEST(ConvexResults, FloatHullMatchesTheReference)
         }
     }
     EXPECT_GT(mended, 0);
+}
+
+// Fans of points whose angular gaps around the pivot put them a few
+// tolerances off each other's rays, some near the pivot's horizontal on
+// either side: the sort by exact angles must decide only where the
+// tolerance order agrees with it.
+TEST(ConvexResults, FloatHullMatchesTheReferenceNearTheTolerance)
+{
+    CGenerator generator(13);
+    for(int round = 0; round < 3000; ++round) {
+        const double scale = std::ldexp(1.0, generator.Below(30) - 12);
+        const CFPoint pivot(generator.Between(-1, 1) * scale, generator.Between(-1, 1) * scale);
+        const int count = 2 + generator.Below(60);
+        std::vector<CFPoint> points{pivot};
+        double angle = generator.Below(2) == 0 ? 0.0 : 3.14159 - count * 1e-6;
+        for(int k = 0; k < count; ++k) {
+            const double radius = scale * generator.Between(0.5, 2);
+            angle += Tolerance * generator.Between(2, 12) / radius;
+            if(generator.Below(8) == 0) {
+                angle = generator.Between(0, 3.14159);
+            }
+            points.emplace_back(pivot.x + radius * std::cos(angle), pivot.y + radius * std::sin(angle));
+        }
+        std::swap(points[0], points[generator.Below(count + 1)]);
+        const std::vector<CFPoint> expected = HullOrNothing([&] { return ReferenceFloatHull(points); });
+        if(!expected.empty() && GeometryTest::HasApartNeighbours(expected)) {
+            ASSERT_EQ(PointsOf(Hull(points)), expected) << "round " << round;
+        }
+    }
 }
 
 TEST(ConvexResults, IntegerHullMatchesTheReferenceWithinItsRange)
