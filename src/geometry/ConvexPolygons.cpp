@@ -5,6 +5,7 @@
 #include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace Zentrope::Geometry {
@@ -40,14 +41,19 @@ bool Aims(double cross, int headSide) noexcept
     return cross > 0 ? headSide != -1 : headSide != 1;
 }
 
-void MakeSideTests(const CFPolygon& polygon, BObj::CArray<CFloatLineSideTest>& lines)
+// The side test of the polygon's side, remade only when the side changes.
+inline const CFloatLineSideTest& SideTestOf(
+    const CFPolygon& polygon, int index, CFloatLineSideTest& test, int& testIndex)
 {
-    const int n = polygon.GetCount();
-    const CFPoint* v = polygon.GetPoints().GetPtr();
-    lines.SetBufferSize(n);
-    for(int i = 0; i < n; ++i) {
-        lines.Add(CFloatLineSideTest(v[i], v[i + 1 < n ? i + 1 : 0]));
+    if(testIndex != index) {
+        const int n = polygon.GetCount();
+        BObjAssert(index >= 0 && index < n);
+        const CFPoint* v = polygon.GetPoints().GetPtr();
+        // Made in place: a copied temporary costs stalled loads on every step.
+        std::construct_at(&test, v[index], v[index + 1 < n ? index + 1 : 0]);
+        testIndex = index;
     }
+    return test;
 }
 
 // 0: [0°, 90°], 1: (90°, 180°], 2: (180°, 270°], 3: (270°, 360°).
@@ -184,8 +190,16 @@ double GetIntersectionOverUnion(const CFPolygon& a, const CFPolygon& b)
 CConvexPolygonIntersector::CConvexPolygonIntersector(const CFPolygon& first, const CFPolygon& second) :
     polygonA(first), polygonB(second)
 {
-    MakeSideTests(polygonA, sideTestsA);
-    MakeSideTests(polygonB, sideTestsB);
+}
+
+inline const CFloatLineSideTest& CConvexPolygonIntersector::sideTestOfEdgeA()
+{
+    return SideTestOf(polygonA, indexA, sideTestA, sideTestIndexA);
+}
+
+inline const CFloatLineSideTest& CConvexPolygonIntersector::sideTestOfEdgeB()
+{
+    return SideTestOf(polygonB, indexB, sideTestB, sideTestIndexB);
 }
 
 CFPolygon CConvexPolygonIntersector::Intersect()
@@ -267,6 +281,8 @@ bool CConvexPolygonIntersector::walk()
     if(polygonA.GetCount() < 3 || polygonB.GetCount() < 3) {
         return false;
     }
+    // Room for the usual outputs, which have fewer points than both polygons.
+    output.Grow(polygonA.GetCount() + polygonB.GetCount());
     for(;;) {
         ++iterations;
         edgeA = sideTestOfEdgeA().GetSegment();

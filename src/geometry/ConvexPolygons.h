@@ -45,9 +45,11 @@ public:
 private:
     CFPolygon polygonA;
     CFPolygon polygonB;
-    // The side tests of the polygons' sides, made once for every walk.
-    BObj::CArray<CFloatLineSideTest> sideTestsA;
-    BObj::CArray<CFloatLineSideTest> sideTestsB;
+    // The side tests of the current edges and the sides they were made for.
+    CFloatLineSideTest sideTestA;
+    CFloatLineSideTest sideTestB;
+    int sideTestIndexA = -1;
+    int sideTestIndexB = -1;
     bool isIntersection = false;
     BObj::CArray<CFPoint> output;
     int indexA = 0;
@@ -73,8 +75,8 @@ private:
     CFloatSegment sideOfA(int index) const;
     CFloatSegment sideOfB(int index) const;
     // The side tests of the current edges.
-    const CFloatLineSideTest& sideTestOfEdgeA() const { return sideTestsA[indexA]; }
-    const CFloatLineSideTest& sideTestOfEdgeB() const { return sideTestsB[indexB]; }
+    const CFloatLineSideTest& sideTestOfEdgeA();
+    const CFloatLineSideTest& sideTestOfEdgeB();
     // Each returns true when the walk is finished at once.
     bool processIntersection(const CFPoint& x, int bSide);
     bool processVertex(const CFPoint& x, bool ea1, bool ea2, bool eb1, bool eb2);

@@ -1,6 +1,7 @@
 // Convex hulls in canonical form and point location in polygons.
 #include "GeometryTestSupport.h"
 #include "geometry/ConvexHull.h"
+#include "geometry/FloatLine.h"
 #include "geometry/IntegerArithmetic.h"
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,60 @@ TEST(ConvexHull, RandomPointsLieInTheirHull)
         for(const CFPoint& p : doubles) {
             ASSERT_TRUE(floatHull.ContainsPoint(p)) << "round " << round;
         }
+    }
+}
+
+// Clusters of points that coincide within the tolerance at the corners and
+// the side middles of the square (0, 0)-(2, 2). Coincident points need not
+// sort next to each other, so the scan meets them on top of its stack.
+TEST(ConvexHull, ClustersWithinTheTolerance)
+{
+    const std::vector<CFPoint> points = {{0.99999999942465989, 2.533390487477296e-09},
+        {-5.6061719412148465e-09, -3.8567693061961869e-09}, {1.9999999970576134, -3.1971149349819634e-09},
+        {2.0000000031314809, 1.9999999981807468}, {2.9116440087320682e-10, 2.000000005722625},
+        {1.0000000037481487, 4.9795995427319034e-09}, {2.0000000017148394, 2.0000000059493401},
+        {0.99999999527956374, 0.99999999648500737}, {-4.9732830593257808e-09, 0.99999999692908159},
+        {1.0593154712126243e-09, -6.0390370791683552e-10}, {0.9999999977752938, -1.0741457278763187e-09},
+        {2.0000000058232876, 2.0000000046454458}, {1.0000000001492972, 2.0000000011943602},
+        {-3.0751882740740456e-09, 1.0000000054006366}, {2.0000000028311384, 4.8405137390884577e-09},
+        {1.9999999964099007, -2.1293367662600789e-10}, {-5.8999542435909817e-09, 1.0000000045059561},
+        {2.0000000040528745, -4.8822855692068777e-09}, {1.0000000059210861, 1.9999999989529389}};
+    std::vector<CFPoint> hull;
+    ASSERT_NO_THROW(hull = PointsOf(FloatHull(points)));
+    EXPECT_TRUE(GeometryTest::IsMadeOf(hull, points));
+    EXPECT_TRUE(GeometryTest::HasApartNeighbours(hull));
+    ASSERT_GE(hull.size(), 4u);
+    for(const CFPoint& corner : {CFPoint(0, 0), CFPoint(2, 0), CFPoint(2, 2), CFPoint(0, 2)}) {
+        EXPECT_TRUE(std::any_of(hull.begin(), hull.end(), [&](const CFPoint& v) {
+            return std::fabs(v.x - corner.x) + std::fabs(v.y - corner.y) <= 2 * Tolerance;
+        })) << corner.x << ", " << corner.y;
+    }
+    for(size_t i = 0; i < hull.size(); ++i) {
+        const CFloatLine side(hull[i], hull[(i + 1) % hull.size()]);
+        for(const CFPoint& p : points) {
+            EXPECT_GE(side.GetSignedDistance(p), -2 * Tolerance);
+        }
+    }
+}
+
+// Random clusters like those above, at several scales: never an internal
+// error, and the hull is made of input points whose neighbours lie apart.
+TEST(ConvexHull, RandomClustersWithinTheTolerance)
+{
+    std::mt19937_64 random(286);
+    std::uniform_real_distribution<double> jitter(-6e-9, 6e-9);
+    for(int round = 0; round < 2000; ++round) {
+        const double scale = std::pow(10.0, static_cast<int>(random() % 7) - 3);
+        const int count = 2 + static_cast<int>(random() % 60);
+        std::vector<CFPoint> points;
+        for(int k = 0; k < count; ++k) {
+            points.emplace_back(static_cast<double>(random() % 3) * scale + jitter(random),
+                static_cast<double>(random() % 3) * scale + jitter(random));
+        }
+        std::vector<CFPoint> hull;
+        ASSERT_NO_THROW(hull = PointsOf(FloatHull(points))) << "round " << round;
+        ASSERT_TRUE(GeometryTest::IsMadeOf(hull, points)) << "round " << round;
+        ASSERT_TRUE(GeometryTest::HasApartNeighbours(hull)) << "round " << round;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "geometry/IntegerArithmetic.h"
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -296,6 +297,14 @@ CFPolygon Hull(const std::vector<CFPoint>& points)
     return CFPolygon(points.data(), static_cast<int>(points.size()));
 }
 
+// The polygons of the recorded runs: the reference hulls, which raise an
+// internal error where those runs met one.
+CFPolygon RecordedHull(const std::vector<CFPoint>& points)
+{
+    const std::vector<CFPoint> hull = ReferenceFloatHull(points);
+    return CFPolygon::FromPoints(hull.data(), static_cast<int>(hull.size()));
+}
+
 std::vector<CFPoint> Shifted(const CFPolygon& polygon, double dx, double dy)
 {
     std::vector<CFPoint> points;
@@ -315,18 +324,18 @@ CFPolygon Partner(CGenerator& generator, const CFPolygon& first)
     const double h = box.bottom - box.top;
     switch(generator.Below(5)) {
     case 0:
-        return Hull(generator.PointSet());
+        return RecordedHull(generator.PointSet());
     // Draws are taken one statement at a time, second coordinate first, so
     // that every compiler makes the same inputs (argument order is unspecified).
     case 1:
     {
         const double dy = h * generator.Below(3) / 2;
-        return Hull(Shifted(first, w * generator.Below(3) / 2, dy));
+        return RecordedHull(Shifted(first, w * generator.Below(3) / 2, dy));
     }
     case 2:
     {
         const double dy = generator.Between(-1, 1) * h;
-        return Hull(Shifted(first, generator.Between(-1, 1) * w, dy));
+        return RecordedHull(Shifted(first, generator.Between(-1, 1) * w, dy));
     }
     case 3:
     {
@@ -336,7 +345,7 @@ CFPolygon Partner(CGenerator& generator, const CFPolygon& first)
         for(const CFPoint& p : first.GetPoints()) {
             points.emplace_back(o.x + (p.x - o.x) * k, o.y + (p.y - o.y) * k);
         }
-        return Hull(points);
+        return RecordedHull(points);
     }
     default:
         return first;
@@ -364,7 +373,7 @@ CSetDigests ComputeSetDigests(int pairs)
         CFPolygon a;
         CFPolygon b;
         try {
-            a = Hull(generator.PointSet());
+            a = RecordedHull(generator.PointSet());
             if(a.GetCount() < 3) {
                 continue;
             }
@@ -402,9 +411,7 @@ CSetDigests ComputeSetDigests(int pairs)
 
 } // namespace
 
-// The hull, or no points when it raises an internal error (points that
-// coincide within the tolerance yet do not sort next to each other can meet
-// on top of the scan's stack).
+// The hull, or no points when it raises an internal error.
 template<class THull>
 auto HullOrNothing(THull hull)
 {
@@ -415,13 +422,56 @@ auto HullOrNothing(THull hull)
     }
 }
 
+// Where the reference raises an internal error or ends on a vertex that
+// coincides with its neighbour (coincident points that the tolerance order
+// did not sort together), the hull is still made of input points whose
+// neighbours lie apart.
 TEST(ConvexResults, FloatHullMatchesTheReference)
 {
     CGenerator generator(7);
-    for(int round = 0; round < 3000; ++round) {
+    int mended = 0;
+    for(int round = 0; round < 6000; ++round) {
         const std::vector<CFPoint> points = generator.PointSet();
         const std::vector<CFPoint> expected = HullOrNothing([&] { return ReferenceFloatHull(points); });
-        ASSERT_EQ(HullOrNothing([&] { return PointsOf(Hull(points)); }), expected) << "round " << round;
+        std::vector<CFPoint> hull;
+        ASSERT_NO_THROW(hull = PointsOf(Hull(points))) << "round " << round;
+        if(!expected.empty() && GeometryTest::HasApartNeighbours(expected)) {
+            ASSERT_EQ(hull, expected) << "round " << round;
+        } else {
+            ++mended;
+            ASSERT_TRUE(GeometryTest::IsMadeOf(hull, points)) << "round " << round;
+            ASSERT_TRUE(GeometryTest::HasApartNeighbours(hull)) << "round " << round;
+        }
+    }
+    EXPECT_GT(mended, 0);
+}
+
+// Fans of points whose angular gaps around the pivot put them a few
+// tolerances off each other's rays, some near the pivot's horizontal on
+// either side: the sort by exact angles must decide only where the
+// tolerance order agrees with it.
+TEST(ConvexResults, FloatHullMatchesTheReferenceNearTheTolerance)
+{
+    CGenerator generator(13);
+    for(int round = 0; round < 3000; ++round) {
+        const double scale = std::ldexp(1.0, generator.Below(30) - 12);
+        const CFPoint pivot(generator.Between(-1, 1) * scale, generator.Between(-1, 1) * scale);
+        const int count = 2 + generator.Below(60);
+        std::vector<CFPoint> points{pivot};
+        double angle = generator.Below(2) == 0 ? 0.0 : 3.14159 - count * 1e-6;
+        for(int k = 0; k < count; ++k) {
+            const double radius = scale * generator.Between(0.5, 2);
+            angle += Tolerance * generator.Between(2, 12) / radius;
+            if(generator.Below(8) == 0) {
+                angle = generator.Between(0, 3.14159);
+            }
+            points.emplace_back(pivot.x + radius * std::cos(angle), pivot.y + radius * std::sin(angle));
+        }
+        std::swap(points[0], points[generator.Below(count + 1)]);
+        const std::vector<CFPoint> expected = HullOrNothing([&] { return ReferenceFloatHull(points); });
+        if(!expected.empty() && GeometryTest::HasApartNeighbours(expected)) {
+            ASSERT_EQ(PointsOf(Hull(points)), expected) << "round " << round;
+        }
     }
 }
 
@@ -469,3 +519,4 @@ TEST(ConvexResults, SideTestAnswersAsTheLine)
         ASSERT_EQ(test.GetSide(q), line.GetSide(q)) << "round " << round;
     }
 }
+

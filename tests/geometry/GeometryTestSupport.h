@@ -2,9 +2,11 @@
 // convex polygons.
 #pragma once
 #include "geometry/FPoint.h"
+#include "geometry/FloatVector.h"
 #include "geometry/Polygon.h"
 #include "brioobj/Errors.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -77,6 +79,30 @@ template<class TPoint>
         const double cross = (double(q.x) - p.x) * (double(r.y) - q.y) - (double(q.y) - p.y) * (double(r.x) - q.x);
         if(!(cross > 0)) {
             return ::testing::AssertionFailure() << "vertex " << i << " is not a strict left turn";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every vertex is one of the points.
+inline ::testing::AssertionResult IsMadeOf(const std::vector<CFPoint>& hull, const std::vector<CFPoint>& points)
+{
+    for(size_t i = 0; i < hull.size(); ++i) {
+        if(std::find(points.begin(), points.end(), hull[i]) == points.end()) {
+            return ::testing::AssertionFailure() << "vertex " << i << " is no input point";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// No vertex coincides (within the tolerance) with the next one, the last
+// with the first included.
+inline ::testing::AssertionResult HasApartNeighbours(const std::vector<CFPoint>& hull)
+{
+    const size_t n = hull.size();
+    for(size_t i = 0; n > 1 && i < n; ++i) {
+        if(Zentrope::Geometry::IsSamePoint(hull[i], hull[(i + 1) % n])) {
+            return ::testing::AssertionFailure() << "vertex " << i << " coincides with the next one";
         }
     }
     return ::testing::AssertionSuccess();
