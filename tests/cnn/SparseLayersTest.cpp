@@ -1,0 +1,319 @@
+// Packed arrays, sparse matrices, compact filter forms and the module's
+// compressed and sparse layers: the forms against hand-made bytes, damaged
+// bytes refused, and a saved network against a dense reference.
+#include "CnnTestSupport.h"
+#include "cnn/CompressedBlobs.h"
+#include "cnn/CompressedConvLayers.h"
+#include "cnn/PackedArrays.h"
+#include "cnn/SparseConvLayers.h"
+#include "cnn/SparseFullyConnectedLayer.h"
+#include "cnn/SparseMatrices.h"
+#include "modelstore/PatternsManager.h"
+#include "brioobj/ArrayArchive.h"
+#include "brioobj/MemoryFile.h"
+#include <cstring>
+#include <functional>
+
+using namespace Image;
+using namespace CnnTest;
+using namespace VexMLTest;
+using TBytes = std::vector<BObj::BYTE>;
+
+namespace {
+
+TBytes Stored(const std::function<void(BObj::CArchive&)>& store)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        store(archive);
+        archive.Close();
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+void Loaded(const TBytes& bytes, const std::function<void(BObj::CArchive&)>& load)
+{
+    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    load(archive);
+}
+
+template<class T>
+std::vector<int> Items(const BObj::CArray<T>& array)
+{
+    return std::vector<int>(array.begin(), array.end());
+}
+
+template<class T>
+BObj::CArray<T> PackedRoundTrip(const BObj::CArray<T>& items)
+{
+    BObj::CArray<T> back;
+    Loaded(Stored([&](BObj::CArchive& a) { StoreZippedArray(items, a); }),
+        [&](BObj::CArchive& a) { LoadZippedArray(a, back, items.Size()); });
+    return back;
+}
+
+const float Example[] = {0, 5, 0, 0, 0, 7};
+
+} // namespace
+
+TEST(PackedArrayTest, ByteAndShortArraysRoundTripEmptyOnesToo)
+{
+    BObj::CArray<unsigned char> bytes;
+    BObj::CArray<unsigned short> shorts;
+    EXPECT_TRUE(PackedRoundTrip(bytes).IsEmpty());
+    EXPECT_TRUE(PackedRoundTrip(shorts).IsEmpty());
+    for(int i = 0; i < 5000; ++i) {
+        bytes.Add(static_cast<unsigned char>(i * 7 % 251));
+        shorts.Add(static_cast<unsigned short>(i * 131 % 65535));
+    }
+    EXPECT_EQ(Items(bytes), Items(PackedRoundTrip(bytes)));
+    EXPECT_EQ(Items(shorts), Items(PackedRoundTrip(shorts)));
+    // Output far beyond four times the input (all zeros) is still collected whole.
+    BObj::CArray<unsigned char> zeros;
+    zeros.Add(static_cast<unsigned char>(0), 100000);
+    EXPECT_EQ(Items(zeros), Items(PackedRoundTrip(zeros)));
+}
+
+TEST(PackedArrayTest, DamagedPackedFormsAreBadArchives)
+{
+    BObj::CArray<unsigned short> shorts;
+    shorts.Add(static_cast<unsigned short>(300), 10);
+    const TBytes good = Stored([&](BObj::CArchive& a) { StoreZippedArray(shorts, a); });
+    const auto loadShorts = [](const TBytes& bytes, int maxItems) {
+        return CheckErrorId([&] {
+            BObj::CArray<unsigned short> back;
+            Loaded(bytes, [&](BObj::CArchive& a) { LoadZippedArray(a, back, maxItems); });
+        });
+    };
+    TBytes negative = good;
+    negative[0] = negative[1] = negative[2] = negative[3] = 0xff;
+    TBytes truncated(good.begin(), good.end() - 3);
+    TBytes damaged = good;
+    damaged[6] ^= 0x5a;
+    EXPECT_EQ("", loadShorts(good, 10));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadShorts(negative, 10));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadShorts(truncated, 10));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadShorts(damaged, 10));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadShorts(good, 9)) << "more items than the reader expects";
+    // Three bytes are no whole number of 16-bit items.
+    BObj::CArray<unsigned char> odd{1, 2, 3};
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadShorts(Stored([&](BObj::CArchive& a) { StoreZippedArray(odd, a); }), 10));
+}
+
+TEST(SparseMatrixTest, ExampleInBothFormsAndItsProduct)
+{
+    const CSparseFloatMatrix matrix(Example, 2, 3);
+    EXPECT_EQ((std::vector<int>{5, 7}), Items(matrix.GetValues()));
+    EXPECT_EQ((std::vector<int>{2, 3}), Items(matrix.GetColumnIndices()));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), Items(matrix.GetRowStarts()));
+    const float x[] = {1, 2, 3};
+    float y[2] = {};
+    matrix.MultiplyByVector(x, y);
+    EXPECT_EQ(10, y[0]);
+    EXPECT_EQ(21, y[1]);
+
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const CSparseBlobMatrix blobMatrix(2, 3, Example, engine);
+    std::vector<int> starts(3);
+    std::vector<int> columns(2);
+    blobMatrix.RowStarts()->CopyTo(starts.data());
+    blobMatrix.ColumnIndices()->CopyTo(columns.data());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), starts);
+    EXPECT_EQ((std::vector<int>{1, 2}), columns);
+    const auto dense = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 3);
+    dense->CopyFrom(x);
+    const auto result = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 2);
+    blobMatrix.MultiplyByDense(dense->GetData<float>(), 1, result->GetData<float>());
+    EXPECT_EQ((std::vector<float>{10, 21}), ValuesOf(*result));
+}
+
+TEST(SparseMatrixTest, ThresholdEmptyRowsAndStoredOrder)
+{
+    const float data[] = {1e-7f, -1.5e-6f, 0, 0, 0, 0};
+    const CSparseFloatMatrix matrix(data, 2, 3);
+    EXPECT_EQ(1, matrix.GetEntryCount());
+    BObj::CArray<float> dense;
+    matrix.GetDense(dense);
+    EXPECT_EQ((std::vector<float>{0, -1.5e-6f, 0, 0, 0, 0}), std::vector<float>(dense.begin(), dense.end()));
+    const float x[] = {1, 2, 3};
+    float y[2] = {9, 9};
+    matrix.MultiplyByVector(x, y);
+    EXPECT_EQ(0, y[1]);
+    // Values, column indices, row starts, then columns (3) before rows (2).
+    const CSparseFloatMatrix example(Example, 2, 3);
+    const TBytes bytes = Stored([&](BObj::CArchive& a) { const_cast<CSparseFloatMatrix&>(example).Serialize(a); });
+    ASSERT_EQ(4u + 8 + 4 + 8 + 4 + 12 + 4 + 4 + 1, bytes.size());
+    EXPECT_EQ(3, bytes[40]);
+    EXPECT_EQ(2, bytes[44]);
+}
+
+namespace {
+
+// Every form's damage: the bytes of a good matrix with one int32 replaced.
+TBytes WithInt(TBytes bytes, std::size_t at, int value)
+{
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+}
+
+template<class TMatrix>
+std::string LoadMatrixError(const TBytes& bytes)
+{
+    return CheckErrorId([&] {
+        TMatrix matrix;
+        Loaded(bytes, [&](BObj::CArchive& a) { matrix.Serialize(a); });
+    });
+}
+
+} // namespace
+
+TEST(SparseMatrixTest, DamagedStoredMatricesAreBadArchives)
+{
+    CSparseFloatMatrix example(Example, 2, 3);
+    const TBytes good = Stored([&](BObj::CArchive& a) { example.Serialize(a); });
+    // Offsets: values count 0, column indices count 12 (items 16, 20), row
+    // starts count 24 (items 28, 32, 36), columns 40, rows 44, flag 48.
+    struct CCase {
+        const char* What;
+        TBytes Bytes;
+    } cases[] = {
+        {"column past the matrix", WithInt(good, 20, 4)},
+        {"column 0", WithInt(good, 16, 0)},
+        {"row start past the entries", WithInt(good, 32, 5)},
+        {"falling row starts", WithInt(good, 32, 0)},
+        {"last row start", WithInt(good, 36, 2)},
+        {"more rows than row starts", WithInt(good, 44, 3)},
+        {"no columns", WithInt(good, 40, 0)},
+        {"created flag 2", [&] { TBytes b = good; b[48] = 2; return b; }()},
+        {"truncated", TBytes(good.begin(), good.end() - 2)},
+    };
+    EXPECT_EQ("", LoadMatrixError<CSparseFloatMatrix>(good));
+    for(const CCase& c : cases) {
+        EXPECT_EQ("ERR_BAD_ARCHIVE", LoadMatrixError<CSparseFloatMatrix>(c.Bytes)) << c.What;
+    }
+}
+
+TEST(SparseMatrixTest, CodeBookPositionPastTheBookIsBadArchive)
+{
+    // Column indices (2, 3), row starts (1, 2, 3), 3 columns, 2 rows, created,
+    // code book (0.5, 7), packed code indices.
+    const auto stored = [](const BObj::CArray<unsigned char>& codes) {
+        return Stored([&](BObj::CArchive& a) {
+            a << BObj::CArray<int>{2, 3} << BObj::CArray<int>{1, 2, 3} << 3 << 2 << static_cast<unsigned char>(1)
+              << BObj::CArray<float>{0.5f, 7.0f};
+            StoreZippedArray(codes, a);
+        });
+    };
+    CSparseMatrixWithCodeBook<unsigned char> matrix;
+    Loaded(stored({1, 0}), [&](BObj::CArchive& a) { matrix.Serialize(a); });
+    BObj::CArray<float> dense;
+    matrix.GetDense(dense);
+    EXPECT_EQ((std::vector<float>{0, 7, 0, 0, 0, 0.5f}), std::vector<float>(dense.begin(), dense.end()));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadMatrixError<CSparseMatrixWithCodeBook<unsigned char>>(stored({1, 2})));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadMatrixError<CSparseMatrixWithCodeBook<unsigned char>>(stored({1})));
+}
+
+TEST(SparseMatrixTest, BlobFormRefusesRowStartsThatDoNotFit)
+{
+    CSparseBlobMatrix matrix(2, 3, Example, VexML::GetDefaultCpuMathEngine());
+    const TBytes good = Stored([&](BObj::CArchive& a) { matrix.Serialize(a); });
+    const auto loadError = [](const TBytes& bytes) {
+        return CheckErrorId([&] {
+            CSparseBlobMatrix loaded(VexML::GetDefaultCpuMathEngine());
+            Loaded(bytes, [&](BObj::CArchive& a) { loaded.Serialize(a); });
+        });
+    };
+    EXPECT_EQ("", loadError(good));
+    // The rows come last but one: 3 rows for 3 row starts.
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadError(WithInt(good, good.size() - 8, 3)));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadError(WithInt(good, good.size() - 4, 2))) << "column 2 of 2 columns";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", loadError(TBytes(good.begin(), good.end() - 1)));
+}
+
+TEST(CompressedBlobTest, QuantisedCodeBookStartsWithZero)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const auto blob = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 4);
+    const float values[] = {0.5f, 0, -0.0f, 0.5f};
+    blob->CopyFrom(values);
+    BObj::CArray<unsigned char> indices;
+    BObj::CArray<float> codeBook;
+    QuantizeBlob(*blob, indices, codeBook);
+    EXPECT_EQ((std::vector<float>{0, 0.5f}), std::vector<float>(codeBook.begin(), codeBook.end()));
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 1}), Items(indices));
+}
+
+TEST(CompressedBlobTest, ByteIndicesHoldAtMost255Values)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    for(const int distinct : {255, 256}) {
+        const auto blob = VexML::CDnnBlob::Create2DImageBlob(engine, VexML::CT_Float, 1, 2, 2, 2, 64);
+        std::vector<float> values(512);
+        for(std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<float>(static_cast<int>(i) % distinct) * 0.25f;
+        }
+        blob->CopyFrom(values.data());
+        const auto storeBytes = [&] { Stored([&](BObj::CArchive& a) { StoreQuantizedBlob<unsigned char>(blob, a); }); };
+        if(distinct == 256) {
+            EXPECT_NE("", InternalErrorSource(storeBytes));
+        } else {
+            const TBytes bytes = Stored([&](BObj::CArchive& a) { StoreQuantizedBlob<unsigned char>(blob, a); });
+            BObj::CPtr<VexML::CDnnBlob> back;
+            Loaded(bytes, [&](BObj::CArchive& a) { LoadQuantizedBlob<unsigned char>(back, a); });
+            EXPECT_EQ(values, ValuesOf(*back));
+        }
+        // The 16-bit form takes both.
+        const TBytes bytes = Stored([&](BObj::CArchive& a) { StoreQuantizedBlob<unsigned short>(blob, a); });
+        BObj::CPtr<VexML::CDnnBlob> back;
+        Loaded(bytes, [&](BObj::CArchive& a) { LoadQuantizedBlob<unsigned short>(back, a); });
+        EXPECT_EQ(values, ValuesOf(*back));
+        EXPECT_EQ(2, back->GetObjectCount());
+        EXPECT_EQ(64, back->GetChannelsCount());
+    }
+}
+
+TEST(CompressedBlobTest, DamagedCompactFormsAreBadArchives)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const auto blob = VexML::CDnnBlob::Create2DImageBlob(engine, VexML::CT_Float, 1, 3, 1, 2, 2);
+    const std::vector<float> values = {0, 1, 0, 2, 0, 0, 0, 0, 3, 0, 0, 1e-7f};
+    blob->CopyFrom(values.data());
+    const TBytes sparse = Stored([&](BObj::CArchive& a) { StoreSparseBlob(blob, a); });
+    BObj::CPtr<VexML::CDnnBlob> back;
+    Loaded(sparse, [&](BObj::CArchive& a) { LoadSparseBlob(back, a); });
+    EXPECT_EQ((std::vector<float>{0, 1, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0}), ValuesOf(*back));
+
+    const std::size_t header = Stored([&](BObj::CArchive& a) { StoreBlobShape(blob, a); }).size();
+    const std::size_t objects = header - 16;
+    const std::size_t channels = header - 4;
+    const TBytes quantised = Stored([&](BObj::CArchive& a) { StoreQuantizedBlob<unsigned char>(blob, a); });
+    const auto quantisedError = [](const TBytes& bytes) {
+        return CheckErrorId([&] {
+            BObj::CPtr<VexML::CDnnBlob> b;
+            Loaded(bytes, [&](BObj::CArchive& a) { LoadQuantizedBlob<unsigned char>(b, a); });
+        });
+    };
+    const auto sparseError = [](const TBytes& bytes) {
+        return CheckErrorId([&] {
+            BObj::CPtr<VexML::CDnnBlob> b;
+            Loaded(bytes, [&](BObj::CArchive& a) { LoadSparseBlob(b, a); });
+        });
+    };
+    EXPECT_EQ("", quantisedError(quantised));
+    // The code book (0, 1, 2, 3, 1e-7) without its last entry.
+    TBytes shortBook = WithInt(quantised, header, 4);
+    shortBook.erase(shortBook.begin() + static_cast<std::ptrdiff_t>(header + 4 + 16),
+        shortBook.begin() + static_cast<std::ptrdiff_t>(header + 4 + 20));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(shortBook)) << "index past the book";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(WithInt(quantised, channels, 3))) << "more values than indices";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(WithInt(quantised, objects, 2))) << "fewer values than indices";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(WithInt(quantised, channels, -1)));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(WithInt(quantised, header, -1))) << "negative code book count";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", quantisedError(TBytes(quantised.begin(), quantised.end() - 5)));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(WithInt(sparse, objects, 2))) << "rows other than objects";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(WithInt(sparse, channels, 3))) << "size other than the matrix";
+    EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(TBytes(sparse.begin(), sparse.end() - 2)));
+    EXPECT_NE("", sparseError([&] { TBytes b = sparse; b[0] = 2; return b; }())) << "header version 2";
+}
