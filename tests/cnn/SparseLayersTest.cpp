@@ -317,3 +317,240 @@ TEST(CompressedBlobTest, DamagedCompactFormsAreBadArchives)
     EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(TBytes(sparse.begin(), sparse.end() - 2)));
     EXPECT_NE("", sparseError([&] { TBytes b = sparse; b[0] = 2; return b; }())) << "header version 2";
 }
+
+namespace {
+
+constexpr int Side = 9;
+constexpr int Channels = 3;
+constexpr int Batch = 2;
+
+// A filter of few distinct values with many zeros, so that every compact
+// form holds it exactly.
+std::vector<float> SparseFilter(int count, int side, unsigned seed)
+{
+    std::vector<float> filter(static_cast<std::size_t>(count) * side * side * Channels);
+    for(std::size_t i = 0; i < filter.size(); ++i) {
+        const unsigned v = (static_cast<unsigned>(i) * 2654435761u + seed) >> 7;
+        filter[i] = v % 3 == 0 ? static_cast<float>(static_cast<int>(v % 7) - 3) * 0.25f : 0.0f;
+    }
+    return filter;
+}
+
+struct CLayerCase {
+    const char* Name;
+    int Side;
+    std::function<VexML::CBaseConvLayer*(VexML::IMathEngine&)> Create;
+    bool Sparse;
+};
+
+template<class TLayer>
+std::function<VexML::CBaseConvLayer*(VexML::IMathEngine&)> Maker()
+{
+    return [](VexML::IMathEngine& engine) { return new TLayer(engine); };
+}
+
+const CLayerCase LayerCases[] = {
+    {"byte", 5, Maker<CCnnConvQuantizedLayer<unsigned char>>(), false},
+    {"short", 3, Maker<CCnnConvQuantizedLayer<unsigned short>>(), false},
+    {"convsparse", 5, Maker<CCnnConvSparseLayer>(), false},
+    {"sparse", 3, Maker<CCnnSparseConvLayer>(), true},
+    {"sparsebyte", 5, Maker<CCnnSparseLayerWithQuantization<unsigned char>>(), true},
+    {"sparseshort", 3, Maker<CCnnSparseLayerWithQuantization<unsigned short>>(), true},
+};
+
+constexpr int FilterCount = 4;
+constexpr int FcOutputs = 5;
+
+CConvReference Settings(int side)
+{
+    CConvReference r;
+    r.FilterHeight = r.FilterWidth = side;
+    r.PaddingHeight = r.PaddingWidth = 1;
+    r.StrideHeight = r.StrideWidth = 2;
+    return r;
+}
+
+void AddLayers(Image::Cnn::CStorageBuilder& builder)
+{
+    builder.AddSource("in");
+    for(std::size_t i = 0; i < std::size(LayerCases); ++i) {
+        const CLayerCase& c = LayerCases[i];
+        VexML::CBaseConvLayer* layer = c.Create(builder.MathEngine());
+        layer->SetName(c.Name);
+        layer->SetFilterCount(FilterCount);
+        layer->SetFilterHeight(c.Side);
+        layer->SetFilterWidth(c.Side);
+        layer->SetPaddingHeight(1);
+        layer->SetPaddingWidth(1);
+        layer->SetStrideHeight(2);
+        layer->SetStrideWidth(2);
+        const std::vector<float> filter = SparseFilter(FilterCount, c.Side, static_cast<unsigned>(i));
+        if(c.Sparse) {
+            const CSparseFloatMatrix matrix(filter.data(), FilterCount, c.Side * c.Side * Channels);
+            dynamic_cast<CCnnBaseSparseConvLayer<CSparseFloatMatrix>*>(layer) != nullptr
+                ? dynamic_cast<CCnnBaseSparseConvLayer<CSparseFloatMatrix>*>(layer)->SetMatrix(&matrix)
+                : dynamic_cast<CCnnBaseSparseConvLayer<CSparseMatrixWithCodeBook<unsigned char>>*>(layer) != nullptr
+                ? dynamic_cast<CCnnBaseSparseConvLayer<CSparseMatrixWithCodeBook<unsigned char>>*>(layer)->SetMatrix(&matrix)
+                : dynamic_cast<CCnnBaseSparseConvLayer<CSparseMatrixWithCodeBook<unsigned short>>*>(layer)->SetMatrix(&matrix);
+        } else {
+            const auto blob = VexML::CDnnBlob::Create2DImageBlob(builder.MathEngine(), VexML::CT_Float, 1,
+                FilterCount, c.Side, c.Side, Channels);
+            blob->CopyFrom(filter.data());
+            layer->SetFilterData(blob);
+        }
+        const auto free = VexML::CDnnBlob::CreateVector(builder.MathEngine(), VexML::CT_Float, FilterCount);
+        const std::vector<float> freeValues = RandomValues(FilterCount, 40 + static_cast<unsigned>(i));
+        free->CopyFrom(freeValues.data());
+        layer->SetFreeTermData(free);
+        builder.AddLayer(*layer, "in");
+        builder.AddSink((std::string(c.Name) + "_out").c_str(), c.Name);
+    }
+}
+
+// The sparse fully connected layer's stored form, written by hand: weights
+// of FcOutputs rows over the input object, free terms 1, 2, ...
+std::vector<float> FcWeights()
+{
+    return SparseFilter(FcOutputs, 3, 99); // 5 x 27 values, reshaped below
+}
+
+} // namespace
+
+TEST(SparseLayersTest, SavedNetworkGivesTheDenseReferenceOutputs)
+{
+    const CModelFolder folder;
+    Image::ReleaseAnalysisPatternsManager();
+    // The fully connected layer is known to the object factory only; it is
+    // added in its stored form through a model built around it.
+    {
+        Image::Cnn::CStorageBuilder builder;
+        AddLayers(builder);
+        CCnnFullyConnectedSparseLayer* fc = nullptr;
+        {
+            const std::vector<float> small = FcWeights();
+            std::vector<float> weights(static_cast<std::size_t>(FcOutputs) * Side * Side * Channels, 0.0f);
+            for(std::size_t i = 0; i < small.size(); ++i) {
+                weights[i * 9 % weights.size()] = small[i] + (i % 11 == 0 ? 0.5f : 0.0f);
+            }
+            const TBytes bytes = Stored([&](BObj::CArchive& a) {
+                a.SerializeVersion(0);
+                a << BObj::CPtr<CSparseFloatMatrix>(new CSparseFloatMatrix(weights.data(), FcOutputs,
+                    Side * Side * Channels));
+                const auto free = VexML::CDnnBlob::CreateVector(builder.MathEngine(), VexML::CT_Float, FcOutputs);
+                const std::vector<float> freeValues = {1, 2, 3, 4, 5};
+                free->CopyFrom(freeValues.data());
+                free->Serialize(a);
+            });
+            fc = new CCnnFullyConnectedSparseLayer;
+            Loaded(bytes, [&](BObj::CArchive& a) { fc->Serialize(a); });
+            fc->SetName("fc");
+        }
+        builder.AddLayer(*fc, "in");
+        builder.AddSink("fc_out", "fc");
+        builder.SaveToFile(folder.PathOf("sparse.cnnmodel"));
+    }
+    const auto storage = Image::GetAnalysisPatternsManager()->GetCnnStorage<Image::Cnn::IStorage>(u"sparse.cnnmodel");
+    ASSERT_NE(nullptr, storage);
+    const std::vector<float> input = RandomValues(Batch * Side * Side * Channels, 7);
+    VexML::IMathEngine& engine = storage->GetMathEngine();
+    const auto inputBlob = BlobOf(engine, ImageDesc(Batch, Side, Side, Channels), input);
+    storage->GetSourceLayer(BObj::CString("in"))->SetBlob(inputBlob);
+    storage->GetDnn()->RunOnce();
+    for(std::size_t i = 0; i < std::size(LayerCases); ++i) {
+        const CLayerCase& c = LayerCases[i];
+        const std::vector<float> expected = Settings(c.Side).Compute(input, Batch, Side, Side, Channels,
+            SparseFilter(FilterCount, c.Side, static_cast<unsigned>(i)), FilterCount,
+            RandomValues(FilterCount, 40 + static_cast<unsigned>(i)));
+        const auto output = storage->GetSinkLayer(BObj::CString((std::string(c.Name) + "_out").c_str()))->GetBlob();
+        ASSERT_NE(nullptr, output) << c.Name;
+        EXPECT_EQ(Batch, output->GetObjectCount());
+        ExpectNear(expected, ValuesOf(*output), 1e-4f);
+    }
+    const auto fcOutput = storage->GetSinkLayer(BObj::CString("fc_out"))->GetBlob();
+    ASSERT_NE(nullptr, fcOutput);
+    EXPECT_EQ(Batch, fcOutput->GetObjectCount());
+    EXPECT_EQ(FcOutputs, fcOutput->GetObjectSize());
+    Image::ReleaseAnalysisPatternsManager();
+}
+
+TEST(SparseLayersTest, FullyConnectedExampleAndInputSizeCheck)
+{
+    const float weights[] = {0, 5, 0, 0, 0, 7};
+    const TBytes bytes = Stored([&](BObj::CArchive& a) {
+        a.SerializeVersion(0);
+        a << BObj::CPtr<CSparseFloatMatrix>(new CSparseFloatMatrix(weights, 2, 3));
+        const auto free = VexML::CDnnBlob::CreateVector(VexML::GetDefaultCpuMathEngine(), VexML::CT_Float, 2);
+        const float ones[] = {1, 1};
+        free->CopyFrom(ones);
+        free->Serialize(a);
+    });
+    for(const int size : {3, 4}) {
+        VexML::CDnn dnn(VexML::GetDefaultCpuMathEngine());
+        auto* source = new VexML::CSourceLayer(VexML::GetDefaultCpuMathEngine());
+        source->SetName("in");
+        dnn.AddLayer(*source);
+        auto* fc = new CCnnFullyConnectedSparseLayer;
+        Loaded(bytes, [&](BObj::CArchive& a) { fc->Serialize(a); });
+        fc->SetName("fc");
+        fc->Connect(*source);
+        dnn.AddLayer(*fc);
+        auto* sink = new VexML::CSinkLayer(VexML::GetDefaultCpuMathEngine());
+        sink->SetName("out");
+        sink->Connect(*fc);
+        dnn.AddLayer(*sink);
+        std::vector<float> values(static_cast<std::size_t>(4 * size));
+        for(std::size_t k = 0; k < values.size(); ++k) {
+            values[k] = static_cast<float>(k % static_cast<std::size_t>(size) + 1);
+        }
+        source->SetBlob(BlobOf(VexML::GetDefaultCpuMathEngine(), ImageDesc(4, 1, 1, size), values));
+        if(size == 4) {
+            EXPECT_NE("", InternalErrorSource([&] { dnn.RunOnce(); })) << "input of another size than the weights";
+            continue;
+        }
+        dnn.RunOnce();
+        EXPECT_EQ((std::vector<float>{11, 22, 11, 22, 11, 22, 11, 22}), ValuesOf(*sink->GetBlob()));
+    }
+}
+
+TEST(SparseLayersTest, VersionZeroSparseConvolutionIsWrittenBackAsVersionOne)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const std::vector<float> filter = SparseFilter(2, 3, 5);
+    const auto free = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 2);
+    const float freeValues[] = {0.5f, -1};
+    free->CopyFrom(freeValues);
+    // Version 0: the base convolution form, then the legacy matrix.
+    VexML::CBaseConvLayer* settings = new CCnnSparseConvLayer(engine);
+    BObj::CPtr<VexML::CBaseLayer> keep(settings);
+    settings->SetFilterCount(2);
+    settings->SetFilterHeight(3);
+    settings->SetFilterWidth(3);
+    settings->SetPaddingHeight(1);
+    settings->SetPaddingWidth(1);
+    settings->SetFreeTermData(free);
+    const TBytes legacy = Stored([&](BObj::CArchive& a) {
+        a.SerializeVersion(0);
+        settings->VexML::CBaseConvLayer::Serialize(a);
+        a << BObj::CPtr<CSparseFloatMatrix>(new CSparseFloatMatrix(filter.data(), 2, 27));
+    });
+    CCnnSparseConvLayer loaded(engine);
+    Loaded(legacy, [&](BObj::CArchive& a) { loaded.Serialize(a); });
+    const TBytes current = Stored([&](BObj::CArchive& a) { loaded.Serialize(a); });
+    CCnnSparseConvLayer again(engine);
+    Loaded(current, [&](BObj::CArchive& a) { again.Serialize(a); });
+    const TBytes currentAgain = Stored([&](BObj::CArchive& a) { again.Serialize(a); });
+    EXPECT_EQ(current, currentAgain);
+    EXPECT_NE(legacy, current);
+    EXPECT_EQ(2, again.GetMatrix().GetHeight());
+    EXPECT_EQ(27, again.GetMatrix().GetWidth());
+    // A legacy object of another class is refused.
+    const TBytes wrongClass = Stored([&](BObj::CArchive& a) {
+        a.SerializeVersion(0);
+        settings->VexML::CBaseConvLayer::Serialize(a);
+        a << BObj::CPtr<CSparseMatrixWithCodeBook<unsigned char>>(new CSparseMatrixWithCodeBook<unsigned char>);
+    });
+    EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] {
+        CCnnSparseConvLayer l(engine);
+        Loaded(wrongClass, [&](BObj::CArchive& a) { l.Serialize(a); });
+    }));
+}
