@@ -94,5 +94,5 @@ void DensePeer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(SparseOurs)->Name("Sparse conv 3x3 64->64 256x256 90%/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DensePeer)->Name("Sparse conv 3x3 64->64 256x256 90%/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SparseOurs)->Name("Sparse conv 3x3 64->64 256x256 90%/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(DensePeer)->Name("Sparse conv 3x3 64->64 256x256 90%/peer")->Unit(benchmark::kMillisecond);

@@ -105,7 +105,8 @@ void LoadZippedArray(BObj::CArchive& archive, BObj::CArray<T>& array, int maxIte
     input->SetDataSize(packedLength);
     BObj::CPtr<ICodecBuffer> output(new CCodecBufferOnHeap(stepCapacity(packedLength)));
     BObj::CMemoryFile file(1024);
-    const BObj::CPtr<IZipCodec> decoder = zipServices()->CreateDecoder(new CDecoderProcessingCallback);
+    const BObj::CPtr<IProcessingCallback> callback(new CDecoderProcessingCallback);
+    const BObj::CPtr<IZipCodec> decoder = zipServices()->CreateDecoder(callback.Ptr());
     try {
         RunArrayCodec(*decoder, *input, *output, file, &archive,
             std::max<long long>(1, static_cast<long long>(maxItems) * static_cast<long long>(sizeof(T))));

@@ -96,72 +96,122 @@ template<class TLegacyMatrix>
 void CCnnBaseSparseConvLayer<TLegacyMatrix>::RunOnce()
 {
     BObjAssert(FreeTerms() != nullptr);
-    const int patchWidth = filter.GetWidth();
+    std::vector<float> freeTerms(static_cast<std::size_t>(GetFilterCount()));
+    FreeTerms()->CopyTo(freeTerms.data());
     for(int i = 0; i < inputBlobs.Size(); ++i) {
         VexML::CDnnBlob& input = *inputBlobs[i];
         VexML::CDnnBlob& output = *outputBlobs[i];
-        const int pixels = output.GetHeight() * output.GetWidth();
-        const int bandPixels = static_cast<int>(std::clamp<long long>(PatchBandValues / patchWidth, 1, pixels));
-        const BObj::CPtr<VexML::CDnnBlob> patches =
-            VexML::CDnnBlob::CreateDataBlob(MathEngine(), VexML::CT_Float, 1, bandPixels, patchWidth);
-        const BObj::CPtr<VexML::CDnnBlob> products =
-            VexML::CDnnBlob::CreateDataBlob(MathEngine(), VexML::CT_Float, 1, bandPixels, GetFilterCount());
+        const CWindowGeometry g = geometryOf(input.GetDesc(), output.GetDesc());
+        const BObj::CPtr<VexML::CDnnBlob> planes = VexML::CDnnBlob::CreateVector(MathEngine(), VexML::CT_Float,
+            static_cast<int>(static_cast<long long>(g.Channels) * g.PaddedHeight * g.PaddedWidth));
+        const BObj::CPtr<VexML::CDnnBlob> patches = VexML::CDnnBlob::CreateDataBlob(MathEngine(), VexML::CT_Float, 1,
+            g.BandRows * g.OutputWidth, filter.GetWidth());
+        const BObj::CPtr<VexML::CDnnBlob> products = VexML::CDnnBlob::CreateDataBlob(MathEngine(), VexML::CT_Float, 1,
+            g.BandRows * g.OutputWidth, GetFilterCount());
         for(int j = 0; j < input.GetObjectCount(); ++j) {
             const float* in = input.GetBuffer<float>(j * input.GetObjectSize(), input.GetObjectSize(), true);
             float* out = output.GetBuffer<float>(j * output.GetObjectSize(), output.GetObjectSize(), false);
-            runObject(in, input.GetDesc(), out, output.GetDesc(), *patches, *products, bandPixels);
-            output.ReleaseBuffer(out, true);
+            float* plane = planes->GetBuffer<float>(0, planes->GetDataSize(), false);
+            fillPaddedPlanes(g, in, plane);
+            planes->ReleaseBuffer(plane, true);
             input.ReleaseBuffer(const_cast<float*>(in), false);
+            for(int row = 0; row < g.OutputHeight; row += g.BandRows) {
+                const int rowCount = std::min(g.BandRows, g.OutputHeight - row);
+                runBand(g, *planes, row, rowCount, *patches, *products);
+                writeBand(g, *products, row, rowCount, freeTerms, out);
+            }
+            output.ReleaseBuffer(out, true);
         }
     }
 }
 
-// One object, band of output pixels by band: the band's patches transposed
-// (window element by pixel), multiplied by the sparse filter into filter by
-// pixel products, then written out per pixel with the free terms.
 template<class TLegacyMatrix>
-void CCnnBaseSparseConvLayer<TLegacyMatrix>::runObject(const float* input, const VexML::CBlobDesc& inputDesc,
-    float* output, const VexML::CBlobDesc& outputDesc, VexML::CDnnBlob& patches, VexML::CDnnBlob& products,
-    int bandPixels)
+typename CCnnBaseSparseConvLayer<TLegacyMatrix>::CWindowGeometry CCnnBaseSparseConvLayer<TLegacyMatrix>::geometryOf(
+    const VexML::CBlobDesc& input, const VexML::CBlobDesc& output) const
 {
-    const int channels = inputDesc.Channels();
-    const int inputHeight = inputDesc.Height();
-    const int inputWidth = inputDesc.Width();
-    const int outputWidth = outputDesc.Width();
-    const int pixels = outputDesc.Height() * outputWidth;
-    const int filterCount = GetFilterCount();
-    std::vector<float> freeTerms(static_cast<std::size_t>(filterCount));
-    FreeTerms()->CopyTo(freeTerms.data());
+    CWindowGeometry g;
+    g.Channels = input.Channels();
+    g.InputHeight = input.Height();
+    g.InputWidth = input.Width();
+    g.OutputHeight = output.Height();
+    g.OutputWidth = output.Width();
+    g.PaddedHeight = g.InputHeight + 2 * GetPaddingHeight();
+    g.PaddedWidth = g.InputWidth + 2 * GetPaddingWidth();
+    g.BandRows = static_cast<int>(std::clamp<long long>(
+        PatchBandValues / (static_cast<long long>(filter.GetWidth()) * g.OutputWidth), 1, g.OutputHeight));
+    return g;
+}
+
+// The object's channels as planes of the padded input, so that every window
+// element of a row of outputs is a run of one plane's row.
+template<class TLegacyMatrix>
+void CCnnBaseSparseConvLayer<TLegacyMatrix>::fillPaddedPlanes(const CWindowGeometry& g, const float* input,
+    float* planes) const
+{
+    const std::size_t planeSize = static_cast<std::size_t>(g.PaddedHeight) * g.PaddedWidth;
+    std::fill_n(planes, planeSize * g.Channels, paddingValue);
+    for(int y = 0; y < g.InputHeight; ++y) {
+        for(int x = 0; x < g.InputWidth; ++x) {
+            const float* pixel = input + (static_cast<std::size_t>(y) * g.InputWidth + x) * g.Channels;
+            float* target = planes + static_cast<std::size_t>(y + GetPaddingHeight()) * g.PaddedWidth
+                + (x + GetPaddingWidth());
+            for(int c = 0; c < g.Channels; ++c) {
+                target[c * planeSize] = pixel[c];
+            }
+        }
+    }
+}
+
+// The transposed patches of a band of output rows (window element by
+// output pixel), multiplied by the sparse filter into filter by pixel products.
+template<class TLegacyMatrix>
+void CCnnBaseSparseConvLayer<TLegacyMatrix>::runBand(const CWindowGeometry& g, VexML::CDnnBlob& planes, int firstRow,
+    int rowCount, VexML::CDnnBlob& patches, VexML::CDnnBlob& products) const
+{
+    const int band = rowCount * g.OutputWidth;
+    const std::size_t planeSize = static_cast<std::size_t>(g.PaddedHeight) * g.PaddedWidth;
+    const float* plane = planes.GetBuffer<float>(0, planes.GetDataSize(), true);
     float* patch = patches.GetBuffer<float>(0, patches.GetDataSize(), false);
-    float* product = products.GetBuffer<float>(0, products.GetDataSize(), false);
-    for(int begin = 0; begin < pixels; begin += bandPixels) {
-        const int band = std::min(bandPixels, pixels - begin);
-        for(int p = 0; p < band; ++p) {
-            const int y = (begin + p) / outputWidth;
-            const int x = (begin + p) % outputWidth;
-            for(int dy = 0; dy < GetFilterHeight(); ++dy) {
-                const int iy = y * GetStrideHeight() - GetPaddingHeight() + dy;
-                for(int dx = 0; dx < GetFilterWidth(); ++dx) {
-                    const int ix = x * GetStrideWidth() - GetPaddingWidth() + dx;
-                    float* target = patch + static_cast<std::size_t>((dy * GetFilterWidth() + dx) * channels) * band + p;
-                    const bool inside = iy >= 0 && iy < inputHeight && ix >= 0 && ix < inputWidth;
-                    const float* source = input + (static_cast<std::size_t>(iy) * inputWidth + ix) * channels;
-                    for(int c = 0; c < channels; ++c) {
-                        target[static_cast<std::size_t>(c) * band] = inside ? source[c] : paddingValue;
+    const int strideWidth = GetStrideWidth();
+    for(int dy = 0; dy < GetFilterHeight(); ++dy) {
+        for(int dx = 0; dx < GetFilterWidth(); ++dx) {
+            for(int c = 0; c < g.Channels; ++c) {
+                float* target = patch + static_cast<std::size_t>((dy * GetFilterWidth() + dx) * g.Channels + c) * band;
+                for(int r = 0; r < rowCount; ++r) {
+                    const float* source = plane + c * planeSize
+                        + static_cast<std::size_t>((firstRow + r) * GetStrideHeight() + dy) * g.PaddedWidth + dx;
+                    float* row = target + static_cast<std::size_t>(r) * g.OutputWidth;
+                    if(strideWidth == 1) {
+                        std::copy_n(source, g.OutputWidth, row);
+                    } else {
+                        for(int x = 0; x < g.OutputWidth; ++x) {
+                            row[x] = source[static_cast<std::size_t>(x) * strideWidth];
+                        }
                     }
                 }
             }
         }
-        filter.MultiplyByDense(patches.GetData<float>(), band, products.GetData<float>());
-        for(int p = 0; p < band; ++p) {
-            float* pixel = output + static_cast<std::size_t>(begin + p) * filterCount;
-            for(int f = 0; f < filterCount; ++f) {
-                pixel[f] = product[static_cast<std::size_t>(f) * band + p] + freeTerms[static_cast<std::size_t>(f)];
-            }
+    }
+    patches.ReleaseBuffer(patch, true);
+    planes.ReleaseBuffer(const_cast<float*>(plane), false);
+    filter.MultiplyByDense(patches.GetData<float>(), band, products.GetData<float>());
+}
+
+template<class TLegacyMatrix>
+void CCnnBaseSparseConvLayer<TLegacyMatrix>::writeBand(const CWindowGeometry& g, VexML::CDnnBlob& products,
+    int firstRow, int rowCount, const std::vector<float>& freeTerms, float* output) const
+{
+    const int band = rowCount * g.OutputWidth;
+    const int filterCount = GetFilterCount();
+    const float* product = products.GetBuffer<float>(0, products.GetDataSize(), true);
+    float* target = output + static_cast<std::size_t>(firstRow) * g.OutputWidth * filterCount;
+    for(int p = 0; p < band; ++p) {
+        for(int f = 0; f < filterCount; ++f) {
+            target[static_cast<std::size_t>(p) * filterCount + f] =
+                product[static_cast<std::size_t>(f) * band + p] + freeTerms[static_cast<std::size_t>(f)];
         }
     }
-    products.ReleaseBuffer(product, false);
-    patches.ReleaseBuffer(patch, false);
+    products.ReleaseBuffer(const_cast<float*>(product), false);
 }
 
 template class CCnnBaseSparseConvLayer<CSparseFloatMatrix>;

@@ -6,6 +6,7 @@
 #pragma once
 #include "cnn/SparseMatrices.h"
 #include "vexml/ConvLayer.h"
+#include <vector>
 
 namespace Image {
 
@@ -42,8 +43,25 @@ private:
     CSparseBlobMatrix filter;
     float paddingValue = 0;
 
-    void runObject(const float* input, const VexML::CBlobDesc& inputDesc, float* output,
-        const VexML::CBlobDesc& outputDesc, VexML::CDnnBlob& patches, VexML::CDnnBlob& products, int bandPixels);
+    // The sizes of one run over an input.
+    struct CWindowGeometry {
+        int Channels = 0;
+        int InputHeight = 0;
+        int InputWidth = 0;
+        int OutputHeight = 0;
+        int OutputWidth = 0;
+        int PaddedHeight = 0;
+        int PaddedWidth = 0;
+        // Output rows whose patches are multiplied together.
+        int BandRows = 1;
+    };
+
+    CWindowGeometry geometryOf(const VexML::CBlobDesc& input, const VexML::CBlobDesc& output) const;
+    void fillPaddedPlanes(const CWindowGeometry& g, const float* input, float* planes) const;
+    void runBand(const CWindowGeometry& g, VexML::CDnnBlob& planes, int firstRow, int rowCount,
+        VexML::CDnnBlob& patches, VexML::CDnnBlob& products) const;
+    void writeBand(const CWindowGeometry& g, VexML::CDnnBlob& products, int firstRow, int rowCount,
+        const std::vector<float>& freeTerms, float* output) const;
 };
 
 class CCnnSparseConvLayer : public CCnnBaseSparseConvLayer<CSparseFloatMatrix> {

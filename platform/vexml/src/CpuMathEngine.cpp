@@ -475,6 +475,9 @@ void runParts(int parts, const TBody& body)
 // touch stay in the cache while every sparse row adds into them.
 constexpr int SparseColumnBlock = 128;
 
+// Result columns summed in registers over every entry of a row.
+constexpr int SparseColumnChunk = 16;
+
 // result rows [rowBegin, rowEnd), columns [columnBegin, columnEnd) of a
 // sparse x dense product whose compressed rows were checked.
 void multiplySparseBlock(const int* rows, const int* columns, const float* values, const float* b, float* c,
@@ -482,16 +485,26 @@ void multiplySparseBlock(const int* rows, const int* columns, const float* value
 {
     for(int block = columnBegin; block < columnEnd; block += SparseColumnBlock) {
         const int blockEnd = std::min(columnEnd, block + SparseColumnBlock);
-        const int width = blockEnd - block;
         for(int row = rowBegin; row < rowEnd; ++row) {
-            float* y = c + static_cast<std::size_t>(row) * resultWidth + block;
-            std::fill_n(y, width, 0.0f);
-            for(int k = rows[row]; k < rows[row + 1]; ++k) {
-                const float value = values[k];
-                const float* x = b + static_cast<std::size_t>(columns[k]) * resultWidth + block;
-                for(int i = 0; i < width; ++i) {
-                    y[i] += value * x[i];
+            float* y = c + static_cast<std::size_t>(row) * resultWidth;
+            int column = block;
+            for(; column + SparseColumnChunk <= blockEnd; column += SparseColumnChunk) {
+                float sum[SparseColumnChunk] = {};
+                for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                    const float value = values[k];
+                    const float* x = b + static_cast<std::size_t>(columns[k]) * resultWidth + column;
+                    for(int i = 0; i < SparseColumnChunk; ++i) {
+                        sum[i] += value * x[i];
+                    }
                 }
+                std::copy_n(sum, SparseColumnChunk, y + column);
+            }
+            for(; column < blockEnd; ++column) {
+                float sum = 0;
+                for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                    sum += values[k] * b[static_cast<std::size_t>(columns[k]) * resultWidth + column];
+                }
+                y[column] = sum;
             }
         }
     }
