@@ -407,12 +407,18 @@ void AddLayers(Image::Cnn::CStorageBuilder& builder)
     }
 }
 
-// The sparse fully connected layer's stored form, written by hand: weights
-// of FcOutputs rows over the input object, free terms 1, 2, ...
+// FcOutputs rows over the input object, most of them zero.
 std::vector<float> FcWeights()
 {
-    return SparseFilter(FcOutputs, 3, 99); // 5 x 27 values, reshaped below
+    const std::vector<float> small = SparseFilter(FcOutputs, 3, 99);
+    std::vector<float> weights(static_cast<std::size_t>(FcOutputs) * Side * Side * Channels, 0.0f);
+    for(std::size_t i = 0; i < small.size(); ++i) {
+        weights[i * 9 % weights.size()] = small[i] + (i % 11 == 0 ? 0.5f : 0.0f);
+    }
+    return weights;
 }
+
+const std::vector<float> FcFreeTerms = {1, 2, 3, 4, 5};
 
 } // namespace
 
@@ -427,18 +433,13 @@ TEST(SparseLayersTest, SavedNetworkGivesTheDenseReferenceOutputs)
         AddLayers(builder);
         CCnnFullyConnectedSparseLayer* fc = nullptr;
         {
-            const std::vector<float> small = FcWeights();
-            std::vector<float> weights(static_cast<std::size_t>(FcOutputs) * Side * Side * Channels, 0.0f);
-            for(std::size_t i = 0; i < small.size(); ++i) {
-                weights[i * 9 % weights.size()] = small[i] + (i % 11 == 0 ? 0.5f : 0.0f);
-            }
+            const std::vector<float> weights = FcWeights();
             const TBytes bytes = Stored([&](BObj::CArchive& a) {
                 a.SerializeVersion(0);
                 a << BObj::CPtr<CSparseFloatMatrix>(new CSparseFloatMatrix(weights.data(), FcOutputs,
                     Side * Side * Channels));
                 const auto free = VexML::CDnnBlob::CreateVector(builder.MathEngine(), VexML::CT_Float, FcOutputs);
-                const std::vector<float> freeValues = {1, 2, 3, 4, 5};
-                free->CopyFrom(freeValues.data());
+                free->CopyFrom(FcFreeTerms.data());
                 free->Serialize(a);
             });
             fc = new CCnnFullyConnectedSparseLayer;
@@ -470,6 +471,19 @@ TEST(SparseLayersTest, SavedNetworkGivesTheDenseReferenceOutputs)
     ASSERT_NE(nullptr, fcOutput);
     EXPECT_EQ(Batch, fcOutput->GetObjectCount());
     EXPECT_EQ(FcOutputs, fcOutput->GetObjectSize());
+    const std::vector<float> weights = FcWeights();
+    const std::size_t inputs = static_cast<std::size_t>(Side) * Side * Channels;
+    std::vector<float> expected;
+    for(std::size_t b = 0; b < Batch; ++b) {
+        for(std::size_t r = 0; r < FcOutputs; ++r) {
+            double sum = FcFreeTerms[r];
+            for(std::size_t k = 0; k < inputs; ++k) {
+                sum += static_cast<double>(weights[r * inputs + k]) * input[b * inputs + k];
+            }
+            expected.push_back(static_cast<float>(sum));
+        }
+    }
+    ExpectNear(expected, ValuesOf(*fcOutput), 1e-4f);
     Image::ReleaseAnalysisPatternsManager();
 }
 
@@ -553,4 +567,54 @@ TEST(SparseLayersTest, VersionZeroSparseConvolutionIsWrittenBackAsVersionOne)
         CCnnSparseConvLayer l(engine);
         Loaded(wrongClass, [&](BObj::CArchive& a) { l.Serialize(a); });
     }));
+}
+
+TEST(SparseLayersTest, SparseConvolutionRefusesInputsThatDoNotFit)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const std::vector<float> filter = SparseFilter(2, 3, 5);
+    const CSparseFloatMatrix matrix(filter.data(), 2, 27);
+    struct CCase {
+        const char* What;
+        int Padding;
+        VexML::CBlobDesc Input;
+        bool Accepted;
+    } cases[] = {
+        {"fits", 1, ImageDesc(2, 5, 5, 3), true},
+        {"padding of the filter size", 3, ImageDesc(1, 5, 5, 3), false},
+        {"channels other than the weights'", 1, ImageDesc(1, 5, 5, 4), false},
+        {"smaller than the filter", 1, ImageDesc(1, 2, 5, 3), false},
+        {"depth 2", 1, [] { auto d = ImageDesc(1, 5, 5, 3); d.SetDimSize(VexML::BD_Depth, 2); return d; }(), false},
+        {"batch length 2", 1, [] { auto d = ImageDesc(1, 5, 5, 3); d.SetDimSize(VexML::BD_BatchLength, 2); return d; }(),
+            false},
+    };
+    for(const CCase& c : cases) {
+        VexML::CDnn dnn(engine);
+        auto* source = new VexML::CSourceLayer(engine);
+        source->SetName("in");
+        dnn.AddLayer(*source);
+        auto* conv = new CCnnSparseConvLayer(engine);
+        conv->SetName("conv");
+        conv->SetFilterCount(2);
+        conv->SetFilterHeight(3);
+        conv->SetFilterWidth(3);
+        conv->SetPaddingHeight(c.Padding);
+        conv->SetPaddingWidth(c.Padding);
+        conv->SetMatrix(&matrix);
+        const auto free = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 2);
+        free->Fill(0.5f);
+        conv->SetFreeTermData(free);
+        conv->Connect(*source);
+        dnn.AddLayer(*conv);
+        const std::vector<float> values = RandomValues(c.Input.BlobSize(), 3);
+        source->SetBlob(BlobOf(engine, c.Input, values));
+        const std::string error = InternalErrorSource([&] { dnn.RunOnce(); });
+        EXPECT_EQ(c.Accepted, error.empty()) << c.What;
+        if(c.Accepted) {
+            CConvReference r;
+            r.FilterHeight = r.FilterWidth = 3;
+            r.PaddingHeight = r.PaddingWidth = 1;
+            ExpectNear(r.Compute(values, 2, 5, 5, 3, filter, 2, {0.5f, 0.5f}), ValuesOf(*conv->GetOutputBlob(0)), 1e-5f);
+        }
+    }
 }
