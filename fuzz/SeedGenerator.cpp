@@ -6,6 +6,8 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "cnn/CompressedConvLayers.h"
+#include "cnn/SparseConvLayers.h"
 #include "cnnservices/ColorImageFiller.h"
 #include "cnnservices/SegmentationMetaParameters.h"
 #include "cnnservices/StorageBuilder.h"
@@ -272,6 +274,50 @@ TBytes DataModel()
     builder.AddLayer(*aX, "a");
     builder.AddFullyConnected("fc", "aX", 4, Values(4 * 8 * 8 * 3, 3), Values(4, 4));
     builder.AddSink("out", "fc");
+    const std::vector<BObj::BYTE> bytes = builder.SaveToBytes();
+    return TBytes(bytes.begin(), bytes.end());
+}
+
+// in -> each compressed and sparse convolution (3 x 3, 3 -> 2, padding 1) -> out<n>.
+TBytes SparseModel()
+{
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("in");
+    VexML::IMathEngine& engine = builder.MathEngine();
+    const std::vector<float> filter = {0, 0.5f, 0, 0, -0.25f, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0,
+        0, 0.25f, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0};
+    const Image::CSparseFloatMatrix matrix(filter.data(), 2, 27);
+    const CPtr<VexML::CDnnBlob> filterBlob = VexML::CDnnBlob::Create2DImageBlob(engine, VexML::CT_Float, 1, 2, 3, 3, 3);
+    filterBlob->CopyFrom(filter.data());
+    const CPtr<VexML::CDnnBlob> freeTerms = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 2);
+    freeTerms->CopyFrom(Values(2, 5).data());
+    const std::vector<CPtr<VexML::CBaseConvLayer>> layers = {
+        new Image::CCnnConvQuantizedLayer<unsigned char>(engine), new Image::CCnnConvQuantizedLayer<unsigned short>(engine),
+        new Image::CCnnConvSparseLayer(engine), new Image::CCnnSparseConvLayer(engine),
+        new Image::CCnnSparseLayerWithQuantization<unsigned char>(engine),
+        new Image::CCnnSparseLayerWithQuantization<unsigned short>(engine)};
+    for(std::size_t i = 0; i < layers.size(); ++i) {
+        VexML::CBaseConvLayer& layer = *layers[i];
+        const std::string name = "c" + std::to_string(i);
+        layer.SetName(name.c_str());
+        layer.SetFilterCount(2);
+        layer.SetFilterHeight(3);
+        layer.SetFilterWidth(3);
+        layer.SetPaddingHeight(1);
+        layer.SetPaddingWidth(1);
+        layer.SetFreeTermData(freeTerms);
+        if(auto* sparse = dynamic_cast<Image::CCnnSparseConvLayer*>(&layer)) {
+            sparse->SetMatrix(&matrix);
+        } else if(auto* byte = dynamic_cast<Image::CCnnSparseLayerWithQuantization<unsigned char>*>(&layer)) {
+            byte->SetMatrix(&matrix);
+        } else if(auto* shortLayer = dynamic_cast<Image::CCnnSparseLayerWithQuantization<unsigned short>*>(&layer)) {
+            shortLayer->SetMatrix(&matrix);
+        } else {
+            layer.SetFilterData(filterBlob);
+        }
+        builder.AddLayer(layer, "in");
+        builder.AddSink(("out" + std::to_string(i)).c_str(), name.c_str());
+    }
     const std::vector<BObj::BYTE> bytes = builder.SaveToBytes();
     return TBytes(bytes.begin(), bytes.end());
 }
@@ -564,6 +610,7 @@ void CnnModels()
     const TBytes data = DataModel();
     Seed("cnnmodel", "data-model", data);
     Seed("cnnmodel", "settings-model", SettingsModel());
+    Seed("cnnmodel", "sparse-layers-model", SparseModel());
 
     std::set<std::string> entries;
     for(const std::string& name : VexML::GetRegisteredLayerNames()) {

@@ -1,4 +1,5 @@
-// The names the CNN runtime registers (BlobFillers.cpp).
+// The names the CNN runtime registers (BlobFillers.cpp, SparseMatrices.cpp,
+// CompressedConvLayers.cpp, SparseConvLayers.cpp, SparseFullyConnectedLayer.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -7,6 +8,16 @@ namespace Image::RegisteredNames {
 inline constexpr CName cnnNames[] = {
     {"cnn", F, "CoordinatesBlobFiller"},
     {"cnn", F, "Image.Analysis.BicycleGanDataFiller"},
+    {"cnn", F, "Image.Analysis.SparseFloatMatrixClassName"},
+    {"cnn", F, "Image.Analysis.SparseMatrixWithByteCodeBookClassName"},
+    {"cnn", F, "Image.Analysis.SparseMatrixWithShortCodeBookClassName"},
+    {"cnn", F, "Image.Analysis.CnnFullyConnectedSparseLayer"},
+    {"cnn", L, "Image.Analysis.ConvByteQuantizedLayer"},
+    {"cnn", L, "Image.Analysis.ConvShortQuantizedLayer"},
+    {"cnn", L, "Image.Analysis.ConvSparseLayer"},
+    {"cnn", L, "Image.Analysis.CnnSparseConvLayer"},
+    {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationByte"},
+    {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationShort"},
 };
 
 } // namespace Image::RegisteredNames

@@ -64,6 +64,57 @@ TEST(MathEngineTest, RowOperationsAndSparseProduct)
     }));
 }
 
+// Large sparse products split over threads, wide ones by result columns
+// (with a width that is no multiple of the column blocks), tall ones by rows.
+TEST(MathEngineTest, LargeSparseProductsMatchTheDirectSum)
+{
+    IMathEngine& engine = GetDefaultCpuMathEngine();
+    struct CShape {
+        int Height;
+        int Width;
+        int ResultWidth;
+    } shapes[] = {{70, 300, 1001}, {5000, 64, 3}};
+    for(const CShape& shape : shapes) {
+        std::vector<int> starts{0};
+        std::vector<int> columns;
+        std::vector<float> values;
+        for(int r = 0; r < shape.Height; ++r) {
+            for(int c = r % 3; c < shape.Width; c += 1 + (r + c) % 5) {
+                columns.push_back(c);
+                values.push_back(static_cast<float>((r * 7 + c) % 13) - 6.0f);
+            }
+            starts.push_back(static_cast<int>(columns.size()));
+        }
+        const std::vector<float> dense = RandomValues(shape.Width * shape.ResultWidth, 9);
+        std::vector<float> expected(static_cast<std::size_t>(shape.Height) * shape.ResultWidth);
+        for(int r = 0; r < shape.Height; ++r) {
+            for(int i = 0; i < shape.ResultWidth; ++i) {
+                double sum = 0;
+                for(int k = starts[r]; k < starts[r + 1]; ++k) {
+                    sum += static_cast<double>(values[k]) * dense[static_cast<std::size_t>(columns[k]) * shape.ResultWidth + i];
+                }
+                expected[static_cast<std::size_t>(r) * shape.ResultWidth + i] = static_cast<float>(sum);
+            }
+        }
+        const auto startBlob = CDnnBlob::CreateVector(engine, CT_Int, static_cast<int>(starts.size()));
+        const auto columnBlob = CDnnBlob::CreateVector(engine, CT_Int, static_cast<int>(columns.size()));
+        const auto valueBlob = CDnnBlob::CreateVector(engine, CT_Float, static_cast<int>(values.size()));
+        startBlob->CopyFrom(starts.data());
+        columnBlob->CopyFrom(columns.data());
+        valueBlob->CopyFrom(values.data());
+        const auto x = BlobOf(engine, ImageDesc(1, 1, shape.Width, shape.ResultWidth), dense);
+        const auto y = CDnnBlob::Create2DImageBlob(engine, CT_Float, 1, 1, shape.Height, shape.ResultWidth, 1);
+        CSparseMatrixDesc sparse;
+        sparse.ElementCount = static_cast<int>(values.size());
+        sparse.Rows = startBlob->GetData<int>();
+        sparse.Columns = columnBlob->GetData<int>();
+        sparse.Values = valueBlob->GetData<float>();
+        engine.MultiplySparseMatrixByMatrix(shape.Height, shape.Width, shape.ResultWidth, sparse, x->GetData<float>(),
+            y->GetData<float>());
+        ExpectNear(expected, ValuesOf(*y), 1e-3f);
+    }
+}
+
 TEST(MathEngineTest, PoolLimitDecidesWhatFreedMemoryIsKept)
 {
     const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();

@@ -351,35 +351,6 @@ void CCpuMathEngine::MultiplyMatrixByMatrix(const CFloatHandle& first, int first
         address(first), firstWidth, address(second), secondWidth, 0.0f, address(result), secondWidth);
 }
 
-void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int resultWidth,
-    const CSparseMatrixDesc& first, const CFloatHandle& second, const CFloatHandle& result)
-{
-    BObjAssert(height >= 0 && width >= 0 && resultWidth >= 0 && first.ElementCount >= 0);
-    if(height == 0 || resultWidth == 0) {
-        return;
-    }
-    const int* rows = address(first.Rows);
-    const int* columns = first.ElementCount > 0 ? address(first.Columns) : nullptr;
-    const float* values = first.ElementCount > 0 ? address(first.Values) : nullptr;
-    const float* b = address(second);
-    float* c = address(result);
-    for(int row = 0; row < height; ++row) {
-        const int begin = rows[row];
-        const int end = rows[row + 1];
-        BObjAssert(begin >= 0 && begin <= end && end <= first.ElementCount);
-        float* y = c + static_cast<std::size_t>(row) * resultWidth;
-        std::fill_n(y, resultWidth, 0.0f);
-        for(int k = begin; k < end; ++k) {
-            const int column = columns[k];
-            BObjAssert(column >= 0 && column < width);
-            const float* x = b + static_cast<std::size_t>(column) * resultWidth;
-            for(int i = 0; i < resultWidth; ++i) {
-                y[i] += values[k] * x[i];
-            }
-        }
-    }
-}
-
 void CCpuMathEngine::LinearInterpolation(const CFloatHandle& data, const CFloatHandle& result,
     TInterpolationCoords coords, TInterpolationRound round, int objectCount, int scaledAxis, int objectSize,
     float scale)
@@ -499,6 +470,86 @@ void runParts(int parts, const TBody& body)
         worker.join();
     }
 }
+
+// Result columns multiplied together: the rows of the dense factor they
+// touch stay in the cache while every sparse row adds into them.
+constexpr int SparseColumnBlock = 128;
+
+// Result columns summed in registers over every entry of a row.
+constexpr int SparseColumnChunk = 16;
+
+// result rows [rowBegin, rowEnd), columns [columnBegin, columnEnd) of a
+// sparse x dense product whose compressed rows were checked.
+void multiplySparseBlock(const int* rows, const int* columns, const float* values, const float* b, float* c,
+    int resultWidth, int rowBegin, int rowEnd, int columnBegin, int columnEnd)
+{
+    for(int block = columnBegin; block < columnEnd; block += SparseColumnBlock) {
+        const int blockEnd = std::min(columnEnd, block + SparseColumnBlock);
+        for(int row = rowBegin; row < rowEnd; ++row) {
+            float* y = c + static_cast<std::size_t>(row) * resultWidth;
+            int column = block;
+            for(; column + SparseColumnChunk <= blockEnd; column += SparseColumnChunk) {
+                float sum[SparseColumnChunk] = {};
+                for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                    const float value = values[k];
+                    const float* x = b + static_cast<std::size_t>(columns[k]) * resultWidth + column;
+                    for(int i = 0; i < SparseColumnChunk; ++i) {
+                        sum[i] += value * x[i];
+                    }
+                }
+                std::copy_n(sum, SparseColumnChunk, y + column);
+            }
+            for(; column < blockEnd; ++column) {
+                float sum = 0;
+                for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                    sum += values[k] * b[static_cast<std::size_t>(columns[k]) * resultWidth + column];
+                }
+                y[column] = sum;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int resultWidth,
+    const CSparseMatrixDesc& first, const CFloatHandle& second, const CFloatHandle& result)
+{
+    BObjAssert(height >= 0 && width >= 0 && resultWidth >= 0 && first.ElementCount >= 0);
+    if(height == 0 || resultWidth == 0) {
+        return;
+    }
+    const int* rows = address(first.Rows);
+    const int* columns = first.ElementCount > 0 ? address(first.Columns) : nullptr;
+    const float* values = first.ElementCount > 0 ? address(first.Values) : nullptr;
+    BObjAssert(rows[0] >= 0 && rows[height] <= first.ElementCount);
+    for(int row = 0; row < height; ++row) {
+        BObjAssert(rows[row] <= rows[row + 1]);
+    }
+    for(int k = rows[0]; k < rows[height]; ++k) {
+        BObjAssert(columns[k] >= 0 && columns[k] < width);
+    }
+    const float* b = address(second);
+    float* c = address(result);
+    // Wide results split by columns, narrow ones by rows.
+    const long long work = static_cast<long long>(rows[height] - rows[0] + height) * resultWidth;
+    const bool byColumns = resultWidth >= 2 * SparseColumnBlock;
+    const int units = byColumns ? (resultWidth + SparseColumnBlock - 1) / SparseColumnBlock : height;
+    const int parts = static_cast<int>(std::min<long long>({std::max(1, openblas_get_num_threads()),
+        BObj::GetLogicalProcessorsCount(), units, std::max(1LL, work / PartMultiplyAdds)}));
+    runParts(parts, [&](int part) {
+        const int unitBegin = static_cast<int>(static_cast<long long>(units) * part / parts);
+        const int unitEnd = static_cast<int>(static_cast<long long>(units) * (part + 1) / parts);
+        if(byColumns) {
+            multiplySparseBlock(rows, columns, values, b, c, resultWidth, 0, height, unitBegin * SparseColumnBlock,
+                std::min(resultWidth, unitEnd * SparseColumnBlock));
+        } else {
+            multiplySparseBlock(rows, columns, values, b, c, resultWidth, unitBegin, unitEnd, 0, resultWidth);
+        }
+    });
+}
+
+namespace {
 
 // A convolution laid out for its kernels: the input image of each object is
 // height x width x channels, the filter filterCount x fH x fW x channels and
