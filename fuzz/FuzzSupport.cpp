@@ -66,4 +66,16 @@ void CheckStoresAndReloads(BObj::IObject& object)
     }
 }
 
+void ReadSome(BObj::CBaseFile& file, int maxBytes)
+{
+    static BObj::BYTE buffer[16384];
+    for(int total = 0; total < maxBytes;) {
+        const int read = file.Read(buffer, sizeof(buffer));
+        if(read <= 0) {
+            break;
+        }
+        total += read;
+    }
+}
+
 } // namespace Fuzz

@@ -8,6 +8,7 @@
 // that read or used them: the target aborts so the fuzzer records the input.
 // Every other exception escapes and ends the process as well.
 #pragma once
+#include "brioobj/BaseFile.h"
 #include "brioobj/Errors.h"
 #include "brioobj/UnicodeString.h"
 #include <cstddef>
@@ -44,6 +45,10 @@ std::string ScratchFolder();
 // A file of the scratch folder that holds the bytes; the same path on every
 // call with the same name.
 std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Reads the file from its position in blocks, at most `maxBytes` of it: a
+// small input may stand for far more data, which the readers stream.
+void ReadSome(BObj::CBaseFile& file, int maxBytes = 1 << 20);
 
 inline BObj::CUnicodeString Utf16Path(const std::string& path)
 {

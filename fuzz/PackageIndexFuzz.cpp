@@ -9,20 +9,6 @@ namespace {
 using BObj::CUnicodeString;
 using Zentrope::CModelDataLocator;
 
-constexpr int MaxReadBytes = 1 << 20;
-
-void ReadSome(BObj::CBaseFile& file)
-{
-    static BObj::BYTE buffer[16384];
-    for(int total = 0; total < MaxReadBytes;) {
-        const int read = file.Read(buffer, sizeof(buffer));
-        if(read <= 0) {
-            break;
-        }
-        total += read;
-    }
-}
-
 void AddNames(const CModelDataLocator::TNameMap& map, std::vector<CUnicodeString>& names)
 {
     for(const auto& entry : map) {
@@ -50,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fuzz::RunGuarded([&] {
                 locator->GetTags(name);
                 if(const auto location = locator->Locate(name)) {
-                    ReadSome(*location->GetFile());
+                    Fuzz::ReadSome(*location->GetFile());
                 }
             });
         }

@@ -9,24 +9,6 @@
 #include "brioobj/TextStream.h"
 #include <climits>
 
-namespace {
-
-constexpr int MaxReadBytes = 1 << 20;
-
-void ReadSome(BObj::CBaseFile& file)
-{
-    static BObj::BYTE buffer[16384];
-    for(int total = 0; total < MaxReadBytes;) {
-        const int read = file.Read(buffer, sizeof(buffer));
-        if(read <= 0) {
-            break;
-        }
-        total += read;
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if(size > INT_MAX) {
@@ -57,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     Fuzz::RunGuarded([&] {
         const auto location = Zentrope::ModelDataHelpers::CreateStringBlobLocation(text.CreateUnicodeString(), u"fuzz");
-        ReadSome(*location->GetFile());
+        Fuzz::ReadSome(*location->GetFile());
     });
     return 0;
 }

@@ -9,22 +9,7 @@
 
 namespace {
 
-// At most this many bytes of an entry are read: a small archive may inflate
-// to far more, and the reader streams entries rather than holding them.
-constexpr int MaxReadBytes = 1 << 20;
 constexpr std::size_t MaxEntries = 64;
-
-void ReadSome(BObj::CBaseFile& file)
-{
-    static BObj::BYTE buffer[16384];
-    for(int total = 0; total < MaxReadBytes;) {
-        const int read = file.Read(buffer, sizeof(buffer));
-        if(read <= 0) {
-            break;
-        }
-        total += read;
-    }
-}
 
 } // namespace
 
@@ -43,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             for(const BObj::CUnicodeString& name : names) {
                 if(const std::unique_ptr<BObj::CBaseFile> entry = archive.OpenFile(name)) {
-                    Fuzz::RunGuarded([&] { ReadSome(*entry); });
+                    Fuzz::RunGuarded([&] { Fuzz::ReadSome(*entry); });
                 }
             }
         }
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for(const BObj::CUnicodeString& name : names) {
             Fuzz::RunGuarded([&] {
                 if(const auto location = locator->Locate(name)) {
-                    ReadSome(*location->GetFile());
+                    Fuzz::ReadSome(*location->GetFile());
                 }
             });
         }
