@@ -6,6 +6,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/SharedFiles.h"
+#include "support/SharedRoots.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -15,32 +16,7 @@ namespace {
 
 using BObj::CPtr;
 
-// Sets the shared-files roots for the life of the object.
-class CSharedRoots {
-public:
-    explicit CSharedRoots(const std::string& roots)
-    {
-        const char* old = std::getenv(BObj::SharedFilesPathVariable);
-        hadOld = old != nullptr;
-        if(hadOld) {
-            oldValue = old;
-        }
-        setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
-    }
-    ~CSharedRoots()
-    {
-        if(hadOld) {
-            setenv(BObj::SharedFilesPathVariable, oldValue.c_str(), 1);
-        } else {
-            unsetenv(BObj::SharedFilesPathVariable);
-        }
-    }
-    CSharedRoots(const CSharedRoots&) = delete;
-    CSharedRoots& operator=(const CSharedRoots&) = delete;
-private:
-    bool hadOld = false;
-    std::string oldValue;
-};
+using TestSupport::CSharedRoots;
 
 // Stores one registered object (a parameter object stands in for a
 // vocabulary: the manager reads whatever class the file names).

@@ -6,6 +6,7 @@
 #include "brioobj/File.h"
 #include "brioobj/SharedFiles.h"
 #include "zlib/ZlibFile.h"
+#include "support/SharedRoots.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
@@ -41,30 +42,7 @@ TKind KindOf(TLocation& location)
     return dynamic_cast<Zlib::CZlibFile*>(file) != nullptr ? Blob : Container;
 }
 
-// Sets the shared-files roots for the life of the object.
-class CSharedRoots {
-public:
-    explicit CSharedRoots(const std::string& roots)
-    {
-        const char* old = std::getenv(BObj::SharedFilesPathVariable);
-        hadOld = old != nullptr;
-        if(hadOld) {
-            oldValue = old;
-        }
-        setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
-    }
-    ~CSharedRoots()
-    {
-        if(hadOld) {
-            setenv(BObj::SharedFilesPathVariable, oldValue.c_str(), 1);
-        } else {
-            unsetenv(BObj::SharedFilesPathVariable);
-        }
-    }
-private:
-    bool hadOld = false;
-    std::string oldValue;
-};
+using TestSupport::CSharedRoots;
 
 // Two shared-files folders; an index listing (through an include) a zip
 // archive whose "Description" redirects, falls back, holds blobs and tags,
