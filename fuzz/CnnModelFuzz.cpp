@@ -46,7 +46,7 @@ CPtr<Image::IImage> SmallColorImage()
 bool IsLayerShapeError(const BObj::CInternalError& error)
 {
     static const char* const sources[] = {"Dnn", "BaseLayer", "ConvLayer", "FullyConnectedLayer", "PoolingLayers",
-        "ActivationLayers", "Layers", "SourceLayer"};
+        "ActivationLayers", "Layers", "SourceLayer", "CompressedConvLayers", "SparseConvLayers", "SparseFullyConnectedLayer"};
     return std::find(std::begin(sources), std::end(sources), error.Source()) != std::end(sources);
 }
 

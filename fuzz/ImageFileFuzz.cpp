@@ -20,6 +20,15 @@ CPtr<Image::IImage> Transform(const char16_t* transformer, Image::IImage& source
 
 } // namespace
 
+// A few kilobytes of run-length BMP or JPEG describe an image of the whole
+// default pixel limit, whose decoding under the sanitizers takes minutes: the
+// target lowers the limit (a setting for this purpose) to keep each run short.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    Image::SetImageFilePixelLimit(4 << 20);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if(size > INT_MAX) {

@@ -63,7 +63,10 @@ void CCnnBaseSparseConvLayer<TLegacyMatrix>::Serialize(BObj::CArchive& archive)
         }
         SetMatrix(matrix);
     }
-    if(filter.GetHeight() != GetFilterCount() || filter.GetWidth() % (GetFilterHeight() * GetFilterWidth()) != 0) {
+    // What the computation needs of the stored settings, whatever the input.
+    if(filter.GetHeight() != GetFilterCount() || filter.GetWidth() % (GetFilterHeight() * GetFilterWidth()) != 0
+        || GetPaddingHeight() >= GetFilterHeight() || GetPaddingWidth() >= GetFilterWidth()
+        || GetDilationHeight() != 1 || GetDilationWidth() != 1 || FreeTerms() == nullptr) {
         archive.GenerateBadArchive();
     }
     ForceReshape();

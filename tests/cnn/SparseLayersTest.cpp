@@ -569,6 +569,50 @@ TEST(SparseLayersTest, VersionZeroSparseConvolutionIsWrittenBackAsVersionOne)
     }));
 }
 
+// Stored settings the computation cannot run with, whatever the input, are
+// refused when the layer loads: a padding of the filter size, a dilation,
+// no free terms.
+TEST(SparseLayersTest, StoredSparseConvolutionSettingsAreCheckedWhenLoaded)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const std::vector<float> filter = SparseFilter(2, 3, 5);
+    const CSparseFloatMatrix matrix(filter.data(), 2, 27);
+    struct CCase {
+        const char* What;
+        int Padding;
+        int Dilation;
+        bool FreeTerms;
+        bool Accepted;
+    } cases[] = {
+        {"as built", 1, 1, true, true},
+        {"padding of the filter size", 3, 1, true, false},
+        {"dilation 2", 1, 2, true, false},
+        {"no free terms", 1, 1, false, false},
+    };
+    for(const CCase& c : cases) {
+        CCnnSparseConvLayer layer(engine);
+        layer.SetFilterCount(2);
+        layer.SetFilterHeight(3);
+        layer.SetFilterWidth(3);
+        layer.SetPaddingHeight(c.Padding);
+        layer.SetPaddingWidth(c.Padding);
+        layer.SetDilationHeight(c.Dilation);
+        layer.SetDilationWidth(c.Dilation);
+        layer.SetMatrix(&matrix);
+        if(c.FreeTerms) {
+            const auto free = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 2);
+            free->Fill(0.5f);
+            layer.SetFreeTermData(free);
+        }
+        const TBytes stored = Stored([&](BObj::CArchive& a) { layer.Serialize(a); });
+        const std::string error = CheckErrorId([&] {
+            CCnnSparseConvLayer loaded(engine);
+            Loaded(stored, [&](BObj::CArchive& a) { loaded.Serialize(a); });
+        });
+        EXPECT_EQ(c.Accepted ? "" : "ERR_BAD_ARCHIVE", error) << c.What;
+    }
+}
+
 TEST(SparseLayersTest, SparseConvolutionRefusesInputsThatDoNotFit)
 {
     VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
