@@ -1,0 +1,198 @@
+#include "ClassicTestSupport.h"
+#include "vexml/GradientBoost.h"
+#include "vexml/Linear.h"
+#include "vexml/Svm.h"
+#include <cstring>
+#include <functional>
+
+namespace VexMLTest {
+namespace {
+
+using namespace VexML;
+using TestSupport::CheckErrorId;
+
+template<class TWrite>
+std::vector<BObj::BYTE> Written(TWrite write)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        write(archive);
+    }
+    return std::vector<BObj::BYTE>(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+BObj::CPtr<IModel> SmallSvm(CSvm::TKernelType kernel)
+{
+    CSvm::CParams params;
+    params.KernelType = kernel;
+    params.ErrorWeight = 10.0;
+    params.Gamma = 2.0;
+    return CSvm(params).Train(*SeparableProblem(40));
+}
+
+BObj::CPtr<IModel> SmallLinear()
+{
+    CLinear::CParams params;
+    params.Function = CLinear::EF_LogReg;
+    return CLinear(params).Train(*SeparableProblem(40));
+}
+
+BObj::CPtr<IModel> SmallBoost(int classes)
+{
+    CGradientBoost::CParams params;
+    params.IterationsCount = 3;
+    params.MaxTreeDepth = 2;
+    return CGradientBoost(params).Train(classes == 2 ? *SeparableProblem(40) : *ThreeClassProblem(60));
+}
+
+BObj::CPtr<IModel> SmallOneVersusAll()
+{
+    CLinear::CParams params;
+    return CLinear(params).Train(*ThreeClassProblem(60));
+}
+
+struct CModelCase {
+    const char* Name;
+    std::function<BObj::CPtr<IModel>()> Model;
+};
+
+const CModelCase ModelCases[] = {
+    {"linear SVM", [] { return SmallSvm(CSvm::KT_Linear); }},
+    {"RBF SVM", [] { return SmallSvm(CSvm::KT_RBF); }},
+    {"linear", &SmallLinear},
+    {"boosting, two classes", [] { return SmallBoost(2); }},
+    {"boosting, three classes", [] { return SmallBoost(3); }},
+    {"one versus all", &SmallOneVersusAll},
+};
+
+TEST(ClassicStorage, EveryTruncationIsBadData)
+{
+    for(const CModelCase& test : ModelCases) {
+        const std::vector<BObj::BYTE> stored = StoredModel(test.Model());
+        ASSERT_NE(nullptr, LoadedModel(stored)) << test.Name;
+        for(int cut = 0; cut < static_cast<int>(stored.size()); ++cut) {
+            EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(stored, cut); })) << test.Name << " " << cut;
+        }
+    }
+}
+
+TEST(ClassicStorage, NoModelIsAnEmptyName)
+{
+    const std::vector<BObj::BYTE> stored = StoredModel(nullptr);
+    EXPECT_EQ(nullptr, LoadedModel(stored));
+    EXPECT_EQ(Written([](BObj::CArchive& archive) { archive << BObj::CString(); }), stored);
+}
+
+TEST(ClassicStorage, OlderFormNamesTheModelByExternalName)
+{
+    const BObj::CPtr<IModel> model = SmallLinear();
+    const std::vector<BObj::BYTE> stored = Written([&](BObj::CArchive& archive) {
+        archive.WriteExternalName(u"VexML.LinearBinaryModel");
+        model->Serialize(archive);
+        archive.WriteExternalName(u"");
+    });
+    BObj::CMemoryFile file(stored.data(), static_cast<int>(stored.size()));
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    BObj::CPtr<IModel> loaded;
+    LoadFmlModel(archive, loaded);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(GridAnswers(*model), GridAnswers(*loaded));
+    LoadFmlModel(archive, loaded);
+    EXPECT_EQ(nullptr, loaded);
+}
+
+// A stored model of the registered name: the name, the version record, then
+// what `rest` writes.
+std::vector<BObj::BYTE> Crafted(const char* name, const std::function<void(BObj::CArchive&)>& rest)
+{
+    return Written([&](BObj::CArchive& archive) {
+        archive << BObj::CString(name);
+        archive.SerializeVersion(0);
+        rest(archive);
+    });
+}
+
+void WriteSvmHeader(BObj::CArchive& archive, int kernel, int positiveClass)
+{
+    archive << kernel << 1 << 1.0 << 0.0 << positiveClass << 0.5;
+}
+
+TEST(ClassicStorage, DamagedModelsAreBadData)
+{
+    const std::vector<BObj::BYTE> boost = StoredModel(SmallBoost(3));
+    const std::vector<BObj::BYTE> boostBytes(boost.end() - 64, boost.end());
+    const struct {
+        const char* Name;
+        std::vector<BObj::BYTE> Bytes;
+    } cases[] = {
+        {"unknown name", Crafted("VexML.NoSuchModel", [](BObj::CArchive&) {})},
+        {"name with a NUL", Written([](BObj::CArchive& archive) { archive << BObj::CString("VexML.SvmBinaryModel\0", 21); })},
+        {"SVM kernel", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) { WriteSvmHeader(a, 7, 0); a << 0 << 0; })},
+        {"SVM class", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) { WriteSvmHeader(a, 0, 2); a << 0 << 0; })},
+        {"SVM negative count", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) { WriteSvmHeader(a, 0, 0); a << -1 << 0; })},
+        {"SVM huge count", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) { WriteSvmHeader(a, 0, 0); a << 1000000 << 0; })},
+        {"SVM indexes out of order", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) {
+            WriteSvmHeader(a, 2, 0);
+            a << 1 << 0 << 1.0 << 2 << 5 << 1.0 << 5 << 2.0;
+        })},
+        {"SVM negative index", Crafted("VexML.SvmBinaryModel", [](BObj::CArchive& a) {
+            WriteSvmHeader(a, 2, 0);
+            a << 1 << 0 << 1.0 << 1 << -3 << 1.0;
+        })},
+        {"linear empty plane", Crafted("VexML.LinearBinaryModel", [](BObj::CArchive& a) { a << 0 << 0.0 << 0.0; })},
+        {"one versus all of one model", Crafted("VexML.OneVersusAllModel", [](BObj::CArchive& a) { a << 1 << BObj::CString(); })},
+        {"one versus all with no model", Crafted("VexML.OneVersusAllModel", [](BObj::CArchive& a) {
+            a << 2 << BObj::CString() << BObj::CString();
+        })},
+        {"boosting: not the library's bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 3 << 2 << 3 << 2 << 16;
+            a.Write("not a tree model", 16);
+        })},
+        {"boosting: a tail of the library's bytes", Crafted("VexML.GradientBoostModel", [&](BObj::CArchive& a) {
+            a << 3 << 2 << 3 << 2 << 64;
+            a.Write(boostBytes.data(), 64);
+        })},
+        {"boosting: two classes, softmax", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 2 << 2 << 3 << 2; })},
+        {"boosting: no bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 3 << 2 << 3 << 2 << 0; })},
+    };
+    for(const auto& test : cases) {
+        EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(test.Bytes); })) << test.Name;
+    }
+}
+
+// The stored three-class boosting model with its counts replaced.
+TEST(ClassicStorage, BoostingCountsMustMatchTheBooster)
+{
+    const std::vector<BObj::BYTE> stored = StoredModel(SmallBoost(3));
+    // After the name (its length in one byte) and the one-byte version record.
+    const std::size_t counts = 1 + std::strlen("VexML.GradientBoostModel") + 1;
+    ASSERT_EQ(3, stored[counts]);
+    for(const std::size_t offset : {0, 8}) { // classes, iterations
+        std::vector<BObj::BYTE> bad = stored;
+        bad[counts + offset] = 4;
+        EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(bad); })) << offset;
+    }
+}
+
+TEST(ClassicStorage, DeepNestingIsBadData)
+{
+    const BObj::CPtr<IModel> linear = SmallLinear();
+    std::function<void(BObj::CArchive&, int)> nest = [&](BObj::CArchive& archive, int depth) {
+        if(depth == 0) {
+            BObj::CPtr<IModel> leaf = linear;
+            SerializeModel(archive, leaf);
+            return;
+        }
+        archive << BObj::CString("VexML.OneVersusAllModel");
+        archive.SerializeVersion(0);
+        archive << 2;
+        nest(archive, depth - 1);
+        nest(archive, depth - 1);
+    };
+    EXPECT_NE(nullptr, LoadedModel(Written([&](BObj::CArchive& a) { nest(a, 3); })));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(Written([&](BObj::CArchive& a) { nest(a, 12); })); }));
+}
+
+} // namespace
+} // namespace VexMLTest
