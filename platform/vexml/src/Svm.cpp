@@ -58,8 +58,11 @@ private:
     // The support vectors' nodes one after another, each ending with -1.
     std::vector<svm_node> nodes;
     std::vector<int> starts;
+    // The start of each support vector's nodes, as the library takes them.
+    std::vector<svm_node*> vectors;
 
     void serializeVectors(BObj::CArchive& archive);
+    void pointVectors();
 };
 
 CSvmBinaryModel::CSvmBinaryModel(const svm_model& trained) :
@@ -85,6 +88,15 @@ CSvmBinaryModel::CSvmBinaryModel(const svm_model& trained) :
         }
         nodes.push_back({-1, 0.0});
     }
+    pointVectors();
+}
+
+void CSvmBinaryModel::pointVectors()
+{
+    vectors.clear();
+    for(const int start : starts) {
+        vectors.push_back(nodes.data() + start);
+    }
 }
 
 bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResult& result) const
@@ -97,11 +109,7 @@ bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResu
     model.param.coef0 = coeff0;
     model.nr_class = 2;
     model.l = static_cast<int>(coefficients.size());
-    std::vector<svm_node*> vectors;
-    for(const int start : starts) {
-        vectors.push_back(const_cast<svm_node*>(nodes.data() + start));
-    }
-    model.SV = vectors.data();
+    model.SV = const_cast<svm_node**>(vectors.data());
     double* coefficientRows[1] = {const_cast<double*>(coefficients.data())};
     model.sv_coef = coefficientRows;
     double freeTerm = rho;
@@ -179,6 +187,7 @@ void CSvmBinaryModel::serializeVectors(BObj::CArchive& archive)
         }
         nodes.push_back({-1, 0.0});
     }
+    pointVectors();
 }
 
 BObj::CPtr<BObj::IObject> createSvmBinaryModel()
