@@ -1,7 +1,7 @@
-// Classic models of the ML layer in their archive form: loads a model,
-// classifies a few vectors with it (step by step for boosting, each binary
-// model of a one-versus-all model), and stores it again: the stored copy
-// must load and classify the same.
+// Classic models of the ML layer in their archive form: loads a model (a
+// classifier or a regression), classifies or predicts a few vectors with it
+// (step by step for boosting), and stores it again: the stored copy must
+// load and answer the same.
 #include "FuzzSupport.h"
 #include "vexml/Model.h"
 #include "brioobj/Archive.h"
@@ -16,9 +16,11 @@ using BObj::CPtr;
 
 constexpr int FeatureCount = 8;
 
-std::vector<double> Answers(const VexML::IModel& model)
+std::vector<double> Answers(const BObj::IObject& object)
 {
     std::vector<double> answers;
+    const auto* regression = dynamic_cast<const VexML::IRegressionModel*>(&object);
+    const auto* classifier = dynamic_cast<const VexML::IModel*>(&object);
     const auto add = [&](const VexML::CClassificationResult& result) {
         answers.push_back(result.PreferredClass);
         for(const VexML::CClassificationProbability& probability : result.Probabilities) {
@@ -30,10 +32,16 @@ std::vector<double> Answers(const VexML::IModel& model)
         for(int i = 0; i < FeatureCount; ++i) {
             vector.SetAt(i, static_cast<float>((i * 5 + v * 3) % 7) / 3 - 1);
         }
+        if(regression != nullptr) {
+            answers.push_back(regression->Predict(vector));
+        }
+        if(classifier == nullptr) {
+            continue;
+        }
         VexML::CClassificationResult result;
-        answers.push_back(model.Classify(vector, result) ? 1 : 0);
+        answers.push_back(classifier->Classify(vector, result) ? 1 : 0);
         add(result);
-        if(const auto* boost = dynamic_cast<const VexML::IGradientBoostModel*>(&model)) {
+        if(const auto* boost = dynamic_cast<const VexML::IGradientBoostModel*>(classifier)) {
             BObj::CArray<VexML::CClassificationResult> steps;
             boost->ClassifyEx(vector.GetDesc(), steps);
             for(const VexML::CClassificationResult& step : steps) {
@@ -44,12 +52,12 @@ std::vector<double> Answers(const VexML::IModel& model)
     return answers;
 }
 
-CPtr<VexML::IModel> Load(const void* data, int size)
+CPtr<BObj::IObject> Load(const void* data, int size)
 {
     BObj::CMemoryFile in(data, size);
     in.SetFileName(u"fuzz.imodel");
     BObj::CArchive archive(in, BObj::CArchive::Loading);
-    CPtr<VexML::IModel> model;
+    CPtr<BObj::IObject> model;
     VexML::SerializeModel(archive, model);
     return model;
 }
@@ -62,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Fuzz::RunGuarded([&] {
-        CPtr<VexML::IModel> model = Load(data, static_cast<int>(size));
+        CPtr<BObj::IObject> model = Load(data, static_cast<int>(size));
         if(model == nullptr) {
             return;
         }
@@ -73,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             VexML::SerializeModel(archive, model);
         }
         try {
-            const CPtr<VexML::IModel> reloaded = Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
+            const CPtr<BObj::IObject> reloaded = Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
             const std::vector<double> again = Answers(*reloaded);
             // NaN answers compare unequal to themselves: compare the bytes.
             if(again.size() != answers.size() ||

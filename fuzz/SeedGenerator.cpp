@@ -621,7 +621,8 @@ CPtr<VexML::CMemoryProblem> GridProblem(int classCount)
     return problem;
 }
 
-TBytes StoredModel(CPtr<VexML::IModel> model)
+template<class T>
+TBytes StoredModel(CPtr<T> model)
 {
     BObj::CMemoryFile file;
     {
@@ -646,7 +647,14 @@ void ClassicModels()
     boost.MaxTreeDepth = 2;
     Seed("classic_model", "boosting-2", StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(2))));
     Seed("classic_model", "boosting-3", StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(3))));
-    Seed("classic_model", "no-model", StoredModel(nullptr));
+    VexML::CMemoryRegressionProblem values(2);
+    const CPtr<VexML::CMemoryProblem> grid = GridProblem(2);
+    for(int i = 0; i < grid->GetVectorCount(); ++i) {
+        const VexML::CFloatVectorDesc row = grid->GetMatrix().GetRow(i);
+        values.Add(row, 1.0, row.GetValue(0) - 2 * row.GetValue(1));
+    }
+    Seed("classic_model", "boosting-regression", StoredModel(VexML::CGradientBoost(boost).TrainRegression(values)));
+    Seed("classic_model", "no-model", StoredModel(CPtr<VexML::IModel>()));
 
     std::set<std::string> entries;
     for(const std::string& name : VexML::GetRegisteredModelNames()) {

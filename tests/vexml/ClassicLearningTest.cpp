@@ -178,6 +178,43 @@ TEST(ClassicLearning, BoostingClassifiesStepByStep)
     EXPECT_GT(steps.Last().Probabilities[c].GetValue(), steps.First().Probabilities[c].GetValue());
 }
 
+TEST(ClassicLearning, BoostingRegressionFitsItsValues)
+{
+    CMemoryRegressionProblem problem(2);
+    const std::vector<float> values = RandomValues(400, 5);
+    const auto target = [](float x, float y) { return 2.0 * x - y + 0.5; };
+    for(int i = 0; i < 200; ++i) {
+        CFloatVector point(2);
+        point.SetAt(0, values[static_cast<std::size_t>(2 * i)]);
+        point.SetAt(1, values[static_cast<std::size_t>(2 * i + 1)]);
+        problem.Add(point, 1.0, target(point[0], point[1]));
+    }
+    CGradientBoost::CParams params = BoostParams(100);
+    const BObj::CPtr<IRegressionModel> model = CGradientBoost(params).TrainRegression(problem);
+    BObj::CPtr<IRegressionModel> loaded;
+    {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            BObj::CPtr<IRegressionModel> stored = model;
+            SerializeModel(archive, stored);
+        }
+        BObj::CMemoryFile reader(file.GetBuffer(), static_cast<int>(file.GetLength()));
+        BObj::CArchive archive(reader, BObj::CArchive::Loading);
+        SerializeModel(archive, loaded);
+    }
+    ASSERT_NE(nullptr, loaded);
+    for(const float x : {-0.5f, 0.f, 0.5f}) {
+        for(const float y : {-0.5f, 0.5f}) {
+            CFloatVector point(2);
+            point.SetAt(0, x);
+            point.SetAt(1, y);
+            EXPECT_NEAR(target(x, y), model->Predict(point), 0.3) << x << " " << y;
+            EXPECT_EQ(model->Predict(point), loaded->Predict(point));
+        }
+    }
+}
+
 TEST(ClassicLearning, TrainersWriteToTheirLog)
 {
     BObj::CMemoryFile file;

@@ -52,6 +52,54 @@ BObj::CPtr<IModel> SmallOneVersusAll()
     return CLinear(params).Train(*ThreeClassProblem(60));
 }
 
+BObj::CPtr<IRegressionModel> SmallRegression()
+{
+    CMemoryRegressionProblem problem(2);
+    const std::vector<float> values = RandomValues(80, 3);
+    for(int i = 0; i < 40; ++i) {
+        CFloatVector point(2);
+        point.SetAt(0, values[static_cast<std::size_t>(2 * i)]);
+        point.SetAt(1, values[static_cast<std::size_t>(2 * i + 1)]);
+        problem.Add(point, 1.0, 2.0 * point[0] - point[1]);
+    }
+    CGradientBoost::CParams params;
+    params.IterationsCount = 4;
+    params.MaxTreeDepth = 2;
+    return CGradientBoost(params).TrainRegression(problem);
+}
+
+template<class T>
+std::vector<BObj::BYTE> StoredAs(BObj::CPtr<T> model)
+{
+    return Written([&](BObj::CArchive& archive) { SerializeModel(archive, model); });
+}
+
+template<class T>
+BObj::CPtr<T> LoadedAs(const std::vector<BObj::BYTE>& bytes)
+{
+    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    BObj::CPtr<T> model;
+    SerializeModel(archive, model);
+    return model;
+}
+
+TEST(ClassicStorage, ModelsLoadAsTheirKindOnly)
+{
+    const std::vector<BObj::BYTE> regression = StoredAs(SmallRegression());
+    const std::vector<BObj::BYTE> classifier = StoredModel(SmallLinear());
+    // Any model through the object form, each kind as itself.
+    EXPECT_NE(nullptr, dynamic_cast<IRegressionModel*>(LoadedAs<BObj::IObject>(regression).Ptr()));
+    EXPECT_NE(nullptr, dynamic_cast<IModel*>(LoadedAs<BObj::IObject>(classifier).Ptr()));
+    EXPECT_EQ(regression, StoredAs(LoadedAs<BObj::IObject>(regression)));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedAs<IModel>(regression); }));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedAs<IRegressionModel>(classifier); }));
+    for(int cut = 0; cut < static_cast<int>(regression.size()); ++cut) {
+        const std::vector<BObj::BYTE> truncated(regression.begin(), regression.begin() + cut);
+        EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedAs<IRegressionModel>(truncated); })) << cut;
+    }
+}
+
 struct CModelCase {
     const char* Name;
     std::function<BObj::CPtr<IModel>()> Model;
@@ -146,15 +194,15 @@ TEST(ClassicStorage, DamagedModelsAreBadData)
             a << 2 << BObj::CString() << BObj::CString();
         })},
         {"boosting: not the library's bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
-            a << 3 << 2 << 3 << 2 << 16;
+            a << 3 << 2 << 2 << 3 << 16;
             a.Write("not a tree model", 16);
         })},
         {"boosting: a tail of the library's bytes", Crafted("VexML.GradientBoostModel", [&](BObj::CArchive& a) {
-            a << 3 << 2 << 3 << 2 << 64;
+            a << 3 << 2 << 2 << 3 << 64;
             a.Write(boostBytes.data(), 64);
         })},
-        {"boosting: two classes, softmax", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 2 << 2 << 3 << 2; })},
-        {"boosting: no bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 3 << 2 << 3 << 2 << 0; })},
+        {"boosting: two classes, softmax", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 2 << 2 << 2 << 3; })},
+        {"boosting: no bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 3 << 2 << 2 << 3 << 0; })},
     };
     for(const auto& test : cases) {
         EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(test.Bytes); })) << test.Name;
@@ -168,7 +216,7 @@ TEST(ClassicStorage, BoostingCountsMustMatchTheBooster)
     // After the name (its length in one byte) and the one-byte version record.
     const std::size_t counts = 1 + std::strlen("VexML.GradientBoostModel") + 1;
     ASSERT_EQ(3, stored[counts]);
-    for(const std::size_t offset : {0, 8}) { // classes, iterations
+    for(const std::size_t offset : {0, 12}) { // classes, iterations
         std::vector<BObj::BYTE> bad = stored;
         bad[counts + offset] = 4;
         EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(bad); })) << offset;

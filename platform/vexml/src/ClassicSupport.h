@@ -12,6 +12,7 @@ constexpr const char* SvmBinaryModelName = "VexML.SvmBinaryModel";
 constexpr const char* LinearBinaryModelName = "VexML.LinearBinaryModel";
 constexpr const char* OneVersusAllModelName = "VexML.OneVersusAllModel";
 constexpr const char* GradientBoostModelName = "VexML.GradientBoostModel";
+constexpr const char* GradientBoostRegressionModelName = "VexML.GradientBoostRegressionModel";
 
 // Two-class result: class 0 with probability `probability0`.
 void SetBinaryResult(double probability0, CClassificationResult& result);

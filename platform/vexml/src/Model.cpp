@@ -61,54 +61,102 @@ namespace {
 constexpr int MaxStoredModelNesting = 8;
 thread_local int storedModelNesting = 0;
 
-void loadByName(BObj::CArchive& archive, const BObj::CString& name, BObj::CPtr<IModel>& model)
+bool isModel(BObj::IObject* object)
+{
+    return dynamic_cast<IModel*>(object) != nullptr || dynamic_cast<IRegressionModel*>(object) != nullptr;
+}
+
+BObj::CPtr<BObj::IObject> loadByName(BObj::CArchive& archive, const BObj::CString& name)
 {
     CheckStoredName(archive, name, true);
     if(name.IsEmpty()) {
-        model = nullptr;
-        return;
+        return nullptr;
     }
-    BObj::CPtr<BObj::IObject> object = CreateModel(name.Ptr());
-    BObj::CPtr<IModel> loaded(dynamic_cast<IModel*>(object.Ptr()));
-    if(loaded == nullptr || storedModelNesting >= MaxStoredModelNesting) {
+    BObj::CPtr<BObj::IObject> model = CreateModel(name.Ptr());
+    if(model == nullptr || !isModel(model.Ptr()) || storedModelNesting >= MaxStoredModelNesting) {
         archive.GenerateBadArchive();
     }
     ++storedModelNesting;
     try {
-        loaded->Serialize(archive);
+        model->Serialize(archive);
     } catch(...) {
         --storedModelNesting;
         throw;
     }
     --storedModelNesting;
-    model = loaded;
+    return model;
 }
 
-} // namespace
+// A loaded model as the pointer's kind; another kind is bad data.
+template<class T>
+void setLoaded(BObj::CArchive& archive, BObj::CPtr<BObj::IObject> loaded, BObj::CPtr<T>& model)
+{
+    T* typed = dynamic_cast<T*>(loaded.Ptr());
+    if(loaded != nullptr && typed == nullptr) {
+        archive.GenerateBadArchive();
+    }
+    model = typed;
+}
 
-void SerializeModel(BObj::CArchive& archive, BObj::CPtr<IModel>& model)
+template<class T>
+void serializeModel(BObj::CArchive& archive, BObj::CPtr<T>& model)
 {
     if(archive.IsLoading()) {
         BObj::CString name;
         archive >> name;
-        loadByName(archive, name, model);
+        setLoaded(archive, loadByName(archive, name), model);
         return;
     }
     if(model == nullptr) {
         archive << BObj::CString();
         return;
     }
-    const std::string name = GetModelName(typeid(*model));
+    BObj::IObject& object = *model;
+    BObjAssert(isModel(&object));
+    const std::string name = GetModelName(typeid(object));
     BObjAssert(!name.empty());
     archive << BObj::CString(name);
-    model->Serialize(archive);
+    object.Serialize(archive);
+}
+
+template<class T>
+void loadFmlModel(BObj::CArchive& archive, BObj::CPtr<T>& model)
+{
+    BObjAssert(archive.IsLoading());
+    const BObj::CUnicodeString name = archive.ReadExternalName();
+    setLoaded(archive, loadByName(archive, BObj::CString(BObj::Utf16ToUtf8(name.View()))), model);
+}
+
+} // namespace
+
+void SerializeModel(BObj::CArchive& archive, BObj::CPtr<IModel>& model)
+{
+    serializeModel(archive, model);
+}
+
+void SerializeModel(BObj::CArchive& archive, BObj::CPtr<IRegressionModel>& model)
+{
+    serializeModel(archive, model);
+}
+
+void SerializeModel(BObj::CArchive& archive, BObj::CPtr<BObj::IObject>& model)
+{
+    serializeModel(archive, model);
 }
 
 void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<IModel>& model)
 {
-    BObjAssert(archive.IsLoading());
-    const BObj::CUnicodeString name = archive.ReadExternalName();
-    loadByName(archive, BObj::CString(BObj::Utf16ToUtf8(name.View())), model);
+    loadFmlModel(archive, model);
+}
+
+void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<IRegressionModel>& model)
+{
+    loadFmlModel(archive, model);
+}
+
+void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<BObj::IObject>& model)
+{
+    loadFmlModel(archive, model);
 }
 
 } // namespace VexML

@@ -98,11 +98,20 @@ CMemoryProblem::CMemoryProblem(int featureCount, int classCount) :
     BObjAssert(featureCount >= 0 && classCount >= 0);
 }
 
+namespace {
+
+void checkFeatures(const CFloatVectorDesc& vector, int featureCount)
+{
+    BObjAssert(vector.Indexes == nullptr ? vector.Size <= featureCount
+                                         : vector.Size == 0 || vector.Indexes[vector.Size - 1] < featureCount);
+}
+
+} // namespace
+
 void CMemoryProblem::Add(const CFloatVectorDesc& vector, double weight, int classNumber)
 {
     BObjAssert(classNumber >= 0 && classNumber < classCount && weight > 0);
-    BObjAssert(vector.Indexes == nullptr ? vector.Size <= featureCount
-                                         : vector.Size == 0 || vector.Indexes[vector.Size - 1] < featureCount);
+    checkFeatures(vector, featureCount);
     matrix.AddRow(vector);
     classes.push_back(classNumber);
     weights.push_back(weight);
@@ -142,6 +151,32 @@ int CMemoryProblem::GetDiscretizationValue(int index) const
 {
     BObjAssert(index >= 0 && index < featureCount);
     return discretization[static_cast<std::size_t>(index)];
+}
+
+CMemoryRegressionProblem::CMemoryRegressionProblem(int featureCount) : featureCount(featureCount), matrix(featureCount)
+{
+    BObjAssert(featureCount >= 0);
+}
+
+void CMemoryRegressionProblem::Add(const CFloatVectorDesc& vector, double weight, double value)
+{
+    BObjAssert(weight > 0);
+    checkFeatures(vector, featureCount);
+    matrix.AddRow(vector);
+    weights.push_back(weight);
+    values.push_back(value);
+}
+
+double CMemoryRegressionProblem::GetVectorWeight(int index) const
+{
+    BObjAssert(index >= 0 && index < GetVectorCount());
+    return weights[static_cast<std::size_t>(index)];
+}
+
+double CMemoryRegressionProblem::GetValue(int index) const
+{
+    BObjAssert(index >= 0 && index < GetVectorCount());
+    return values[static_cast<std::size_t>(index)];
 }
 
 } // namespace VexML

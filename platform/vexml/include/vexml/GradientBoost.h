@@ -1,5 +1,6 @@
-// The gradient boosting learner over decision trees; its models are
-// IGradientBoostModel for any number of classes.
+// The gradient boosting learner over decision trees; its classification
+// models are IGradientBoostModel for any number of classes, its regression
+// models IRegressionModel.
 #pragma once
 #include "vexml/Model.h"
 
@@ -36,6 +37,8 @@ public:
 
     void SetLog(BObj::CTextStream* newLog) { log = newLog; }
     BObj::CPtr<IModel> Train(const IProblem& problem) override;
+    // Least squares on the problem's values, whatever the loss function.
+    BObj::CPtr<IRegressionModel> TrainRegression(const IRegressionProblem& problem);
 
 private:
     const CParams params;

@@ -76,9 +76,15 @@ public:
 };
 
 // The model form inside an archive: the registered model name as an 8-bit
-// string (empty for no model), then the model's own data.
+// string (empty for no model), then the model's own data. Loading refuses a
+// model of another kind than the pointer's as bad data; the IObject forms
+// take a classifier or a regression.
 VEXML_EXPORT void SerializeModel(BObj::CArchive& archive, BObj::CPtr<IModel>& model);
+VEXML_EXPORT void SerializeModel(BObj::CArchive& archive, BObj::CPtr<IRegressionModel>& model);
+VEXML_EXPORT void SerializeModel(BObj::CArchive& archive, BObj::CPtr<BObj::IObject>& model);
 // Reads the older form, the name as an external name.
 VEXML_EXPORT void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<IModel>& model);
+VEXML_EXPORT void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<IRegressionModel>& model);
+VEXML_EXPORT void LoadFmlModel(BObj::CArchive& archive, BObj::CPtr<BObj::IObject>& model);
 
 } // namespace VexML

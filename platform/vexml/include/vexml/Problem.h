@@ -138,4 +138,35 @@ private:
     std::vector<int> discretization;
 };
 
+// A regression training problem: vectors with target values and weights.
+class IRegressionProblem : public virtual BObj::IObject {
+public:
+    virtual int GetFeatureCount() const = 0;
+    virtual int GetVectorCount() const = 0;
+    virtual CSparseFloatMatrixDesc GetMatrix() const = 0;
+    virtual double GetVectorWeight(int index) const = 0;
+    virtual double GetValue(int index) const = 0;
+};
+
+class VEXML_EXPORT CMemoryRegressionProblem : public IRegressionProblem {
+public:
+    explicit CMemoryRegressionProblem(int featureCount);
+
+    // Adds a vector of at most the feature count features with a positive weight.
+    void Add(const CFloatVectorDesc& vector, double weight, double value);
+    void Add(const CFloatVector& vector, double weight, double value) { Add(vector.GetDesc(), weight, value); }
+
+    int GetFeatureCount() const override { return featureCount; }
+    int GetVectorCount() const override { return matrix.GetHeight(); }
+    CSparseFloatMatrixDesc GetMatrix() const override { return matrix.GetDesc(); }
+    double GetVectorWeight(int index) const override;
+    double GetValue(int index) const override;
+
+private:
+    const int featureCount;
+    CSparseFloatMatrix matrix;
+    std::vector<double> weights;
+    std::vector<double> values;
+};
+
 } // namespace VexML
