@@ -2,6 +2,7 @@
 #include "vexml/GradientBoost.h"
 #include "vexml/Linear.h"
 #include "vexml/Svm.h"
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -193,30 +194,59 @@ TEST(ClassicStorage, DamagedModelsAreBadData)
         {"one versus all with no model", Crafted("VexML.OneVersusAllModel", [](BObj::CArchive& a) {
             a << 2 << BObj::CString() << BObj::CString();
         })},
-        {"boosting: not the library's bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
-            a << 3 << 2 << 2 << 3 << 16;
-            a.Write("not a tree model", 16);
+        {"boosting: two classes, softmax", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 2 << 2; })},
+        {"boosting: groups unlike the classes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 3 << 2 << 2 << 1 << 0.f << 0;
         })},
-        {"boosting: a tail of the library's bytes", Crafted("VexML.GradientBoostModel", [&](BObj::CArchive& a) {
-            a << 3 << 2 << 2 << 3 << 64;
-            a.Write(boostBytes.data(), 64);
+        {"boosting: trees not a multiple of the groups", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 3 << 2 << 2 << 3 << 0.f << 2 << 1 << -1 << -1 << 0 << 1.f << false << 1 << -1 << -1 << 0 << 1.f << false;
         })},
-        {"boosting: two classes, softmax", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 2 << 2 << 2 << 3; })},
-        {"boosting: no bytes", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) { a << 3 << 2 << 2 << 3 << 0; })},
+        {"boosting: a child before its node", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 2 << 0 << 2 << 1 << 0.f << 1 << 2;
+            a << 1 << 1 << 0 << 0.5f << false << 0 << 0 << 0 << 0.5f << false;
+        })},
+        {"boosting: a split feature beyond the features", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 2 << 0 << 2 << 1 << 0.f << 1 << 3;
+            a << 1 << 2 << 5 << 0.5f << false << -1 << -1 << 0 << 1.f << false << -1 << -1 << 0 << 1.f << false;
+        })},
+        {"boosting: an empty tree", Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+            a << 2 << 0 << 2 << 1 << 0.f << 1 << 0;
+        })},
     };
     for(const auto& test : cases) {
         EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(test.Bytes); })) << test.Name;
     }
 }
 
+// A hand-made stump: feature 0 below 0.5 gives the margin -1, else +1.
+TEST(ClassicStorage, HandMadeTreesClassify)
+{
+    const std::vector<BObj::BYTE> stored = Crafted("VexML.GradientBoostModel", [](BObj::CArchive& a) {
+        a << 2 << 0 << 2 << 1 << 0.f << 1 << 3;
+        a << 1 << 2 << 0 << 0.5f << false << -1 << -1 << 0 << -1.f << false << -1 << -1 << 0 << 1.f << false;
+    });
+    const BObj::CPtr<IModel> model = LoadedModel(stored);
+    ASSERT_NE(nullptr, model);
+    for(const float x : {0.f, 0.49f, 0.5f, 3.f}) {
+        CFloatVector vector(2);
+        vector.SetAt(0, x);
+        CClassificationResult result;
+        ASSERT_TRUE(model->Classify(vector, result));
+        const double probability1 = 1.0 / (1.0 + std::exp(x < 0.5f ? 1.0 : -1.0));
+        EXPECT_EQ(x < 0.5f ? 0 : 1, result.PreferredClass) << x;
+        EXPECT_NEAR(probability1, result.Probabilities[1].GetValue(), 1e-12) << x;
+    }
+    EXPECT_EQ(stored, StoredModel(model));
+}
+
 // The stored three-class boosting model with its counts replaced.
-TEST(ClassicStorage, BoostingCountsMustMatchTheBooster)
+TEST(ClassicStorage, BoostingCountsMustAgree)
 {
     const std::vector<BObj::BYTE> stored = StoredModel(SmallBoost(3));
     // After the name (its length in one byte) and the one-byte version record.
     const std::size_t counts = 1 + std::strlen("VexML.GradientBoostModel") + 1;
     ASSERT_EQ(3, stored[counts]);
-    for(const std::size_t offset : {0, 12}) { // classes, iterations
+    for(const std::size_t offset : {0, 12}) { // classes, tree groups
         std::vector<BObj::BYTE> bad = stored;
         bad[counts + offset] = 4;
         EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadedModel(bad); })) << offset;

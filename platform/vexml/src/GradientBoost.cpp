@@ -1,14 +1,16 @@
-// The gradient boosting learner over the xgboost library. A model keeps the
-// library's booster and stores it in the library's binary form inside its
-// own stored form. The booster sees every vector densely, absent features as
-// 0, in training and in classification alike.
+// The gradient boosting learner over the xgboost library. The library trains
+// the trees and hands them over; a model holds, evaluates and stores them
+// itself, so stored bytes never reach the library. Training sees every
+// vector densely, absent features as 0, as the trees do when they classify.
 #include "vexml/GradientBoost.h"
 #include "ClassicSupport.h"
+#include "TreeEnsemble.h"
 #include "vexml/Random.h"
 #include "vexml/Registration.h"
 #include "vexml/StoredLimits.h"
 #include <xgboost/c_api.h>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -70,150 +72,60 @@ public:
     DMatrixHandle handle;
 };
 
-// A trained booster with the feature and iteration counts it was made with.
-// Predictions of one booster are not made in parallel.
-class CBooster {
-public:
-    CBooster() = default;
-    CBooster(BoosterHandle handle, int featureCount, int iterations) :
-        handle(handle), featureCount(featureCount), iterations(iterations)
-    {
-    }
-    ~CBooster() { reset(nullptr); }
-    CBooster(const CBooster&) = delete;
-    CBooster& operator=(const CBooster&) = delete;
-
-    int Iterations() const { return iterations; }
-    // The outputs after the first `iterationEnd` iterations (0: all).
-    std::vector<float> Predict(const CFloatVectorDesc& data, int iterationEnd) const;
-    // The feature count, the iteration count, then the library's bytes with
-    // their count. Loading checks that the booster gives `outputCount` outputs.
-    void Serialize(BObj::CArchive& archive, int outputCount);
-
-private:
-    BoosterHandle handle = nullptr;
-    int featureCount = 0;
-    int iterations = 0;
-    mutable std::mutex lock;
-
-    void reset(BoosterHandle newHandle);
-    bool predict(const CFloatVectorDesc& data, int iterationEnd, std::vector<float>& output) const;
-};
-
-void CBooster::reset(BoosterHandle newHandle)
-{
-    if(handle != nullptr) {
-        XGBoosterFree(handle);
-    }
-    handle = newHandle;
-}
-
-bool CBooster::predict(const CFloatVectorDesc& data, int iterationEnd, std::vector<float>& output) const
-{
-    CDenseRows rows(featureCount);
-    rows.Add(data);
-    CMatrixHolder matrix(rows.CreateMatrix());
-    const std::string config = "{\"type\": 0, \"training\": false, \"iteration_begin\": 0, \"iteration_end\": " +
-        std::to_string(iterationEnd) + ", \"strict_shape\": false}";
-    std::lock_guard<std::mutex> guard(lock);
-    const bst_ulong* shape = nullptr;
-    bst_ulong dimensions = 0;
-    const float* result = nullptr;
-    if(XGBoosterPredictFromDMatrix(handle, matrix.handle, config.c_str(), &shape, &dimensions, &result) != 0) {
-        return false;
-    }
-    bst_ulong size = 1;
-    for(bst_ulong i = 0; i < dimensions; ++i) {
-        size *= shape[i];
-    }
-    output.assign(result, result + size);
-    return true;
-}
-
-std::vector<float> CBooster::Predict(const CFloatVectorDesc& data, int iterationEnd) const
-{
-    BObjAssert(handle != nullptr);
-    std::vector<float> output;
-    check(predict(data, iterationEnd, output) ? 0 : -1);
-    return output;
-}
-
-void CBooster::Serialize(BObj::CArchive& archive, int outputCount)
-{
-    if(archive.IsStoring()) {
-        BObjAssert(handle != nullptr);
-        bst_ulong length = 0;
-        const char* bytes = nullptr;
-        check(XGBoosterSaveModelToBuffer(handle, "{\"format\": \"ubj\"}", &length, &bytes));
-        BObjAssert(length <= static_cast<bst_ulong>(std::numeric_limits<int>::max()));
-        archive << featureCount << iterations << static_cast<int>(length);
-        archive.Write(bytes, static_cast<int>(length));
-        return;
-    }
-    featureCount = ReadStoredCount(archive, 0, MaxStoredCount, 0);
-    iterations = ReadStoredCount(archive, 0, MaxStoredCount, 0);
-    const int length = ReadStoredCount(archive, 1, std::numeric_limits<int>::max(), 1);
-    std::vector<char> bytes(static_cast<std::size_t>(length));
-    archive.Read(bytes.data(), length);
-    silenceLibrary();
-    BoosterHandle loaded = nullptr;
-    check(XGBoosterCreate(nullptr, 0, &loaded));
-    reset(loaded);
-    int rounds = -1;
-    bst_ulong features = 0;
-    std::vector<float> output;
-    const bool valid = XGBoosterLoadModelFromBuffer(handle, bytes.data(), static_cast<bst_ulong>(length)) == 0 &&
-        XGBoosterBoostedRounds(handle, &rounds) == 0 && rounds == iterations &&
-        XGBoosterGetNumFeature(handle, &features) == 0 && features <= static_cast<bst_ulong>(featureCount) &&
-        predict(CFloatVectorDesc(), 0, output) && static_cast<int>(output.size()) == outputCount;
-    if(!valid) {
-        archive.GenerateBadArchive();
-    }
-}
-
-// How the booster's outputs become class probabilities.
+// How the trees' outputs become class probabilities.
 enum TOutputKind {
-    // One probability of class 1.
+    // One probability of class 1 (the margin's logistic function).
     OK_Logistic = 0,
     // One value, class 1 at 1 and class 0 at 0.
     OK_Regression = 1,
-    // One probability per class.
+    // One probability per class (the margins' softmax).
     OK_Softmax = 2
 };
 
 class CGradientBoostModel : public IGradientBoostModel {
 public:
     CGradientBoostModel() = default;
-    CGradientBoostModel(BoosterHandle booster, int classCount, int featureCount, int iterations, int outputKind) :
-        booster(booster, featureCount, iterations), classCount(classCount), outputKind(outputKind)
+    CGradientBoostModel(CTreeEnsemble&& trees, int classCount, int outputKind) :
+        trees(std::move(trees)), classCount(classCount), outputKind(outputKind)
     {
     }
 
     int GetClassCount() const override { return classCount; }
-    int GetIterationsCount() const override { return booster.Iterations(); }
+    int GetIterationsCount() const override { return trees.Iterations(); }
     bool Classify(const CFloatVectorDesc& data, CClassificationResult& result) const override
     {
-        return classify(data, booster.Iterations(), result);
+        return classify(data, trees.Iterations(), result);
     }
     bool ClassifyEx(const CFloatVectorDesc& data, BObj::CArray<CClassificationResult>& results) const override;
     void Serialize(BObj::CArchive& archive) override;
 
 private:
-    CBooster booster;
+    CTreeEnsemble trees;
     int classCount = 2;
     int outputKind = OK_Logistic;
 
-    bool classify(const CFloatVectorDesc& data, int iterationEnd, CClassificationResult& result) const;
+    bool classify(const CFloatVectorDesc& data, int iterations, CClassificationResult& result) const;
 };
 
-bool CGradientBoostModel::classify(const CFloatVectorDesc& data, int iterationEnd, CClassificationResult& result) const
+bool CGradientBoostModel::classify(const CFloatVectorDesc& data, int iterations, CClassificationResult& result) const
 {
-    const std::vector<float> output = booster.Predict(data, iterationEnd);
+    const std::vector<float> margins = trees.Margins(data, iterations);
     if(outputKind == OK_Softmax) {
-        const std::vector<double> probabilities(output.begin(), output.end());
+        const float largest = *std::max_element(margins.begin(), margins.end());
+        std::vector<double> probabilities;
+        double sum = 0;
+        for(const float margin : margins) {
+            probabilities.push_back(std::exp(static_cast<double>(margin) - largest));
+            sum += probabilities.back();
+        }
+        for(double& probability : probabilities) {
+            probability /= sum;
+        }
         SetResult(probabilities.data(), classCount, result);
     } else {
-        const double probability1 = std::clamp(static_cast<double>(output[0]), 0.0, 1.0);
+        const double margin = margins[0];
+        const double probability1 =
+            outputKind == OK_Logistic ? 1.0 / (1.0 + std::exp(-margin)) : std::clamp(margin, 0.0, 1.0);
         SetBinaryResult(1.0 - probability1, result);
     }
     return true;
@@ -222,7 +134,7 @@ bool CGradientBoostModel::classify(const CFloatVectorDesc& data, int iterationEn
 bool CGradientBoostModel::ClassifyEx(const CFloatVectorDesc& data, BObj::CArray<CClassificationResult>& results) const
 {
     results.DeleteAll();
-    results.SetSize(booster.Iterations());
+    results.SetSize(trees.Iterations());
     for(int i = 0; i < results.Size(); ++i) {
         classify(data, i + 1, results[i]);
     }
@@ -242,26 +154,29 @@ void CGradientBoostModel::Serialize(BObj::CArchive& archive)
             archive.GenerateBadArchive();
         }
     }
-    booster.Serialize(archive, outputKind == OK_Softmax ? classCount : 1);
+    trees.Serialize(archive);
+    if(trees.GroupCount != (outputKind == OK_Softmax ? classCount : 1)) {
+        archive.GenerateBadArchive();
+    }
 }
 
 class CGradientBoostRegressionModel : public IRegressionModel {
 public:
     CGradientBoostRegressionModel() = default;
-    CGradientBoostRegressionModel(BoosterHandle booster, int featureCount, int iterations) :
-        booster(booster, featureCount, iterations)
-    {
-    }
+    explicit CGradientBoostRegressionModel(CTreeEnsemble&& trees) : trees(std::move(trees)) {}
 
-    double Predict(const CFloatVectorDesc& data) const override { return booster.Predict(data, 0)[0]; }
+    double Predict(const CFloatVectorDesc& data) const override { return trees.Margins(data, trees.Iterations())[0]; }
     void Serialize(BObj::CArchive& archive) override
     {
         archive.SerializeVersion(0);
-        booster.Serialize(archive, 1);
+        trees.Serialize(archive);
+        if(trees.GroupCount != 1) {
+            archive.GenerateBadArchive();
+        }
     }
 
 private:
-    CBooster booster;
+    CTreeEnsemble trees;
 };
 
 template<class T>
@@ -312,8 +227,9 @@ void setParameters(BoosterHandle booster, const CGradientBoost::CParams& params,
 
 namespace {
 
-// Trains a booster on rows with their targets and weights.
-BoosterHandle trainBooster(const CGradientBoost::CParams& params, const CSparseFloatMatrixDesc& matrix, int features,
+// Trains a booster on rows with their targets and weights and takes over
+// its trees.
+CTreeEnsemble trainTrees(const CGradientBoost::CParams& params, const CSparseFloatMatrixDesc& matrix, int features,
     const std::vector<float>& labels, const std::vector<float>& weights, int classCount, int outputKind)
 {
     silenceLibrary();
@@ -331,11 +247,16 @@ BoosterHandle trainBooster(const CGradientBoost::CParams& params, const CSparseF
         for(int i = 0; i < params.IterationsCount; ++i) {
             check(XGBoosterUpdateOneIter(booster, i, training.handle));
         }
+        bst_ulong length = 0;
+        const char* json = nullptr;
+        check(XGBoosterSaveModelToBuffer(booster, "{\"format\": \"json\"}", &length, &json));
+        CTreeEnsemble trees = ReadLibraryModel(std::string(json, length), features);
+        XGBoosterFree(booster);
+        return trees;
     } catch(...) {
         XGBoosterFree(booster);
         throw;
     }
-    return booster;
 }
 
 } // namespace
@@ -354,10 +275,10 @@ BObj::CPtr<IModel> CGradientBoost::Train(const IProblem& problem)
     const CSparseFloatMatrixDesc matrix = problem.GetMatrix();
     const int features = std::max(problem.GetFeatureCount(), matrix.Width);
     const int outputKind = classCount > 2 ? OK_Softmax : (params.LossFunction == LF_L2 ? OK_Regression : OK_Logistic);
-    BoosterHandle booster = trainBooster(params, matrix, features, labels, weights, classCount, outputKind);
+    CTreeEnsemble trees = trainTrees(params, matrix, features, labels, weights, classCount, outputKind);
     WriteLog(log, "Gradient boosting: " + std::to_string(params.IterationsCount) + " iterations on " +
         std::to_string(count) + " vectors\r\n");
-    return BObj::CPtr<IModel>(new CGradientBoostModel(booster, classCount, features, params.IterationsCount, outputKind));
+    return BObj::CPtr<IModel>(new CGradientBoostModel(std::move(trees), classCount, outputKind));
 }
 
 BObj::CPtr<IRegressionModel> CGradientBoost::TrainRegression(const IRegressionProblem& problem)
@@ -372,10 +293,10 @@ BObj::CPtr<IRegressionModel> CGradientBoost::TrainRegression(const IRegressionPr
     }
     const CSparseFloatMatrixDesc matrix = problem.GetMatrix();
     const int features = std::max(problem.GetFeatureCount(), matrix.Width);
-    BoosterHandle booster = trainBooster(params, matrix, features, values, weights, 1, OK_Regression);
+    CTreeEnsemble trees = trainTrees(params, matrix, features, values, weights, 1, OK_Regression);
     WriteLog(log, "Gradient boosting regression: " + std::to_string(params.IterationsCount) + " iterations on " +
         std::to_string(count) + " vectors\r\n");
-    return BObj::CPtr<IRegressionModel>(new CGradientBoostRegressionModel(booster, features, params.IterationsCount));
+    return BObj::CPtr<IRegressionModel>(new CGradientBoostRegressionModel(std::move(trees)));
 }
 
 } // namespace VexML
