@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 
 namespace VexML {
 
@@ -17,13 +16,15 @@ struct CJsonValue {
     double NumberValue = 0;
     std::string TextValue;
     std::vector<CJsonValue> Items;
-    std::vector<std::pair<std::string, CJsonValue>> Members;
+    // An object's members: Keys[i] names Items[i].
+    std::vector<std::string> Keys;
 
     const CJsonValue& operator[](const char* key) const
     {
-        for(const auto& member : Members) {
-            if(member.first == key) {
-                return member.second;
+        BObjAssert(Kind == Object);
+        for(std::size_t i = 0; i < Keys.size(); ++i) {
+            if(Keys[i] == key) {
+                return Items[i];
             }
         }
         BObj::GenerateInternalErrorHere();
@@ -52,7 +53,8 @@ public:
                 std::string key = readText();
                 skipSpace();
                 expect(':');
-                value.Members.emplace_back(std::move(key), Read());
+                value.Keys.push_back(std::move(key));
+                value.Items.push_back(Read());
             });
         } else if(c == '[') {
             value.Kind = CJsonValue::Array;
