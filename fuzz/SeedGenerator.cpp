@@ -15,8 +15,11 @@
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
 #include "vexml/ActivationLayers.h"
+#include "vexml/GradientBoost.h"
+#include "vexml/Linear.h"
 #include "vexml/PoolingLayers.h"
 #include "vexml/Registry.h"
+#include "vexml/Svm.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
 #include "brioobj/MemoryFile.h"
@@ -646,6 +649,67 @@ void CnnModels()
     Regression("cnnmodel", "names-a-and-a-nul", Replaced(Replaced(data, aX, aNul, 0), aX, aNul, 0));
 }
 
+// --- Classic models ---
+
+// Points of two features on a fixed grid: class 0 left of x = 0, then, with
+// three classes, classes 1 and 2 below and above y = 0.
+CPtr<VexML::CMemoryProblem> GridProblem(int classCount)
+{
+    CPtr<VexML::CMemoryProblem> problem(new VexML::CMemoryProblem(2, classCount));
+    for(int i = 0; i < 8; ++i) {
+        for(int j = 0; j < 8; ++j) {
+            VexML::CFloatVector point(2);
+            point.SetAt(0, static_cast<float>(i) / 4 - 0.875f);
+            point.SetAt(1, static_cast<float>(j) / 4 - 0.875f);
+            const int c = point[0] < 0 ? 0 : (classCount == 2 || point[1] < 0 ? 1 : 2);
+            problem->Add(point, 1.0, c);
+        }
+    }
+    return problem;
+}
+
+template<class T>
+TBytes StoredModel(CPtr<T> model)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        VexML::SerializeModel(archive, model);
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+void ClassicModels()
+{
+    VexML::CSvm::CParams svm;
+    Seed("classic_model", "svm-linear", StoredModel(VexML::CSvm(svm).Train(*GridProblem(2))));
+    svm.KernelType = VexML::CSvm::KT_RBF;
+    Seed("classic_model", "svm-rbf", StoredModel(VexML::CSvm(svm).Train(*GridProblem(2))));
+    VexML::CLinear::CParams linear;
+    Seed("classic_model", "linear", StoredModel(VexML::CLinear(linear).Train(*GridProblem(2))));
+    // More than two classes: one versus all.
+    Seed("classic_model", "one-versus-all", StoredModel(VexML::CLinear(linear).Train(*GridProblem(3))));
+    VexML::CGradientBoost::CParams boost;
+    boost.IterationsCount = 3;
+    boost.MaxTreeDepth = 2;
+    Seed("classic_model", "boosting-2", StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(2))));
+    Seed("classic_model", "boosting-3", StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(3))));
+    VexML::CMemoryRegressionProblem values(2);
+    const CPtr<VexML::CMemoryProblem> grid = GridProblem(2);
+    for(int i = 0; i < grid->GetVectorCount(); ++i) {
+        const VexML::CFloatVectorDesc row = grid->GetMatrix().GetRow(i);
+        values.Add(row, 1.0, row.GetValue(0) - 2 * row.GetValue(1));
+    }
+    Seed("classic_model", "boosting-regression", StoredModel(VexML::CGradientBoost(boost).TrainRegression(values)));
+    Seed("classic_model", "no-model", StoredModel(CPtr<VexML::IModel>()));
+
+    std::set<std::string> entries;
+    for(const std::string& name : VexML::GetRegisteredModelNames()) {
+        entries.insert(StoredName(name));
+    }
+    Dictionary("classic_model", entries);
+}
+
 void ImageFiles()
 {
     const CPtr<Image::IImage> color = PatternImage(Image::IK_Color, 7, 5);
@@ -729,6 +793,7 @@ int main(int argc, char** argv)
     try {
         ArchivesAndConverters();
         CnnModels();
+        ClassicModels();
         ImageFiles();
         Texts();
         YamlAndPackages();
