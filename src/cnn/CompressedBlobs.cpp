@@ -3,6 +3,8 @@
 #include "cnn/SparseMatrices.h"
 #include "vexml/StoredLimits.h"
 #include "brioobj/ArrayArchive.h"
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -54,27 +56,32 @@ void QuantizeBlob(const VexML::CDnnBlob& blob, BObj::CArray<T>& indices, BObj::C
     const std::vector<float> values = hostValues(blob);
     indices.DeleteAll();
     codeBook.DeleteAll();
-    // Float keys compare as floats, so +0 and -0 are one entry.
-    std::unordered_map<float, int> indexOf;
+    // Values are keyed by their bits, +0 and -0 as one entry: every value,
+    // NaNs of stored data included, finds its own entry.
+    auto keyOf = [](float value) {
+        std::uint32_t bits = 0;
+        if(value != 0.0f) {
+            std::memcpy(&bits, &value, sizeof(bits));
+        }
+        return bits;
+    };
+    std::unordered_map<std::uint32_t, int> indexOf;
     for(const float value : values) {
         if(value == 0.0f) {
-            indexOf.emplace(0.0f, 0);
+            indexOf.emplace(0u, 0);
             codeBook.Add(0.0f);
             break;
         }
     }
     for(const float value : values) {
-        if(indexOf.count(value) == 0) {
+        if(indexOf.emplace(keyOf(value), codeBook.Size()).second) {
             BObjAssert(codeBook.Size() < MaxCodeBookSize<T>());
-            indexOf.emplace(value, codeBook.Size());
             codeBook.Add(value);
         }
     }
     indices.SetBufferSize(static_cast<int>(values.size()));
     for(const float value : values) {
-        const auto found = indexOf.find(value);
-        BObjAssert(found != indexOf.end());
-        indices.Add(static_cast<T>(found->second));
+        indices.Add(static_cast<T>(indexOf.at(keyOf(value))));
     }
 }
 

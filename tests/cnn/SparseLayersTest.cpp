@@ -11,8 +11,10 @@
 #include "modelstore/PatternsManager.h"
 #include "brioobj/ArrayArchive.h"
 #include "brioobj/MemoryFile.h"
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using namespace Image;
 using namespace CnnTest;
@@ -243,6 +245,24 @@ TEST(CompressedBlobTest, QuantisedCodeBookStartsWithZero)
     QuantizeBlob(*blob, indices, codeBook);
     EXPECT_EQ((std::vector<float>{0, 0.5f}), std::vector<float>(codeBook.begin(), codeBook.end()));
     EXPECT_EQ((std::vector<int>{1, 0, 0, 1}), Items(indices));
+}
+
+// A NaN that stored data brought in is its own entry: quantising what was
+// loaded never fails.
+TEST(CompressedBlobTest, NaNValuesGetAnEntry)
+{
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    const auto blob = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, 3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, 1, nan};
+    blob->CopyFrom(values);
+    BObj::CArray<unsigned char> indices;
+    BObj::CArray<float> codeBook;
+    QuantizeBlob(*blob, indices, codeBook);
+    ASSERT_EQ(2, codeBook.Size());
+    EXPECT_TRUE(std::isnan(codeBook[0]));
+    EXPECT_EQ(1.0f, codeBook[1]);
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), Items(indices));
 }
 
 TEST(CompressedBlobTest, ByteIndicesHoldAtMost255Values)
