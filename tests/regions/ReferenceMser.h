@@ -4,6 +4,7 @@
 #pragma once
 #include "regions/DisjointSetUnion.h"
 #include "regions/MSERTreeBuilder.h"
+#include "regions/MSERTreePruner.h"
 #include "image/Image.h"
 #include "image/Region.h"
 #include "brioobj/Array.h"
@@ -18,26 +19,8 @@ namespace MserReference {
 
 using namespace Image;
 
-
-
-// A node of the tree. A node owns its children.
-class CMserRegion : public BObj::CTree<CMserRegion> {
-public:
-    CMserRegion() = default;
-    CMserRegion(BObj::CPtr<IRegion> region, int level, double variation);
-    ~CMserRegion() override = default;
-
-    // The region's pixels; null for the root and for structural nodes.
-    BObj::CPtr<IRegion> Region;
-    // The lowest gray value of the region's band: the region holds every
-    // pixel of its component below Level + LevelStep.
-    int Level = 0;
-    // Stability (smaller is more stable); 0 for structural nodes.
-    double Variation = 0;
-    // The child that continues the same growing component (while building).
-    CMserRegion* MainChild = nullptr;
-};
-
+// The node type and the pruner are the library's own (unchanged); only the
+// tree search is the earlier one.
 class CMSERTreeBuilder {
 public:
     // A pixel set as pixel indexes (y * Width + x): single pixels and runs
@@ -136,40 +119,6 @@ private:
     void recycle(CGrowingRegion*& region) noexcept;
     void destroyGrowingRegions() noexcept;
 };
-
-
-
-class CMSERTreePruner {
-public:
-    // MaxSide = max(max(width, height) / 2, 100) and
-    // MaxArea = max(round(0.3 * width * height), 10000).
-    CMSERTreePruner(int imageWidth, int imageHeight);
-
-    int GetMaxSide() const { return maxSide; }
-    int GetMaxArea() const { return maxArea; }
-
-    // Replaces the pruned tree with a pruned copy of the tree under the
-    // region-less root; the input tree is left unchanged.
-    void Prune(const CMserRegion& treeRoot);
-    // The pruned tree (null before Prune).
-    const CMserRegion* GetRoot() const { return root.get(); }
-    // The pruned subtree of the chain starting at the node.
-    std::unique_ptr<CMserRegion> PruneNode(const CMserRegion* node) const;
-    // Appends the selected nodes of a pruned subtree and returns the
-    // smallest score in it; ties go to the enclosing region.
-    static double SelectRegions(const CMserRegion* node, BObj::CArray<const CMserRegion*>& selected);
-    // The ratio of the minor to the major axis of the region's second-moment
-    // ellipse, 0 .. 1 (1 for a single pixel).
-    static double CalculateElongation(const IRegion& region);
-    // The penalised score of one region of the tree.
-    double CalculateScore(const CMserRegion& node) const;
-
-private:
-    std::unique_ptr<CMserRegion> root;
-    int maxSide = 0;
-    int maxArea = 0;
-};
-
 
 // BuildRegions of the copy.
 void BuildRegions(IImage* image, const CMSERBuilderParams& params, BObj::CArray<BObj::CPtr<IRegion>>& regions);
