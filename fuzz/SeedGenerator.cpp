@@ -14,6 +14,7 @@
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
+#include "image/Region.h"
 #include "vexml/ActivationLayers.h"
 #include "vexml/GradientBoost.h"
 #include "vexml/Linear.h"
@@ -733,6 +734,36 @@ void ImageFiles()
     Regression("image_file", "tiff-20000x30000", HugeTiffHeader(20000, 30000));
 }
 
+// Images and regions in the image services' archive forms, behind the
+// target's selector byte (even: image, packed when a multiple of 4; odd: region).
+void ImageArchives()
+{
+    auto stored = [](BObj::BYTE selector, auto store) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            store(archive);
+            archive.Flush();
+        }
+        TBytes bytes{selector};
+        bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
+        return bytes;
+    };
+    for(const int kind : {Image::IK_Gray, Image::IK_Color}) {
+        const CPtr<Image::IImage> image = PatternImage(kind, 9, 4);
+        const std::string name = "kind" + std::to_string(kind);
+        Seed("image_archive", name + "-packed", stored(0, [&](BObj::CArchive& a) {
+            ImageServices()->StoreImageToArchive(a, *image, true);
+        }));
+        Seed("image_archive", name + "-raw", stored(2, [&](BObj::CArchive& a) {
+            ImageServices()->StoreImageToArchive(a, *image, false);
+        }));
+    }
+    const CPtr<Image::IRegion> region = BObj::CreateObject<Image::IRegion>(u"Image.Region");
+    region->SetRect(BObj::CRect(-10, -5, 3, 4));
+    Seed("image_archive", "region", stored(1, [&](BObj::CArchive& a) { ImageServices()->StoreRegionToArchive(a, *region); }));
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -795,6 +826,7 @@ int main(int argc, char** argv)
         CnnModels();
         ClassicModels();
         ImageFiles();
+        ImageArchives();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {

@@ -270,6 +270,7 @@ TEST(RegionArchive, DamagedRegionsAreRefused)
     const DWORD end = Image::RLETerminator;
     const DWORD run = Image::MakeRunWord(1, 4);
     ASSERT_NO_THROW(loadRegion(regionRecord(0, 7, 2, 3, {run, end, end})));
+    ASSERT_NO_THROW(loadRegion(regionRecord(0, 7, 1, 2, {Image::MakeRunWord(-32768, 32766), end})));
     const struct {
         const char* What;
         std::vector<BYTE> Bytes;
@@ -284,6 +285,8 @@ TEST(RegionArchive, DamagedRegionsAreRefused)
         {"runs that fall", regionRecord(0, 7, 1, 3, {Image::MakeRunWord(5, 6), run, end})},
         {"an empty run", regionRecord(0, 7, 1, 2, {Image::MakeRunWord(3, 3), end})},
         {"words left over", regionRecord(0, 7, 1, 2, {end, end})},
+        // The terminator's column: no region operation can take it.
+        {"a run ending at column 32767", regionRecord(0, 7, 1, 2, {Image::MakeRunWord(0, 32767), end})},
     };
     for(const auto& c : cases) {
         EXPECT_EQ(loadError([&] { loadRegion(c.Bytes); }), "ERR_BAD_ARCHIVE") << c.What;

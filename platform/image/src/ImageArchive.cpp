@@ -267,7 +267,7 @@ BObj::CPtr<IRegion> ReadRegionRecord(BObj::CArchive& archive)
     // The lines must be well formed and use up every word.
     int position = 0;
     for(int i = 0; i < lineCount; ++i) {
-        const int count = CheckRLELine(data.Words.GetPtr() + position, wordCount - position, -32768, RLEColumnLimit);
+        const int count = CheckRLELine(data.Words.GetPtr() + position, wordCount - position, -32768, RLEColumnLimit - 1);
         if(count == 0) {
             archive.GenerateBadArchive();
         }

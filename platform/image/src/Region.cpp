@@ -37,7 +37,7 @@ CRunRegion bodyFromRunData(const DWORD* words, int lineCount, const BObj::CPoint
     int position = 0;
     for(int i = 0; i < lineCount; ++i) {
         // Columns are checked after the origin is added.
-        const int count = CheckRLELine(words + position, maxWords - position, -32768, RLEColumnLimit);
+        const int count = CheckRLELine(words + position, maxWords - position, -32768, RLEColumnLimit - 1);
         if(count == 0) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
