@@ -1,5 +1,6 @@
 // The names the CNN runtime registers (BlobFillers.cpp, SparseMatrices.cpp,
-// CompressedConvLayers.cpp, SparseConvLayers.cpp, SparseFullyConnectedLayer.cpp).
+// CompressedConvLayers.cpp, SparseConvLayers.cpp, SparseFullyConnectedLayer.cpp,
+// CalibratedClassifierModel.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -18,6 +19,8 @@ inline constexpr CName cnnNames[] = {
     {"cnn", L, "Image.Analysis.CnnSparseConvLayer"},
     {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationByte"},
     {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationShort"},
+    // Classic learning tools.
+    {"cnn", M, "CalibratedClassifierModel"},
 };
 
 } // namespace Image::RegisteredNames
