@@ -6,6 +6,7 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "cnn/ClassifierWrapper.h"
 #include "cnn/CompressedConvLayers.h"
 #include "cnn/SparseConvLayers.h"
 #include "cnnservices/ColorImageFiller.h"
@@ -711,6 +712,85 @@ void ClassicModels()
     Dictionary("classic_model", entries);
 }
 
+// --- Classifier patterns (".icp") ---
+
+// A wrapper's records up to its model: version, description, class count, feature ids.
+TBytes WrapperHead(int version, int featureCount)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.SerializeVersion(version);
+        BObj::CArray<int> ids;
+        for(int i = 0; i < featureCount; ++i) {
+            ids.Add(10 + 3 * i);
+        }
+        archive << BObj::CUnicodeString(u"letters: 0 letter, 1 not, 2 doubtful") << 3 << ids;
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The wrapper's own stored form of a wrapper read from its records and a model form.
+TBytes ClassifierPattern(const TBytes& modelForm)
+{
+    TBytes records = WrapperHead(2, 2);
+    records.insert(records.end(), modelForm.begin(), modelForm.end());
+    BObj::CMemoryFile in(records.data(), static_cast<int>(records.size()));
+    Image::CClassifierWrapper wrapper;
+    {
+        BObj::CArchive archive(in, BObj::CArchive::Loading);
+        wrapper.Serialize(archive);
+    }
+    BObj::CMemoryFile out;
+    {
+        BObj::CArchive archive(out, BObj::CArchive::Storing);
+        wrapper.Serialize(archive);
+    }
+    return TBytes(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+}
+
+void ClassifierPatterns()
+{
+    VexML::CLinear::CParams linear;
+    const TBytes oneVersusAll = StoredModel(VexML::CLinear(linear).Train(*GridProblem(3)));
+    Seed("icp", "one-versus-all", ClassifierPattern(oneVersusAll));
+    VexML::CSvm::CParams svm;
+    svm.KernelType = VexML::CSvm::KT_RBF;
+    svm.Degree = -1;
+    Seed("icp", "svm-rbf", ClassifierPattern(StoredModel(VexML::CSvm(svm).Train(*GridProblem(2)))));
+    VexML::CGradientBoost::CParams boost;
+    boost.IterationsCount = 2;
+    boost.MaxTreeDepth = 2;
+    Seed("icp", "boosting-3", ClassifierPattern(StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(3)))));
+    // A calibrated model around the linear models, without validation model.
+    TBytes calibrated = BytesOf(StoredName("CalibratedClassifierModel"));
+    calibrated.insert(calibrated.end(), oneVersusAll.begin(), oneVersusAll.end());
+    calibrated.push_back(0x00);
+    Seed("icp", "calibrated", ClassifierPattern(calibrated));
+    Seed("icp", "no-model", ClassifierPattern({0x00}));
+    // The older form: version 1, the model's name as an external name.
+    const std::string name = "VexML.OneVersusAllModel";
+    const TBytes storedName = BytesOf(StoredName(name));
+    if(!std::equal(storedName.begin(), storedName.end(), oneVersusAll.begin())) {
+        std::fprintf(stderr, "the linear learner no longer makes a one-versus-all model of three classes\n");
+        std::exit(1);
+    }
+    TBytes older = WrapperHead(1, 2);
+    older.push_back(static_cast<BObj::BYTE>(name.size()));
+    for(const char c : name) {
+        older.push_back(static_cast<BObj::BYTE>(c));
+        older.push_back(0x00);
+    }
+    older.insert(older.end(), oneVersusAll.begin() + 1 + static_cast<std::ptrdiff_t>(name.size()), oneVersusAll.end());
+    Seed("icp", "version-1", older);
+
+    std::set<std::string> entries;
+    for(const std::string& model : VexML::GetRegisteredModelNames()) {
+        entries.insert(StoredName(model));
+    }
+    Dictionary("icp", entries);
+}
+
 void ImageFiles()
 {
     const CPtr<Image::IImage> color = PatternImage(Image::IK_Color, 7, 5);
@@ -825,6 +905,7 @@ int main(int argc, char** argv)
         ArchivesAndConverters();
         CnnModels();
         ClassicModels();
+        ClassifierPatterns();
         ImageFiles();
         ImageArchives();
         Texts();

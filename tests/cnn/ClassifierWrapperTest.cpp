@@ -92,6 +92,14 @@ TEST(ClassifierWrapper, NoStoredModelLoadsButCannotClassify)
     }
 }
 
+TEST(ClassifierWrapper, StoredBytes)
+{
+    const TBytes stored{0x02, 0x02, 0x61, 0x00, 0x62, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x11, 0x00,
+        0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(CnnTest::WrapperForm(2, u"ab", 3, {17, 4}, {0x00}), stored);
+    EXPECT_EQ(CnnTest::StoredWrapper(*CnnTest::LoadedWrapper(stored)), stored);
+}
+
 TEST(ClassifierWrapper, EmptyFeatureListClassifiesAnEmptyVector)
 {
     const BObj::CPtr<VexML::IModel> model = ThreeClassModel();
