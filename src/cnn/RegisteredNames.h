@@ -1,5 +1,6 @@
 // The names the CNN runtime registers (BlobFillers.cpp, SparseMatrices.cpp,
-// CompressedConvLayers.cpp, SparseConvLayers.cpp, SparseFullyConnectedLayer.cpp,
+// CompressedConvLayers.cpp, SparseConvLayers.cpp, SparseFullyConnectedLayer.cpp)
+// and its learning tools (FeaturesTransformers.cpp, FeaturesTransformingModel.cpp,
 // CalibratedClassifierModel.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
@@ -19,7 +20,16 @@ inline constexpr CName cnnNames[] = {
     {"cnn", L, "Image.Analysis.CnnSparseConvLayer"},
     {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationByte"},
     {"cnn", L, "Image.Analysis.CnnSparseLayerWithQuantizationShort"},
-    // Classic learning tools.
+    // Features transformers and the features transforming model.
+    {"cnn", F, "Image.FT.MinMaxFeaturesTransformerClassName"},
+    {"cnn", F, "Image.FT.FeaturesBinarizationTransformerClassName"},
+    {"cnn", F, "Image.FT.ChiSquareFeaturesTransformerClassName"},
+    {"cnn", F, "Image.FT.LinearClassifierFeaturesTransformerClassName"},
+    {"cnn", F, "Image.FT.PolynomialFeaturesTransformerClassName"},
+    {"cnn", F, "Image.FT.RBFSamplerFeaturesTransformerClass"},
+    {"cnn", F, "Image.FT.SequentalFeaturesTransfromerClassName"},
+    {"cnn", M, "Image.FT.FeaturesTransformingModelClassName"},
+    // The calibrated classifier model.
     {"cnn", M, "CalibratedClassifierModel"},
 };
 
