@@ -6,7 +6,9 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "cnn/ClassficationTasks.h"
 #include "cnn/ClassifierWrapper.h"
+#include "cnn/FeaturesTransformingModel.h"
 #include "cnn/CompressedConvLayers.h"
 #include "cnn/SparseConvLayers.h"
 #include "cnnservices/ColorImageFiller.h"
@@ -767,6 +769,10 @@ void ClassifierPatterns()
     calibrated.insert(calibrated.end(), oneVersusAll.begin(), oneVersusAll.end());
     calibrated.push_back(0x00);
     Seed("icp", "calibrated", ClassifierPattern(calibrated));
+    // A features transforming model: random Fourier features in front of linear SVMs.
+    Image::CFeaturesTransformingTraniningModel pipeline(
+        Image::CreateRbfPipeline(1.5f, 0.5f), std::make_unique<VexML::CSvm>(VexML::CSvm::CParams{}));
+    Seed("icp", "features-transforming", ClassifierPattern(StoredModel(pipeline.Train(*GridProblem(3)))));
     Seed("icp", "no-model", ClassifierPattern({0x00}));
     // The older form: version 1, the model's name as an external name.
     const std::string name = "VexML.OneVersusAllModel";

@@ -2,6 +2,7 @@
 // learner: grids of binary SVMs with a radial-basis kernel, and
 // feature-selection pipelines in front of linear SVMs.
 #pragma once
+#include "cnn/FeaturesTransformer.h"
 #include "cnn/SpaceIterators.h"
 #include "vexml/Svm.h"
 #include "brioobj/Object.h"
@@ -51,6 +52,37 @@ private:
     CLogSpaceIterator<double> gammaGrid;
     CLogSpaceIterator<double> errorWeightGrid;
 };
+
+// Feature-selection pipelines (features transforming learners) in front of
+// the linear SVMs of `innerModels`: chi-square selection around polynomial
+// features over a grid of two keep ratios, and random Fourier features over a
+// grid of scales.
+class CFeaturesSelectionCVModels : public ICrossValidationModels {
+public:
+    enum TSelectionMode { SM_Ratios = 0, SM_Scales = 1, SM_RatiosAndScales = 2 };
+
+    CFeaturesSelectionCVModels(int selectionMode, const BObj::CPtr<CBinarySvmCVModels>& innerModels);
+
+    std::unique_ptr<VexML::ITrainingModel> CreateDefaultModel() override;
+    void CreateModels(TTrainingModels& models) override;
+    bool NeedsOneVersusAll() const override { return false; }
+
+private:
+    const int selectionMode;
+    const BObj::CPtr<CBinarySvmCVModels> innerModels;
+    const float rbfGamma = 0.001f;
+    CLinearSpaceIterator<float> ratio1Grid{0.1f, 0.25f, 4};
+    CLinearSpaceIterator<float> ratio2Grid{0.1f, 0.25f, 4};
+
+    void addRatioCandidates(TTrainingModels& models);
+    void addScaleCandidates(TTrainingModels& models);
+};
+
+// Min-max scaling, chi-square selection keeping `ratio1`, polynomial features
+// of degree 2, min-max scaling, chi-square selection keeping `ratio2`.
+BObj::CPtr<IFeaturesTransformer> CreateChiSquarePipeline(float ratio1, float ratio2);
+// Min-max scaling, random Fourier features of the scale and gamma, min-max scaling.
+BObj::CPtr<IFeaturesTransformer> CreateRbfPipeline(float scale, float gamma);
 
 // The family of a number: 0 and 3 radial-basis SVMs around error weight 10
 // and gamma 0.0001, 1 feature selection in front of linear SVMs, 2
