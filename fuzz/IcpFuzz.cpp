@@ -2,6 +2,12 @@
 // ids, class count, description and classic model, in the current form or
 // the older external-name form), classifies a few value vectors with it, and
 // stores it again: the stored copy must load and answer the same.
+//
+// The vectors have the wrapper's feature count, as the system's callers make
+// them. A stored model that takes fewer features (a features transformer of a
+// smaller input) breaks its own precondition on such a vector, which the
+// model raises as an internal error by contract: those are accepted for the
+// classification only, and must happen the same way for the stored copy.
 #include "FuzzSupport.h"
 #include "cnn/ClassifierWrapper.h"
 #include "brioobj/Archive.h"
@@ -48,7 +54,13 @@ std::vector<double> Answers(const Image::CClassifierWrapper& wrapper, bool hasMo
         for(int i = 0; i < ids.Size(); ++i) {
             values.Add(static_cast<double>((i * 5 + v * 3) % 7) / 3 - 1);
         }
-        answers.push_back(wrapper.Classify(values));
+        try {
+            answers.push_back(wrapper.Classify(values));
+        } catch(const BObj::CInternalError&) {
+            // The model takes fewer features than the wrapper names: its
+            // precondition, raised as an internal error by contract.
+            answers.push_back(-1e9);
+        }
     }
     return answers;
 }

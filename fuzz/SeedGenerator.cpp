@@ -772,7 +772,12 @@ void ClassifierPatterns()
     // A features transforming model: random Fourier features in front of linear SVMs.
     Image::CFeaturesTransformingTraniningModel pipeline(
         Image::CreateRbfPipeline(1.5f, 0.5f), std::make_unique<VexML::CSvm>(VexML::CSvm::CParams{}));
-    Seed("icp", "features-transforming", ClassifierPattern(StoredModel(pipeline.Train(*GridProblem(3)))));
+    const TBytes transforming = StoredModel(pipeline.Train(*GridProblem(3)));
+    Seed("icp", "features-transforming", ClassifierPattern(transforming));
+    // A wrapper of three features around a model of two.
+    TBytes wider = WrapperHead(2, 3);
+    wider.insert(wider.end(), transforming.begin(), transforming.end());
+    Regression("icp", "more-features-than-its-model", wider);
     Seed("icp", "no-model", ClassifierPattern({0x00}));
     // The older form: version 1, the model's name as an external name.
     const std::string name = "VexML.OneVersusAllModel";
