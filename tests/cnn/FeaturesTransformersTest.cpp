@@ -521,7 +521,8 @@ TEST(FeaturesTransformersTest, StoredFormsHoldVersionBasePartAndFields)
 TEST(FeaturesTransformersTest, ReloadedTransformersTransformTheSame)
 {
     for(const CPtr<CBaseFeaturesTransformer>& transformer : TrainedOfEveryKind()) {
-        const std::string name = Utf8(BObj::GetRegisteredClassName(typeid(*transformer)).Ptr());
+        const CBaseFeaturesTransformer& object = *transformer;
+        const std::string name = Utf8(BObj::GetRegisteredClassName(typeid(object)).Ptr());
         const TBytes stored = StoredObject(transformer.Ptr());
         const CPtr<CBaseFeaturesTransformer> reloaded = LoadedTransformer(stored);
         ASSERT_NE(nullptr, reloaded) << name;

@@ -198,7 +198,8 @@ TEST(FeaturesTransformingModelTest, VersionZeroIsReadAndStoredAsVersionOne)
     const auto& transforming = dynamic_cast<CFeaturesTransformingModel&>(*model);
     // The inner model: its 8-bit name, then its data.
     const TBytes inner = Stored(transforming.GetInnerModel());
-    const std::string innerName = VexML::GetModelName(typeid(*transforming.GetInnerModel()));
+    const VexML::IModel& innerModel = *transforming.GetInnerModel();
+    const std::string innerName = VexML::GetModelName(typeid(innerModel));
     const TBytes innerData(inner.begin() + 1 + static_cast<long>(innerName.size()), inner.end());
     const TBytes transformer = StoredObject(transforming.GetTransformer().Ptr());
     // Version 0 names the inner model in the external-name form.
