@@ -359,6 +359,8 @@ TEST(FeaturesTransformersTest, BrokenPreconditionsAreInternalErrors)
         {"chain of a null part", [&] { Chain({new CMinMaxFeaturesTransformer, nullptr}); }},
         {"empty chain trained", [&] { CSequentalFeaturesTransfromer().Train(problem.Ptr()); }},
         {"chi-square keeping nothing", [&] { ChiSquare(0.05f)->Train(ChiSquareProblem().Ptr()); }},
+        // Values of [-1, 1): the L1 penalty keeps no weight.
+        {"linear weights keeping nothing", [&] { CLinearClassifierFeaturesTransformer().Train(problem.Ptr()); }},
         {"linear weights of three classes", [&] { CLinearClassifierFeaturesTransformer().Train(threeClasses.Ptr()); }},
         {"polynomial index beyond the input",
             [&] { trained(new CPolynomialFeaturesTransformer)->Transform(Sparse({{4, 1}})); }},
