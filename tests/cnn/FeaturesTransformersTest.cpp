@@ -359,6 +359,8 @@ TEST(FeaturesTransformersTest, BrokenPreconditionsAreInternalErrors)
         {"chain of a null part", [&] { Chain({new CMinMaxFeaturesTransformer, nullptr}); }},
         {"empty chain trained", [&] { CSequentalFeaturesTransfromer().Train(problem.Ptr()); }},
         {"chi-square keeping nothing", [&] { ChiSquare(0.05f)->Train(ChiSquareProblem().Ptr()); }},
+        // Values of [-1, 1): the L1 penalty keeps no weight.
+        {"linear weights keeping nothing", [&] { CLinearClassifierFeaturesTransformer().Train(problem.Ptr()); }},
         {"linear weights of three classes", [&] { CLinearClassifierFeaturesTransformer().Train(threeClasses.Ptr()); }},
         {"polynomial index beyond the input",
             [&] { trained(new CPolynomialFeaturesTransformer)->Transform(Sparse({{4, 1}})); }},
@@ -521,7 +523,8 @@ TEST(FeaturesTransformersTest, StoredFormsHoldVersionBasePartAndFields)
 TEST(FeaturesTransformersTest, ReloadedTransformersTransformTheSame)
 {
     for(const CPtr<CBaseFeaturesTransformer>& transformer : TrainedOfEveryKind()) {
-        const std::string name = Utf8(BObj::GetRegisteredClassName(typeid(*transformer)).Ptr());
+        const CBaseFeaturesTransformer& object = *transformer;
+        const std::string name = Utf8(BObj::GetRegisteredClassName(typeid(object)).Ptr());
         const TBytes stored = StoredObject(transformer.Ptr());
         const CPtr<CBaseFeaturesTransformer> reloaded = LoadedTransformer(stored);
         ASSERT_NE(nullptr, reloaded) << name;
