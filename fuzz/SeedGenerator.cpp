@@ -6,7 +6,12 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "cnn/BinaryEncoder.h"
+#include "cnn/ClassficationTasks.h"
+#include "cnn/ClassifierWrapper.h"
 #include "cnn/CompressedConvLayers.h"
+#include "cnn/FeaturesTransformers.h"
+#include "cnn/FeaturesTransformingModel.h"
 #include "cnn/SparseConvLayers.h"
 #include "cnnservices/ColorImageFiller.h"
 #include "cnnservices/SegmentationMetaParameters.h"
@@ -711,6 +716,241 @@ void ClassicModels()
     Dictionary("classic_model", entries);
 }
 
+// --- Classifier patterns (".icp") ---
+
+// A wrapper's records up to its model: version, description, class count, feature ids.
+TBytes WrapperHead(int version, int featureCount)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.SerializeVersion(version);
+        BObj::CArray<int> ids;
+        for(int i = 0; i < featureCount; ++i) {
+            ids.Add(10 + 3 * i);
+        }
+        archive << BObj::CUnicodeString(u"letters: 0 letter, 1 not, 2 doubtful") << 3 << ids;
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The wrapper's own stored form of a wrapper read from its records and a model form.
+TBytes ClassifierPattern(const TBytes& modelForm)
+{
+    TBytes records = WrapperHead(2, 2);
+    records.insert(records.end(), modelForm.begin(), modelForm.end());
+    BObj::CMemoryFile in(records.data(), static_cast<int>(records.size()));
+    Image::CClassifierWrapper wrapper;
+    {
+        BObj::CArchive archive(in, BObj::CArchive::Loading);
+        wrapper.Serialize(archive);
+    }
+    BObj::CMemoryFile out;
+    {
+        BObj::CArchive archive(out, BObj::CArchive::Storing);
+        wrapper.Serialize(archive);
+    }
+    return TBytes(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+}
+
+void ClassifierPatterns()
+{
+    VexML::CLinear::CParams linear;
+    const TBytes oneVersusAll = StoredModel(VexML::CLinear(linear).Train(*GridProblem(3)));
+    Seed("icp", "one-versus-all", ClassifierPattern(oneVersusAll));
+    VexML::CSvm::CParams svm;
+    svm.KernelType = VexML::CSvm::KT_RBF;
+    svm.Degree = -1;
+    Seed("icp", "svm-rbf", ClassifierPattern(StoredModel(VexML::CSvm(svm).Train(*GridProblem(2)))));
+    VexML::CGradientBoost::CParams boost;
+    boost.IterationsCount = 2;
+    boost.MaxTreeDepth = 2;
+    Seed("icp", "boosting-3", ClassifierPattern(StoredModel(VexML::CGradientBoost(boost).Train(*GridProblem(3)))));
+    // A calibrated model around the linear models, without validation model.
+    TBytes calibrated = BytesOf(StoredName("CalibratedClassifierModel"));
+    calibrated.insert(calibrated.end(), oneVersusAll.begin(), oneVersusAll.end());
+    calibrated.push_back(0x00);
+    Seed("icp", "calibrated", ClassifierPattern(calibrated));
+    // A features transforming model: random Fourier features in front of linear SVMs.
+    Image::CFeaturesTransformingTraniningModel pipeline(
+        Image::CreateRbfPipeline(1.5f, 0.5f), std::make_unique<VexML::CSvm>(VexML::CSvm::CParams{}));
+    const TBytes transforming = StoredModel(pipeline.Train(*GridProblem(3)));
+    Seed("icp", "features-transforming", ClassifierPattern(transforming));
+    // A wrapper of three features around a model of two.
+    TBytes wider = WrapperHead(2, 3);
+    wider.insert(wider.end(), transforming.begin(), transforming.end());
+    Regression("icp", "more-features-than-its-model", wider);
+    Seed("icp", "no-model", ClassifierPattern({0x00}));
+    // The older form: version 1, the model's name as an external name.
+    const std::string name = "VexML.OneVersusAllModel";
+    const TBytes storedName = BytesOf(StoredName(name));
+    if(!std::equal(storedName.begin(), storedName.end(), oneVersusAll.begin())) {
+        std::fprintf(stderr, "the linear learner no longer makes a one-versus-all model of three classes\n");
+        std::exit(1);
+    }
+    TBytes older = WrapperHead(1, 2);
+    older.push_back(static_cast<BObj::BYTE>(name.size()));
+    for(const char c : name) {
+        older.push_back(static_cast<BObj::BYTE>(c));
+        older.push_back(0x00);
+    }
+    older.insert(older.end(), oneVersusAll.begin() + 1 + static_cast<std::ptrdiff_t>(name.size()), oneVersusAll.end());
+    Seed("icp", "version-1", older);
+
+    std::set<std::string> entries;
+    for(const std::string& model : VexML::GetRegisteredModelNames()) {
+        entries.insert(StoredName(model));
+    }
+    Dictionary("icp", entries);
+}
+
+// --- Encoders, features transformers and transforming models ---
+
+// Two classes of 6 features with values in [-100, 100]: large enough for the
+// linear learner's L1 penalty (of the weights transformer) to keep weights.
+CPtr<VexML::CMemoryProblem> SixFeaturesProblem()
+{
+    CPtr<VexML::CMemoryProblem> problem(new VexML::CMemoryProblem(6, 2));
+    const std::vector<float> values = Values(6 * 200, 3);
+    for(int i = 0; i < 200; ++i) {
+        VexML::CFloatVector vector(6);
+        for(int j = 0; j < 6; ++j) {
+            vector.SetAt(j, 100 * values[static_cast<std::size_t>(i * 6 + (j * 7 + i) % 6)]);
+        }
+        problem->Add(vector, 1.0, vector[0] + vector[1] + vector[2] > 0 ? 0 : 1);
+    }
+    return problem;
+}
+
+CPtr<Image::IFeaturesTransformer> ChainOf(std::initializer_list<CPtr<Image::IFeaturesTransformer>> parts)
+{
+    BObj::CArray<CPtr<Image::IFeaturesTransformer>> array;
+    for(const CPtr<Image::IFeaturesTransformer>& part : parts) {
+        array.Add(part);
+    }
+    return new Image::CSequentalFeaturesTransfromer(array);
+}
+
+CPtr<Image::IFeaturesTransformer> ChiSquareOf(float ratio)
+{
+    CPtr<Image::CChiSquareFeaturesTransformer> transformer(new Image::CChiSquareFeaturesTransformer);
+    transformer->SetKeepRatio(ratio);
+    return transformer.Ptr();
+}
+
+CPtr<Image::IFeaturesTransformer> RbfOf(float scale, float gamma)
+{
+    CPtr<Image::CRBFSamplerFeaturesTransformer> transformer(new Image::CRBFSamplerFeaturesTransformer);
+    transformer->SetScale(scale);
+    transformer->SetGamma(gamma);
+    return transformer.Ptr();
+}
+
+// The transformers as the model search chains them, untrained.
+CPtr<Image::IFeaturesTransformer> ChiSquarePipeline()
+{
+    return ChainOf({new Image::CMinMaxFeaturesTransformer, ChiSquareOf(0.6f), new Image::CPolynomialFeaturesTransformer,
+        new Image::CMinMaxFeaturesTransformer, ChiSquareOf(0.35f)});
+}
+
+CPtr<Image::IFeaturesTransformer> RbfPipeline()
+{
+    return ChainOf({new Image::CMinMaxFeaturesTransformer, RbfOf(1.5f, 0.001f), new Image::CMinMaxFeaturesTransformer});
+}
+
+TBytes Selected(BObj::BYTE selector, const TBytes& bytes)
+{
+    TBytes selected{selector};
+    selected.insert(selected.end(), bytes.begin(), bytes.end());
+    return selected;
+}
+
+TBytes UnicodeName(const std::string& ascii)
+{
+    TBytes bytes{static_cast<BObj::BYTE>(ascii.size())};
+    for(const char c : ascii) {
+        bytes.insert(bytes.end(), {static_cast<BObj::BYTE>(c), 0});
+    }
+    return bytes;
+}
+
+// The target's selector byte: 0 an encoder, 1 a transformer, 2 a classic model.
+void EncodersAndTransformers()
+{
+    const auto storedEncoder = [](VexML::CBinaryEncoder& encoder) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            encoder.Serialize(archive);
+        }
+        return Selected(0, TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength()));
+    };
+    const auto code = [](std::initializer_list<int> positions) {
+        BObj::CDynamicBitSet bits;
+        for(const int position : positions) {
+            bits.Include(position);
+        }
+        return bits;
+    };
+    CPtr<VexML::CBinaryEncoder> camera(new VexML::CBinaryEncoder);
+    camera->SetVectorSize(40);
+    camera->SetCode(u"Canon", code({0, 33}));
+    camera->SetCode(u"Scene", code({5}));
+    camera->SetCode(u"Nothing", code({}));
+    Seed("encoder", "encoder-camera", storedEncoder(*camera));
+    CPtr<VexML::CBinaryEncoder> wide(new VexML::CBinaryEncoder);
+    wide->SetVectorSize(300);
+    wide->SetCode(u"A", code({1, 64, 127, 128, 299}));
+    Seed("encoder", "encoder-wide", storedEncoder(*wide));
+
+    const CPtr<VexML::CMemoryProblem> problem = SixFeaturesProblem();
+    const std::pair<std::string, CPtr<Image::IFeaturesTransformer>> transformers[] = {
+        {"min-max", new Image::CMinMaxFeaturesTransformer},
+        {"binarization", new Image::CFeaturesBinarizationTransformer},
+        {"chi-square", ChiSquareOf(0.5f)},
+        {"linear-weights", new Image::CLinearClassifierFeaturesTransformer},
+        {"polynomial", new Image::CPolynomialFeaturesTransformer},
+        {"random-fourier", RbfOf(1.5f, 0.5f)},
+        {"chi-square-pipeline", ChiSquarePipeline()},
+        {"rbf-pipeline", RbfPipeline()},
+    };
+    for(const auto& [name, transformer] : transformers) {
+        transformer->Train(problem.Ptr());
+        Seed("encoder", "transformer-" + name, Selected(1, Stored(transformer.Ptr())));
+    }
+    Seed("encoder", "transformer-untrained-chain", Selected(1, Stored(ChiSquarePipeline().Ptr())));
+
+    const std::string modelName = Image::FeaturesTransformingModelName;
+    for(const auto& [name, pipeline] : {std::pair{"chi-square", ChiSquarePipeline()}, std::pair{"rbf", RbfPipeline()}}) {
+        Image::CFeaturesTransformingTraniningModel learner(pipeline,
+            std::make_unique<VexML::CLinear>(VexML::CLinear::CParams()));
+        const CPtr<VexML::IModel> model = learner.Train(*problem);
+        const TBytes stored = StoredModel(model);
+        Seed("encoder", std::string("model-") + name, Selected(2, stored));
+        // Version 0 names the inner model in the external-name form.
+        const auto& transforming = dynamic_cast<const Image::CFeaturesTransformingModel&>(*model);
+        const VexML::IModel& innerModel = *transforming.GetInnerModel();
+        const std::string inner = VexML::GetModelName(typeid(innerModel));
+        const TBytes version1 = BytesOf(StoredName(modelName) + '\x01' + StoredName(inner));
+        TBytes version0 = BytesOf(StoredName(modelName) + '\x00');
+        const TBytes innerName = UnicodeName(inner);
+        version0.insert(version0.end(), innerName.begin(), innerName.end());
+        Seed("encoder", std::string("model-version-0-") + name, Selected(2, Replaced(stored, version1, version0)));
+    }
+
+    std::set<std::string> entries{StoredName(modelName)};
+    for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
+        const std::string utf8 = BObj::Utf16ToUtf8(name.Str());
+        if(utf8.rfind("Image.FT.", 0) == 0) {
+            entries.insert(StoredName(utf8));
+        }
+    }
+    for(const std::string& name : VexML::GetRegisteredModelNames()) {
+        entries.insert(StoredName(name));
+    }
+    Dictionary("encoder", entries);
+}
+
 void ImageFiles()
 {
     const CPtr<Image::IImage> color = PatternImage(Image::IK_Color, 7, 5);
@@ -825,6 +1065,8 @@ int main(int argc, char** argv)
         ArchivesAndConverters();
         CnnModels();
         ClassicModels();
+        ClassifierPatterns();
+        EncodersAndTransformers();
         ImageFiles();
         ImageArchives();
         Texts();

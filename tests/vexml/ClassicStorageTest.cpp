@@ -115,6 +115,30 @@ const CModelCase ModelCases[] = {
     {"one versus all", &SmallOneVersusAll},
 };
 
+// A kernel other than the polynomial one ignores the degree, so any degree
+// it was trained with (such as -1) is stored and read back.
+TEST(ClassicStorage, DegreeOfKernelsThatIgnoreItIsKept)
+{
+    CSvm::CParams params;
+    params.KernelType = CSvm::KT_RBF;
+    params.Gamma = 2.0;
+    params.Degree = -1;
+    const BObj::CPtr<IModel> model = CSvm(params).Train(*SeparableProblem(40));
+    const BObj::CPtr<IModel> loaded = LoadedAs<IModel>(StoredAs(model));
+    EXPECT_EQ(GridAnswers(*loaded), GridAnswers(*model));
+    params.KernelType = CSvm::KT_Poly;
+    params.Degree = 2;
+    std::vector<BObj::BYTE> polynomial = StoredAs(CSvm(params).Train(*SeparableProblem(40)));
+    // The degree follows the name, the version record and the kernel.
+    const std::size_t degreeAt = 1 + std::strlen("VexML.SvmBinaryModel") + 1 + 4;
+    ASSERT_EQ(polynomial[degreeAt], 2);
+    polynomial[degreeAt] = 0xFF;
+    polynomial[degreeAt + 1] = 0xFF;
+    polynomial[degreeAt + 2] = 0xFF;
+    polynomial[degreeAt + 3] = 0xFF;
+    EXPECT_EQ(CheckErrorId([&] { LoadedAs<IModel>(polynomial); }), "ERR_BAD_ARCHIVE");
+}
+
 TEST(ClassicStorage, EveryTruncationIsBadData)
 {
     for(const CModelCase& test : ModelCases) {

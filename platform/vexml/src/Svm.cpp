@@ -6,6 +6,7 @@
 #include "vexml/Registration.h"
 #include "vexml/StoredLimits.h"
 #include <libsvm/svm.h>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -140,7 +141,8 @@ void CSvmBinaryModel::Serialize(BObj::CArchive& archive)
     archive.Serialize(rho);
     if(archive.IsLoading()) {
         CheckStoredValue(archive, kernelType, CSvm::KT_Linear, CSvm::KT_Sigmoid);
-        CheckStoredValue(archive, degree, 0, MaxStoredCount);
+        // Only the polynomial kernel uses the degree; the others keep whatever they were trained with.
+        CheckStoredValue(archive, degree, kernelType == CSvm::KT_Poly ? 0 : INT_MIN, MaxStoredCount);
         CheckStoredValue(archive, positiveClass, 0, 1);
     }
     serializeVectors(archive);
