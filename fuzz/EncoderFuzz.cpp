@@ -56,7 +56,8 @@ std::vector<BObj::BYTE> StoreAndRead(TWrite write, TRead read)
 void ExpectSame(const TAnswers& first, const TAnswers& again)
 {
     // NaN answers compare unequal to themselves: compare the bytes.
-    if(first.size() != again.size() || std::memcmp(first.data(), again.data(), first.size() * sizeof(float)) != 0) {
+    if(first.size() != again.size()
+        || (!first.empty() && std::memcmp(first.data(), again.data(), first.size() * sizeof(float)) != 0)) {
         std::fprintf(stderr, "the stored copy of a loaded object answers differently\n");
         std::abort();
     }
