@@ -9,6 +9,12 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.AKAZEDetectorParams"}, {"features", F, "Image.Analysis.BRISKDetectorParams"},
     {"features", F, "Image.Analysis.ORBDetectorParams"},   {"features", F, "Image.Analysis.ORBExtractorParams"},
     {"features", F, "Image.Analysis.SIFTDetectorParams"},
+    // AKAZEFeaturesExtractor.cpp, ORBFeaturesExtractor.cpp, SIFTFeaturesExtractor.cpp, BRISKFeaturesExtractor.cpp
+    {"features", F, "Image.Analysis.AKAZEFeaturesExtractor"},
+    {"features", F, "Image.Analysis.KAZEFeaturesExtractor"},
+    {"features", F, "Image.Analysis.ORBFeaturesExtractor"},
+    {"features", F, "Image.Analysis.SIFTFeaturesExtractor"},
+    {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
 };
 
 } // namespace Image::RegisteredNames
