@@ -10,6 +10,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -30,14 +31,32 @@ void RequireDescriptorKind(int kind)
     BObjAssert(kind == FloatDescriptorKind || kind == BinaryDescriptorKind);
 }
 
+// A byte with its bit order reversed.
+constexpr BYTE ReversedBits(BYTE value)
+{
+    BYTE result = 0;
+    for(int bit = 0; bit < 8; ++bit) {
+        if((value & (1 << bit)) != 0) {
+            result = static_cast<BYTE>(result | (0x80 >> bit));
+        }
+    }
+    return result;
+}
+
+constexpr auto ReversedBitsTable = [] {
+    std::array<BYTE, 256> table{};
+    for(int value = 0; value < 256; ++value) {
+        table[static_cast<std::size_t>(value)] = ReversedBits(static_cast<BYTE>(value));
+    }
+    return table;
+}();
+
 // The helper's bit j (byte j / 8, mask 1 << j % 8) becomes the descriptor's
 // bit j (byte j / 8, mask 0x80 >> j % 8).
-void ReverseBitsInBytes(const BYTE* helperBits, BYTE* bits, int bitsCount)
+void ReverseBitsInBytes(const BYTE* helperBits, BYTE* bits, int bytesCount)
 {
-    for(int j = 0; j < bitsCount; ++j) {
-        if((helperBits[j / 8] & (1 << (j % 8))) != 0) {
-            bits[j / 8] = static_cast<BYTE>(bits[j / 8] | (0x80 >> (j % 8)));
-        }
+    for(int b = 0; b < bytesCount; ++b) {
+        bits[b] = ReversedBitsTable[helperBits[b]];
     }
 }
 
@@ -174,7 +193,7 @@ private:
                 BYTE helperBits[AkazeHelperBytes] = {};
                 helper.Call([&](THelper& h) { h.GetBinaryDescriptor(i, &index, &point, helperBits); });
                 BYTE bits[AkazeBinaryBits] = {};
-                ReverseBitsInBytes(helperBits, bits, AkazeBinaryBits);
+                ReverseBitsInBytes(helperBits, bits, AkazeHelperBytes);
                 descriptor->SetBinary(bits, AkazeBinaryBits, AkazeBinaryBits);
             }
         } else {
