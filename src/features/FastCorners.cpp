@@ -1,5 +1,9 @@
 #include "features/FastCorners.h"
+#include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Image {
 
@@ -24,6 +28,33 @@ bool HasArc(std::uint32_t mask)
     return arc != 0;
 }
 
+#if defined(__SSE2__)
+// Bit i set when pixel i of the 16 from `centre` may be a corner: brighter,
+// or darker, at one pixel of each opposite ring pair (j, j + 8), as every
+// arc of 9 holds one of each pair.
+int MayBeCorners(const BObj::BYTE* centre, const int ring[16], int threshold)
+{
+    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
+    const __m128i bright = _mm_adds_epu8(v, t);
+    const __m128i dark = _mm_subs_epu8(v, t);
+    // Zero bytes where the ring pixel is brighter (darker) than the bound.
+    __m128i notBrighter = zero;
+    __m128i notDarker = zero;
+    for(int j = 0; j < RingLength / 2; ++j) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ring[j]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ring[j + 8]));
+        // Zero where neither of the pair is brighter: both saturated differences are 0.
+        const __m128i pairBrighter = _mm_or_si128(_mm_subs_epu8(a, bright), _mm_subs_epu8(b, bright));
+        const __m128i pairDarker = _mm_or_si128(_mm_subs_epu8(dark, a), _mm_subs_epu8(dark, b));
+        notBrighter = _mm_or_si128(notBrighter, _mm_cmpeq_epi8(pairBrighter, zero));
+        notDarker = _mm_or_si128(notDarker, _mm_cmpeq_epi8(pairDarker, zero));
+    }
+    return ~_mm_movemask_epi8(_mm_and_si128(notBrighter, notDarker)) & 0xFFFF;
+}
+#endif
+
 } // namespace
 
 void MakeFastRing(int stride, int ring[16])
@@ -37,40 +68,52 @@ bool IsFastCorner(const BObj::BYTE* pixel, const int ring[16], int threshold)
 {
     const int bright = *pixel + threshold;
     const int dark = *pixel - threshold;
-    // Any arc of 9 holds at least two of the four compass pixels.
-    int brighter = 0;
-    int darker = 0;
-    for(int i = 0; i < RingLength; i += 4) {
+    // Bit 0: darker, bit 1: brighter.
+    const auto side = [&](int i) {
         const int v = pixel[ring[i]];
-        brighter += v > bright ? 1 : 0;
-        darker += v < dark ? 1 : 0;
+        return (v < dark ? 1 : 0) | (v > bright ? 2 : 0);
+    };
+    // An arc of 9 holds one pixel of each opposite pair (i, i + 8).
+    int possible = side(0) | side(8);
+    for(const int i : {4, 2, 6, 1, 3, 5, 7}) {
+        if(possible == 0) {
+            return false;
+        }
+        possible &= side(i) | side(i + 8);
     }
-    if(brighter < 2 && darker < 2) {
+    if(possible == 0) {
         return false;
     }
-    std::uint32_t brighterMask = 0;
     std::uint32_t darkerMask = 0;
+    std::uint32_t brighterMask = 0;
     for(int i = 0; i < RingLength; ++i) {
-        const int v = pixel[ring[i]];
-        brighterMask |= (v > bright ? 1u : 0u) << i;
-        darkerMask |= (v < dark ? 1u : 0u) << i;
+        const int s = side(i);
+        darkerMask |= static_cast<std::uint32_t>(s & 1) << i;
+        brighterMask |= static_cast<std::uint32_t>(s >> 1) << i;
     }
-    return (brighter >= 2 && HasArc(brighterMask)) || (darker >= 2 && HasArc(darkerMask));
+    return ((possible & 1) != 0 && HasArc(darkerMask)) || ((possible & 2) != 0 && HasArc(brighterMask));
 }
 
 int FastCornerScore(const BObj::BYTE* pixel, const int ring[16], int threshold)
 {
-    int low = threshold;
-    int high = 255;
-    while(low < high - 1) {
-        const int middle = (low + high) / 2;
-        if(IsFastCorner(pixel, ring, middle)) {
-            low = middle;
-        } else {
-            high = middle;
-        }
+    // The largest t at which an arc of 9 is all brighter than the pixel + t
+    // (or all darker than the pixel - t) is the arc's least difference less 1;
+    // the same value the binary search from the threshold up to 255 finds.
+    int differences[RingLength + ArcLength - 1];
+    for(int i = 0; i < RingLength + ArcLength - 1; ++i) {
+        differences[i] = pixel[ring[i % RingLength]] - *pixel;
     }
-    return low;
+    int score = threshold;
+    for(int start = 0; start < RingLength; ++start) {
+        int least = differences[start];
+        int most = differences[start];
+        for(int i = start + 1; i < start + ArcLength; ++i) {
+            least = std::min(least, differences[i]);
+            most = std::max(most, differences[i]);
+        }
+        score = std::max({score, least - 1, -most - 1});
+    }
+    return score;
 }
 
 std::vector<CFastCorner> DetectFastCorners(const BObj::BYTE* pixels, int width, int height, int threshold)
@@ -88,11 +131,23 @@ std::vector<CFastCorner> DetectFastCorners(const BObj::BYTE* pixels, int width, 
     for(int y = Border; y < height - Border; ++y) {
         const BObj::BYTE* row = pixels + static_cast<std::size_t>(y) * width;
         short* scoreRow = scores.data() + static_cast<std::size_t>(y) * width;
-        for(int x = Border; x < width - Border; ++x) {
+        const auto test = [&](int x) {
             if(IsFastCorner(row + x, ring, threshold)) {
                 found.push_back({x, y});
                 scoreRow[x] = static_cast<short>(FastCornerScore(row + x, ring, threshold));
             }
+        };
+        int x = Border;
+#if defined(__SSE2__)
+        // Sixteen candidates at a time, while their ring stays inside the row's border.
+        for(; x + 16 <= width - Border; x += 16) {
+            for(int may = MayBeCorners(row + x, ring, threshold); may != 0; may &= may - 1) {
+                test(x + __builtin_ctz(static_cast<unsigned>(may)));
+            }
+        }
+#endif
+        for(; x < width - Border; ++x) {
+            test(x);
         }
     }
     corners.reserve(found.size());

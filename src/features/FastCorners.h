@@ -16,8 +16,10 @@ struct CFastCorner {
 // `ring` holds the 16 offsets of the ring pixels from the centre.
 bool IsFastCorner(const BObj::BYTE* pixel, const int ring[16], int threshold);
 
-// The largest threshold from `threshold` to 255 at which the pixel is still
-// a corner (binary search).
+// The largest threshold from `threshold` to 254 at which the pixel is still
+// a corner: what a binary search from `threshold` (low) to 255 (high) finds,
+// computed from the ring's differences; `threshold` for a pixel that is no
+// corner at it.
 int FastCornerScore(const BObj::BYTE* pixel, const int ring[16], int threshold);
 
 // The 16 ring offsets for rows of `stride` bytes, clockwise from the top.

@@ -134,6 +134,72 @@ TEST(FastCorners, SegmentTestNeedsNineContiguousRingPixels)
     }
 }
 
+// The score by its definition: a binary search for the largest threshold at
+// which the pixel is still a corner.
+int ScoreBySearch(const BObj::BYTE* pixel, const int ring[16], int threshold)
+{
+    int low = threshold;
+    int high = 255;
+    while(low < high - 1) {
+        const int middle = (low + high) / 2;
+        (Image::IsFastCorner(pixel, ring, middle) ? low : high) = middle;
+    }
+    return low;
+}
+
+TEST(FastCorners, DetectionMatchesTheTestScoreAndSuppressionPixelByPixel)
+{
+    // Blocky noise (so that corners are frequent) of an odd width, so that
+    // both the sixteen-pixel scan and the pixels after it are used.
+    const int width = 61;
+    const int height = 47;
+    std::vector<BObj::BYTE> pixels(static_cast<std::size_t>(width) * height);
+    unsigned state = 12345;
+    for(int y = 0; y < height; ++y) {
+        for(int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<BObj::BYTE>(((x / 3 + y / 2) % 3) * 70 + ((state >> 16) % 40));
+        }
+    }
+    int ring[16];
+    Image::MakeFastRing(width, ring);
+    for(const int threshold : {0, 10, 30, 90}) {
+        std::vector<int> scores(pixels.size(), -1);
+        for(int y = 3; y < height - 3; ++y) {
+            for(int x = 3; x < width - 3; ++x) {
+                const BObj::BYTE* p = &pixels[static_cast<std::size_t>(y) * width + x];
+                if(Image::IsFastCorner(p, ring, threshold)) {
+                    scores[p - pixels.data()] = ScoreBySearch(p, ring, threshold);
+                    EXPECT_EQ(scores[p - pixels.data()], Image::FastCornerScore(p, ring, threshold));
+                }
+            }
+        }
+        TPoints expected;
+        for(int y = 3; y < height - 3; ++y) {
+            for(int x = 3; x < width - 3; ++x) {
+                const int score = scores[static_cast<std::size_t>(y) * width + x];
+                bool kept = score >= 0;
+                for(int dy = -1; dy <= 1; ++dy) {
+                    for(int dx = -1; dx <= 1; ++dx) {
+                        const bool other = dx != 0 || dy != 0;
+                        kept = kept && !(other && scores[static_cast<std::size_t>(y + dy) * width + x + dx] >= score);
+                    }
+                }
+                if(kept) {
+                    expected.emplace_back(x, y);
+                }
+            }
+        }
+        TPoints found;
+        for(const Image::CFastCorner& c : Image::DetectFastCorners(pixels.data(), width, height, threshold)) {
+            found.emplace_back(c.X, c.Y);
+        }
+        EXPECT_FALSE(expected.empty()) << threshold;
+        EXPECT_EQ(expected, found) << threshold;
+    }
+}
+
 TEST(FastCorners, AdjacentCornersOfEqualScoreBothDisappear)
 {
     // A filled square: the pixels next to each corner are corners of the same
