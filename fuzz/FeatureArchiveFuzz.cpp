@@ -64,7 +64,7 @@ void Point(const std::uint8_t* data, int size)
     Load(data, size, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, loaded); });
     CFeaturePoint again;
     CheckRoundTrip([&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, loaded); },
-        [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, again); });
+                   [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, again); });
 }
 
 void PointWithDescriptor(const std::uint8_t* data, int size)
@@ -74,7 +74,7 @@ void PointWithDescriptor(const std::uint8_t* data, int size)
     CheckDistanceToItself(*loaded.Descriptor);
     CFeaturePointWithDescriptor again;
     CheckRoundTrip([&](BObj::CArchive& a) { Image::StoreFeaturePointWithDescriptor(a, loaded); },
-        [&](BObj::CArchive& a) { Image::LoadFeaturePointWithDescriptor(a, again); });
+                   [&](BObj::CArchive& a) { Image::LoadFeaturePointWithDescriptor(a, again); });
 }
 
 void TARFFeature(const std::uint8_t* data, int size)
@@ -83,7 +83,7 @@ void TARFFeature(const std::uint8_t* data, int size)
     Load(data, size, [&](BObj::CArchive& a) { Image::LoadTARFFeature(a, loaded); });
     CTARFFeature again;
     CheckRoundTrip([&](BObj::CArchive& a) { Image::StoreTARFFeature(a, loaded); },
-        [&](BObj::CArchive& a) { Image::LoadTARFFeature(a, again); });
+                   [&](BObj::CArchive& a) { Image::LoadTARFFeature(a, again); });
 }
 
 } // namespace

@@ -29,11 +29,11 @@ cv::Mat TexturedImage()
     }
     for(int i = 0; i < 700; ++i) {
         cv::circle(canvas, cv::Point(uniform(0, Width - 1), uniform(0, Height - 1)), uniform(3, 24),
-            cv::Scalar(uniform(0, 255)), cv::FILLED, cv::LINE_AA);
+                   cv::Scalar(uniform(0, 255)), cv::FILLED, cv::LINE_AA);
     }
     for(int i = 0; i < 300; ++i) {
         cv::rectangle(canvas, cv::Rect(uniform(0, Width - 1), uniform(0, Height - 1), uniform(6, 50), uniform(6, 50)),
-            cv::Scalar(uniform(0, 255)), cv::FILLED);
+                      cv::Scalar(uniform(0, 255)), cv::FILLED);
     }
     cv::GaussianBlur(canvas, canvas, cv::Size(0, 0), 1.0);
     cv::Mat image;
