@@ -7,6 +7,7 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -87,6 +88,29 @@ TEST(FeaturesCommand, FastPrintsTheCountAndTheFirstPoints)
     EXPECT_EQ(two.Output, "8 points\n"
                           "10.00 10.00 31.00 -1.0000 0.0000\n"
                           "30.00 10.00 31.00 -1.0000 0.0000\n");
+}
+
+TEST(FeaturesCommand, EveryKindRunsOnATexturedImage)
+{
+    // Blocks of many tones with a little noise: every extractor finds points.
+    const auto image = TestSupport::MakeGrayImage(200, 160, [](int x, int y) {
+        const unsigned block = static_cast<unsigned>((x / 23) * 7 + (y / 17) * 13);
+        const unsigned noise = static_cast<unsigned>(x * 31 + y * 57) % 11;
+        return static_cast<int>((block * 53) % 200 + noise);
+    });
+    const TestSupport::CTempFolder temp("features");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    services->SaveImage(*image, temp.UPath("textured.png"));
+    for(const char* kind : {"fast", "akaze", "kaze", "orb", "sift", "brisk"}) {
+        SCOPED_TRACE(kind);
+        const CRun run =
+            RunHost(std::string("features --max 3 --kind ") + kind + " '" + temp.Path("textured.png") + "'");
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        int count = 0;
+        ASSERT_EQ(std::sscanf(run.Output.c_str(), "%d points\n", &count), 1) << run.Output;
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(LinesOf(run.Output), 1 + std::min(count, 3)) << run.Output;
+    }
 }
 
 TEST(FeaturesCommand, HelpNamesTheKinds)
