@@ -29,29 +29,51 @@ bool HasArc(std::uint32_t mask)
 }
 
 #if defined(__SSE2__)
-// Bit i set when pixel i of the 16 from `centre` may be a corner: brighter,
-// or darker, at one pixel of each opposite ring pair (j, j + 8), as every
-// arc of 9 holds one of each pair.
-int MayBeCorners(const BObj::BYTE* centre, const int ring[16], int threshold)
+// Bit i set when pixel i of the 16 from `centre` is a corner at the
+// threshold: the segment test on sixteen pixels at once. A quick test first
+// drops pixels that are not brighter, or darker, at one pixel of every
+// opposite ring pair (j, j + 8), as every arc of 9 holds one of each pair.
+int CornersOf16(const BObj::BYTE* centre, const int ring[16], int threshold)
 {
     const __m128i t = _mm_set1_epi8(static_cast<char>(threshold));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre));
     const __m128i bright = _mm_adds_epu8(v, t);
     const __m128i dark = _mm_subs_epu8(v, t);
-    // Zero bytes where the ring pixel is brighter (darker) than the bound.
-    __m128i notBrighter = zero;
-    __m128i notDarker = zero;
-    for(int j = 0; j < RingLength / 2; ++j) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ring[j]));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ring[j + 8]));
-        // Zero where neither of the pair is brighter: both saturated differences are 0.
-        const __m128i pairBrighter = _mm_or_si128(_mm_subs_epu8(a, bright), _mm_subs_epu8(b, bright));
-        const __m128i pairDarker = _mm_or_si128(_mm_subs_epu8(dark, a), _mm_subs_epu8(dark, b));
-        notBrighter = _mm_or_si128(notBrighter, _mm_cmpeq_epi8(pairBrighter, zero));
-        notDarker = _mm_or_si128(notDarker, _mm_cmpeq_epi8(pairDarker, zero));
+    // All ones where the ring pixel is brighter than v + t (darker than v - t).
+    __m128i brighter[RingLength];
+    __m128i darker[RingLength];
+    for(int j = 0; j < RingLength; ++j) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + ring[j]));
+        brighter[j] = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(x, bright), zero), ones);
+        darker[j] = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(dark, x), zero), ones);
     }
-    return ~_mm_movemask_epi8(_mm_and_si128(notBrighter, notDarker)) & 0xFFFF;
+    __m128i maybeBrighter = ones;
+    __m128i maybeDarker = ones;
+    for(int j = 0; j < RingLength / 2; ++j) {
+        maybeBrighter = _mm_and_si128(maybeBrighter, _mm_or_si128(brighter[j], brighter[j + 8]));
+        maybeDarker = _mm_and_si128(maybeDarker, _mm_or_si128(darker[j], darker[j + 8]));
+    }
+    if(_mm_movemask_epi8(_mm_or_si128(maybeBrighter, maybeDarker)) == 0) {
+        return 0;
+    }
+    // The longest run of brighter (darker) ring pixels, around the end.
+    __m128i runBrighter = zero;
+    __m128i runDarker = zero;
+    __m128i longestBrighter = zero;
+    __m128i longestDarker = zero;
+    for(int k = 0; k < RingLength + ArcLength - 1; ++k) {
+        const __m128i b = brighter[k % RingLength];
+        const __m128i d = darker[k % RingLength];
+        runBrighter = _mm_and_si128(_mm_sub_epi8(runBrighter, b), b);
+        runDarker = _mm_and_si128(_mm_sub_epi8(runDarker, d), d);
+        longestBrighter = _mm_max_epu8(longestBrighter, runBrighter);
+        longestDarker = _mm_max_epu8(longestDarker, runDarker);
+    }
+    const __m128i arc = _mm_set1_epi8(ArcLength - 1);
+    const __m128i corner = _mm_or_si128(_mm_subs_epu8(longestBrighter, arc), _mm_subs_epu8(longestDarker, arc));
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(corner, zero)) & 0xFFFF;
 }
 #endif
 
@@ -131,23 +153,23 @@ std::vector<CFastCorner> DetectFastCorners(const BObj::BYTE* pixels, int width, 
     for(int y = Border; y < height - Border; ++y) {
         const BObj::BYTE* row = pixels + static_cast<std::size_t>(y) * width;
         short* scoreRow = scores.data() + static_cast<std::size_t>(y) * width;
-        const auto test = [&](int x) {
-            if(IsFastCorner(row + x, ring, threshold)) {
-                found.push_back({x, y});
-                scoreRow[x] = static_cast<short>(FastCornerScore(row + x, ring, threshold));
-            }
+        const auto add = [&](int x) {
+            found.push_back({x, y});
+            scoreRow[x] = static_cast<short>(FastCornerScore(row + x, ring, threshold));
         };
         int x = Border;
 #if defined(__SSE2__)
         // Sixteen candidates at a time, while their ring stays inside the row's border.
         for(; x + 16 <= width - Border; x += 16) {
-            for(int may = MayBeCorners(row + x, ring, threshold); may != 0; may &= may - 1) {
-                test(x + __builtin_ctz(static_cast<unsigned>(may)));
+            for(int corners = CornersOf16(row + x, ring, threshold); corners != 0; corners &= corners - 1) {
+                add(x + __builtin_ctz(static_cast<unsigned>(corners)));
             }
         }
 #endif
         for(; x < width - Border; ++x) {
-            test(x);
+            if(IsFastCorner(row + x, ring, threshold)) {
+                add(x);
+            }
         }
     }
     corners.reserve(found.size());
