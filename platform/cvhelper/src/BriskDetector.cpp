@@ -1,5 +1,6 @@
 // BRISK: every point found, the describable ones with their descriptors
-// (made once in Detect and reused when the same points are described).
+// (made once in Detect and reused when the same points are described on the
+// same image).
 #include "CvConversions.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
@@ -23,9 +24,15 @@ class CBRISKFeaturePointsDetector : public IBRISKFeaturePointsDetector {
 public:
     ~CBRISKFeaturePointsDetector() override = default;
 
+    // The helper keeps a copy; the same pixels again keep the detection and
+    // the descriptions made on them.
     void SetImage(const CGrayImage* record) override
     {
-        image = WrapGrayImage(record);
+        const cv::Mat given = WrapGrayImage(record);
+        if(image.size() == given.size() && std::memcmp(image.data, given.data, image.total()) == 0) {
+            return;
+        }
+        image = given.clone();
         found.clear();
         filtered.clear();
         filteredDescriptors.release();
@@ -37,7 +44,7 @@ public:
     {
         RequireImage();
         Require(threshold >= 1 && octaves >= 0, "cvHelper: BRISK needs a threshold of 1 or more");
-        brisk = cv::BRISK::create(threshold, octaves);
+        Configure(threshold, octaves);
         std::vector<cv::KeyPoint> points;
         brisk->detect(image, points);
         std::vector<cv::KeyPoint> describable = points;
@@ -110,6 +117,20 @@ private:
     cv::Mat descriptors;
 
     void RequireImage() const { Require(!image.empty(), "cvHelper: BRISK has no image"); }
+
+    // One detector for the object's life: making one builds its sampling
+    // pattern, which costs as much as a detection.
+    void Configure(int threshold, int octaves)
+    {
+        if(brisk != nullptr) {
+            brisk->setThreshold(threshold);
+            brisk->setOctaves(octaves);
+            if(brisk->getThreshold() == threshold && brisk->getOctaves() == octaves) {
+                return;
+            }
+        }
+        brisk = cv::BRISK::create(threshold, octaves);
+    }
 
     // The detector of the last detection, or the default one: the pattern
     // that describes does not depend on the detection's settings.
