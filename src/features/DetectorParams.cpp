@@ -32,10 +32,10 @@ public:
     int GetDescriptorKind() const override { return settings.DescriptorKind; }
     void SetDescriptorKind(int kind) override { settings.DescriptorKind = kind; }
 
-    // Version 1: threshold (double), descriptor kind (small int).
+    // Version 1 (0 is read the same way): threshold (double), descriptor kind (small int).
     void Serialize(BObj::CArchive& archive) override
     {
-        archive.SerializeVersion(1, 1);
+        archive.SerializeVersion(1);
         CSettings stored = settings;
         archive.Serialize(stored.Threshold);
         SerializeSmallSetting(archive, stored.DescriptorKind);
@@ -103,11 +103,11 @@ public:
     int GetScoreType() const override { return settings.ScoreType; }
     void SetScoreType(int type) override { settings.ScoreType = type; }
 
-    // Version 1: max points (int), scale factor (double), levels (int), edge
+    // Version 1 (0 is read the same way): max points (int), scale factor (double), levels (int), edge
     // threshold (int), score type (small int).
     void Serialize(BObj::CArchive& archive) override
     {
-        archive.SerializeVersion(1, 1);
+        archive.SerializeVersion(1);
         CSettings stored = settings;
         SerializeSetting(archive, stored.MaxPointsCount, IsPositiveCount);
         SerializeSetting(archive, stored.ScaleFactor, IsPositiveValue);
@@ -142,10 +142,10 @@ public:
         settings.PatchSize = size;
     }
 
-    // Version 1: WTA-K (int), patch size (int).
+    // Version 1 (0 is read the same way): WTA-K (int), patch size (int).
     void Serialize(BObj::CArchive& archive) override
     {
-        archive.SerializeVersion(1, 1);
+        archive.SerializeVersion(1);
         CSettings stored = settings;
         SerializeSetting(archive, stored.WtaK, IsWtaK);
         SerializeSetting(archive, stored.PatchSize, IsPositiveCount);
@@ -192,11 +192,11 @@ public:
         settings.Sigma = sigma;
     }
 
-    // Version 1: max points, octave layers (ints), contrast threshold, edge
+    // Version 1 (0 is read the same way): max points, octave layers (ints), contrast threshold, edge
     // threshold, sigma (doubles).
     void Serialize(BObj::CArchive& archive) override
     {
-        archive.SerializeVersion(1, 1);
+        archive.SerializeVersion(1);
         CSettings stored = settings;
         SerializeSetting(archive, stored.MaxPointsCount, IsPositiveCount);
         SerializeSetting(archive, stored.OctaveLayersCount, IsPositiveCount);

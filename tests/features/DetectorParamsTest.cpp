@@ -160,11 +160,11 @@ TEST(DetectorParams, StoredValuesOutsideTheSetterChecksAreBadArchive)
 {
     const auto orbExtractor = Create<Image::IORBExtractorParams>(u"Image.Analysis.ORBExtractorParams");
     const auto load = [&](BObj::CArchive& a) { orbExtractor->Serialize(a); };
+    EXPECT_EQ("", LoadError(Join({{0}, IntBytes({3, 9})}), load)); // version 0 reads the same
     EXPECT_EQ("", LoadError(Join({{1}, IntBytes({4, 9})}), load));
     EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 9})}), load));
     EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({3, 0})}), load));
     EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{2}, IntBytes({3, 9})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{0}, IntBytes({3, 9})}), load));
     // A failed load keeps what was there.
     EXPECT_EQ(4, orbExtractor->GetWtaK());
     EXPECT_EQ(9, orbExtractor->GetPatchSize());
