@@ -23,8 +23,9 @@ const CPtr<Image::IImage>& SceneImage()
 {
     static const CPtr<Image::IImage> image = [] {
         const TestSupport::CTexturedScene scene(21, Width, Height, 900);
-        return TestSupport::RenderScene(
-            scene, Width, Height, [](double x, double y) { return TestSupport::CScenePoint{x, y}; });
+        return TestSupport::RenderScene(scene, Width, Height, [](double x, double y) {
+            return TestSupport::CScenePoint{x, y};
+        });
     }();
     return image;
 }
@@ -57,7 +58,7 @@ private:
 };
 
 void Ours(benchmark::State& state, const char16_t* extractorName,
-    const std::function<CPtr<Image::IFeaturesDetectorParams>()>& makeParams)
+          const std::function<CPtr<Image::IFeaturesDetectorParams>()>& makeParams)
 {
     const COneThread oneThread;
     const CPtr<Image::IImage>& image = SceneImage();
@@ -77,7 +78,7 @@ void Ours(benchmark::State& state, const char16_t* extractorName,
 // The peer: detection and description by the detectors the helper uses, in
 // the same calls.
 void Peer(benchmark::State& state, const std::function<cv::Ptr<cv::Feature2D>()>& detector,
-    const std::function<cv::Ptr<cv::Feature2D>()>& describer)
+          const std::function<cv::Ptr<cv::Feature2D>()>& describer)
 {
     const COneThread oneThread;
     const cv::Mat brightness = Brightness();
@@ -101,13 +102,19 @@ std::function<CPtr<Image::IFeaturesDetectorParams>()> ParamsNamed(const char16_t
     return [name] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(name); };
 }
 
-void AkazeOurs(benchmark::State& state) { Ours(state, u"Image.Analysis.AKAZEFeaturesExtractor", {}); }
+void AkazeOurs(benchmark::State& state)
+{
+    Ours(state, u"Image.Analysis.AKAZEFeaturesExtractor", {});
+}
 void AkazePeer(benchmark::State& state)
 {
     Peer(state, [] { return cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, 0.001f); }, {});
 }
 
-void KazeOurs(benchmark::State& state) { Ours(state, u"Image.Analysis.KAZEFeaturesExtractor", {}); }
+void KazeOurs(benchmark::State& state)
+{
+    Ours(state, u"Image.Analysis.KAZEFeaturesExtractor", {});
+}
 void KazePeer(benchmark::State& state)
 {
     Peer(state, [] { return cv::KAZE::create(false, false, 0.001f); }, {});
@@ -116,7 +123,7 @@ void KazePeer(benchmark::State& state)
 void OrbOurs(benchmark::State& state)
 {
     Ours(state, u"Image.Analysis.ORBFeaturesExtractor",
-        ParamsNamed<Image::IORBDetectorParams>(u"Image.Analysis.ORBDetectorParams"));
+         ParamsNamed<Image::IORBDetectorParams>(u"Image.Analysis.ORBDetectorParams"));
 }
 void OrbPeer(benchmark::State& state)
 {
@@ -128,22 +135,24 @@ void OrbPeer(benchmark::State& state)
 void SiftOurs(benchmark::State& state)
 {
     Ours(state, u"Image.Analysis.SIFTFeaturesExtractor",
-        ParamsNamed<Image::ISIFTDetectorParams>(u"Image.Analysis.SIFTDetectorParams"));
+         ParamsNamed<Image::ISIFTDetectorParams>(u"Image.Analysis.SIFTDetectorParams"));
 }
 void SiftPeer(benchmark::State& state)
 {
-    Peer(state, [] { return cv::SIFT::create(2000, 3, 0.04, 10); }, [] { return cv::SIFT::create(); });
+    Peer(
+        state, [] { return cv::SIFT::create(2000, 3, 0.04, 10); }, [] { return cv::SIFT::create(); });
 }
 
 void BriskOurs(benchmark::State& state)
 {
     Ours(state, u"Image.Analysis.BRISKFeaturesExtractor",
-        ParamsNamed<Image::IBriskDetectorParams>(u"Image.Analysis.BRISKDetectorParams"));
+         ParamsNamed<Image::IBriskDetectorParams>(u"Image.Analysis.BRISKDetectorParams"));
 }
 void BriskPeer(benchmark::State& state)
 {
     const cv::Ptr<cv::BRISK> brisk = cv::BRISK::create(30, 4);
-    Peer(state, [&] { return brisk; }, [&] { return brisk; });
+    Peer(
+        state, [&] { return brisk; }, [&] { return brisk; });
 }
 
 } // namespace

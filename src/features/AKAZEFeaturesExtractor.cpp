@@ -120,7 +120,7 @@ public:
     }
 
     void ComputeDescriptors(BObj::IObject* /*params*/, BObj::CArray<CFeaturePoint>& points,
-        BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
+                            BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
     {
         const CFloatingPointStateGuard guard;
         ResetFloatingPointControl();
@@ -173,15 +173,15 @@ private:
         if(skipped > 0) {
             BObj::Trace(IsAkaze ? "CAKAZEFeaturesExtractor::ComputeDescriptors, WARNING: %i points skipped\n"
                                 : "CKAZEFeaturesExtractor::ComputeDescriptors, WARNING: %i points skipped\n",
-                skipped);
+                        skipped);
         }
         return indices;
     }
 
     static bool isAt(const cvHelper::CKeyPoint& helperPoint, const CFeaturePoint& point)
     {
-        return std::abs(static_cast<double>(helperPoint.x) - point.Position.x) <= PositionTolerance
-            && std::abs(static_cast<double>(helperPoint.y) - point.Position.y) <= PositionTolerance;
+        return std::abs(static_cast<double>(helperPoint.x) - point.Position.x) <= PositionTolerance &&
+               std::abs(static_cast<double>(helperPoint.y) - point.Position.y) <= PositionTolerance;
     }
 
     BObj::CPtr<IPointDescriptor> describedPoint(int i, int& index, cvHelper::CKeyPoint& point) const

@@ -50,7 +50,7 @@ void ThinPointsOverGrid(BObj::CArray<CFeaturePoint>& points, int maximum, int wi
     }
     for(std::vector<CCellEntry>& cell : cells) {
         std::stable_sort(cell.begin(), cell.end(),
-            [](const CCellEntry& a, const CCellEntry& b) { return a.Response > b.Response; });
+                         [](const CCellEntry& a, const CCellEntry& b) { return a.Response > b.Response; });
     }
     BObj::CArray<CFeaturePoint> taken;
     if(maximum < points.Size()) {
@@ -94,8 +94,8 @@ void CBRISKFeaturesExtractor::DetectFeaturePoints(IFeaturesDetectorParams* param
         BObjAssert(maximum >= 1);
         if(brisk->GetOversampling()) {
             searchThreshold(OversamplingFactor * maximum,
-                maxDetected == -1 ? OversampledBoundFactor * maximum : OversamplingFactor * maxDetected, octaves,
-                filtered);
+                            maxDetected == -1 ? OversampledBoundFactor * maximum : OversamplingFactor * maxDetected,
+                            octaves, filtered);
         } else {
             searchThreshold(maximum, maxDetected, octaves, filtered);
         }
@@ -154,7 +154,8 @@ void CBRISKFeaturesExtractor::searchThreshold(int target, int bound, int octaves
 
 void CBRISKFeaturesExtractor::takePoints(bool filtered, BObj::CArray<CFeaturePoint>& points) const
 {
-    const int count = helper.Call([&](CBriskHelper& h) { return filtered ? h.GetFilteredPointsCount() : h.GetPointsCount(); });
+    const int count =
+        helper.Call([&](CBriskHelper& h) { return filtered ? h.GetFilteredPointsCount() : h.GetPointsCount(); });
     for(int i = 0; i < count; ++i) {
         cvHelper::CKeyPoint point{};
         helper.Call([&](CBriskHelper& h) { filtered ? h.GetFilteredPoint(&point, i) : h.GetPoint(&point, i); });
@@ -163,7 +164,7 @@ void CBRISKFeaturesExtractor::takePoints(bool filtered, BObj::CArray<CFeaturePoi
 }
 
 void CBRISKFeaturesExtractor::ComputeDescriptors(BObj::IObject* /*params*/, BObj::CArray<CFeaturePoint>& points,
-    BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors)
+                                                 BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors)
 {
     descriptors.DeleteAll();
     if(points.IsEmpty()) {
@@ -188,7 +189,8 @@ void CBRISKFeaturesExtractor::ComputeDescriptors(BObj::IObject* /*params*/, BObj
     }
 }
 
-void CBRISKFeaturesExtractor::FilterPoints(const BObj::CArray<CFeaturePoint>& points, BObj::CArray<CFeaturePoint>& result)
+void CBRISKFeaturesExtractor::FilterPoints(const BObj::CArray<CFeaturePoint>& points,
+                                           BObj::CArray<CFeaturePoint>& result)
 {
     if(points.IsEmpty()) {
         return;

@@ -16,7 +16,7 @@ public:
     bool AreDescriptorsBinary() const override { return true; }
     int GetDescriptorSize() const override { return 512; }
     void ComputeDescriptors(BObj::IObject* params, BObj::CArray<CFeaturePoint>& points,
-        BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override;
+                            BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override;
     double GetSupportRadiusFactor() const override { return 31.0 / 12.0; }
 
     // The points the helper can describe on the image it was given last (by

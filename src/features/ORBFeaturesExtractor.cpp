@@ -23,7 +23,8 @@ public:
         IORBDetectorParams* orb = dynamic_cast<IORBDetectorParams*>(params);
         BObjAssert(orb != nullptr);
         const cvHelper::CORBDetectionParams block{orb->GetMaxPointsCount(), orb->GetScaleFactor(),
-            orb->GetLevelsCount(), orb->GetEdgeThreshold(), orb->GetScoreType() != 0 ? 1 : 0};
+                                                  orb->GetLevelsCount(), orb->GetEdgeThreshold(),
+                                                  orb->GetScoreType() != 0 ? 1 : 0};
         const COpenCvObjectHolder<cvHelper::IORBFeaturePointsExtractor> helper;
         helper.Call([&](cvHelper::IORBFeaturePointsExtractor& h) {
             h.SetImage(image.Record());
@@ -36,7 +37,7 @@ public:
     int GetDescriptorSize() const override { return OrbBits; }
 
     void ComputeDescriptors(BObj::IObject* params, BObj::CArray<CFeaturePoint>& points,
-        BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
+                            BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
     {
         BObj::CPtr<IORBExtractorParams> orb = dynamic_cast<IORBExtractorParams*>(params);
         BObjAssert(params == nullptr || orb != nullptr);

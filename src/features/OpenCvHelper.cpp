@@ -48,7 +48,7 @@ void RunInCvHelper(BObj::IMemoryManager* manager, const std::function<void()>& c
 }
 
 void FindCvHelperExports(const char* createName, const char* releaseName, void*& create, void*& release,
-    BObj::IMemoryManager*& manager)
+                         BObj::IMemoryManager*& manager)
 {
     const BObj::CDll& library = GetOpenCvHelperLibrary();
     create = library.GetProcAddress(createName);

@@ -88,7 +88,7 @@ public:
 // Looks up both exports of T in the helper library (internal error when
 // either is missing) and the helper's memory manager.
 void FindCvHelperExports(const char* createName, const char* releaseName, void*& create, void*& release,
-    BObj::IMemoryManager*& manager);
+                         BObj::IMemoryManager*& manager);
 
 template<class T>
 COpenCvObjectHolder<T>::COpenCvObjectHolder()

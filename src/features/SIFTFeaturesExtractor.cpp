@@ -22,7 +22,7 @@ public:
         ISIFTDetectorParams* sift = dynamic_cast<ISIFTDetectorParams*>(params);
         BObjAssert(sift != nullptr);
         const cvHelper::CSIFTDetectionParams block{sift->GetMaxPointsCount(), sift->GetOctaveLayersCount(),
-            sift->GetContrastThreshold(), sift->GetEdgeThreshold()};
+                                                   sift->GetContrastThreshold(), sift->GetEdgeThreshold()};
         const COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor> helper;
         helper.Call([&](cvHelper::ISIFTFeaturePointsExtractor& h) { h.SetImage(image.Record()); });
         {
@@ -38,7 +38,7 @@ public:
     int GetDescriptorSize() const override { return SiftFloats; }
 
     void ComputeDescriptors(BObj::IObject* /*params*/, BObj::CArray<CFeaturePoint>& points,
-        BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
+                            BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override
     {
         const COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor> helper;
         BObj::CArray<cvHelper::CKeyPoint> given;

@@ -27,7 +27,7 @@ TEST(HelperLibraries, OpenCvHelperByIdThree)
     // Kept by the layer: every request gives the same loaded library.
     EXPECT_EQ(Libraries()->GetLibrary(3), library);
     EXPECT_EQ(BObj::FileSystem::GetDrivePath(library->Path()),
-        BObj::FileSystem::GetDrivePath(BObj::FileSystem::GetModuleFileNameW(library->Handle())));
+              BObj::FileSystem::GetDrivePath(BObj::FileSystem::GetModuleFileNameW(library->Handle())));
     EXPECT_EQ(Libraries()->GetLibrariesCount(), 1);
 }
 

@@ -39,9 +39,9 @@ TEST(MissingOpenCvHelper, ExtractorsReportIt)
 {
     EXPECT_EQ(RaisedError([] { Image::GetOpenCvHelperLibrary(); }), "ERR_OPENCV_HELPER_NOT_AVAILABLE");
     for(const char16_t* name : {u"Image.Analysis.AKAZEFeaturesExtractor", u"Image.Analysis.KAZEFeaturesExtractor",
-            u"Image.Analysis.BRISKFeaturesExtractor"}) {
+                                u"Image.Analysis.BRISKFeaturesExtractor"}) {
         EXPECT_EQ(RaisedError([&] { BObj::CreateObject<Image::IFeaturesExtractor>(name); }),
-            "ERR_OPENCV_HELPER_NOT_AVAILABLE");
+                  "ERR_OPENCV_HELPER_NOT_AVAILABLE");
     }
     // ORB makes its helper object per detection.
     const auto orb = BObj::CreateObject<Image::IFeaturesExtractor>(u"Image.Analysis.ORBFeaturesExtractor");

@@ -35,8 +35,9 @@ const CPtr<Image::IImage>& NoiseImage()
         for(BObj::BYTE& block : blocks) {
             block = (random() & 1) != 0 ? 255 : 0;
         }
-        return TestSupport::MakeGrayImage(NoiseWidth, NoiseHeight,
-            [&](int x, int y) { return blocks[static_cast<std::size_t>((y / Block) * Columns + x / Block)]; });
+        return TestSupport::MakeGrayImage(NoiseWidth, NoiseHeight, [&](int x, int y) {
+            return blocks[static_cast<std::size_t>((y / Block) * Columns + x / Block)];
+        });
     }();
     return image;
 }
@@ -46,8 +47,9 @@ const CPtr<Image::IImage>& SparseImage()
 {
     static const CPtr<Image::IImage> image = [] {
         const TestSupport::CTexturedScene scene(3, 240, 200, 12);
-        return TestSupport::RenderScene(
-            scene, 240, 200, [](double x, double y) { return TestSupport::CScenePoint{x, y}; });
+        return TestSupport::RenderScene(scene, 240, 200, [](double x, double y) {
+            return TestSupport::CScenePoint{x, y};
+        });
     }();
     return image;
 }
@@ -89,7 +91,8 @@ TEST(BRISKFeaturesExtractor, DefaultsDetectOnceAndDescribe512Bits)
     EXPECT_TRUE(extractor->AreDescriptorsBinary());
     EXPECT_EQ(extractor->GetDescriptorSize(), 512);
     EXPECT_EQ(extractor->GetSupportRadiusFactor(), 2.5833333333333335);
-    extractor->SetImage(SparseImage().Ptr(), BObj::CreateObject<BObj::IObject>(u"Image.Analysis.ORBDetectorParams").Ptr());
+    extractor->SetImage(SparseImage().Ptr(),
+                        BObj::CreateObject<BObj::IObject>(u"Image.Analysis.ORBDetectorParams").Ptr());
     const auto params = Params(-1, -1);
     CArray<CFeaturePoint> points;
     extractor->DetectFeaturePoints(params.Ptr(), points);
@@ -248,10 +251,10 @@ TEST(GridThinning, PartialLastCellsBelongToTheLastColumnAndRow)
 {
     // 804 x 644 with a 5 x 5 grid: cells of 160 x 128, four pixels over.
     CArray<CFeaturePoint> points;
-    points.Add(PointAt(790, 10, 1));  // last column, first row
-    points.Add(PointAt(802, 10, 2));  // beyond the last full column: still the last column
-    points.Add(PointAt(10, 130, 3));  // first column, second row
-    points.Add(PointAt(10, 642, 4));  // below the last full row: the last row
+    points.Add(PointAt(790, 10, 1)); // last column, first row
+    points.Add(PointAt(802, 10, 2)); // beyond the last full column: still the last column
+    points.Add(PointAt(10, 130, 3)); // first column, second row
+    points.Add(PointAt(10, 642, 4)); // below the last full row: the last row
     points.Add(PointAt(12, 600, 0.5));
     Image::ThinPointsOverGrid(points, 3, 804, 644);
     ASSERT_EQ(points.Size(), 3);

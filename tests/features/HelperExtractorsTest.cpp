@@ -34,13 +34,20 @@ const TestSupport::CTexturedScene& Scene()
 }
 
 // The view: the scene turned clockwise by 90 degrees, then scaled.
-CScenePoint ViewToScene(double u, double v) { return {v / Scale, Height - u / Scale}; }
-CScenePoint SceneToView(double x, double y) { return {Scale * (Height - y), Scale * x}; }
+CScenePoint ViewToScene(double u, double v)
+{
+    return {v / Scale, Height - u / Scale};
+}
+CScenePoint SceneToView(double x, double y)
+{
+    return {Scale * (Height - y), Scale * x};
+}
 
 const CPtr<Image::IImage>& Original()
 {
-    static const CPtr<Image::IImage> image =
-        TestSupport::RenderScene(Scene(), Width, Height, [](double x, double y) { return CScenePoint{x, y}; });
+    static const CPtr<Image::IImage> image = TestSupport::RenderScene(Scene(), Width, Height, [](double x, double y) {
+        return CScenePoint{x, y};
+    });
     return image;
 }
 
@@ -66,7 +73,10 @@ struct CExtractorCase {
     double MinConsistentShare;
 };
 
-void PrintTo(const CExtractorCase& test, std::ostream* out) { *out << test.Name; }
+void PrintTo(const CExtractorCase& test, std::ostream* out)
+{
+    *out << test.Name;
+}
 
 CExtracted Extract(const CExtractorCase& test, Image::IImage* image)
 {
@@ -138,15 +148,24 @@ CPtr<BObj::IObject> AkazeParams(int kind)
 }
 
 const CExtractorCase ExtractorCases[] = {
-    {"SIFT", u"Image.Analysis.SIFTFeaturesExtractor",
-        [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.SIFTDetectorParams"); }, {}, 0.8},
-    {"ORB", u"Image.Analysis.ORBFeaturesExtractor",
-        [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.ORBDetectorParams"); }, {}, 0.55},
+    {"SIFT",
+     u"Image.Analysis.SIFTFeaturesExtractor",
+     [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.SIFTDetectorParams"); },
+     {},
+     0.8},
+    {"ORB",
+     u"Image.Analysis.ORBFeaturesExtractor",
+     [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.ORBDetectorParams"); },
+     {},
+     0.55},
     {"AKAZEBinary", u"Image.Analysis.AKAZEFeaturesExtractor", {}, [] { return AkazeParams(1); }, 0.8},
     {"AKAZEFloat", u"Image.Analysis.AKAZEFeaturesExtractor", {}, [] { return AkazeParams(0); }, 0.8},
     {"KAZE", u"Image.Analysis.KAZEFeaturesExtractor", {}, {}, 0.8},
-    {"BRISK", u"Image.Analysis.BRISKFeaturesExtractor",
-        [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.BRISKDetectorParams"); }, {}, 0.75},
+    {"BRISK",
+     u"Image.Analysis.BRISKFeaturesExtractor",
+     [] { return BObj::CreateObject<Image::IFeaturesDetectorParams>(u"Image.Analysis.BRISKDetectorParams"); },
+     {},
+     0.75},
 };
 
 class HelperExtractorsMatch : public testing::TestWithParam<CExtractorCase> {};
@@ -166,6 +185,8 @@ TEST_P(HelperExtractorsMatch, MutualNeighboursFollowTheTransform)
 }
 
 INSTANTIATE_TEST_SUITE_P(Extractors, HelperExtractorsMatch, testing::ValuesIn(ExtractorCases),
-    [](const testing::TestParamInfo<CExtractorCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<CExtractorCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -51,10 +51,7 @@ CResult DetectAndDescribe(IFeaturesExtractor& extractor)
 // Collects the trace lines written while it lives.
 class CTraceLines {
 public:
-    CTraceLines()
-        : previous(BObj::SetTraceSink([this](const BObj::CUnicodeString& text) { lines.push_back(text); }))
-    {
-    }
+    CTraceLines() : previous(BObj::SetTraceSink([this](const BObj::CUnicodeString& text) { lines.push_back(text); })) {}
     ~CTraceLines() { BObj::SetTraceSink(previous); }
     std::vector<BObj::CUnicodeString> lines;
 
@@ -179,7 +176,8 @@ TEST(AKAZEFeaturesExtractor, DescribesOnlyItsOwnPoints)
     EXPECT_EQ(given[0].ClassId, points[0].ClassId);
     EXPECT_EQ(given[1].ClassId, points[3].ClassId);
     ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_EQ(trace.lines[0], BObj::CUnicodeString(u"CAKAZEFeaturesExtractor::ComputeDescriptors, WARNING: 2 points skipped\n"));
+    EXPECT_EQ(trace.lines[0],
+              BObj::CUnicodeString(u"CAKAZEFeaturesExtractor::ComputeDescriptors, WARNING: 2 points skipped\n"));
 }
 
 TEST(AKAZEFeaturesExtractor, NoPointsNoDescriptors)
@@ -256,7 +254,8 @@ TEST(KAZEFeaturesExtractor, FloatDescriptorsOfItsOwnPoints)
     ASSERT_EQ(result.Descriptors.Size(), own);
     EXPECT_EQ(result.Descriptors[0]->GetFloatsCount(), 64);
     ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_EQ(trace.lines[0], BObj::CUnicodeString(u"CKAZEFeaturesExtractor::ComputeDescriptors, WARNING: 1 points skipped\n"));
+    EXPECT_EQ(trace.lines[0],
+              BObj::CUnicodeString(u"CKAZEFeaturesExtractor::ComputeDescriptors, WARNING: 1 points skipped\n"));
 }
 
 } // namespace

@@ -185,13 +185,13 @@ TEST(OpenCvHelperHolder, ColourConverterFillsTheTarget)
     EXPECT_EQ(hsv[2], 255);
     EXPECT_EQ(hsv[4], 0); // white: no saturation
     // A mode the converter does not know, or targets of another size.
-    EXPECT_NE(InternalErrorSource([&] {
-        converter.Call([&](cvHelper::ICvColorConverter& c) { c.Convert(&source, &labTarget, 7); });
-    }), "");
+    EXPECT_NE(InternalErrorSource(
+                  [&] { converter.Call([&](cvHelper::ICvColorConverter& c) { c.Convert(&source, &labTarget, 7); }); }),
+              "");
     cvHelper::CImageBuffer smaller{1, 1, lab, cvHelper::IBT_ThreeBytes};
-    EXPECT_NE(InternalErrorSource([&] {
-        converter.Call([&](cvHelper::ICvColorConverter& c) { c.Convert(&source, &smaller, 0); });
-    }), "");
+    EXPECT_NE(InternalErrorSource(
+                  [&] { converter.Call([&](cvHelper::ICvColorConverter& c) { c.Convert(&source, &smaller, 0); }); }),
+              "");
 }
 
 TEST(OpenCvHelperHolder, EveryKindIsMadeAndReleased)
@@ -217,16 +217,16 @@ TEST(OpenCvHelperHolder, HelperFailuresAreInternalErrors)
     cvHelper::CKeyPoint point{};
     // No image yet, and an index past the points.
     const cvHelper::CORBDetectionParams params{100, 1.2, 8, 31, 0};
-    EXPECT_NE(InternalErrorSource([&] {
-        orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.Detect(&params); });
-    }), "");
-    EXPECT_NE(InternalErrorSource([&] {
-        orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.GetPoint(&point, 0); });
-    }), "");
+    EXPECT_NE(
+        InternalErrorSource([&] { orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.Detect(&params); }); }),
+        "");
+    EXPECT_NE(
+        InternalErrorSource([&] { orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.GetPoint(&point, 0); }); }),
+        "");
     const cvHelper::CGrayImage empty{4, 4, nullptr};
-    EXPECT_NE(InternalErrorSource([&] {
-        orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.SetImage(&empty); });
-    }), "");
+    EXPECT_NE(
+        InternalErrorSource([&] { orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.SetImage(&empty); }); }),
+        "");
 }
 
 TEST(OpenCvHelperHolder, MissingExportsMakeNothing)
@@ -235,14 +235,16 @@ TEST(OpenCvHelperHolder, MissingExportsMakeNothing)
     void* release = nullptr;
     BObj::IMemoryManager* manager = nullptr;
     EXPECT_NE(InternalErrorSource([&] {
-        Image::FindCvHelperExports("CreateNoSuchObject", "ReleaseNoSuchObject", create, release, manager);
-    }), "");
+                  Image::FindCvHelperExports("CreateNoSuchObject", "ReleaseNoSuchObject", create, release, manager);
+              }),
+              "");
     // A create export without its release export: the object could not be freed.
     EXPECT_NE(InternalErrorSource([&] {
-        Image::FindCvHelperExports("CreateKdTreesMatcher", "ReleaseNoSuchObject", create, release, manager);
-    }), "");
+                  Image::FindCvHelperExports("CreateKdTreesMatcher", "ReleaseNoSuchObject", create, release, manager);
+              }),
+              "");
     Image::FindCvHelperExports(cvHelper::CExports<cvHelper::IFeaturesMatcher>::Create,
-        cvHelper::CExports<cvHelper::IFeaturesMatcher>::Release, create, release, manager);
+                               cvHelper::CExports<cvHelper::IFeaturesMatcher>::Release, create, release, manager);
     EXPECT_NE(create, nullptr);
     EXPECT_NE(release, nullptr);
     EXPECT_EQ(manager, Image::GetThirdPartyMemoryManager());

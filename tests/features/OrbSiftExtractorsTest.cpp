@@ -18,8 +18,9 @@ CPtr<Image::IImage> SceneImage()
 {
     static const CPtr<Image::IImage> image = [] {
         const TestSupport::CTexturedScene scene(11, 200, 160, 90);
-        return TestSupport::RenderScene(
-            scene, 200, 160, [](double x, double y) { return TestSupport::CScenePoint{x, y}; });
+        return TestSupport::RenderScene(scene, 200, 160, [](double x, double y) {
+            return TestSupport::CScenePoint{x, y};
+        });
     }();
     return image;
 }
@@ -61,7 +62,8 @@ TEST(ORBFeaturesExtractor, ParametersPerCall)
     extractor->ComputeDescriptors(defaults.Ptr(), samePoints, sameDescriptors);
     ASSERT_EQ(sameDescriptors.Size(), descriptors.Size());
     EXPECT_EQ(sameDescriptors[0]->GetBinaryData(), descriptors[0]->GetBinaryData());
-    EXPECT_NE(InternalErrorSource([&] { extractor->ComputeDescriptors(params.Ptr(), samePoints, sameDescriptors); }), "");
+    EXPECT_NE(InternalErrorSource([&] { extractor->ComputeDescriptors(params.Ptr(), samePoints, sameDescriptors); }),
+              "");
 }
 
 TEST(ORBFeaturesExtractor, DescribesPointsFromElsewhere)

@@ -9,7 +9,9 @@ namespace TestSupport {
 CTexturedScene::CTexturedScene(unsigned seed, double width, double height, int count)
 {
     std::mt19937 random(seed);
-    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
     for(int i = 0; i < count; ++i) {
         CShape shape{};
         shape.X = uniform(0, width);
@@ -52,7 +54,7 @@ double CTexturedScene::Brightness(double x, double y) const
 }
 
 BObj::CPtr<Image::IImage> RenderScene(const CTexturedScene& scene, int width, int height,
-    const std::function<CScenePoint(double x, double y)>& sceneOf)
+                                      const std::function<CScenePoint(double x, double y)>& sceneOf)
 {
     return MakeGrayImage(width, height, [&](int x, int y) {
         const CScenePoint point = sceneOf(x + 0.5, y + 0.5);

@@ -36,6 +36,6 @@ private:
 // A gray image (darkness, as the image module keeps it) of width x height
 // pixels whose pixel (x, y) shows the scene at sceneOf(x + 0.5, y + 0.5).
 BObj::CPtr<Image::IImage> RenderScene(const CTexturedScene& scene, int width, int height,
-    const std::function<CScenePoint(double x, double y)>& sceneOf);
+                                      const std::function<CScenePoint(double x, double y)>& sceneOf);
 
 } // namespace TestSupport

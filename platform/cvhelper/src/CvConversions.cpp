@@ -13,7 +13,7 @@ void Require(bool condition, const char* message)
 cv::Mat WrapGrayImage(const CGrayImage* image)
 {
     Require(image != nullptr && image->data != nullptr && image->width > 0 && image->height > 0,
-        "cvHelper: a gray image needs data and a positive size");
+            "cvHelper: a gray image needs data and a positive size");
     return cv::Mat(image->height, image->width, CV_8UC1, image->data);
 }
 

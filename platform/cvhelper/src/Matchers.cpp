@@ -17,7 +17,7 @@ template<class TValue, class TMatch>
 class CTreesIndex {
 public:
     void Build(const TValue* descriptors, int length, int count, int type, const cv::flann::IndexParams& params,
-        cvflann::flann_distance_t distance)
+               cvflann::flann_distance_t distance)
     {
         Require(length > 0 && count > 0 && descriptors != nullptr, "cvHelper: a matcher needs descriptors");
         cv::Mat copy = cv::Mat(count, length, type, const_cast<TValue*>(descriptors)).clone();
@@ -85,8 +85,9 @@ public:
 
     void BuildIndex(const unsigned char* descriptors, int length, int count) override
     {
-        trees.Build(descriptors, length, count, CV_8U, cv::flann::HierarchicalClusteringIndexParams(32,
-            cvflann::FLANN_CENTERS_RANDOM, 4, 100), cvflann::FLANN_DIST_HAMMING);
+        trees.Build(descriptors, length, count, CV_8U,
+                    cv::flann::HierarchicalClusteringIndexParams(32, cvflann::FLANN_CENTERS_RANDOM, 4, 100),
+                    cvflann::FLANN_DIST_HAMMING);
     }
     void FindNeighbours(const unsigned char* query, int count) override { trees.Find(query, count, CV_8U, false); }
     int GetNeighboursCount() const override { return trees.Count(); }
@@ -102,8 +103,14 @@ private:
 
 using namespace cvHelper;
 
-IFeaturesMatcher* CreateKdTreesMatcher() { return Detail::NewObject<Detail::CKdTreesMatcher>(); }
-void ReleaseFeaturesMatcher(IFeaturesMatcher* object) { delete static_cast<Detail::CKdTreesMatcher*>(object); }
+IFeaturesMatcher* CreateKdTreesMatcher()
+{
+    return Detail::NewObject<Detail::CKdTreesMatcher>();
+}
+void ReleaseFeaturesMatcher(IFeaturesMatcher* object)
+{
+    delete static_cast<Detail::CKdTreesMatcher*>(object);
+}
 IBinaryFeaturesMatcher* CreateHierarchicalClusteringTreesMatcher()
 {
     return Detail::NewObject<Detail::CHierarchicalClusteringTreesMatcher>();

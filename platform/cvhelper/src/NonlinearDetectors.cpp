@@ -51,7 +51,7 @@ const unsigned char* CNonlinearPoints::Described(int i, int* index, CKeyPoint* p
 {
     RequireIndex(i, selected.size());
     Require(descriptors.type() == type && descriptors.cols * static_cast<int>(descriptors.elemSize()) == bytes,
-        "cvHelper: the detector was set for the other descriptor kind");
+            "cvHelper: the detector was set for the other descriptor kind");
     const int kept = selected[static_cast<std::size_t>(i)];
     *index = kept;
     *point = ToRecord(points[static_cast<std::size_t>(kept)]);

@@ -22,7 +22,8 @@ public:
         const cv::Mat pixels = WrapGrayImage(image);
         std::vector<cv::Rect> found;
         classifier.detectMultiScale(pixels, found, params->scaleFactor, params->minNeighbours, 0,
-            cv::Size(params->minWidth, params->minHeight), cv::Size(params->maxWidth, params->maxHeight));
+                                    cv::Size(params->minWidth, params->minHeight),
+                                    cv::Size(params->maxWidth, params->maxHeight));
         objects = std::move(found);
     }
 
@@ -41,9 +42,9 @@ private:
 
 cv::Mat WrapBuffer(const CImageBuffer* buffer)
 {
-    Require(buffer != nullptr && buffer->data != nullptr && buffer->width > 0 && buffer->height > 0
-            && buffer->type == IBT_ThreeBytes,
-        "cvHelper: an image buffer needs data, a positive size and three bytes a pixel");
+    Require(buffer != nullptr && buffer->data != nullptr && buffer->width > 0 && buffer->height > 0 &&
+                buffer->type == IBT_ThreeBytes,
+            "cvHelper: an image buffer needs data, a positive size and three bytes a pixel");
     return cv::Mat(buffer->height, buffer->width, CV_8UC3, buffer->data);
 }
 
@@ -80,7 +81,19 @@ private:
 
 using namespace cvHelper;
 
-ICascadeClassifier* CreateCvCascadeClassifier() { return Detail::NewObject<Detail::CCascadeClassifier>(); }
-void ReleaseCvCascadeClassifier(ICascadeClassifier* object) { delete static_cast<Detail::CCascadeClassifier*>(object); }
-ICvColorConverter* CreateCvColorConverter() { return Detail::NewObject<Detail::CCvColorConverter>(); }
-void ReleaseCvColorConverter(ICvColorConverter* object) { delete static_cast<Detail::CCvColorConverter*>(object); }
+ICascadeClassifier* CreateCvCascadeClassifier()
+{
+    return Detail::NewObject<Detail::CCascadeClassifier>();
+}
+void ReleaseCvCascadeClassifier(ICascadeClassifier* object)
+{
+    delete static_cast<Detail::CCascadeClassifier*>(object);
+}
+ICvColorConverter* CreateCvColorConverter()
+{
+    return Detail::NewObject<Detail::CCvColorConverter>();
+}
+void ReleaseCvColorConverter(ICvColorConverter* object)
+{
+    delete static_cast<Detail::CCvColorConverter*>(object);
+}

@@ -75,12 +75,12 @@ public:
     void SetImage(const CGrayImage* image) override { lists.SetImage(image); }
     void Detect(const CORBDetectionParams* params) override
     {
-        Require(params != nullptr && params->maxPoints > 0 && params->scaleFactor > 0 && params->levels > 0
-                && params->edgeThreshold > 0,
-            "cvHelper: ORB detection parameters out of range");
+        Require(params != nullptr && params->maxPoints > 0 && params->scaleFactor > 0 && params->levels > 0 &&
+                    params->edgeThreshold > 0,
+                "cvHelper: ORB detection parameters out of range");
         const auto score = params->scoreFlag != 0 ? cv::ORB::FAST_SCORE : cv::ORB::HARRIS_SCORE;
         const cv::Ptr<cv::ORB> orb = cv::ORB::create(params->maxPoints, static_cast<float>(params->scaleFactor),
-            params->levels, params->edgeThreshold, 0, 2, score);
+                                                     params->levels, params->edgeThreshold, 0, 2, score);
         lists.Detect(*orb);
     }
     int GetPointsCount() const override { return lists.DetectedCount(); }
@@ -88,7 +88,7 @@ public:
     void Describe(const CORBDescriptionParams* params, const CKeyPoint* points, int count) override
     {
         Require(params != nullptr && params->wtaK >= 2 && params->wtaK <= 4 && params->patchSize > 0,
-            "cvHelper: ORB description parameters out of range");
+                "cvHelper: ORB description parameters out of range");
         const cv::Ptr<cv::ORB> orb =
             cv::ORB::create(500, 1.2f, 8, params->patchSize, 0, params->wtaK, cv::ORB::HARRIS_SCORE, params->patchSize);
         lists.Describe(*orb, points, count);
@@ -110,11 +110,11 @@ public:
     void SetImage(const CGrayImage* image) override { lists.SetImage(image); }
     void Detect(const CSIFTDetectionParams* params) override
     {
-        Require(params != nullptr && params->maxPoints > 0 && params->octaveLayers > 0
-                && params->contrastThreshold >= 0 && params->edgeThreshold >= 0,
-            "cvHelper: SIFT detection parameters out of range");
-        const cv::Ptr<cv::SIFT> sift = cv::SIFT::create(
-            params->maxPoints, params->octaveLayers, params->contrastThreshold, params->edgeThreshold);
+        Require(params != nullptr && params->maxPoints > 0 && params->octaveLayers > 0 &&
+                    params->contrastThreshold >= 0 && params->edgeThreshold >= 0,
+                "cvHelper: SIFT detection parameters out of range");
+        const cv::Ptr<cv::SIFT> sift =
+            cv::SIFT::create(params->maxPoints, params->octaveLayers, params->contrastThreshold, params->edgeThreshold);
         lists.Detect(*sift);
     }
     int GetPointsCount() const override { return lists.DetectedCount(); }

@@ -13,13 +13,13 @@ namespace cvHelper {
 template<class T>
 struct CExports;
 
-#define CVHELPER_EXPORTS(Interface, create, release) \
-    template<> \
-    struct CExports<Interface> { \
-        using CCreate = Interface* (*)(); \
-        using CRelease = void (*)(Interface*); \
-        static constexpr const char* Create = create; \
-        static constexpr const char* Release = release; \
+#define CVHELPER_EXPORTS(Interface, create, release)                                                                   \
+    template<>                                                                                                         \
+    struct CExports<Interface> {                                                                                       \
+        using CCreate = Interface* (*)();                                                                              \
+        using CRelease = void (*)(Interface*);                                                                         \
+        static constexpr const char* Create = create;                                                                  \
+        static constexpr const char* Release = release;                                                                \
     }
 
 CVHELPER_EXPORTS(IBRISKFeaturePointsDetector, "CreateBRISKFeaturePointsDetector", "ReleaseBRISKFeaturePointsDetector");

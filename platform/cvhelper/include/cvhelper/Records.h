@@ -100,21 +100,23 @@ struct CCascadeDetectionParams {
 };
 
 static_assert(sizeof(CGrayImage) == 16 && offsetof(CGrayImage, height) == 4 && offsetof(CGrayImage, data) == 8);
-static_assert(sizeof(CKeyPoint) == 24 && offsetof(CKeyPoint, y) == 4 && offsetof(CKeyPoint, size) == 8
-    && offsetof(CKeyPoint, angle) == 12 && offsetof(CKeyPoint, response) == 16 && offsetof(CKeyPoint, octave) == 20);
+static_assert(sizeof(CKeyPoint) == 24 && offsetof(CKeyPoint, y) == 4 && offsetof(CKeyPoint, size) == 8 &&
+              offsetof(CKeyPoint, angle) == 12 && offsetof(CKeyPoint, response) == 16 &&
+              offsetof(CKeyPoint, octave) == 20);
 static_assert(sizeof(CRectangle) == 16 && offsetof(CRectangle, width) == 8);
 static_assert(sizeof(CMatch) == 8 && offsetof(CMatch, distance) == 4);
 static_assert(sizeof(CBinaryMatch) == 8 && offsetof(CBinaryMatch, distance) == 4);
 static_assert(sizeof(CImageBuffer) == 24 && offsetof(CImageBuffer, data) == 8 && offsetof(CImageBuffer, type) == 16);
 static_assert(sizeof(CAKAZEParams) == 16 && offsetof(CAKAZEParams, binary) == 8);
 static_assert(sizeof(CKAZEParams) == 8);
-static_assert(sizeof(CORBDetectionParams) == 32 && offsetof(CORBDetectionParams, scaleFactor) == 8
-    && offsetof(CORBDetectionParams, levels) == 16 && offsetof(CORBDetectionParams, edgeThreshold) == 20
-    && offsetof(CORBDetectionParams, scoreFlag) == 24);
+static_assert(sizeof(CORBDetectionParams) == 32 && offsetof(CORBDetectionParams, scaleFactor) == 8 &&
+              offsetof(CORBDetectionParams, levels) == 16 && offsetof(CORBDetectionParams, edgeThreshold) == 20 &&
+              offsetof(CORBDetectionParams, scoreFlag) == 24);
 static_assert(sizeof(CORBDescriptionParams) == 8 && offsetof(CORBDescriptionParams, patchSize) == 4);
-static_assert(sizeof(CSIFTDetectionParams) == 24 && offsetof(CSIFTDetectionParams, octaveLayers) == 4
-    && offsetof(CSIFTDetectionParams, contrastThreshold) == 8 && offsetof(CSIFTDetectionParams, edgeThreshold) == 16);
-static_assert(sizeof(CCascadeDetectionParams) == 32 && offsetof(CCascadeDetectionParams, minNeighbours) == 8
-    && offsetof(CCascadeDetectionParams, maxHeight) == 24);
+static_assert(sizeof(CSIFTDetectionParams) == 24 && offsetof(CSIFTDetectionParams, octaveLayers) == 4 &&
+              offsetof(CSIFTDetectionParams, contrastThreshold) == 8 &&
+              offsetof(CSIFTDetectionParams, edgeThreshold) == 16);
+static_assert(sizeof(CCascadeDetectionParams) == 32 && offsetof(CCascadeDetectionParams, minNeighbours) == 8 &&
+              offsetof(CCascadeDetectionParams, maxHeight) == 24);
 
 } // namespace cvHelper
