@@ -42,8 +42,8 @@ private:
 // remaining point in turn, pass after pass over the cells until at least
 // maximum points are taken (the last pass is completed). Points beyond the
 // last full cells go to the last cell of their row or column; an image
-// narrower or lower than g pixels is one cell across or down. Needs
-// maximum >= 1; a point outside the image is an internal error.
+// narrower or lower than g pixels has cells one pixel wide or high. Needs
+// maximum >= 1; a point left of or above the image is an internal error.
 void ThinPointsOverGrid(BObj::CArray<CFeaturePoint>& points, int maximum, int width, int height);
 
 } // namespace Image
