@@ -16,6 +16,8 @@
 #include "cnnservices/ColorImageFiller.h"
 #include "cnnservices/SegmentationMetaParameters.h"
 #include "cnnservices/StorageBuilder.h"
+#include "features/FeaturePoints.h"
+#include "features/PointDescriptor.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -1004,6 +1006,59 @@ void ImageArchives()
     Seed("image_archive", "region", stored(1, [&](BObj::CArchive& a) { ImageServices()->StoreRegionToArchive(a, *region); }));
 }
 
+// Feature points and descriptors in their archive forms, behind the
+// target's selector byte (0 descriptor, 1 point, 2 point with descriptor,
+// 3 TARF feature).
+void FeatureArchives()
+{
+    auto stored = [](BObj::BYTE selector, auto store) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            store(archive);
+            archive.Flush();
+        }
+        TBytes bytes{selector};
+        bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
+        return bytes;
+    };
+    std::vector<BObj::BYTE> bits(61);
+    for(std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<BObj::BYTE>(i * 37 + 11);
+    }
+    const CPtr<Image::CPointDescriptor> binary(new Image::CPointDescriptor);
+    binary->SetBinary(bits.data(), static_cast<int>(bits.size()), 486);
+    const std::vector<float> values = {0.5f, -1.25f, 3.0f, 0.0f};
+    const CPtr<Image::CPointDescriptor> floats(new Image::CPointDescriptor);
+    floats->SetFloat(values.data(), static_cast<int>(values.size()));
+    Seed("feature_archive", "binary-descriptor", stored(0, [&](BObj::CArchive& a) { binary->Serialize(a); }));
+    Seed("feature_archive", "float-descriptor", stored(0, [&](BObj::CArchive& a) { floats->Serialize(a); }));
+
+    CFeaturePoint point;
+    point.Position = {12.5, 7.25};
+    point.Size = 31;
+    point.Angle = 1.5;
+    point.Octave = 1;
+    point.Response = 0.02;
+    point.ClassId = 0x2000003;
+    Seed("feature_archive", "point", stored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, point); }));
+    CFeaturePoint unset;
+    Seed("feature_archive", "point-unset", stored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, unset); }));
+    const CFeaturePointWithDescriptor withBinary{point, binary};
+    Seed("feature_archive", "point-with-descriptor",
+        stored(2, [&](BObj::CArchive& a) { Image::StoreFeaturePointWithDescriptor(a, withBinary); }));
+
+    CTARFFeature feature;
+    feature.CentralPoint = withBinary;
+    feature.CentralPointIndex = 4;
+    feature.SupportRadius = 22.5;
+    feature.FirstNeighbour = {unset, floats};
+    feature.FirstNeighbourIndex = 9;
+    feature.SecondNeighbour = withBinary;
+    feature.SecondNeighbourIndex = 2;
+    Seed("feature_archive", "tarf-feature", stored(3, [&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); }));
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -1069,6 +1124,7 @@ int main(int argc, char** argv)
         EncodersAndTransformers();
         ImageFiles();
         ImageArchives();
+        FeatureArchives();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {

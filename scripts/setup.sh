@@ -15,7 +15,8 @@ PACKAGES=(
   libyaml-cpp-dev libzip-dev zlib1g-dev
   libopencv-core-dev libopencv-imgproc-dev
   libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev
-  libopencv-features2d-dev libopencv-dnn-dev libfreetype-dev fonts-dejavu-core
+  libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev
+  libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev ccache
   clang-16 libclang-rt-16-dev
 )

@@ -5,14 +5,21 @@
 #include "image/RunLine.h"
 #include "image/Services.h"
 #include "brioobj/Archive.h"
+#include "brioobj/Dll.h"
 #include "brioobj/Errors.h"
+#include "brioobj/FileSystem.h"
 #include "brioobj/Registration.h"
+#include "brioobj/Trace.h"
 #include <opencv2/imgproc.hpp>
 #include <zlib.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Image {
@@ -294,11 +301,78 @@ BObj::CHeapManager& thirdPartyManager()
     return manager;
 }
 
+// The helper libraries by id, each a file beside this layer's library.
+struct CHelperLibraryFile {
+    int Id;
+    const char16_t* FileName;
+};
+constexpr CHelperLibraryFile HelperLibraryFiles[] = {
+    {3, u"libcvhelper.so"}, // the OpenCV helper library
+};
+
+// Any object of this library gives the library's folder.
+const char libraryFolderMarker = 0;
+
+// The process's loaded helper libraries. A library is loaded on its first
+// request and kept until the process ends (helper objects made from it may
+// live as long); a failed load is traced and tried again on the next request.
+class CHelperLibraries {
+public:
+    BObj::CDll* Get(int libraryId)
+    {
+        const CHelperLibraryFile* file = find(libraryId);
+        if(file == nullptr) {
+            return nullptr;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_ptr<BObj::CDll>& library = loaded[libraryId];
+        if(library == nullptr) {
+            auto candidate = std::make_unique<BObj::CDll>();
+            const BObj::CUnicodeString path = BObj::FileSystem::MergePath(folder(), file->FileName);
+            if(!candidate->TryLoad(path)) {
+                BObj::Trace(u"Helper library %ls cannot be loaded: %ls\n", path.Ptr(), candidate->ErrorText().Ptr());
+                return nullptr;
+            }
+            library = std::move(candidate);
+        }
+        return library.get();
+    }
+
+private:
+    std::mutex mutex;
+    std::map<int, std::unique_ptr<BObj::CDll>> loaded;
+
+    static const CHelperLibraryFile* find(int libraryId)
+    {
+        for(const CHelperLibraryFile& file : HelperLibraryFiles) {
+            if(file.Id == libraryId) {
+                return &file;
+            }
+        }
+        return nullptr;
+    }
+
+    static BObj::CUnicodeString folder()
+    {
+        return BObj::FileSystem::GetDrivePath(
+            BObj::FileSystem::GetModuleFileNameW(const_cast<char*>(&libraryFolderMarker)));
+    }
+};
+
+// Never destroyed: unloading at exit could pull code from under objects
+// that are released late.
+CHelperLibraries& helperLibraries()
+{
+    static CHelperLibraries& libraries = *new CHelperLibraries;
+    return libraries;
+}
+
 class CThirdPartyLibraries : public ThirdParty::ILibraries {
 public:
-    bool IsLibraryAvailable(int /*libraryId*/) const override { return false; }
-    BObj::CDll* GetLibrary(int /*libraryId*/) override { return nullptr; }
-    int GetLibrariesCount() const override { return 0; }
+    bool IsLibraryAvailable(int libraryId) const override { return helperLibraries().Get(libraryId) != nullptr; }
+    BObj::CDll* GetLibrary(int libraryId) override { return helperLibraries().Get(libraryId); }
+    // The number of helper libraries the service knows.
+    int GetLibrariesCount() const override { return static_cast<int>(std::size(HelperLibraryFiles)); }
     BObj::IMemoryManager* GetMemoryManager() const override { return &thirdPartyManager(); }
 };
 

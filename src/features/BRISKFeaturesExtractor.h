@@ -1,0 +1,49 @@
+// "Image.Analysis.BRISKFeaturesExtractor": BRISK over the helper library,
+// with its own control of the number of points: a threshold search for at
+// least the maximum number of points, and thinning over a grid of cells when
+// a detection gives more than the maximum detected count.
+#pragma once
+#include "features/OpenCvHelper.h"
+
+namespace Image {
+
+class IBriskDetectorParams;
+
+class CBRISKFeaturesExtractor : public IFeaturesExtractor {
+public:
+    void SetImage(IImage* image, BObj::IObject* params) override;
+    void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override;
+    bool AreDescriptorsBinary() const override { return true; }
+    int GetDescriptorSize() const override { return 512; }
+    void ComputeDescriptors(BObj::IObject* params, BObj::CArray<CFeaturePoint>& points,
+                            BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override;
+    double GetSupportRadiusFactor() const override { return 31.0 / 12.0; }
+
+    // The points the helper can describe on the image it was given last (by
+    // DetectFeaturePoints or ComputeDescriptors), with their orientation.
+    // An empty input leaves the result as it was.
+    void FilterPoints(const BObj::CArray<CFeaturePoint>& points, BObj::CArray<CFeaturePoint>& result);
+
+private:
+    COpenCvObjectHolder<cvHelper::IBRISKFeaturePointsDetector> helper;
+    CCvHelperImage image;
+
+    // The size of the chosen list after Detect (threshold, octaves).
+    int detect(int threshold, int octaves, bool filtered);
+    // Detects until the helper holds a detection of at least `target` points
+    // (or the lowest step's when none gives as many); `bound` (-1: none)
+    // accepts a smaller detection early.
+    void searchThreshold(int target, int bound, int octaves, bool filtered);
+    void takePoints(bool filtered, BObj::CArray<CFeaturePoint>& points) const;
+};
+
+// The grid thinning: the points spread over g x g cells of the image (g 10
+// when maximum is 100 or more, else 5), each cell giving its strongest
+// remaining point in turn, pass after pass over the cells until at least
+// maximum points are taken (the last pass is completed). Points beyond the
+// last full cells go to the last cell of their row or column; an image
+// narrower or lower than g pixels has cells one pixel wide or high. Needs
+// maximum >= 1; a point left of or above the image is an internal error.
+void ThinPointsOverGrid(BObj::CArray<CFeaturePoint>& points, int maximum, int width, int height);
+
+} // namespace Image
