@@ -194,14 +194,9 @@ void CTextWordFragmentPropertiesCalculator::calculateLetterRects(CTextWordFragme
     fragment.CentreDeviation = std::sqrt(squares / n);
     fragment.MaxCentreDeviation = largest;
 
-    const int direction = AngleToDirectionIndex(fragment.Angle);
     BObj::CArray<CLetterRectRecord> records;
     for(const BObj::CPtr<CTextLetter>& letter : fragment.Letters) {
-        CFloatRect rect = surroundingRect(letter, direction);
-        const CFPoint origin = fragment.Frame.Transform(letter->Centre);
-        rect = CFloatRect(rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y);
-        BObjAssert(rect.Width() > 0 && rect.Height() > 0);
-        records.Add(CLetterRectRecord{rect, letter});
+        records.Add(CLetterRectRecord{CalculateLetterRect(letter, fragment), letter});
     }
     BObj::QuickSort(records.GetPtr(), records.Size(),
         [](const CLetterRectRecord& a, const CLetterRectRecord& b) { return a.Rect.left < b.Rect.left; });
@@ -222,6 +217,18 @@ void CTextWordFragmentPropertiesCalculator::calculateLetterRects(CTextWordFragme
     fragment.BoundingQuadrangle = CFragmentQuadrangle{frame.InverseTransform(CFPoint(box.left, box.top)),
         frame.InverseTransform(CFPoint(box.right, box.top)), frame.InverseTransform(CFPoint(box.right, box.bottom)),
         frame.InverseTransform(CFPoint(box.left, box.bottom))};
+}
+
+CFloatRect CTextWordFragmentPropertiesCalculator::CalculateLetterRect(const BObj::CPtr<CTextLetter>& letter,
+    const CTextWordFragment& fragment)
+{
+    BObjAssert(letter != nullptr);
+    const CFloatRect extent = surroundingRect(letter, AngleToDirectionIndex(fragment.Angle));
+    const CFPoint origin = fragment.Frame.Transform(letter->Centre);
+    const CFloatRect rect(extent.left + origin.x, extent.top + origin.y, extent.right + origin.x,
+        extent.bottom + origin.y);
+    BObjAssert(rect.Width() > 0 && rect.Height() > 0);
+    return rect;
 }
 
 CFloatRect CTextWordFragmentPropertiesCalculator::surroundingRect(const BObj::CPtr<CTextLetter>& letter,
@@ -316,7 +323,6 @@ void CTextWordFragmentPropertiesCalculator::CalculateBaseLines(const BObj::CPtr<
     fragment.MeanLine = finder.GetMeanLine();
     fragment.AscenderLine = finder.GetAscenderLine();
     fragment.AreBaseLinesComputed = 1;
-    BObjAssert(fragment.AreBaseLinesComputed != 0);
     baseLinesCache->Store(fragment.Letters, CBaseLinesCache::CLineSet{fragment.MainLine, fragment.MeanLine,
                                                 fragment.AscenderLine, fragment.BaseLine, fragment.DescenderLine});
 }

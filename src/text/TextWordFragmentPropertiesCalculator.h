@@ -62,6 +62,11 @@ public:
     // the base-lines cache when it holds the same set of letters (oriented
     // to the fragment's main line), else from the base-line finder.
     void CalculateBaseLines(const BObj::CPtr<CTextWordFragment>& fragment);
+    // The letter's rectangle in the fragment's frame: its hull's extent
+    // turned by the fragment's angle rounded to whole degrees, around the
+    // frame image of its centre. A rectangle without width or height (a
+    // letter without hull polygon) is an internal error.
+    CFloatRect CalculateLetterRect(const BObj::CPtr<CTextLetter>& letter, const CTextWordFragment& fragment);
 
 private:
     BObj::CPtr<CLettersProfilesCache> profilesCache;

@@ -137,6 +137,14 @@ TEST(FragmentProperties, OverlapGapsPitchAndReadingOrder)
     EXPECT_DOUBLE_EQ(fragment->MeanStrokeWidth, 3.0);
     EXPECT_DOUBLE_EQ(fragment->StrokeWidthSpread, 1.0);
     EXPECT_NEAR(fragment->BoundingRect.Width(), 32.0, 1e-9);
+    // Any letter's rectangle in the fragment's frame, as the properties compute it.
+    const CPtr<Image::CTextWordFragmentPropertiesCalculator> calculator = NewCalculator();
+    const CFloatRect rect = calculator->CalculateLetterRect(second, *fragment);
+    EXPECT_NEAR(rect.left, fragment->LetterRects[1].left, 1e-12);
+    EXPECT_NEAR(rect.bottom, fragment->LetterRects[1].bottom, 1e-12);
+    const CFloatRect outside = calculator->CalculateLetterRect(RectLetter(BObj::CRect(40, 2, 44, 6)), *fragment);
+    EXPECT_NEAR(outside.left - fragment->LetterRects[2].right, 8.0, 1e-9);
+    EXPECT_NEAR(outside.Height(), 4.0, 1e-9);
     // The calculation leaves the creator's fields alone.
     EXPECT_EQ(fragment->LetterSetHash, 99u);
     EXPECT_EQ(fragment->Index, -1);
@@ -206,6 +214,43 @@ TEST_P(FragmentBaseLines, TwoSquares)
         EXPECT_LE(RowAt(fragment->AscenderLine, x), RowAt(fragment->MeanLine, x));
         EXPECT_GE(RowAt(fragment->DescenderLine, x), RowAt(fragment->BaseLine, x));
     }
+}
+
+// A main line through the origin has the offset 0, so a stored set must be
+// found again when another fragment's offset differs from it by rounding alone.
+TEST(FragmentProperties, StoredLinesOfALineThroughTheOrigin)
+{
+    const auto inSquares = [](int x, int y) {
+        return (x >= 5 && x < 16 && y >= 5 && y < 16) || (x >= 25 && x < 36 && y >= 25 && y < 36);
+    };
+    const CPtr<Image::IImage> image =
+        TestSupport::MakeGrayImage(50, 50, [&](int x, int y) { return inSquares(x, y) ? 230 : 20; });
+    const CPtr<CTextWordFragment> fragment =
+        FragmentOf({RectLetter(BObj::CRect(5, 5, 16, 16)), RectLetter(BObj::CRect(25, 25, 36, 36))});
+    const CPtr<Image::CTextWordFragmentPropertiesCalculator> calculator = NewCalculator(image);
+    calculator->CalculateProperties(fragment);
+    ASSERT_NEAR(fragment->MainLine.c, 0.0, 1e-12);
+    calculator->CalculateBaseLines(fragment);
+    const CPtr<CTextWordFragment> copy(new CTextWordFragment(*fragment));
+    copy->MainLine.c = fragment->MainLine.c + 1e-13;
+    calculator->CalculateBaseLines(copy);
+    EXPECT_EQ(copy->BaseLine.c, fragment->BaseLine.c);
+    // A really different offset is a different line: a broken precondition.
+    copy->MainLine.c = fragment->MainLine.c + 1e-3;
+    EXPECT_THROW(calculator->CalculateBaseLines(copy), BObj::CInternalError);
+}
+
+// Boundary pixels are read from the image: a letter reaching outside it is
+// refused before any pixel is read.
+TEST(FragmentProperties, LettersOutsideTheImageFail)
+{
+    const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(30, 20, [](int, int) { return 20; });
+    const CPtr<CTextWordFragment> fragment =
+        FragmentOf({RectLetter(BObj::CRect(2, 2, 8, 8)), RectLetter(BObj::CRect(25, 2, 33, 8))});
+    const CPtr<Image::CTextWordFragmentPropertiesCalculator> calculator = NewCalculator(image);
+    calculator->CalculateProperties(fragment);
+    EXPECT_THROW(calculator->CalculateBaseLines(fragment), BObj::CInternalError);
+    EXPECT_EQ(fragment->AreBaseLinesComputed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Polarities, FragmentBaseLines, testing::Values(1, 0),
