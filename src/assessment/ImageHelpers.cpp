@@ -1,0 +1,49 @@
+#include "assessment/ImageHelpers.h"
+#include "regions/RegionObjects.h"
+#include "toolset/ModuleServices.h"
+#include "brioobj/Factory.h"
+
+namespace Image {
+
+BObj::CPtr<IRegion> CreateRegion()
+{
+    return CreateEmptyRegion();
+}
+
+BObj::CPtr<IRegion> CreateRectRegion(const BObj::CRect& rect)
+{
+    BObj::CPtr<IRegion> region = CreateRegion();
+    region->SetRect(rect);
+    return region;
+}
+
+BObj::CPtr<IImage> CutImageRect(IImage* source, const BObj::CRect& rect, BObj::IObject* converter)
+{
+    const BObj::CPtr<ICutRectParams> params = BObj::CreateObject<ICutRectParams>(u"Image.CutRectParams");
+    BObjAssert(params != nullptr);
+    params->SetRect(rect);
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.CutRectTransformer", params.Ptr());
+    BObj::CPtr<IImage> result;
+    ApplyAlgorithm(result, source, algorithm.Ptr(), converter);
+    return result;
+}
+
+BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, const CImageCreationParams* fill,
+    BObj::IObject* converter)
+{
+    const BObj::CPtr<IImageRotationParams> params =
+        BObj::CreateObject<IImageRotationParams>(u"Image.RotationParams");
+    BObjAssert(params != nullptr);
+    params->SetAngle(angle);
+    if(fill != nullptr) {
+        params->SetFillColor(fill->Blue, fill->Green, fill->Red);
+    }
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.RotationalImageTransformer", params.Ptr());
+    BObj::CPtr<IImage> result;
+    ApplyAlgorithm(result, source, algorithm.Ptr(), converter);
+    return result;
+}
+
+} // namespace Image
