@@ -17,6 +17,9 @@ public:
     double GetValue(double x) const;
     double GetMinArgument() const { return startArgument; }
     double GetMaxArgument() const { return endArgument; }
+    double GetStep() const { return step; }
+    // The sample values, one per step from the start argument.
+    const BObj::CArray<double>& GetValues() const { return values; }
 
 private:
     double startArgument = 0;

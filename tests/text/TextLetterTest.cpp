@@ -6,6 +6,7 @@
 #include "regions/RegionConvexHull.h"
 #include "brioobj/Sort.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -101,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TextLetterStrokeWidth,
     [](const testing::TestParamInfo<CStrokeCase>& info) {
         return std::to_string(info.param.Rect.Width()) + "x" + std::to_string(info.param.Rect.Height());
     });
+
+// Every solid square of at least three erosion counts: the fitted curve
+// touches zero at the side, whatever rounding the fit meets. (Fewer counts
+// give the slope alone: 3 x 3 has 9, 1 and the width 9 / 4.)
+TEST(TextLetter, StrokeWidthOfEverySquareIsItsSide)
+{
+    for(int side = 5; side <= 64; ++side) {
+        double tolerance = 0.0;
+        const double width = Image::EstimateStrokeWidth(Image::CreateRectRegion(BObj::CRect(0, 0, side, side)).Ptr(), tolerance);
+        EXPECT_NEAR(width, side, 1e-6) << side;
+        EXPECT_DOUBLE_EQ(tolerance, std::max(0.1 * width, 1.0));
+    }
+}
 
 TEST(TextLetter, StrokeWidthOfAnEmptyRegionFails)
 {
