@@ -17,7 +17,8 @@ CWeightedGraphEdge::CWeightedGraphEdge(int a, int b, double weight, int state) :
 {
 }
 
-CWordFragmentsTracker::CWordFragmentsTracker() : fragments(InitialHashSize)
+CWordFragmentsTracker::CWordFragmentsTracker(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator) :
+    fragments(InitialHashSize), calculator(propertiesCalculator)
 {
 }
 
@@ -67,10 +68,19 @@ BObj::CPtr<CTextWordFragment> CWordFragmentsTracker::Join(int a, int b)
     BObjAssert(rootA != rootB);
     BObj::CPtr<CTextWordFragment> joined;
     MakeJoinedFragment(joined, *fragmentOfRoot(rootA), *fragmentOfRoot(rootB));
+    if(calculator != nullptr) {
+        calculator->CalculateProperties(joined);
+    }
     fragments.Delete(rootA);
     fragments.Delete(rootB);
     fragments.Set(sets.Union(rootA, rootB), joined);
     return joined;
+}
+
+CUndirectedWeightedLettersGraph::CUndirectedWeightedLettersGraph(
+    const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator) :
+    calculator(propertiesCalculator)
+{
 }
 
 void CUndirectedWeightedLettersGraph::checkVertex(int v) const
@@ -88,7 +98,7 @@ void CUndirectedWeightedLettersGraph::setVertices(const BObj::CArray<CTextLetter
     vertexStates.Add(0, vertices.Size());
     tracker = nullptr;
     if(withTracker) {
-        tracker = new CWordFragmentsTracker;
+        tracker = new CWordFragmentsTracker(calculator);
         tracker->SetLetters(vertices);
     }
 }
@@ -212,7 +222,7 @@ void CUndirectedWeightedLettersGraph::SplitIntoComponents(
             localIndex[v] = letters.Size();
             letters.Add(vertices[v]);
         }
-        BObj::CPtr<CUndirectedWeightedLettersGraph> graph(new CUndirectedWeightedLettersGraph);
+        BObj::CPtr<CUndirectedWeightedLettersGraph> graph(new CUndirectedWeightedLettersGraph(calculator));
         graph->setVertices(letters, withTrackers);
         components.Add(graph);
     }
@@ -231,7 +241,7 @@ void CUndirectedWeightedLettersGraph::SplitIntoComponents(
 
 void CUndirectedWeightedLettersGraph::Clone(BObj::CPtr<CUndirectedWeightedLettersGraph>& clone, bool withTracker) const
 {
-    clone = new CUndirectedWeightedLettersGraph;
+    clone = new CUndirectedWeightedLettersGraph(calculator);
     if(vertices.IsEmpty()) {
         return;
     }

@@ -1,13 +1,15 @@
 // The working structure in which letters are grouped: one vertex per letter,
 // undirected weighted edges between letters that may belong together, a
 // small state per vertex and per edge for the grouping algorithms, and an
-// optional tracker of the word fragment each group joined so far forms.
+// optional tracker of the word fragment each group joined so far forms
+// (with its properties, when the graph has a properties calculator).
 // Weights and states belong to the users; the graph gives meaning only to
 // edge state 3 (excluded: not listed, not followed, dropped by clones and
 // components) and resets edge state 2 and vertex state 3 when cloned.
 // Reference counted; none of these objects has a stored form.
 #pragma once
 #include "text/TextWordFragment.h"
+#include "text/TextWordFragmentPropertiesCalculator.h"
 #include "regions/DisjointSetUnion.h"
 #include "brioobj/Array.h"
 #include "brioobj/Map.h"
@@ -37,11 +39,13 @@ private:
     int secondVertex;
 };
 
-// The word fragment of every set of letters joined so far. Sets that were
-// never joined hold no fragment: their one letter's fragment is made when needed.
+// The word fragment of every set of letters joined so far, its properties
+// computed at once when a calculator is given. Sets that were never joined
+// hold no fragment: their one letter's fragment is made when needed.
 class CWordFragmentsTracker : public BObj::IObject {
 public:
-    CWordFragmentsTracker();
+    // The calculator may be null.
+    explicit CWordFragmentsTracker(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& calculator);
 
     // Every letter becomes a set of its own; stored fragments are dropped.
     void SetLetters(const BObj::CArray<CTextLetter*>& letters);
@@ -56,6 +60,7 @@ private:
     CDisjointSetUnion sets;
     BObj::CMap<int, BObj::CPtr<CTextWordFragment>> fragments;
     BObj::CArray<CTextLetter*> letters;
+    BObj::CPtr<CTextWordFragmentPropertiesCalculator> calculator;
 
     int findRoot(int v);
     BObj::CPtr<CTextWordFragment> fragmentOfRoot(int root) const;
@@ -65,7 +70,11 @@ class CUndirectedWeightedLettersGraph : public BObj::IObject {
 public:
     using CEdges = BObj::CArray<CWeightedGraphEdge*>;
 
-    CUndirectedWeightedLettersGraph() = default;
+    // The properties calculator (may be null) is shared with the trackers
+    // and with every graph made from this one.
+    explicit CUndirectedWeightedLettersGraph(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& calculator = nullptr);
+
+    const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& GetPropertiesCalculator() const { return calculator; }
 
     // The letters become the vertices (not owned: they must outlive the
     // graph), without edges, all states 0; with a tracker of all letters as
@@ -112,6 +121,7 @@ private:
     BObj::CArray<BObj::CPtr<CWeightedGraphEdge>> edges;
     BObj::CArray<CEdges> adjacency;
     BObj::CArray<int> vertexStates;
+    BObj::CPtr<CTextWordFragmentPropertiesCalculator> calculator;
     BObj::CPtr<CWordFragmentsTracker> tracker;
 
     void checkVertex(int v) const;

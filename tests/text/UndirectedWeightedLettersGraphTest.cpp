@@ -27,6 +27,7 @@ public:
             const int y = 3 * (i / 1000);
             CPtr<CTextLetter> letter(new CTextLetter(Image::CreateRectRegion(BObj::CRect(x, y, x + 2, y + 2)), 1));
             letter->Index = i;
+            Image::CompleteTextLetter(*letter);
             owned.push_back(letter);
             pointers.Add(letter.Ptr());
         }
@@ -39,9 +40,10 @@ private:
     BObj::CArray<CTextLetter*> pointers;
 };
 
-CGraphPtr MakeGraph(const CLetters& letters, bool withTracker)
+CGraphPtr MakeGraph(const CLetters& letters, bool withTracker,
+    const CPtr<Image::CTextWordFragmentPropertiesCalculator>& calculator = nullptr)
 {
-    CGraphPtr graph(new CUndirectedWeightedLettersGraph);
+    CGraphPtr graph(new CUndirectedWeightedLettersGraph(calculator));
     graph->Init(letters.Pointers(), withTracker);
     return graph;
 }
@@ -254,6 +256,33 @@ TEST(UndirectedWeightedLettersGraph, TrackerJoinsSetsInOrder)
     const CPtr<CTextWordFragment> all = graph->JoinFragments(2, 3);
     EXPECT_EQ(Letters(*all), (std::vector<int>{0, 2, 4, 3, 1}));
     EXPECT_EQ(graph->GetTrackedFragment(0), all);
+}
+
+TEST(UndirectedWeightedLettersGraph, JoinedFragmentsGetTheirPropertiesAtOnce)
+{
+    const CLetters letters(4);
+    const CPtr<Image::CTextWordFragmentPropertiesCalculator> calculator(
+        new Image::CTextWordFragmentPropertiesCalculator(nullptr));
+    const CGraphPtr graph = MakeGraph(letters, true, calculator);
+    const CPtr<CTextWordFragment> pair = graph->JoinFragments(3, 1);
+    EXPECT_EQ(pair->ArePropertiesComputed, 1);
+    // The properties put the letters in reading order.
+    EXPECT_EQ(Letters(*pair), (std::vector<int>{1, 3}));
+    EXPECT_EQ(pair->LetterSetHash, (1u * 33 + 3) % 65713);
+
+    // Graphs made from this one share the calculator.
+    graph->AddEdge(0, 2, 1.0, 0);
+    CGraphPtr clone;
+    graph->Clone(clone, true);
+    EXPECT_EQ(clone->GetPropertiesCalculator(), calculator);
+    EXPECT_EQ(clone->JoinFragments(2, 0)->ArePropertiesComputed, 1);
+    BObj::CArray<CGraphPtr> components;
+    graph->SplitIntoComponents(components, true);
+    ASSERT_EQ(components.Size(), 3);
+    EXPECT_EQ(components[0]->GetPropertiesCalculator(), calculator);
+    EXPECT_EQ(components[0]->JoinFragments(0, 1)->ArePropertiesComputed, 1);
+    // Without a calculator nothing is computed.
+    EXPECT_EQ(MakeGraph(letters, true)->JoinFragments(0, 1)->ArePropertiesComputed, 0);
 }
 
 TEST(UndirectedWeightedLettersGraph, InitWithoutLettersClears)
