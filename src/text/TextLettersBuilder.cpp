@@ -190,18 +190,20 @@ void CTextLettersBuilder::buildLettersOfComponent(CGraph& component, CLetters& r
     collectMergedGroups(component, groups);
     int referenceWidth = 0;
     int referenceHeight = 0;
+    bool hasLetterGroup = false;
     for(const BObj::CPtr<CGraph>& groupGraph : groups) {
         const BObj::CArray<CTextLetter*>& group = groupGraph->GetLetters();
         const bool lettersOnly = std::all_of(group.begin(), group.end(),
             [](const CTextLetter* letter) { return letter->Decision == CTextLetter::Letter; });
         if(lettersOnly) {
+            hasLetterGroup = true;
             const BObj::CRect box = GetLettersBoundingRect(group);
             referenceWidth = std::max(referenceWidth, box.Width());
             referenceHeight = std::max(referenceHeight, box.Height());
         }
     }
     scores.SetReferenceSize(referenceWidth, referenceHeight);
-    if(referenceWidth > 0) {
+    if(hasLetterGroup) {
         scores.SetStrict(false);
         reweightOpenEdges(component);
         mergeByBestEdges(component);
@@ -213,17 +215,7 @@ void CTextLettersBuilder::buildLettersOfComponent(CGraph& component, CLetters& r
 
 void CTextLettersBuilder::mergeByBestEdges(CGraph& component)
 {
-    for(;;) {
-        CWeightedGraphEdge* best = nullptr;
-        for(int i = 0; i < component.GetEdgeCount(); ++i) {
-            CWeightedGraphEdge* edge = component.GetEdge(i);
-            if(edge->State == OpenEdge && (best == nullptr || edge->Weight > best->Weight)) {
-                best = edge;
-            }
-        }
-        if(best == nullptr || best->Weight < AcceptedWeight) {
-            return;
-        }
+    for(CWeightedGraphEdge* best = FindBestOpenEdge(component); best != nullptr; best = FindBestOpenEdge(component)) {
         best->State = AcceptedEdge;
         component.SetVertexState(best->GetFirstVertex(), JoinedVertex);
         component.SetVertexState(best->GetSecondVertex(), JoinedVertex);
@@ -234,6 +226,18 @@ void CTextLettersBuilder::mergeByBestEdges(CGraph& component)
         scores.SetFragmentHull(fragment, hull);
         reweightAround(component, fragment);
     }
+}
+
+CWeightedGraphEdge* CTextLettersBuilder::FindBestOpenEdge(const CUndirectedWeightedLettersGraph& graph)
+{
+    CWeightedGraphEdge* best = nullptr;
+    for(int i = 0; i < graph.GetEdgeCount(); ++i) {
+        CWeightedGraphEdge* edge = graph.GetEdge(i);
+        if(edge->State == OpenEdge && (best == nullptr || edge->Weight > best->Weight)) {
+            best = edge;
+        }
+    }
+    return best != nullptr && best->Weight >= AcceptedWeight ? best : nullptr;
 }
 
 void CTextLettersBuilder::reweightAround(CGraph& component, const BObj::CPtr<CTextWordFragment>& fragment)

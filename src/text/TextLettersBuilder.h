@@ -40,6 +40,10 @@ public:
     // width and tolerance; the area-weighted level of the parts that have one.
     static BObj::CPtr<CTextLetter> MakeMergedLetter(const BObj::CArray<CTextLetter*>& letters);
 
+    // The open edge (state 0) of the largest weight, the first of equal
+    // ones; null when there is none or its weight is below 0.5.
+    static CWeightedGraphEdge* FindBestOpenEdge(const CUndirectedWeightedLettersGraph& graph);
+
 private:
     using CGraph = CUndirectedWeightedLettersGraph;
     using CComponents = BObj::CArray<BObj::CPtr<CUndirectedWeightedLettersGraph>>;

@@ -190,6 +190,30 @@ TEST(TextLettersBuilder, FewLettersAndDoubtfulPiecesComeBackUnchanged)
     EXPECT_EQ(halves.Size(), 1);
 }
 
+TEST(TextLettersBuilder, BestOpenEdgeIsTheFirstHeaviestDownToOneHalf)
+{
+    CLetters letters;
+    for(int i = 0; i < 4; ++i) {
+        letters.Add(RectLetter({CRect(10 * i, 0, 10 * i + 5, 5)}, CTextLetter::Letter, 2.0));
+    }
+    BObj::CArray<CTextLetter*> pointers;
+    for(const CPtr<CTextLetter>& letter : letters) {
+        pointers.Add(letter.Ptr());
+    }
+    Image::CUndirectedWeightedLettersGraph graph;
+    graph.Init(pointers, false);
+    graph.AddEdge(0, 1, 0.4999, 0);
+    EXPECT_EQ(CTextLettersBuilder::FindBestOpenEdge(graph), nullptr);
+    Image::CWeightedGraphEdge* half = graph.AddEdge(1, 2, 0.5, 0);
+    EXPECT_EQ(CTextLettersBuilder::FindBestOpenEdge(graph), half);
+    graph.AddEdge(2, 3, 0.9, 2);
+    Image::CWeightedGraphEdge* first = graph.AddEdge(0, 3, 0.8, 0);
+    graph.AddEdge(1, 3, 0.8, 0);
+    EXPECT_EQ(CTextLettersBuilder::FindBestOpenEdge(graph), first);
+    first->State = 3;
+    EXPECT_EQ(CTextLettersBuilder::FindBestOpenEdge(graph), graph.GetEdge(4));
+}
+
 TEST(TextLettersBuilder, InputLettersMustBeMeasured)
 {
     CLetters letters;
