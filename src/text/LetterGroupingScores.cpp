@@ -118,9 +118,9 @@ int CLetterGroupingScores::CFragmentPair::HashKey() const
     return static_cast<int>(First->LetterSetHash * 33u + Second->LetterSetHash);
 }
 
-CLetterGroupingScores::CLetterGroupingScores() :
-    fragmentHulls(InitialHashSize), letterPairs(InitialHashSize), letterFragments(InitialHashSize),
-    fragmentPairs(InitialHashSize)
+CLetterGroupingScores::CLetterGroupingScores()
+    : fragmentHulls(InitialHashSize), letterPairs(InitialHashSize), letterFragments(InitialHashSize),
+      fragmentPairs(InitialHashSize)
 {
 }
 
@@ -131,7 +131,7 @@ void CLetterGroupingScores::SetReferenceSize(int width, int height)
 }
 
 void CLetterGroupingScores::SetFragmentHull(const BObj::CPtr<CTextWordFragment>& fragment,
-    const CLetterHullPolygon& hull)
+                                            const CLetterHullPolygon& hull)
 {
     BObjAssert(fragment != nullptr && !hull.IsEmpty());
     fragmentHulls.Set(fragment, hull);
@@ -183,8 +183,8 @@ CHullsGap CLetterGroupingScores::MeasureHullsGapAndOverlap(const CLetterHullPoly
     insideQ.c += shift;
     Zentrope::CSegment2D chordP;
     Zentrope::CSegment2D chordQ;
-    if(!Zentrope::IntersectLineWithPolygon(insideP, p, chordP)
-        || !Zentrope::IntersectLineWithPolygon(insideQ, q, chordQ)) {
+    if(!Zentrope::IntersectLineWithPolygon(insideP, p, chordP) ||
+       !Zentrope::IntersectLineWithPolygon(insideQ, q, chordQ)) {
         return result;
     }
     const CFPoint normal(separator.a, separator.b);
@@ -200,7 +200,7 @@ CHullsGap CLetterGroupingScores::MeasureHullsGapAndOverlap(const CLetterHullPoly
 }
 
 CHullsGap CLetterGroupingScores::GetFragmentsGapAndOverlap(const BObj::CPtr<CTextWordFragment>& first,
-    const BObj::CPtr<CTextWordFragment>& second)
+                                                           const BObj::CPtr<CTextWordFragment>& second)
 {
     const CFragmentPair key{first, second};
     if(const CHullsGap* cached = fragmentPairs.Lookup(key)) {
@@ -229,11 +229,11 @@ CQuality CLetterGroupingScores::EstimateLettersPairQuality(CTextLetter& a, CText
     letters.Add(&a);
     letters.Add(&b);
     return EstimateGroupQuality(gap.Distance / HullUnitsPerPixel, gap.Overlap / HullUnitsPerPixel, GetMaxSide(a),
-        GetMaxSide(b), m, letters);
+                                GetMaxSide(b), m, letters);
 }
 
 CQuality CLetterGroupingScores::EstimateLetterToFragmentQuality(CTextLetter& letter,
-    const BObj::CPtr<CTextWordFragment>& fragment)
+                                                                const BObj::CPtr<CTextWordFragment>& fragment)
 {
     if(isStrict && letter.Decision != CTextLetter::Letter) {
         return CQuality(0.0);
@@ -250,24 +250,24 @@ CQuality CLetterGroupingScores::EstimateLetterToFragmentQuality(CTextLetter& let
     const CQuality m =
         BetterSquareness(SquarenessScore(GetLettersAspectRatio(*fragment)), SquarenessScore(GetAspectRatio(letter)));
     return EstimateGroupQuality(gap.Distance / HullUnitsPerPixel, gap.Overlap / HullUnitsPerPixel, GetMaxSide(letter),
-        GetMaxLetterSide(*fragment), m, letters);
+                                GetMaxLetterSide(*fragment), m, letters);
 }
 
 CQuality CLetterGroupingScores::EstimateFragmentsPairQuality(const BObj::CPtr<CTextWordFragment>& first,
-    const BObj::CPtr<CTextWordFragment>& second)
+                                                             const BObj::CPtr<CTextWordFragment>& second)
 {
     const CHullsGap gap = GetFragmentsGapAndOverlap(first, second);
     BObj::CArray<CTextLetter*> letters;
     AppendLetters(*first, letters);
     AppendLetters(*second, letters);
-    const CQuality m =
-        BetterSquareness(SquarenessScore(GetLettersAspectRatio(*second)), SquarenessScore(GetLettersAspectRatio(*first)));
+    const CQuality m = BetterSquareness(SquarenessScore(GetLettersAspectRatio(*second)),
+                                        SquarenessScore(GetLettersAspectRatio(*first)));
     return EstimateGroupQuality(gap.Distance / HullUnitsPerPixel, gap.Overlap / HullUnitsPerPixel,
-        GetMaxLetterSide(*first), GetMaxLetterSide(*second), m, letters);
+                                GetMaxLetterSide(*first), GetMaxLetterSide(*second), m, letters);
 }
 
 CQuality CLetterGroupingScores::EstimateGroupQuality(double gap, double overlap, int firstSize, int secondSize,
-    const CQuality& m, const BObj::CArray<CTextLetter*>& letters) const
+                                                     const CQuality& m, const BObj::CArray<CTextLetter*>& letters) const
 {
     BObjAssert(letters.Size() >= 2);
     BObjAssert(firstSize >= 1 && secondSize >= 1);
@@ -301,7 +301,7 @@ CQuality CLetterGroupingScores::EstimateGroupQuality(double gap, double overlap,
     if(!strict) {
         BObjAssert(referenceWidth >= 1 && referenceHeight >= 1);
         const double x = std::max(height / std::max(referenceHeight, Zentrope::Round(0.8 * referenceWidth)),
-            width / std::max(referenceWidth, Zentrope::Round(0.8 * referenceHeight)));
+                                  width / std::max(referenceWidth, Zentrope::Round(0.8 * referenceHeight)));
         qReference = CQuality(GaussianScore(x, 1.0, 0.3));
     }
     return qShape * qGap * qGrowth * qCount * qReference;

@@ -61,16 +61,16 @@ public:
 
     // The gap and overlap of two fragments' hulls (both must be set).
     CHullsGap GetFragmentsGapAndOverlap(const BObj::CPtr<CTextWordFragment>& first,
-        const BObj::CPtr<CTextWordFragment>& second);
+                                        const BObj::CPtr<CTextWordFragment>& second);
     // `hullGap` := the gap of the two hulls in pixels, written first.
     CQuality EstimateLettersPairQuality(CTextLetter& a, CTextLetter& b, double& hullGap);
     CQuality EstimateLetterToFragmentQuality(CTextLetter& letter, const BObj::CPtr<CTextWordFragment>& fragment);
     CQuality EstimateFragmentsPairQuality(const BObj::CPtr<CTextWordFragment>& first,
-        const BObj::CPtr<CTextWordFragment>& second);
+                                          const BObj::CPtr<CTextWordFragment>& second);
     // Gap and overlap in pixels, the sizes of the two parts (>= 1), the
     // squareness m of the squarer part, and the letters of the group (>= 2).
     CQuality EstimateGroupQuality(double gap, double overlap, int firstSize, int secondSize, const CQuality& m,
-        const BObj::CArray<CTextLetter*>& letters) const;
+                                  const BObj::CArray<CTextLetter*>& letters) const;
 
 private:
     struct CLetterPair {

@@ -41,7 +41,7 @@ public:
         a.CheckRange();
         b.CheckRange();
         return CQuality(BObj::rational::make(static_cast<BObj::INT64>(a.Numerator()) * b.Numerator(),
-            static_cast<BObj::INT64>(a.Denominator()) * b.Denominator()));
+                                             static_cast<BObj::INT64>(a.Denominator()) * b.Denominator()));
     }
     CQuality& operator*=(const CQuality& other) { return *this = *this * other; }
 
@@ -49,8 +49,8 @@ public:
     // not less in either direction.
     friend bool operator<(const CQuality& a, const CQuality& b) noexcept
     {
-        return static_cast<BObj::INT64>(a.Numerator()) * b.Denominator()
-            < static_cast<BObj::INT64>(b.Numerator()) * a.Denominator();
+        return static_cast<BObj::INT64>(a.Numerator()) * b.Denominator() <
+               static_cast<BObj::INT64>(b.Numerator()) * a.Denominator();
     }
     friend bool operator==(const CQuality& a, const CQuality& b) noexcept { return a.value == b.value; }
 
@@ -70,13 +70,13 @@ inline CQuality ProbabilisticOr(const CQuality& a, const CQuality& b)
     a.CheckRange();
     b.CheckRange();
     const rational p = rational::make(static_cast<INT64>(a.Numerator()) * b.Numerator(),
-        static_cast<INT64>(a.Denominator()) * b.Denominator());
-    const rational s = rational::make(static_cast<INT64>(a.Denominator()) * b.Numerator()
-            + static_cast<INT64>(b.Denominator()) * a.Numerator(),
-        static_cast<INT64>(a.Denominator()) * b.Denominator());
-    const rational d = rational::make(static_cast<INT64>(s.Numerator()) * p.Denominator()
-            - static_cast<INT64>(p.Numerator()) * s.Denominator(),
-        static_cast<INT64>(s.Denominator()) * p.Denominator());
+                                      static_cast<INT64>(a.Denominator()) * b.Denominator());
+    const rational s = rational::make(static_cast<INT64>(a.Denominator()) * b.Numerator() +
+                                          static_cast<INT64>(b.Denominator()) * a.Numerator(),
+                                      static_cast<INT64>(a.Denominator()) * b.Denominator());
+    const rational d = rational::make(static_cast<INT64>(s.Numerator()) * p.Denominator() -
+                                          static_cast<INT64>(p.Numerator()) * s.Denominator(),
+                                      static_cast<INT64>(s.Denominator()) * p.Denominator());
     return d > rational(1) ? CQuality(rational(1)) : CQuality(d);
 }
 

@@ -85,7 +85,7 @@ BObj::CArray<CTextLetter*> LettersOf(const CTextLettersBuilder::CLetters& letter
 
 // Every component of the graph: its letter itself when alone, else one merged letter.
 void AppendComponentLetters(const BObj::CArray<BObj::CPtr<CUndirectedWeightedLettersGraph>>& components,
-    CTextLettersBuilder::CLetters& result)
+                            CTextLettersBuilder::CLetters& result)
 {
     for(const BObj::CPtr<CUndirectedWeightedLettersGraph>& component : components) {
         const BObj::CArray<CTextLetter*>& letters = component->GetLetters();
@@ -105,8 +105,11 @@ CTextLettersBuilder::CTextLettersBuilder(const CLetters& letters) : inputLetters
 
 void CTextLettersBuilder::Build(CLetters& result)
 {
+    // Complete letters, each object once: vertices are found by their letter.
+    BObj::CHashTable<const CTextLetter*> distinct(InitialHashSize);
     for(const BObj::CPtr<CTextLetter>& letter : inputLetters) {
         BObjAssert(letter != nullptr && letter->IsCompleted != 0);
+        BObjAssert(distinct.Add(letter.Ptr()));
     }
     grid = new CWordFragmentsGrid(GetWordFragmentsGridCellSize());
     for(const BObj::CPtr<CTextLetter>& letter : inputLetters) {
@@ -193,8 +196,9 @@ void CTextLettersBuilder::buildLettersOfComponent(CGraph& component, CLetters& r
     bool hasLetterGroup = false;
     for(const BObj::CPtr<CGraph>& groupGraph : groups) {
         const BObj::CArray<CTextLetter*>& group = groupGraph->GetLetters();
-        const bool lettersOnly = std::all_of(group.begin(), group.end(),
-            [](const CTextLetter* letter) { return letter->Decision == CTextLetter::Letter; });
+        const bool lettersOnly = std::all_of(group.begin(), group.end(), [](const CTextLetter* letter) {
+            return letter->Decision == CTextLetter::Letter;
+        });
         if(lettersOnly) {
             hasLetterGroup = true;
             const BObj::CRect box = GetLettersBoundingRect(group);
@@ -292,8 +296,8 @@ void CTextLettersBuilder::reweightOpenEdges(CGraph& component)
             }
         } else if(first == nullptr && second == nullptr) {
             double hullGap = 0.0;
-            edge->Weight =
-                static_cast<double>(scores.EstimateLettersPairQuality(*component.GetLetter(a), *component.GetLetter(b), hullGap));
+            edge->Weight = static_cast<double>(
+                scores.EstimateLettersPairQuality(*component.GetLetter(a), *component.GetLetter(b), hullGap));
         } else {
             CTextLetter* lone = component.GetLetter(first == nullptr ? a : b);
             const BObj::CPtr<CTextWordFragment>& fragment = first == nullptr ? second : first;

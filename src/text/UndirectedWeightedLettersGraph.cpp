@@ -12,13 +12,14 @@ constexpr int JoinedVertexState = 3;
 
 } // namespace
 
-CWeightedGraphEdge::CWeightedGraphEdge(int a, int b, double weight, int state) :
-    Weight(weight), State(state), firstVertex(std::min(a, b)), secondVertex(std::max(a, b))
+CWeightedGraphEdge::CWeightedGraphEdge(int a, int b, double weight, int state)
+    : Weight(weight), State(state), firstVertex(std::min(a, b)), secondVertex(std::max(a, b))
 {
 }
 
-CWordFragmentsTracker::CWordFragmentsTracker(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator) :
-    fragments(InitialHashSize), calculator(propertiesCalculator)
+CWordFragmentsTracker::CWordFragmentsTracker(
+    const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator)
+    : fragments(InitialHashSize), calculator(propertiesCalculator)
 {
 }
 
@@ -78,8 +79,8 @@ BObj::CPtr<CTextWordFragment> CWordFragmentsTracker::Join(int a, int b)
 }
 
 CUndirectedWeightedLettersGraph::CUndirectedWeightedLettersGraph(
-    const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator) :
-    calculator(propertiesCalculator)
+    const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& propertiesCalculator)
+    : calculator(propertiesCalculator)
 {
 }
 
@@ -235,7 +236,7 @@ void CUndirectedWeightedLettersGraph::SplitIntoComponents(
         const int label = labels[edge->GetFirstVertex()];
         BObjAssert(labels[edge->GetSecondVertex()] == label);
         components[label]->AddEdge(localIndex[edge->GetFirstVertex()], localIndex[edge->GetSecondVertex()],
-            edge->Weight, 0);
+                                   edge->Weight, 0);
     }
 }
 
@@ -252,7 +253,7 @@ void CUndirectedWeightedLettersGraph::Clone(BObj::CPtr<CUndirectedWeightedLetter
     for(const BObj::CPtr<CWeightedGraphEdge>& edge : edges) {
         if(edge->State != CWeightedGraphEdge::ExcludedState) {
             clone->AddEdge(edge->GetFirstVertex(), edge->GetSecondVertex(), edge->Weight,
-                edge->State == AcceptedEdgeState ? 0 : edge->State);
+                           edge->State == AcceptedEdgeState ? 0 : edge->State);
         }
     }
 }

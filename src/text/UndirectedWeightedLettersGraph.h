@@ -72,7 +72,8 @@ public:
 
     // The properties calculator (may be null) is shared with the trackers
     // and with every graph made from this one.
-    explicit CUndirectedWeightedLettersGraph(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& calculator = nullptr);
+    explicit CUndirectedWeightedLettersGraph(
+        const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& calculator = nullptr);
 
     const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& GetPropertiesCalculator() const { return calculator; }
 
@@ -110,7 +111,7 @@ public:
     // index order, the component's edges that are not excluded with state 0,
     // all vertex states 0, and with trackers a tracker of singletons.
     void SplitIntoComponents(BObj::CArray<BObj::CPtr<CUndirectedWeightedLettersGraph>>& components,
-        bool withTrackers) const;
+                             bool withTrackers) const;
     // A new graph of the same letters and of the edges that are not
     // excluded, accepted edges (2) reopened (0) and vertex state 3 reset to
     // 0; with a tracker of singletons or without one.

@@ -33,7 +33,7 @@ void CWordFragmentsGrid::AddFragment(const BObj::CPtr<CTextWordFragment>& fragme
 }
 
 void CWordFragmentsGrid::GetCoveredCells(const CTextWordFragment& fragment, int margin,
-    BObj::CArray<BObj::CPoint>& result) const
+                                         BObj::CArray<BObj::CPoint>& result) const
 {
     BObjAssert(margin >= 0 && margin <= MaxMargin);
     BObj::CHashTable<BObj::CPoint> covered(InitialHashSize);
@@ -57,7 +57,7 @@ void CWordFragmentsGrid::GetCoveredCells(const CTextWordFragment& fragment, int 
 }
 
 void CWordFragmentsGrid::FindNeighbours(const CTextWordFragment& fragment, double margin,
-    BObj::CArray<CTextWordFragment*>& neighbours) const
+                                        BObj::CArray<CTextWordFragment*>& neighbours) const
 {
     BObjAssert(members.Has(&fragment));
     BObjAssert(margin >= 0.0 && margin <= MaxMargin);

@@ -52,7 +52,8 @@ public:
     // The other added fragments that share a cell with the query widened by
     // ceil(margin), each once, in the order met over the query's cells and
     // the cells' entries. The query must have been added; 0 <= margin <= MaxMargin.
-    void FindNeighbours(const CTextWordFragment& fragment, double margin, BObj::CArray<CTextWordFragment*>& neighbours) const;
+    void FindNeighbours(const CTextWordFragment& fragment, double margin,
+                        BObj::CArray<CTextWordFragment*>& neighbours) const;
 
 private:
     const int cellSize;

@@ -168,7 +168,7 @@ TEST(LetterGroupingScores, GroupQualityOfAHandWorkedPair)
     // Next to letters of 8 x 10 the group is 1.4 times too tall: exp(-0.5·(0.4/0.3)²).
     scores.SetReferenceSize(8, 10);
     EXPECT_NEAR(static_cast<double>(scores.EstimateLettersPairQuality(*stem, *dot, hullGap)),
-        std::exp(-0.5 * std::pow(0.4 / 0.3, 2.0)), 2e-6);
+                std::exp(-0.5 * std::pow(0.4 / 0.3, 2.0)), 2e-6);
 }
 
 TEST(LetterGroupingScores, CountOfPiecesAndPreconditions)
@@ -185,15 +185,20 @@ TEST(LetterGroupingScores, CountOfPiecesAndPreconditions)
     const CQuality partsSquareness(0.0);
     EXPECT_EQ(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.0);
     scores.SetStrict(false);
-    EXPECT_NE(InternalErrorSource([&] { scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters); }), "");
+    EXPECT_NE(InternalErrorSource([&] { scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters); }),
+              "");
     scores.SetReferenceSize(10, 10);
-    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.65, 1e-6);
+    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.65,
+                1e-6);
     letters.DeleteAt(4);
-    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.9, 1e-6);
+    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.9,
+                1e-6);
     scores.SetStrict(true);
-    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.7, 1e-6);
+    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters)), 0.7,
+                1e-6);
     letters.SetSize(1);
-    EXPECT_NE(InternalErrorSource([&] { scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters); }), "");
+    EXPECT_NE(InternalErrorSource([&] { scores.EstimateGroupQuality(0.0, 10.0, 10, 10, partsSquareness, letters); }),
+              "");
     // A fragment without a hull cannot be measured.
     const auto fragment = FragmentOf({owned[0]});
     EXPECT_NE(InternalErrorSource([&] { scores.EstimateLetterToFragmentQuality(*owned[1], fragment); }), "");

@@ -77,7 +77,7 @@ TEST(Quality, ProductsOfManyValuesReduceAsTheRationalTypeDoes)
         const CQuality factor(x);
         product = product * factor;
         expected = rational::make(static_cast<BObj::INT64>(expected.Numerator()) * factor.Numerator(),
-            static_cast<BObj::INT64>(expected.Denominator()) * factor.Denominator());
+                                  static_cast<BObj::INT64>(expected.Denominator()) * factor.Denominator());
         approximate *= x;
         ASSERT_EQ(product.GetValue(), expected) << "after " << i + 1 << " factors";
     }
@@ -95,12 +95,9 @@ struct COrCase {
 TEST(Quality, ProbabilisticOrIsExact)
 {
     const COrCase cases[] = {
-        {rational(1, 2), rational(1, 2), rational(3, 4)},
-        {rational(1, 3), rational(1, 3), rational(5, 9)},
-        {rational(2, 7), rational(1), rational(1)},
-        {rational(1), rational(1), rational(1)},
-        {rational(2, 7), rational(0), rational(2, 7)},
-        {rational(0), rational(0), rational(0)},
+        {rational(1, 2), rational(1, 2), rational(3, 4)},   {rational(1, 3), rational(1, 3), rational(5, 9)},
+        {rational(2, 7), rational(1), rational(1)},         {rational(1), rational(1), rational(1)},
+        {rational(2, 7), rational(0), rational(2, 7)},      {rational(0), rational(0), rational(0)},
         {rational(1, 10), rational(1, 5), rational(7, 25)},
     };
     for(const COrCase& c : cases) {

@@ -95,7 +95,8 @@ protected:
 
     TextTests::CRenderedWord Render(const std::string& text) const
     {
-        return TextTests::RenderWord(text, 40, 0.0, 60 + 30 * static_cast<int>(text.size()), 90, CFPoint(19.5, 64.5), font);
+        return TextTests::RenderWord(text, 40, 0.0, 60 + 30 * static_cast<int>(text.size()), 90, CFPoint(19.5, 64.5),
+                                     font);
     }
 
     std::string font;
@@ -221,6 +222,8 @@ TEST(TextLettersBuilder, InputLettersMustBeMeasured)
     letters.Add(RectLetter({CRect(6, 0, 11, 10)}, CTextLetter::Letter, -1.0));
     CLetters result;
     EXPECT_NE(InternalErrorSource([&] { CTextLettersBuilder(letters).Build(result); }), "");
+    letters[1] = letters[0];
+    EXPECT_NE(InternalErrorSource([&] { CTextLettersBuilder(letters).Build(result); }), "");
     letters[1] = CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(CRect(6, 0, 11, 10)), 1));
     letters[1]->StrokeWidth = 2.0;
     EXPECT_NE(InternalErrorSource([&] { CTextLettersBuilder(letters).Build(result); }), "");
@@ -248,11 +251,20 @@ TEST(TextLettersBuilder, MergedLetterFields)
 {
     const CMergedCase cases[] = {
         // Areas 10, 20 and 30; the level of the part without one is ignored.
-        {{{CRect(0, 0, 10, 1), 2, 2.0, 1.0, 100.0, 5.0}, {CRect(0, 2, 10, 4), 1, 3.0, 0.5, -1.0, -1.0},
-             {CRect(0, 5, 10, 8), 2, 1.0, 2.0, 200.0, 8.0}},
-            1, 3.0, 2.0, 175.0, 8.0},
-        {{{CRect(0, 0, 10, 1), 2, 2.0, 1.0, -1.0, -1.0}, {CRect(0, 2, 10, 4), 2, 1.5, 1.0, -1.0, -1.0}}, 2, 2.0, 1.0, -1.0,
-            -1.0},
+        {{{CRect(0, 0, 10, 1), 2, 2.0, 1.0, 100.0, 5.0},
+          {CRect(0, 2, 10, 4), 1, 3.0, 0.5, -1.0, -1.0},
+          {CRect(0, 5, 10, 8), 2, 1.0, 2.0, 200.0, 8.0}},
+         1,
+         3.0,
+         2.0,
+         175.0,
+         8.0},
+        {{{CRect(0, 0, 10, 1), 2, 2.0, 1.0, -1.0, -1.0}, {CRect(0, 2, 10, 4), 2, 1.5, 1.0, -1.0, -1.0}},
+         2,
+         2.0,
+         1.0,
+         -1.0,
+         -1.0},
     };
     for(const CMergedCase& c : cases) {
         std::vector<CPtr<CTextLetter>> owned;
@@ -283,7 +295,8 @@ TEST(TextLettersBuilder, MergedLetterFields)
         EXPECT_EQ(merged->IsCompleted, 1);
         EXPECT_EQ(merged->Region->GetArea(), area);
     }
-    std::vector<CPtr<CTextLetter>> owned{RectLetter({CRect(0, 0, 2, 2)}, 1, 1.0), RectLetter({CRect(4, 0, 6, 2)}, 1, 1.0)};
+    std::vector<CPtr<CTextLetter>> owned{RectLetter({CRect(0, 0, 2, 2)}, 1, 1.0),
+                                         RectLetter({CRect(4, 0, 6, 2)}, 1, 1.0)};
     BObj::CArray<CTextLetter*> parts;
     parts.Add(owned[0].Ptr());
     EXPECT_NE(InternalErrorSource([&] { CTextLettersBuilder::MakeMergedLetter(parts); }), "");

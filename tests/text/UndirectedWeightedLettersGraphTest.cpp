@@ -41,7 +41,7 @@ private:
 };
 
 CGraphPtr MakeGraph(const CLetters& letters, bool withTracker,
-    const CPtr<Image::CTextWordFragmentPropertiesCalculator>& calculator = nullptr)
+                    const CPtr<Image::CTextWordFragmentPropertiesCalculator>& calculator = nullptr)
 {
     CGraphPtr graph(new CUndirectedWeightedLettersGraph(calculator));
     graph->Init(letters.Pointers(), withTracker);
@@ -217,8 +217,8 @@ TEST(UndirectedWeightedLettersGraph, CloneDropsExcludedEdgesAndReopensAcceptedOn
     EXPECT_EQ(Letters(*clone), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(Edges(*clone), (std::vector<CEdgeView>{{0, 1, 0.1, 0}, {1, 2, 0.2, 1}, {2, 3, 0.3, 0}}));
     EXPECT_EQ(std::vector<int>({clone->GetVertexState(0), clone->GetVertexState(1), clone->GetVertexState(2),
-                  clone->GetVertexState(3)}),
-        (std::vector<int>{1, 2, 0, 0}));
+                                clone->GetVertexState(3)}),
+              (std::vector<int>{1, 2, 0, 0}));
     EXPECT_EQ(clone->GetTrackedFragment(2), nullptr);
     // Independent edges: the source keeps its states.
     clone->GetEdge(0)->State = 2;

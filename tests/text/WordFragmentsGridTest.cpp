@@ -45,7 +45,7 @@ CCellSet CoveredCells(const CWordFragmentsGrid& grid, const CTextWordFragment& f
 }
 
 std::vector<const CTextWordFragment*> Neighbours(const CWordFragmentsGrid& grid, const CTextWordFragment& query,
-    double margin)
+                                                 double margin)
 {
     BObj::CArray<CTextWordFragment*> found;
     grid.FindNeighbours(query, margin, found);
@@ -74,7 +74,8 @@ TEST(WordFragmentsGrid, CellsOfALetterRectangle)
     const CWordFragmentsGrid grid(30);
     for(const CCellsCase& c : cases) {
         EXPECT_EQ(CoveredCells(grid, *FragmentOfRects({c.Rect}), c.Margin), c.Cells)
-            << c.Rect.left << "," << c.Rect.top << "," << c.Rect.right << "," << c.Rect.bottom << " margin " << c.Margin;
+            << c.Rect.left << "," << c.Rect.top << "," << c.Rect.right << "," << c.Rect.bottom << " margin "
+            << c.Margin;
     }
 }
 
