@@ -30,10 +30,9 @@ BObj::CPtr<IImage> CutImageRect(IImage* source, const BObj::CRect& rect, BObj::I
 }
 
 BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, const CImageCreationParams* fill,
-    BObj::IObject* converter)
+                               BObj::IObject* converter)
 {
-    const BObj::CPtr<IImageRotationParams> params =
-        BObj::CreateObject<IImageRotationParams>(u"Image.RotationParams");
+    const BObj::CPtr<IImageRotationParams> params = BObj::CreateObject<IImageRotationParams>(u"Image.RotationParams");
     BObjAssert(params != nullptr);
     params->SetAngle(angle);
     if(fill != nullptr) {

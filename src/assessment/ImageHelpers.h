@@ -28,6 +28,6 @@ BObj::CPtr<IImage> CutImageRect(IImage* source, const BObj::CRect& rect, BObj::I
 // uncover; null keeps the transformer's white. A compound coordinates
 // converter, when given, receives the step from the source to the new image.
 BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, const CImageCreationParams* fill,
-    BObj::IObject* converter);
+                               BObj::IObject* converter);
 
 } // namespace Image

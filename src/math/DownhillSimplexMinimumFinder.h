@@ -30,7 +30,7 @@ public:
     // simplex is smaller than the tolerance (true) or the steps run out
     // (false). Either way `best` gets the best vertex's point.
     bool FindMinimum(const BObj::CArray<BObj::CArray<double>>& startPoints, int maxIterations, double tolerance,
-        BObj::CArray<double>& best);
+                     BObj::CArray<double>& best);
 
     // The steps the last minimisation made.
     int GetIterationsCount() const { return iterations; }
@@ -52,21 +52,21 @@ private:
     BObj::CArray<double> mean(int skipped) const;
     // a·p + b·q per coordinate.
     BObj::CArray<double> combine(double a, const BObj::CArray<double>& p, double b,
-        const BObj::CArray<double>& q) const;
+                                 const BObj::CArray<double>& q) const;
     void setVertex(int index, BObj::CArray<double> point, double value);
 };
 
 template<class TCostFunction>
-CDownhillSimplexMinimumFinder<TCostFunction>::CDownhillSimplexMinimumFinder(const TCostFunction& costFunction) :
-    function(&costFunction), dimension(costFunction.GetDimension()), vertexCount(dimension + 1)
+CDownhillSimplexMinimumFinder<TCostFunction>::CDownhillSimplexMinimumFinder(const TCostFunction& costFunction)
+    : function(&costFunction), dimension(costFunction.GetDimension()), vertexCount(dimension + 1)
 {
     BObjAssert(dimension >= 2);
 }
 
 template<class TCostFunction>
-bool CDownhillSimplexMinimumFinder<TCostFunction>::FindMinimum(
-    const BObj::CArray<BObj::CArray<double>>& startPoints, int maxIterations, double tolerance,
-    BObj::CArray<double>& best)
+bool CDownhillSimplexMinimumFinder<TCostFunction>::FindMinimum(const BObj::CArray<BObj::CArray<double>>& startPoints,
+                                                               int maxIterations, double tolerance,
+                                                               BObj::CArray<double>& best)
 {
     BObjAssert(startPoints.Size() == vertexCount);
     vertices.DeleteAll();
@@ -210,7 +210,8 @@ BObj::CArray<double> CDownhillSimplexMinimumFinder<TCostFunction>::mean(int skip
 
 template<class TCostFunction>
 BObj::CArray<double> CDownhillSimplexMinimumFinder<TCostFunction>::combine(double a, const BObj::CArray<double>& p,
-    double b, const BObj::CArray<double>& q) const
+                                                                           double b,
+                                                                           const BObj::CArray<double>& q) const
 {
     BObj::CArray<double> result;
     result.SetSize(dimension);

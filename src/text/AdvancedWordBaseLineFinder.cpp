@@ -17,7 +17,7 @@ constexpr int MaxSimplexIterations = 1000;
 // The offsets of one side's two lines, in units of the step, with the sign
 // of the side; the inner and outer offsets come back in place.
 void SearchOffsetGrid(const CCostFunctionForWordBaseLineFinder& cost, double sign, double range, double step,
-    double& inner, double& outer)
+                      double& inner, double& outer)
 {
     BObjAssert(std::fabs(outer) >= std::fabs(inner));
     BObjAssert(range > 0.0);
@@ -86,7 +86,7 @@ Zentrope::CLine2D ParallelAt(const Zentrope::CLine2D& line, double offset)
 // The lower-side and upper-side angles of least joint cost: the first
 // smallest on the whole-degree grid, refined by the simplex.
 void FindBestAnglePair(const CSimpleFunctionInterpolation& lower, const CSimpleFunctionInterpolation& upper,
-    double& lowerAngle, double& upperAngle)
+                       double& lowerAngle, double& upperAngle)
 {
     const CAnglesPairCostFunction cost(lower, upper);
     const double start = lower.GetMinArgument();
@@ -137,7 +137,8 @@ void CAdvancedWordBaseLineFinder::FindMainLine(const BObj::CPtr<CTextWordFragmen
 }
 
 void CAdvancedWordBaseLineFinder::FindBaseLines(const BObj::CPtr<CTextWordFragment>& wordFragment,
-    const BObj::CPtr<CLettersBoundariesCache>& boundaries, const BObj::CPtr<CLettersProfilesCache>& profiles)
+                                                const BObj::CPtr<CLettersBoundariesCache>& boundaries,
+                                                const BObj::CPtr<CLettersProfilesCache>& profiles)
 {
     FindMainLine(wordFragment);
     BObjAssert(boundaries != nullptr);
@@ -213,7 +214,7 @@ Zentrope::CLine2D CAdvancedWordBaseLineFinder::lineAt(double angle) const
 }
 
 void CAdvancedWordBaseLineFinder::makeRecords(double angle, const Zentrope::CLine2D& line,
-    BObj::CArray<CLetterProfileEntry>& records)
+                                              BObj::CArray<CLetterProfileEntry>& records)
 {
     records.DeleteAll();
     for(const BObj::CPtr<CTextLetter>& letter : fragment->Letters) {
@@ -226,8 +227,9 @@ void CAdvancedWordBaseLineFinder::makeRecords(double angle, const Zentrope::CLin
     }
 }
 
-CAdvancedWordBaseLineFinder::CSideFit CAdvancedWordBaseLineFinder::fitSide(
-    const BObj::CArray<CLetterProfileEntry>& records, const Zentrope::CLine2D& line, int side, bool final) const
+CAdvancedWordBaseLineFinder::CSideFit
+CAdvancedWordBaseLineFinder::fitSide(const BObj::CArray<CLetterProfileEntry>& records, const Zentrope::CLine2D& line,
+                                     int side, bool final) const
 {
     const bool lower = side == CCostFunctionForWordBaseLineFinder::LowerSide;
     double extreme = -DBL_MAX;
@@ -258,8 +260,8 @@ CAdvancedWordBaseLineFinder::CSideFit CAdvancedWordBaseLineFinder::fitSide(
     return fit;
 }
 
-BObj::CPtr<CLetterProfileAtGivenDirection> CAdvancedWordBaseLineFinder::GetLetterProfile(
-    const BObj::CPtr<CTextLetter>& letter, double offset)
+BObj::CPtr<CLetterProfileAtGivenDirection>
+CAdvancedWordBaseLineFinder::GetLetterProfile(const BObj::CPtr<CTextLetter>& letter, double offset)
 {
     BObjAssert(letter != nullptr && profilesCache != nullptr && boundariesCache != nullptr);
     BObjAssert(mainLine.IsNormalized());

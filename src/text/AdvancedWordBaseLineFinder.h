@@ -29,8 +29,9 @@ public:
     // The main line, then the four text lines. The boundaries cache must hold
     // every letter of the fragment; a null profiles cache is replaced by an
     // empty one for this call.
-    void FindBaseLines(const BObj::CPtr<CTextWordFragment>& fragment, const BObj::CPtr<CLettersBoundariesCache>& boundaries,
-        const BObj::CPtr<CLettersProfilesCache>& profiles);
+    void FindBaseLines(const BObj::CPtr<CTextWordFragment>& fragment,
+                       const BObj::CPtr<CLettersBoundariesCache>& boundaries,
+                       const BObj::CPtr<CLettersProfilesCache>& profiles);
 
     CFPoint GetCentre() const { return centre; }
     Zentrope::CLine2D GetMainLine() const { return mainLine; }
@@ -63,7 +64,7 @@ private:
     Zentrope::CLine2D lineAt(double angle) const;
     void makeRecords(double angle, const Zentrope::CLine2D& line, BObj::CArray<CLetterProfileEntry>& records);
     CSideFit fitSide(const BObj::CArray<CLetterProfileEntry>& records, const Zentrope::CLine2D& line, int side,
-        bool final) const;
+                     bool final) const;
 };
 
 } // namespace Image

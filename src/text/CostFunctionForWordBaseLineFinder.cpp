@@ -45,9 +45,9 @@ double ProfileAt(const CSimpleFunctionInterpolation& profile, double x, bool fin
 
 } // namespace
 
-CCostFunctionForWordBaseLineFinder::CCostFunctionForWordBaseLineFinder(
-    const BObj::CArray<CLetterProfileEntry>& entries, int sideOfWord) :
-    records(&entries), minLo(DBL_MAX), maxHi(-DBL_MAX), side(sideOfWord)
+CCostFunctionForWordBaseLineFinder::CCostFunctionForWordBaseLineFinder(const BObj::CArray<CLetterProfileEntry>& entries,
+                                                                       int sideOfWord)
+    : records(&entries), minLo(DBL_MAX), maxHi(-DBL_MAX), side(sideOfWord)
 {
     BObjAssert(entries.Size() >= 2);
     BObjAssert(side == LowerSide || side == UpperSide);
@@ -168,8 +168,8 @@ double CCostFunctionForWordBaseLineFinder::Evaluate(double p1, double p2, double
 }
 
 CAnglesPairCostFunction::CAnglesPairCostFunction(const CSimpleFunctionInterpolation& lowerCost,
-    const CSimpleFunctionInterpolation& upperCost) :
-    lower(&lowerCost), upper(&upperCost)
+                                                 const CSimpleFunctionInterpolation& upperCost)
+    : lower(&lowerCost), upper(&upperCost)
 {
 }
 
@@ -182,8 +182,8 @@ double CAnglesPairCostFunction::GetValue(const BObj::CArray<double>& point) cons
 double CAnglesPairCostFunction::Evaluate(double lowerAngle, double upperAngle) const
 {
     const double difference = std::fabs(upperAngle - lowerAngle);
-    return lower->GetValue(lowerAngle) + upper->GetValue(upperAngle) + std::pow(5.0 * difference / (10.0 * Degree), 4)
-        + difference / (0.2 * Degree);
+    return lower->GetValue(lowerAngle) + upper->GetValue(upperAngle) + std::pow(5.0 * difference / (10.0 * Degree), 4) +
+           difference / (0.2 * Degree);
 }
 
 } // namespace Image

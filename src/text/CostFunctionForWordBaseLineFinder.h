@@ -54,7 +54,8 @@ private:
 class CAnglesPairCostFunction {
 public:
     // The functions are not owned and must outlive this one.
-    CAnglesPairCostFunction(const CSimpleFunctionInterpolation& lowerCost, const CSimpleFunctionInterpolation& upperCost);
+    CAnglesPairCostFunction(const CSimpleFunctionInterpolation& lowerCost,
+                            const CSimpleFunctionInterpolation& upperCost);
 
     int GetDimension() const { return 2; }
     double GetValue(const BObj::CArray<double>& point) const;

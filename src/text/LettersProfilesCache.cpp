@@ -53,7 +53,7 @@ const BObj::CArray<CLetterBoundaryRecord>& CLettersBoundariesCache::GetBoundarie
 }
 
 void CLettersBoundariesCache::SetBoundaries(const BObj::CPtr<CTextLetter>& letter,
-    const BObj::CArray<CLetterBoundaryRecord>& records)
+                                            const BObj::CArray<CLetterBoundaryRecord>& records)
 {
     BObjAssert(letter != nullptr);
     const auto [entry, isNew] = boundaries.try_emplace(letter.Ptr());
@@ -82,7 +82,7 @@ CFloatRect CLettersSurroundingRectsCache::GetRect(const CTextLetter* letter, int
 }
 
 void CLettersSurroundingRectsCache::SetRect(const BObj::CPtr<CTextLetter>& letter, int directionIndex,
-    const CFloatRect& rect)
+                                            const CFloatRect& rect)
 {
     BObjAssert(letter != nullptr);
     if(knownLetters.insert(letter.Ptr()).second) {
@@ -98,7 +98,7 @@ bool CLettersProfilesCache::HasProfile(const CTextLetter* letter, int orientatio
 }
 
 BObj::CPtr<CLetterProfileAtGivenDirection> CLettersProfilesCache::GetProfile(const CTextLetter* letter,
-    int orientationIndex) const
+                                                                             int orientationIndex) const
 {
     const auto found = profiles.find(letter);
     BObjAssert(found != profiles.end());
@@ -108,7 +108,7 @@ BObj::CPtr<CLetterProfileAtGivenDirection> CLettersProfilesCache::GetProfile(con
 }
 
 void CLettersProfilesCache::SetProfile(const BObj::CPtr<CTextLetter>& letter, int orientationIndex,
-    const BObj::CPtr<CLetterProfileAtGivenDirection>& profile)
+                                       const BObj::CPtr<CLetterProfileAtGivenDirection>& profile)
 {
     BObjAssert(letter != nullptr && profile != nullptr);
     const auto [entry, isNew] = profiles.try_emplace(letter.Ptr());

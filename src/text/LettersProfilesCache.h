@@ -85,7 +85,7 @@ public:
     // Internal error when absent.
     BObj::CPtr<CLetterProfileAtGivenDirection> GetProfile(const CTextLetter* letter, int orientationIndex) const;
     void SetProfile(const BObj::CPtr<CTextLetter>& letter, int orientationIndex,
-        const BObj::CPtr<CLetterProfileAtGivenDirection>& profile);
+                    const BObj::CPtr<CLetterProfileAtGivenDirection>& profile);
 
 private:
     BObj::CArray<BObj::CPtr<CTextLetter>> letters;

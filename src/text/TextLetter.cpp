@@ -53,9 +53,7 @@ CErosionFit FitErosionCounts(const BObj::CArray<int>& counts, int count)
 
 } // namespace
 
-CTextLetter::CTextLetter(const BObj::CPtr<IRegion>& region, BObj::BYTE polarity) : Region(region), Polarity(polarity)
-{
-}
+CTextLetter::CTextLetter(const BObj::CPtr<IRegion>& region, BObj::BYTE polarity) : Region(region), Polarity(polarity) {}
 
 void CompleteTextLetter(CTextLetter& letter)
 {

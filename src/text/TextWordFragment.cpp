@@ -20,42 +20,20 @@ const CFragmentQuadrangle& CheckedQuadrangle(const CFragmentQuadrangle& quadrang
 
 } // namespace
 
-CTextWordFragment::CTextWordFragment() :
-    BoundingQuadrangle(ZeroQuadrangle()), TextBoxQuadrangle(ZeroQuadrangle())
-{
-}
+CTextWordFragment::CTextWordFragment() : BoundingQuadrangle(ZeroQuadrangle()), TextBoxQuadrangle(ZeroQuadrangle()) {}
 
-CTextWordFragment::CTextWordFragment(const CTextWordFragment& other) :
-    BObj::IObject(other),
-    Letters(other.Letters),
-    MainLine(other.MainLine),
-    Centre(other.Centre),
-    Frame(other.Frame),
-    Angle(other.Angle),
-    LetterRects(other.LetterRects),
-    BoundingRect(other.BoundingRect),
-    BoundingQuadrangle(CheckedQuadrangle(other.BoundingQuadrangle)),
-    CentreDeviation(other.CentreDeviation),
-    MaxCentreDeviation(other.MaxCentreDeviation),
-    MeanLetterWidth(other.MeanLetterWidth),
-    MeanLetterHeight(other.MeanLetterHeight),
-    MeanStrokeWidth(other.MeanStrokeWidth),
-    StrokeWidthSpread(other.StrokeWidthSpread),
-    MeanGap(other.MeanGap),
-    MeanPitch(other.MeanPitch),
-    MeanOverlap(other.MeanOverlap),
-    MaxGap(other.MaxGap),
-    Index(other.Index),
-    MeanLine(other.MeanLine),
-    AscenderLine(other.AscenderLine),
-    BaseLine(other.BaseLine),
-    DescenderLine(other.DescenderLine),
-    IsFirstPass(other.IsFirstPass),
-    TextBoxQuadrangle(CheckedQuadrangle(other.TextBoxQuadrangle)),
-    LetterSetHash(other.LetterSetHash),
-    ArePropertiesComputed(other.ArePropertiesComputed),
-    AreBaseLinesComputed(other.AreBaseLinesComputed),
-    HasTextBox(other.HasTextBox)
+CTextWordFragment::CTextWordFragment(const CTextWordFragment& other)
+    : BObj::IObject(other), Letters(other.Letters), MainLine(other.MainLine), Centre(other.Centre), Frame(other.Frame),
+      Angle(other.Angle), LetterRects(other.LetterRects), BoundingRect(other.BoundingRect),
+      BoundingQuadrangle(CheckedQuadrangle(other.BoundingQuadrangle)), CentreDeviation(other.CentreDeviation),
+      MaxCentreDeviation(other.MaxCentreDeviation), MeanLetterWidth(other.MeanLetterWidth),
+      MeanLetterHeight(other.MeanLetterHeight), MeanStrokeWidth(other.MeanStrokeWidth),
+      StrokeWidthSpread(other.StrokeWidthSpread), MeanGap(other.MeanGap), MeanPitch(other.MeanPitch),
+      MeanOverlap(other.MeanOverlap), MaxGap(other.MaxGap), Index(other.Index), MeanLine(other.MeanLine),
+      AscenderLine(other.AscenderLine), BaseLine(other.BaseLine), DescenderLine(other.DescenderLine),
+      IsFirstPass(other.IsFirstPass), TextBoxQuadrangle(CheckedQuadrangle(other.TextBoxQuadrangle)),
+      LetterSetHash(other.LetterSetHash), ArePropertiesComputed(other.ArePropertiesComputed),
+      AreBaseLinesComputed(other.AreBaseLinesComputed), HasTextBox(other.HasTextBox)
 {
 }
 
@@ -69,7 +47,7 @@ void MakeOneLetterFragment(BObj::CPtr<CTextWordFragment>& result, const BObj::CP
 }
 
 void MakeJoinedFragment(BObj::CPtr<CTextWordFragment>& result, const CTextWordFragment& first,
-    const CTextWordFragment& second)
+                        const CTextWordFragment& second)
 {
     const BObj::CPtr<CTextWordFragment> fragment(new CTextWordFragment);
     fragment->Letters.Add(first.Letters);

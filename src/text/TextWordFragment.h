@@ -72,7 +72,7 @@ void MakeOneLetterFragment(BObj::CPtr<CTextWordFragment>& result, const BObj::CP
 // A new fragment of the first fragment's letters followed by the second's,
 // with its letter-set hash; nothing else copied or computed.
 void MakeJoinedFragment(BObj::CPtr<CTextWordFragment>& result, const CTextWordFragment& first,
-    const CTextWordFragment& second);
+                        const CTextWordFragment& second);
 
 // The hash of the fragment's set of letter indexes, independent of their
 // order: sorted ascending, h := h·33 + index in 32 bits, then h mod 65713.

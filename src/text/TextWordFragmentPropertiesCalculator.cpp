@@ -35,8 +35,8 @@ CBaseLinesCache::CLineSet OrientTo(CBaseLinesCache::CLineSet lines, const Zentro
     const double d = mainLine.a * lines.MainLine.a + mainLine.b * lines.MainLine.b;
     BObjAssert(std::fabs(std::fabs(d) - 1.0) <= 1e-12);
     if(d < 0) {
-        for(Zentrope::CLine2D* line : {&lines.MainLine, &lines.MeanLine, &lines.AscenderLine, &lines.BaseLine,
-                &lines.DescenderLine}) {
+        for(Zentrope::CLine2D* line :
+            {&lines.MainLine, &lines.MeanLine, &lines.AscenderLine, &lines.BaseLine, &lines.DescenderLine}) {
             line->a = -line->a;
             line->b = -line->b;
             line->c = -line->c;
@@ -55,7 +55,8 @@ size_t CBaseLinesCache::CKeyHash::operator()(const CKey& key) const noexcept
 {
     std::uint32_t hash = 0;
     for(const BObj::CPtr<CTextLetter>& letter : key.Letters) {
-        const auto p = static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(letter.Ptr())));
+        const auto p =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(letter.Ptr())));
         const auto remainder = static_cast<std::uint32_t>(p % 4001);
         hash += remainder * remainder + static_cast<std::uint32_t>(p);
     }
@@ -87,12 +88,9 @@ void CBaseLinesCache::Store(const BObj::CArray<BObj::CPtr<CTextLetter>>& letters
     entries.emplace(CKey{letters}, lines);
 }
 
-CTextWordFragmentPropertiesCalculator::CTextWordFragmentPropertiesCalculator(const BObj::CPtr<IImage>& grayImage) :
-    profilesCache(new CLettersProfilesCache),
-    baseLinesCache(new CBaseLinesCache),
-    rectsCache(new CLettersSurroundingRectsCache),
-    boundariesCache(new CLettersBoundariesCache),
-    image(grayImage)
+CTextWordFragmentPropertiesCalculator::CTextWordFragmentPropertiesCalculator(const BObj::CPtr<IImage>& grayImage)
+    : profilesCache(new CLettersProfilesCache), baseLinesCache(new CBaseLinesCache),
+      rectsCache(new CLettersSurroundingRectsCache), boundariesCache(new CLettersBoundariesCache), image(grayImage)
 {
 }
 
@@ -199,7 +197,7 @@ void CTextWordFragmentPropertiesCalculator::calculateLetterRects(CTextWordFragme
         records.Add(CLetterRectRecord{CalculateLetterRect(letter, fragment), letter});
     }
     BObj::QuickSort(records.GetPtr(), records.Size(),
-        [](const CLetterRectRecord& a, const CLetterRectRecord& b) { return a.Rect.left < b.Rect.left; });
+                    [](const CLetterRectRecord& a, const CLetterRectRecord& b) { return a.Rect.left < b.Rect.left; });
 
     fragment.Letters.DeleteAll();
     fragment.LetterRects.DeleteAll();
@@ -214,25 +212,25 @@ void CTextWordFragmentPropertiesCalculator::calculateLetterRects(CTextWordFragme
     }
     fragment.BoundingRect = box;
     const Zentrope::CRigidTransform2D& frame = fragment.Frame;
-    fragment.BoundingQuadrangle = CFragmentQuadrangle{frame.InverseTransform(CFPoint(box.left, box.top)),
-        frame.InverseTransform(CFPoint(box.right, box.top)), frame.InverseTransform(CFPoint(box.right, box.bottom)),
-        frame.InverseTransform(CFPoint(box.left, box.bottom))};
+    fragment.BoundingQuadrangle = CFragmentQuadrangle{
+        frame.InverseTransform(CFPoint(box.left, box.top)), frame.InverseTransform(CFPoint(box.right, box.top)),
+        frame.InverseTransform(CFPoint(box.right, box.bottom)), frame.InverseTransform(CFPoint(box.left, box.bottom))};
 }
 
 CFloatRect CTextWordFragmentPropertiesCalculator::CalculateLetterRect(const BObj::CPtr<CTextLetter>& letter,
-    const CTextWordFragment& fragment)
+                                                                      const CTextWordFragment& fragment)
 {
     BObjAssert(letter != nullptr);
     const CFloatRect extent = surroundingRect(letter, AngleToDirectionIndex(fragment.Angle));
     const CFPoint origin = fragment.Frame.Transform(letter->Centre);
     const CFloatRect rect(extent.left + origin.x, extent.top + origin.y, extent.right + origin.x,
-        extent.bottom + origin.y);
+                          extent.bottom + origin.y);
     BObjAssert(rect.Width() > 0 && rect.Height() > 0);
     return rect;
 }
 
 CFloatRect CTextWordFragmentPropertiesCalculator::surroundingRect(const BObj::CPtr<CTextLetter>& letter,
-    int directionIndex)
+                                                                  int directionIndex)
 {
     if(rectsCache->HasRect(letter.Ptr(), directionIndex)) {
         return rectsCache->GetRect(letter.Ptr(), directionIndex);
@@ -323,8 +321,9 @@ void CTextWordFragmentPropertiesCalculator::CalculateBaseLines(const BObj::CPtr<
     fragment.MeanLine = finder.GetMeanLine();
     fragment.AscenderLine = finder.GetAscenderLine();
     fragment.AreBaseLinesComputed = 1;
-    baseLinesCache->Store(fragment.Letters, CBaseLinesCache::CLineSet{fragment.MainLine, fragment.MeanLine,
-                                                fragment.AscenderLine, fragment.BaseLine, fragment.DescenderLine});
+    baseLinesCache->Store(fragment.Letters,
+                          CBaseLinesCache::CLineSet{fragment.MainLine, fragment.MeanLine, fragment.AscenderLine,
+                                                    fragment.BaseLine, fragment.DescenderLine});
 }
 
 } // namespace Image

@@ -107,7 +107,8 @@ TEST_P(ImageHelpersQuarterTurn, MapsEveryPixelAndPoint)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Turns, ImageHelpersQuarterTurn,
+INSTANTIATE_TEST_SUITE_P(
+    Turns, ImageHelpersQuarterTurn,
     testing::Values(
         // Counterclockwise on the screen: the top row becomes the left column, bottom up.
         CQuarterTurn{90, [](int, int y, int, int) { return y; }, [](int x, int, int w, int) { return w - 1 - x; }},

@@ -12,8 +12,8 @@ using BObj::CArray;
 // A cost function of a given dimension that records every point it is asked about.
 class CRecordingFunction {
 public:
-    CRecordingFunction(int dimension, std::function<double(const CArray<double>&)> value) :
-        dimension(dimension), value(std::move(value))
+    CRecordingFunction(int dimension, std::function<double(const CArray<double>&)> value)
+        : dimension(dimension), value(std::move(value))
     {
     }
     int GetDimension() const { return dimension; }

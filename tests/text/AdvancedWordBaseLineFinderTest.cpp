@@ -14,7 +14,8 @@ using Image::CTextWordFragment;
 
 CPtr<CTextLetter> Bar(int left, int width, int row)
 {
-    CPtr<CTextLetter> letter(new CTextLetter(Image::CreateRectRegion(BObj::CRect(left, row, left + width, row + 1)), 1));
+    CPtr<CTextLetter> letter(
+        new CTextLetter(Image::CreateRectRegion(BObj::CRect(left, row, left + width, row + 1)), 1));
     Image::CompleteTextLetter(*letter);
     return letter;
 }
@@ -68,8 +69,8 @@ TEST(AdvancedWordBaseLineFinder, FlatLettersScanThreeDegreesEachWay)
     EXPECT_NEAR(level->LowerProfile.GetMinArgument(), -std::sqrt(101.0), 1e-12);
 
     // All four lines are parallel pairs near the bars' row.
-    for(const Zentrope::CLine2D& line : {finder.GetBaseLine(), finder.GetDescenderLine(), finder.GetMeanLine(),
-            finder.GetAscenderLine()}) {
+    for(const Zentrope::CLine2D& line :
+        {finder.GetBaseLine(), finder.GetDescenderLine(), finder.GetMeanLine(), finder.GetAscenderLine()}) {
         EXPECT_TRUE(line.IsNormalized());
         EXPECT_NEAR(-(line.a * 24.5 + line.c) / line.b, 20.0, 3.0);
     }

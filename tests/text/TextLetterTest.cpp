@@ -94,11 +94,12 @@ TEST_P(TextLetterStrokeWidth, SolidRectangles)
     EXPECT_NEAR(tolerance, c.Tolerance, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TextLetterStrokeWidth,
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TextLetterStrokeWidth,
     testing::Values(CStrokeCase{BObj::CRect(3, 5, 13, 15), 10.0, 1.0}, CStrokeCase{BObj::CRect(0, 0, 40, 6), 6.0, 1.0},
-        CStrokeCase{BObj::CRect(0, 0, 6, 40), 6.0, 1.0}, CStrokeCase{BObj::CRect(-20, 0, 0, 20), 20.0, 2.0},
-        // Two counts (120, 56): the slope alone, 120 / 32.
-        CStrokeCase{BObj::CRect(0, 0, 30, 4), 3.75, 1.0}),
+                    CStrokeCase{BObj::CRect(0, 0, 6, 40), 6.0, 1.0}, CStrokeCase{BObj::CRect(-20, 0, 0, 20), 20.0, 2.0},
+                    // Two counts (120, 56): the slope alone, 120 / 32.
+                    CStrokeCase{BObj::CRect(0, 0, 30, 4), 3.75, 1.0}),
     [](const testing::TestParamInfo<CStrokeCase>& info) {
         return std::to_string(info.param.Rect.Width()) + "x" + std::to_string(info.param.Rect.Height());
     });
@@ -110,7 +111,8 @@ TEST(TextLetter, StrokeWidthOfEverySquareIsItsSide)
 {
     for(int side = 5; side <= 64; ++side) {
         double tolerance = 0.0;
-        const double width = Image::EstimateStrokeWidth(Image::CreateRectRegion(BObj::CRect(0, 0, side, side)).Ptr(), tolerance);
+        const double width =
+            Image::EstimateStrokeWidth(Image::CreateRectRegion(BObj::CRect(0, 0, side, side)).Ptr(), tolerance);
         EXPECT_NEAR(width, side, 1e-6) << side;
         EXPECT_DOUBLE_EQ(tolerance, std::max(0.1 * width, 1.0));
     }

@@ -70,7 +70,8 @@ TEST(LetterCaches, StoreReplaceAndKeepTheirLetters)
         raw = letter.Ptr();
         rects->SetRect(letter, 5, CFloatRect(1, 2, 3, 4));
         rects->SetRect(letter, 5, CFloatRect(0, 0, 1, 1));
-        profiles->SetProfile(letter, 7, CPtr<Image::CLetterProfileAtGivenDirection>(new Image::CLetterProfileAtGivenDirection));
+        profiles->SetProfile(letter, 7,
+                             CPtr<Image::CLetterProfileAtGivenDirection>(new Image::CLetterProfileAtGivenDirection));
         BObj::CArray<Image::CLetterBoundaryRecord> records;
         records.Add(Image::CLetterBoundaryRecord{BObj::CPoint(1, 1), 0.0, -1.0});
         boundaries->SetBoundaries(letter, records);
@@ -254,6 +255,8 @@ TEST(FragmentProperties, LettersOutsideTheImageFail)
 }
 
 INSTANTIATE_TEST_SUITE_P(Polarities, FragmentBaseLines, testing::Values(1, 0),
-    [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? std::string("Dark") : std::string("Light"); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("Dark") : std::string("Light");
+                         });
 
 } // namespace

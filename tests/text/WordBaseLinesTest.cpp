@@ -146,8 +146,8 @@ TEST_P(WordBaseLines, FindsTheDrawnBaseAndMeanLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, WordBaseLines, testing::Values(0.0, 8.0),
-    [](const testing::TestParamInfo<double>& info) {
-        return info.param == 0.0 ? std::string("Level") : std::string("Tilted8");
-    });
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 0.0 ? std::string("Level") : std::string("Tilted8");
+                         });
 
 } // namespace

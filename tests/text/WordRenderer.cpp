@@ -68,8 +68,8 @@ Zentrope::CLine2D LineThrough(const CFPoint& p, const CFPoint& direction)
 
 std::string FindWordFont()
 {
-    for(const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}) {
+    for(const char* path :
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}) {
         if(std::filesystem::exists(path)) {
             return path;
         }
@@ -78,7 +78,7 @@ std::string FindWordFont()
 }
 
 CRenderedWord RenderWord(const std::string& word, int pixelSize, double degrees, int width, int height,
-    const CFPoint& start, const std::string& fontPath)
+                         const CFPoint& start, const std::string& fontPath)
 {
     CFreeType freeType(fontPath);
     FT_Face face = freeType.Face();

@@ -33,6 +33,6 @@ std::string FindWordFont();
 // Draws the word from the pen position (module coordinates of the baseline's
 // start) turned counterclockwise on the screen by the angle in degrees.
 CRenderedWord RenderWord(const std::string& word, int pixelSize, double degrees, int width, int height,
-    const CFPoint& start, const std::string& fontPath);
+                         const CFPoint& start, const std::string& fontPath);
 
 } // namespace TextTests
