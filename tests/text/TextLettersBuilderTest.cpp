@@ -118,6 +118,41 @@ TEST_F(TextLettersBuilderOnWords, JoinsDotsToTheirStemsAndKeepsNeighboursApart)
     }
 }
 
+struct CWordCase {
+    const char* Text;
+    double Degrees;
+};
+
+class TextLettersBuilderOnTiltedWords : public testing::TestWithParam<CWordCase> {};
+
+// Every character becomes one letter: dots join their stems, neighbours stay apart.
+TEST_P(TextLettersBuilderOnTiltedWords, GivesOneLetterPerCharacter)
+{
+    const std::string font = TextTests::FindWordFont();
+    if(font.empty()) {
+        GTEST_SKIP() << "no DejaVu font installed";
+    }
+    const CWordCase c = GetParam();
+    const std::string text = c.Text;
+    const TextTests::CRenderedWord word = TextTests::RenderWord(
+        text, 40, c.Degrees, 80 + 30 * static_cast<int>(text.size()), 200, CFPoint(29.5, 129.5), font);
+    const CLetters pieces = PiecesOf(word, [](int, int) { return false; });
+    CLetters letters;
+    CTextLettersBuilder(pieces).Build(letters);
+    const std::vector<std::set<int>> characters = CharactersOf(letters, word);
+    std::set<int> seen;
+    for(const std::set<int>& found : characters) {
+        EXPECT_EQ(found.size(), 1u) << "a letter of several characters";
+        seen.insert(*found.begin());
+    }
+    EXPECT_EQ(characters.size(), text.size());
+    EXPECT_EQ(seen.size(), text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, TextLettersBuilderOnTiltedWords,
+                         testing::Values(CWordCase{"jiving", 0.0}, CWordCase{"ijkl", 8.0}, CWordCase{"minimum", -6.0},
+                                         CWordCase{"digit", 15.0}));
+
 TEST_F(TextLettersBuilderOnWords, JoinsAGlyphBrokenByAOnePixelGap)
 {
     const TextTests::CRenderedWord word = Render("bond");
