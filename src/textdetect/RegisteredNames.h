@@ -1,0 +1,14 @@
+// The names the text detection subsystem registers (DetectedObjects.cpp,
+// CRAFTTextObject.cpp, FASTTextObject.cpp).
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName textdetectNames[] = {
+    {"textdetect", F, "Image.Analysis.DetectedObjects"},
+    {"textdetect", F, "Image.Analysis.CRAFTTextObject"},
+    {"textdetect", F, "Image.Analysis.FASTTextObject"},
+};
+
+} // namespace Image::RegisteredNames
