@@ -29,11 +29,12 @@ constexpr int ExitUsage = 2;
 
 using TArguments = std::vector<std::string>;
 
-// A command: its usage line, its help, its check of the arguments (an
-// error text, empty when they are right) and its run.
+// A command: its usage line, its one-line summary, its help, its check of
+// the arguments (an error text, empty when they are right) and its run.
 struct CCommand {
     const char* Name;
     const char* Usage;
+    const char* Summary;
     const char* Help;
     std::string (*Check)(const TArguments& arguments);
     int (*Run)(const TArguments& arguments);
@@ -67,9 +68,10 @@ int DetectText(const TArguments& arguments)
 }
 
 const CCommand Commands[] = {
-    {"classes", "classes", "Prints every class name registered in the process, one a line.", &CheckNoArguments,
-        &ListClasses},
-    {"detect-text", Host::TextDetectionUsage, Host::TextDetectionHelp, &CheckDetectText, &DetectText},
+    {"classes", "classes", "prints every class name registered in the process, one a line",
+        "Prints every class name registered in the process, one a line.", &CheckNoArguments, &ListClasses},
+    {"detect-text", Host::TextDetectionUsage, "finds text in an image and prints one detected object a line",
+        Host::TextDetectionHelp, &CheckDetectText, &DetectText},
 };
 
 // One line: line ends inside a message become spaces.
@@ -130,7 +132,7 @@ int PrintHelp(const CCommand* command)
     if(command == nullptr) {
         std::printf("%s\n", UsageText().c_str());
         for(const CCommand& each : Commands) {
-            std::printf("  %-12s %s\n", each.Name, each.Help);
+            std::printf("  %-12s %s\n", each.Name, each.Summary);
         }
         std::printf("Run '%s COMMAND --help' for a command's options.\n", ProgramName);
     } else {

@@ -101,7 +101,7 @@ TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
     EXPECT_EQ(program.Status, 0) << program.Errors;
     EXPECT_EQ(program.Errors, "");
     EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis detect-text IMAGE", 0), 0u) << program.Output;
-    EXPECT_NE(program.Output.find("  detect-text  Finds text in the image"), std::string::npos) << program.Output;
+    EXPECT_NE(program.Output.find("  detect-text  finds text in an image"), std::string::npos) << program.Output;
     const CRun command = RunHost("detect-text --help");
     EXPECT_EQ(command.Status, 0) << command.Errors;
     EXPECT_EQ(command.Output.rfind("usage: imganalysis detect-text IMAGE [--detector fast|craft]", 0), 0u)
