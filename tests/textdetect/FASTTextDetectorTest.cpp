@@ -20,14 +20,17 @@ namespace {
 // A white gray page at 300 dpi with black bars.
 BObj::CPtr<IImage> PageOf(int width, int height, const std::vector<BObj::CRect>& bars)
 {
-    return TestSupport::MakeGrayImage(width, height, [&](int x, int y) {
-        for(const BObj::CRect& bar : bars) {
-            if(bar.PtInRect(BObj::CPoint(x, y))) {
-                return 255;
+    return TestSupport::MakeGrayImage(
+        width, height,
+        [&](int x, int y) {
+            for(const BObj::CRect& bar : bars) {
+                if(bar.PtInRect(BObj::CPoint(x, y))) {
+                    return 255;
+                }
             }
-        }
-        return 0;
-    }, 300);
+            return 0;
+        },
+        300);
 }
 
 // The corners of the bar's pixel squares in normal order.
@@ -121,7 +124,7 @@ TEST(FASTTextDetectorTest, ScaleComesFromTheModelsTextHeight)
     EXPECT_EQ(BObj::rational(1, 2), CFASTTextDetector::CalculateScale(BObj::CSize(2000, 1000), 22));
     EXPECT_EQ(BObj::rational(18, 25), CFASTTextDetector::CalculateScale(BObj::CSize(4000, 3000), -1));
     EXPECT_EQ("ERR_FAST_TEXT_ZERO_TEXT_HEIGHT",
-        TestSupport::CheckErrorId([] { CFASTTextDetector::CalculateScale(BObj::CSize(2000, 1000), 0); }));
+              TestSupport::CheckErrorId([] { CFASTTextDetector::CalculateScale(BObj::CSize(2000, 1000), 0); }));
 }
 
 TEST(FASTTextDetectorTest, ImageOfTheWorkingSizeIsUsedAsItIsAndSmallImagesGrowToOneStride)
@@ -137,7 +140,8 @@ TEST(FASTTextDetectorTest, ImageOfTheWorkingSizeIsUsedAsItIsAndSmallImagesGrowTo
     identity->ConvertPointBack(&point, true);
     EXPECT_EQ(BObj::CPoint(17, 9), point);
 
-    const BObj::CPtr<IImage> small = TestSupport::MakeGrayImage(10, 10, [](int, int) { return 0; }, 300);
+    const BObj::CPtr<IImage> small = TestSupport::MakeGrayImage(
+        10, 10, [](int, int) { return 0; }, 300);
     const auto stretch = creator();
     const BObj::CPtr<IImage> working = PrepareFASTWorkingImage(small.Ptr(), BObj::CSize(32, 32), stretch.Ptr());
     const BObj::CPtr<IImageInfo> info = working->GetInfo();
@@ -159,8 +163,8 @@ TEST(FASTTextDetectorTest, RefusesWhatItCannotWorkOn)
     // A detector cannot be stored.
     BObj::CPtr<CFASTTextDetector> detector(new CFASTTextDetector(BObj::rational(1)));
     EXPECT_NE("", InternalErrorSource([&] {
-        BObj::CMemoryFile file;
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        detector->Serialize(archive);
-    }));
+                  BObj::CMemoryFile file;
+                  BObj::CArchive archive(file, BObj::CArchive::Storing);
+                  detector->Serialize(archive);
+              }));
 }

@@ -19,7 +19,8 @@ int PixelOf(IImage* image, int x, int y)
 
 TEST(ImageOperationsTest, StretchByFactorGivesExactlyTheScaledSize)
 {
-    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(100, 50, [](int x, int) { return x < 50 ? 200 : 0; }, 150);
+    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(
+        100, 50, [](int x, int) { return x < 50 ? 200 : 0; }, 150);
     const BObj::CPtr<IImage> stretched = StretchImage(image.Ptr(), 2.0, 0, nullptr);
     ASSERT_NE(nullptr, stretched);
     const BObj::CPtr<IImageInfo> info = stretched->GetInfo();

@@ -45,9 +45,13 @@ inline void BuildFASTTextNetwork(Image::Cnn::CStorageBuilder& builder, const Ima
 {
     builder.AddSource("image");
     builder.AddConv("scores", "image",
-        Image::Cnn::CConvSettings{.FilterCount = 2, .FilterHeight = 5, .FilterWidth = 3, .PaddingHeight = 2,
-            .PaddingWidth = 1, .InputChannels = 3},
-        FASTNetworkFilter(), {-14.0f, -4.0f});
+                    Image::Cnn::CConvSettings{.FilterCount = 2,
+                                              .FilterHeight = 5,
+                                              .FilterWidth = 3,
+                                              .PaddingHeight = 2,
+                                              .PaddingWidth = 1,
+                                              .InputChannels = 3},
+                    FASTNetworkFilter(), {-14.0f, -4.0f});
     builder.AddSink("out", "scores");
     auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
         Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
@@ -78,7 +82,10 @@ public:
     CDetectorModelFolder(const CDetectorModelFolder&) = delete;
     CDetectorModelFolder& operator=(const CDetectorModelFolder&) = delete;
 
-    BObj::CUnicodeString PathOf(const std::string& modelName) const { return temp.UPath("Image.Patterns/" + modelName); }
+    BObj::CUnicodeString PathOf(const std::string& modelName) const
+    {
+        return temp.UPath("Image.Patterns/" + modelName);
+    }
 
     // Saves the FAST network as "Image.FASTTextDetector.cnnmodel".
     void SaveFASTTextNetwork(const Image::CFASTTextMataparms& metaparams) const
