@@ -5,10 +5,9 @@
 namespace Image {
 
 CFASTPostProcessor::CFASTPostProcessor(const CFASTTextMataparms* metaparams, const VexML::CDnnBlob* blob,
-    ICompoundCoordinatesConverter* converter) :
-    shrinkRatio(metaparams != nullptr ? metaparams->ShrinkRatio : 0),
-    minBoxSize(metaparams != nullptr ? metaparams->MinBoxSize : 0),
-    converter(converter)
+                                       ICompoundCoordinatesConverter* converter)
+    : shrinkRatio(metaparams != nullptr ? metaparams->ShrinkRatio : 0),
+      minBoxSize(metaparams != nullptr ? metaparams->MinBoxSize : 0), converter(converter)
 {
     BObjAssert(metaparams != nullptr && converter != nullptr);
     CreateFASTScoreMaps(blob, converter->GetResultSize(), firstMap, secondMap);

@@ -16,7 +16,7 @@ public:
     // missing blob, a blob of other than 2 channels or of another size are
     // internal errors.
     CFASTPostProcessor(const CFASTTextMataparms* metaparams, const VexML::CDnnBlob* blob,
-        ICompoundCoordinatesConverter* converter);
+                       ICompoundCoordinatesConverter* converter);
 
     // The boxes, grown back and mapped to the source image, as a new
     // collection of FAST text objects; boxes thinner than MinBoxSize after

@@ -33,10 +33,15 @@ BObj::CPtr<IImage> createGrayImage(int width, int height)
     return image;
 }
 
+// 255 - trunc(clamp(value * 255, 0, 255)) in single precision; not-a-number
+// counts as score 0.
 BYTE mapPixel(float value)
 {
-    const float scaled = std::fmin(std::fmax(value * 255.0f, 0.0f), 255.0f);
-    return static_cast<BYTE>(255 - static_cast<int>(scaled));
+    const float scaled = value * 255.0f;
+    if(!(scaled > 0.0f)) {
+        return 255;
+    }
+    return static_cast<BYTE>(255 - (scaled < 255.0f ? static_cast<int>(scaled) : 255));
 }
 
 CDistance sidesDistance(const CQuadrangle& quadrangle, int a, int b)
@@ -47,12 +52,13 @@ CDistance sidesDistance(const CQuadrangle& quadrangle, int a, int b)
 } // namespace
 
 void CreateFASTScoreMaps(const VexML::CDnnBlob* blob, const BObj::CSize& size, BObj::CPtr<IImage>& firstMap,
-    BObj::CPtr<IImage>& secondMap)
+                         BObj::CPtr<IImage>& secondMap)
 {
     BObjAssert(blob != nullptr);
     BObjAssert(blob->GetChannelsCount() == ScoreChannels);
-    BObjAssert(size.cx >= 1 && size.cy >= 1
-        && static_cast<BObj::INT64>(blob->GetDataSize()) == static_cast<BObj::INT64>(ScoreChannels) * size.cx * size.cy);
+    BObjAssert(size.cx >= 1 && size.cy >= 1 &&
+               static_cast<BObj::INT64>(blob->GetDataSize()) ==
+                   static_cast<BObj::INT64>(ScoreChannels) * size.cx * size.cy);
     std::vector<float> data(static_cast<std::size_t>(blob->GetDataSize()));
     blob->CopyTo(data.data());
     const int width = blob->GetWidth();
@@ -138,7 +144,7 @@ double CalculateMeanScore(IImage* map, const CQuadrangle& quadrangle)
 }
 
 void FindFASTTextBoxes(IImage* firstMap, IImage* secondMap, const BObj::CRect& mapRect,
-    BObj::CArray<CFASTTextBox>& boxes)
+                       BObj::CArray<CFASTTextBox>& boxes)
 {
     BObj::CArray<BObj::CPtr<IRegion>> lines;
     BObj::CArray<BObj::CPtr<IRegion>> containers;
@@ -158,7 +164,8 @@ void FindFASTTextBoxes(IImage* firstMap, IImage* secondMap, const BObj::CRect& m
     for(int b = 0; b < containers.Size(); ++b) {
         const IRegion& container = *containers[b];
         const CQuadrangle containerQuadrangle = GetComponentQuadrangle(&container, mapRect);
-        const bool lengthenSides02 = sidesDistance(containerQuadrangle, 3, 1) < sidesDistance(containerQuadrangle, 0, 2);
+        const bool lengthenSides02 =
+            sidesDistance(containerQuadrangle, 3, 1) < sidesDistance(containerQuadrangle, 0, 2);
         const BObj::CRect bounds = container.GetBoundingRect();
         found.DeleteAll();
         if(!tree.IsEmpty() && bounds.left < bounds.right && bounds.top < bounds.bottom) {
@@ -182,14 +189,14 @@ void FindFASTTextBoxes(IImage* firstMap, IImage* secondMap, const BObj::CRect& m
         }
         if(matched.Size() == 1) {
             boxes.Add(CFASTTextBox{containerQuadrangle, matched[0], CalculateMeanScore(secondMap, containerQuadrangle),
-                lengthenSides02});
+                                   lengthenSides02});
             continue;
         }
         for(const CQuadrangle& lineQuadrangle : matched) {
             const BObj::CPtr<IRegion> part = container.Clone();
             part->ClipToRect(lineQuadrangle.GetBoundingRect());
             boxes.Add(CFASTTextBox{GetComponentQuadrangle(part.Ptr(), mapRect), lineQuadrangle,
-                CalculateMeanScore(firstMap, lineQuadrangle), lengthenSides02});
+                                   CalculateMeanScore(firstMap, lineQuadrangle), lengthenSides02});
         }
     }
 }
@@ -215,9 +222,9 @@ CQuadrangle ExpandQuadrangle(const CQuadrangle& quadrangle, double shrinkRatio, 
     const int b = lengthenSides02 ? 2 : 1;
     const CSegment sideA = quadrangle.GetSide(a);
     const CSegment sideB = quadrangle.GetSide(b);
-    const double length = static_cast<double>(Zentrope::Geometry::Max(
-        Zentrope::Geometry::GetDistance(sideA.first, sideA.second),
-        Zentrope::Geometry::GetDistance(sideB.first, sideB.second)));
+    const double length =
+        static_cast<double>(Zentrope::Geometry::Max(Zentrope::Geometry::GetDistance(sideA.first, sideA.second),
+                                                    Zentrope::Geometry::GetDistance(sideB.first, sideB.second)));
     const int grown = static_cast<int>(std::round(length / (1.0 - shrinkRatio)));
     const int growth = static_cast<int>(std::trunc(grown - length));
     const int amount = static_cast<int>(std::floor(growth / 2.0));

@@ -42,7 +42,7 @@ struct CFASTTreeItem {
 // must hold exactly 2 x size.cx x size.cy floats (internal error otherwise; a
 // blob of another data type is the machine-learning library's internal error).
 void CreateFASTScoreMaps(const VexML::CDnnBlob* blob, const BObj::CSize& size, BObj::CPtr<IImage>& firstMap,
-    BObj::CPtr<IImage>& secondMap);
+                         BObj::CPtr<IImage>& secondMap);
 
 // The patches of high score of a map, in the connected-area search's order:
 // the map inverted, binarised by "Image.FastBinarizer", its connected areas.
@@ -64,7 +64,7 @@ double CalculateMeanScore(IImage* map, const CQuadrangle& quadrangle);
 
 // The boxes of the two maps' components, in second-map component order.
 void FindFASTTextBoxes(IImage* firstMap, IImage* secondMap, const BObj::CRect& mapRect,
-    BObj::CArray<CFASTTextBox>& boxes);
+                       BObj::CArray<CFASTTextBox>& boxes);
 
 // The segment a-b lengthened by `amount` at each end (coordinates truncated
 // toward zero); unchanged for 0 or a segment of length 0.

@@ -47,7 +47,8 @@ BObj::CPtr<IDetectedObjects> CFASTTextDetector::Detect(IImage* image)
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     BObjAssert(scale.Numerator() >= 1);
     const BObj::CSize scaled = ScaleSize(BObj::CSize(info->GetWidth(), info->GetHeight()), scale);
-    const BObj::CSize workingSize(RoundToStride(scaled.cx, metaparams.Stride), RoundToStride(scaled.cy, metaparams.Stride));
+    const BObj::CSize workingSize(RoundToStride(scaled.cx, metaparams.Stride),
+                                  RoundToStride(scaled.cy, metaparams.Stride));
     BObjAssert(workingSize.cx >= 1 && workingSize.cy >= 1);
     const BObj::CPtr<IImage> workingImage = PrepareFASTWorkingImage(image, workingSize, converter.Ptr());
 
@@ -63,7 +64,7 @@ BObj::CPtr<IDetectedObjects> CFASTTextDetector::Detect(IImage* image)
 }
 
 BObj::CPtr<IImage> PrepareFASTWorkingImage(IImage* image, const BObj::CSize& workingSize,
-    ICompoundCoordinatesConverter* converter)
+                                           ICompoundCoordinatesConverter* converter)
 {
     BObjAssert(image != nullptr && converter != nullptr);
     const BObj::CPtr<IImageInfo> info = image->GetInfo();

@@ -37,6 +37,6 @@ private:
 // (an identity step goes to the converter), else the image stretched to the
 // size with resolutions scaled alike (the stretch goes to the converter).
 BObj::CPtr<IImage> PrepareFASTWorkingImage(IImage* image, const BObj::CSize& workingSize,
-    ICompoundCoordinatesConverter* converter);
+                                           ICompoundCoordinatesConverter* converter);
 
 } // namespace Image

@@ -5,9 +5,12 @@
 
 namespace Image {
 
-BOBJ_ERROR(ERR_FAST_TEXT_ZERO_TEXT_HEIGHT, u"The FAST text detector cannot work for a text height of 0 pixels: give a positive height, or -1 when it is not known");
-BOBJ_ERROR(ERR_FAST_TEXT_BAD_IMAGE_SIZE, u"The FAST text detector cannot work for images of %1 x %2 pixels: both sides must be at least 1");
-BOBJ_ERROR(ERR_FAST_TEXT_WORKING_SIDE_ZERO, u"The FAST text detector's working image of %1 x %2 pixels has an empty side: the text height is too large for the image");
+BOBJ_ERROR(ERR_FAST_TEXT_ZERO_TEXT_HEIGHT, u"The FAST text detector cannot work for a text height of 0 pixels: give a "
+                                           u"positive height, or -1 when it is not known");
+BOBJ_ERROR(ERR_FAST_TEXT_BAD_IMAGE_SIZE,
+           u"The FAST text detector cannot work for images of %1 x %2 pixels: both sides must be at least 1");
+BOBJ_ERROR(ERR_FAST_TEXT_WORKING_SIDE_ZERO, u"The FAST text detector's working image of %1 x %2 pixels has an empty "
+                                            u"side: the text height is too large for the image");
 BOBJ_ERROR(ERR_FAST_TEXT_BAD_STRIDE, u"The FAST text network's stride %1 must be at least 1");
 
 namespace {
@@ -34,8 +37,8 @@ BObj::INT64 floorDivide(BObj::INT64 numerator, BObj::INT64 denominator)
 
 int scaleSide(int side, const BObj::rational& scale)
 {
-    const BObj::rational scaled = BObj::rational::make(static_cast<BObj::INT64>(side) * scale.Numerator(),
-        scale.Denominator());
+    const BObj::rational scaled =
+        BObj::rational::make(static_cast<BObj::INT64>(side) * scale.Numerator(), scale.Denominator());
     return static_cast<int>(
         floorDivide(static_cast<BObj::INT64>(scaled.Numerator()) + scaled.Denominator() / 2, scaled.Denominator()));
 }

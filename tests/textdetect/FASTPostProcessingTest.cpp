@@ -60,7 +60,7 @@ void ExpectCorners(const std::vector<BObj::CPoint>& expected, const Zentrope::Ge
 // A 2-channel network output of the maps' scores (channel innermost), as the
 // network gives it for a working image of width x height.
 BObj::CPtr<VexML::CDnnBlob> OutputOf(int width, int height, const std::vector<CScoreRect>& lines,
-    const std::vector<CScoreRect>& boxes)
+                                     const std::vector<CScoreRect>& boxes)
 {
     std::vector<float> values;
     for(int y = 0; y < height; ++y) {
@@ -219,10 +219,12 @@ TEST(FASTPostProcessingTest, NetworkOutputsOfTheWrongFormAreRefused)
     const auto ints = VexML::CDnnBlob::CreateBlob(engine, VexML::CT_Int, VexMLTest::ImageDesc(1, 2, 2, 2));
     using TestSupport::InternalErrorSource;
     EXPECT_NE("", InternalErrorSource([&] { CreateFASTScoreMaps(nullptr, BObj::CSize(2, 2), first, second); }));
-    EXPECT_NE("", InternalErrorSource([&] { CreateFASTScoreMaps(threeChannels.Ptr(), BObj::CSize(2, 2), first, second); }));
-    EXPECT_NE("", InternalErrorSource([&] { CreateFASTScoreMaps(twoChannels.Ptr(), BObj::CSize(4, 2), first, second); }));
+    EXPECT_NE("",
+              InternalErrorSource([&] { CreateFASTScoreMaps(threeChannels.Ptr(), BObj::CSize(2, 2), first, second); }));
+    EXPECT_NE("",
+              InternalErrorSource([&] { CreateFASTScoreMaps(twoChannels.Ptr(), BObj::CSize(4, 2), first, second); }));
     EXPECT_EQ("VexML::CDnnBlob::GetData",
-        InternalErrorSource([&] { CreateFASTScoreMaps(ints.Ptr(), BObj::CSize(2, 2), first, second); }));
+              InternalErrorSource([&] { CreateFASTScoreMaps(ints.Ptr(), BObj::CSize(2, 2), first, second); }));
     const CFASTTextMataparms metaparams;
     EXPECT_NE("", InternalErrorSource([&] { CFASTPostProcessor(&metaparams, twoChannels.Ptr(), nullptr); }));
     const auto converter = ConverterOf(BObj::CSize(2, 2), BObj::CSize(2, 2));
@@ -237,7 +239,7 @@ TEST(FASTPostProcessingTest, MapsWithoutHighScoresGiveNoBoxes)
     EXPECT_TRUE(boxes.IsEmpty());
     // A large box without a line whose centre lies in it gives nothing either.
     FindFASTTextBoxes(MapOf(64, 32, {{{40, 20, 60, 30}, 255}}).Ptr(), MapOf(64, 32, {{{2, 2, 30, 30}, 255}}).Ptr(),
-        BObj::CRect(0, 0, 64, 32), boxes);
+                      BObj::CRect(0, 0, 64, 32), boxes);
     EXPECT_TRUE(boxes.IsEmpty());
 }
 
@@ -315,7 +317,8 @@ TEST(FASTPostProcessingTest, ResultGrowsBoxesMapsThemBackAndDropsThinOnes)
     CFASTTextMataparms metaparams;
     {
         const auto converter = ConverterOf(BObj::CSize(w, h), BObj::CSize(w, h));
-        const BObj::CPtr<IDetectedObjects> objects = CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
+        const BObj::CPtr<IDetectedObjects> objects =
+            CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
         // The second line is 3 pixels thick: below MinBoxSize 4, its box is dropped.
         ASSERT_EQ(1, objects->GetSize());
         const auto* text = dynamic_cast<const CFASTTextObject*>(objects->GetAt(0));
@@ -332,7 +335,8 @@ TEST(FASTPostProcessingTest, ResultGrowsBoxesMapsThemBackAndDropsThinOnes)
         // From a source twice as large: pixels map back doubled, to the
         // second pixel of each pair (pixel centres 2x + 0.5, rounded).
         const auto converter = ConverterOf(BObj::CSize(2 * w, 2 * h), BObj::CSize(w, h));
-        const BObj::CPtr<IDetectedObjects> objects = CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
+        const BObj::CPtr<IDetectedObjects> objects =
+            CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
         // The thin line is 6 thick in the source and kept now.
         ASSERT_EQ(2, objects->GetSize());
         ExpectCorners({{21, 17}, {221, 17}, {221, 45}, {21, 45}}, objects->GetAt(0)->GetQuadrangle());
@@ -340,7 +344,8 @@ TEST(FASTPostProcessingTest, ResultGrowsBoxesMapsThemBackAndDropsThinOnes)
     {
         metaparams.ShrinkRatio = 0;
         const auto converter = ConverterOf(BObj::CSize(w, h), BObj::CSize(w, h));
-        const BObj::CPtr<IDetectedObjects> objects = CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
+        const BObj::CPtr<IDetectedObjects> objects =
+            CFASTPostProcessor(&metaparams, blob.Ptr(), converter.Ptr()).GetResult();
         ASSERT_EQ(1, objects->GetSize());
         ExpectCorners({{10, 10}, {110, 10}, {110, 20}, {10, 20}}, objects->GetAt(0)->GetQuadrangle());
     }

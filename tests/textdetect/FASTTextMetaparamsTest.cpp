@@ -22,8 +22,8 @@ TestSupport::TBytes DoubleBytes(double value)
 TestSupport::TBytes OwnForm(int stride, int minBoxSize, double textHeight, double shrinkRatio)
 {
     TestSupport::TBytes bytes{0};
-    for(const TestSupport::TBytes& part : {TestSupport::IntBytes({stride, minBoxSize}), DoubleBytes(textHeight),
-            DoubleBytes(shrinkRatio)}) {
+    for(const TestSupport::TBytes& part :
+        {TestSupport::IntBytes({stride, minBoxSize}), DoubleBytes(textHeight), DoubleBytes(shrinkRatio)}) {
         bytes.insert(bytes.end(), part.begin(), part.end());
     }
     return bytes;
@@ -74,8 +74,8 @@ TEST(FASTTextMetaparamsTest, StoredFieldsInOrderAndLoadedBack)
     EXPECT_EQ(0.0, loaded.ShrinkRatio);
 
     // Polymorphic round trip through the registered name.
-    const BObj::CPtr<CFASTTextMataparms> again =
-        BObj::CheckedCast<CFASTTextMataparms>(TextDetectTest::LoadedObject(TextDetectTest::StoredBytes(metaparams.Ptr())));
+    const BObj::CPtr<CFASTTextMataparms> again = BObj::CheckedCast<CFASTTextMataparms>(
+        TextDetectTest::LoadedObject(TextDetectTest::StoredBytes(metaparams.Ptr())));
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(16, again->Stride);
     EXPECT_EQ(0.25, again->ShrinkRatio);
@@ -84,14 +84,11 @@ TEST(FASTTextMetaparamsTest, StoredFieldsInOrderAndLoadedBack)
 TEST(FASTTextMetaparamsTest, ValuesThatWouldDivideByZeroOrNeverEndAreRefused)
 {
     const TestSupport::TBytes refused[] = {
-        OwnForm(0, 4, 11.0, 0.3),       // stride 0: the stride rounding divides by it
-        OwnForm(-32, 4, 11.0, 0.3),
-        OwnForm(32, 4, 0.4, 0.3),       // text height rounds to 0: scale 0
-        OwnForm(32, 4, 1e300, 0.3),
-        OwnForm(32, 4, std::numeric_limits<double>::quiet_NaN(), 0.3),
-        OwnForm(32, 4, 11.0, 1.0),      // growth by 1 / (1 - r)
-        OwnForm(32, 4, 11.0, -0.1),
-        OwnForm(32, 4, 11.0, std::numeric_limits<double>::quiet_NaN()),
+        OwnForm(0, 4, 11.0, 0.3),                             // stride 0: the stride rounding divides by it
+        OwnForm(-32, 4, 11.0, 0.3), OwnForm(32, 4, 0.4, 0.3), // text height rounds to 0: scale 0
+        OwnForm(32, 4, 1e300, 0.3), OwnForm(32, 4, std::numeric_limits<double>::quiet_NaN(), 0.3),
+        OwnForm(32, 4, 11.0, 1.0), // growth by 1 / (1 - r)
+        OwnForm(32, 4, 11.0, -0.1), OwnForm(32, 4, 11.0, std::numeric_limits<double>::quiet_NaN()),
     };
     for(const TestSupport::TBytes& bytes : refused) {
         CFASTTextMataparms metaparams;

@@ -3,15 +3,15 @@
 // shared-files folder that the patterns manager reads.
 //
 // The FAST text network: the colour filler turns an image into its darkness
-// in 0..1 (three equal channels), one 5 x 5 convolution (padding 2) gives two
-// channels, clipped later to 0..1 by the post-processing:
-//   channel 0 (text lines): 1 where the whole 5 x 5 window is dark, that is
-//     the dark areas eroded by 2 pixels;
-//   channel 1 (text boxes): 1 where the 3 x 3 window is dark, the dark areas
-//     eroded by 1 pixel.
-// A dark bar thicker than 4 pixels thus gives one line component inside one
-// box component; with the shrink ratio 0.3 the grown quadrangles enclose the
-// bar within 2 pixels.
+// in 0..1 (three equal channels), one 5 x 3 convolution (padding 2 and 1)
+// gives two channels, clipped to 0..1 by the post-processing:
+//   channel 0 (text lines): 1 where the whole 5 x 3 window is dark, that is
+//     the dark areas eroded by 2 pixels vertically and 1 horizontally;
+//   channel 1 (text boxes): 1 where the 5 x 1 column is dark, the dark areas
+//     eroded by 2 pixels vertically.
+// A horizontal dark bar 14 pixels high thus gives a box component 10 high
+// holding a line component, and with the shrink ratio 0.3 the box grows back
+// to the bar's 14 pixels: the detector finds the bar's own rectangle.
 #pragma once
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
@@ -26,17 +26,16 @@
 
 namespace TextDetectTest {
 
-// The FAST network's convolution: 2 filters of 5 x 5 x 3, then the free terms.
+// The FAST network's convolution: 2 filters of 5 x 3 x 3 (height, width,
+// input channels), weights on the first input channel only.
 inline std::vector<float> FASTNetworkFilter()
 {
-    std::vector<float> filter(2 * 5 * 5 * 3, 0.0f);
+    std::vector<float> filter(2 * 5 * 3 * 3, 0.0f);
     for(int y = 0; y < 5; ++y) {
-        for(int x = 0; x < 5; ++x) {
-            filter[static_cast<std::size_t>((0 * 25 + y * 5 + x) * 3)] = 1.0f;
-            if(y >= 1 && y <= 3 && x >= 1 && x <= 3) {
-                filter[static_cast<std::size_t>((1 * 25 + y * 5 + x) * 3)] = 1.0f;
-            }
+        for(int x = 0; x < 3; ++x) {
+            filter[static_cast<std::size_t>(((0 * 5 + y) * 3 + x) * 3)] = 1.0f;
         }
+        filter[static_cast<std::size_t>(((1 * 5 + y) * 3 + 1) * 3)] = 1.0f;
     }
     return filter;
 }
@@ -46,9 +45,13 @@ inline void BuildFASTTextNetwork(Image::Cnn::CStorageBuilder& builder, const Ima
 {
     builder.AddSource("image");
     builder.AddConv("scores", "image",
-        Image::Cnn::CConvSettings{.FilterCount = 2, .FilterHeight = 5, .FilterWidth = 5, .PaddingHeight = 2,
-            .PaddingWidth = 2, .InputChannels = 3},
-        FASTNetworkFilter(), {-24.0f, -8.0f});
+                    Image::Cnn::CConvSettings{.FilterCount = 2,
+                                              .FilterHeight = 5,
+                                              .FilterWidth = 3,
+                                              .PaddingHeight = 2,
+                                              .PaddingWidth = 1,
+                                              .InputChannels = 3},
+                    FASTNetworkFilter(), {-14.0f, -4.0f});
     builder.AddSink("out", "scores");
     auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
         Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
@@ -79,7 +82,10 @@ public:
     CDetectorModelFolder(const CDetectorModelFolder&) = delete;
     CDetectorModelFolder& operator=(const CDetectorModelFolder&) = delete;
 
-    BObj::CUnicodeString PathOf(const std::string& modelName) const { return temp.UPath("Image.Patterns/" + modelName); }
+    BObj::CUnicodeString PathOf(const std::string& modelName) const
+    {
+        return temp.UPath("Image.Patterns/" + modelName);
+    }
 
     // Saves the FAST network as "Image.FASTTextDetector.cnnmodel".
     void SaveFASTTextNetwork(const Image::CFASTTextMataparms& metaparams) const
