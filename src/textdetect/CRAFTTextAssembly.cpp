@@ -144,6 +144,18 @@ void ExtendEnd(const BObj::CPoint& end, const BObj::CPoint& other, const IRegion
     }
 }
 
+// The offset along the chain direction times the offset across it. Centres
+// are whole pixels, so an offset across below one pixel counts as one: seeds
+// in line with the chain then go nearest first instead of all scoring 0 and
+// the farthest being taken over those between.
+double ChainStepScore(double squaredDistance, double cosine)
+{
+    const double length = std::sqrt(squaredDistance);
+    const double along = length * std::fabs(cosine);
+    const double across = length * std::sqrt(std::max(0.0, 1 - cosine * cosine));
+    return along * std::max(across, 1.0);
+}
+
 int RoundHalfAway(double value)
 {
     return static_cast<int>(std::round(value));
@@ -359,8 +371,7 @@ BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup&
             const CFloatVector offset = Difference(group[j].Center, last);
             const double cosine = SquaredLength(direction) < 1e-16 ? 0.0
                                                                     : Zentrope::Geometry::GetAngleCosine(offset, direction);
-            const double squaredCosine = cosine * cosine;
-            const double score = static_cast<double>(distance) * std::sqrt(squaredCosine - squaredCosine * squaredCosine);
+            const double score = ChainStepScore(static_cast<double>(distance), cosine);
             if(score < best && cosine > constants.ChainAngleCosine
                 && InsideRatio(last, group[j].Center, *component) > constants.ChainInsideRatio) {
                 best = score;
