@@ -10,6 +10,7 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -200,13 +201,14 @@ TEST(FASTPostProcessingTest, ThicknessIsTheSmallerDistanceOfOppositeSides)
 
 TEST(FASTPostProcessingTest, ScoreMapsHoldTheClippedInvertedScoresOfTheirChannels)
 {
-    const std::vector<float> values = {-1.0f, 0.5f, 2.0f, 0.25f, 1.0f, 0.0f};
-    const auto blob = VexMLTest::BlobOf(VexML::GetDefaultCpuMathEngine(), VexMLTest::ImageDesc(1, 1, 3, 2), values);
+    // Pixel by pixel, channel 0 then channel 1; a value that is not a number counts as score 0.
+    const std::vector<float> values = {-1.0f, 0.5f, 2.0f, 0.25f, 1.0f, 0.0f, std::nanf(""), INFINITY};
+    const auto blob = VexMLTest::BlobOf(VexML::GetDefaultCpuMathEngine(), VexMLTest::ImageDesc(1, 1, 4, 2), values);
     BObj::CPtr<IImage> first;
     BObj::CPtr<IImage> second;
-    CreateFASTScoreMaps(blob.Ptr(), BObj::CSize(3, 1), first, second);
-    EXPECT_EQ((std::vector<int>{255, 0, 0}), FirstLine(first.Ptr()));
-    EXPECT_EQ((std::vector<int>{128, 192, 255}), FirstLine(second.Ptr()));
+    CreateFASTScoreMaps(blob.Ptr(), BObj::CSize(4, 1), first, second);
+    EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), FirstLine(first.Ptr()));
+    EXPECT_EQ((std::vector<int>{128, 192, 255, 0}), FirstLine(second.Ptr()));
 }
 
 TEST(FASTPostProcessingTest, NetworkOutputsOfTheWrongFormAreRefused)
