@@ -40,7 +40,7 @@ CChannelRange FindRange(const std::vector<float>& values, int channel)
 BObj::CPtr<IImage> CreateMap(IImageServices& services, int width, int height)
 {
     BObj::CPtr<IImage> image;
-    services.CreateGrayImage(image, width, height, 0, 0);
+    services.CreateGrayImage(image, width, height, 0, ICF_Writable);
     return image;
 }
 
