@@ -2,11 +2,14 @@
 // image module beside it, when installed) the way a host of the toolkit does
 // and drives it only by registered class names.
 //
-//     imganalysis classes     every class name registered in the process, one a line
+//     imganalysis classes              every class name registered in the process, one a line
+//     imganalysis detect-text IMAGE    the text objects found in the image, one a line
+//     imganalysis [COMMAND] --help     what the program or the command does
 //
-// A bad command line or a failure gives one line on standard error and a
-// non-zero exit status.
+// A bad command line gives one line on standard error and the exit status 2;
+// a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
+#include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
@@ -26,12 +29,21 @@ constexpr int ExitUsage = 2;
 
 using TArguments = std::vector<std::string>;
 
+// A command: its usage line, its one-line summary, its help, its check of
+// the arguments (an error text, empty when they are right) and its run.
 struct CCommand {
     const char* Name;
     const char* Usage;
-    int ArgumentsCount;
+    const char* Summary;
+    const char* Help;
+    std::string (*Check)(const TArguments& arguments);
     int (*Run)(const TArguments& arguments);
 };
+
+std::string CheckNoArguments(const TArguments& arguments)
+{
+    return arguments.empty() ? std::string() : "wrong arguments";
+}
 
 int ListClasses(const TArguments&)
 {
@@ -41,8 +53,25 @@ int ListClasses(const TArguments&)
     return std::fflush(stdout) == 0 ? 0 : ExitFailure;
 }
 
+std::string CheckDetectText(const TArguments& arguments)
+{
+    Host::CTextDetectionRequest request;
+    return Host::ParseTextDetectionRequest(arguments, request);
+}
+
+int DetectText(const TArguments& arguments)
+{
+    Host::CTextDetectionRequest request;
+    Host::ParseTextDetectionRequest(arguments, request);
+    Host::DetectText(request, stdout);
+    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+}
+
 const CCommand Commands[] = {
-    {"classes", "classes", 0, &ListClasses},
+    {"classes", "classes", "prints every class name registered in the process, one a line",
+        "Prints every class name registered in the process, one a line.", &CheckNoArguments, &ListClasses},
+    {"detect-text", Host::TextDetectionUsage, "finds text in an image and prints one detected object a line",
+        Host::TextDetectionHelp, &CheckDetectText, &DetectText},
 };
 
 // One line: line ends inside a message become spaces.
@@ -93,18 +122,43 @@ void LoadModules(Host::CModuleSet& modules)
     modules.Load(BObj::FileSystem::MergePath(folder, AnalysisModuleFileName));
 }
 
+bool IsHelp(const std::string& argument)
+{
+    return argument == "--help" || argument == "-h";
+}
+
+int PrintHelp(const CCommand* command)
+{
+    if(command == nullptr) {
+        std::printf("%s\n", UsageText().c_str());
+        for(const CCommand& each : Commands) {
+            std::printf("  %-12s %s\n", each.Name, each.Summary);
+        }
+        std::printf("Run '%s COMMAND --help' for a command's options.\n", ProgramName);
+    } else {
+        std::printf("usage: %s %s\n%s\n", ProgramName, command->Usage, command->Help);
+    }
+    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+}
+
 int Run(const TArguments& arguments)
 {
     if(arguments.empty()) {
         return Fail(ExitUsage, "no command; " + UsageText());
+    }
+    if(arguments.size() == 1 && IsHelp(arguments.front())) {
+        return PrintHelp(nullptr);
     }
     const CCommand* command = FindCommand(arguments.front());
     if(command == nullptr) {
         return Fail(ExitUsage, "unknown command '" + arguments.front() + "'; " + UsageText());
     }
     const TArguments commandArguments(arguments.begin() + 1, arguments.end());
-    if(static_cast<int>(commandArguments.size()) != command->ArgumentsCount) {
-        return Fail(ExitUsage, std::string("wrong arguments; usage: ") + ProgramName + " " + command->Usage);
+    if(commandArguments.size() == 1 && IsHelp(commandArguments.front())) {
+        return PrintHelp(command);
+    }
+    if(const std::string error = command->Check(commandArguments); !error.empty()) {
+        return Fail(ExitUsage, error + "; usage: " + ProgramName + " " + command->Usage);
     }
     Host::CModuleSet modules;
     LoadModules(modules);

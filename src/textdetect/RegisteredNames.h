@@ -1,5 +1,6 @@
 // The names the text detection subsystem registers (DetectedObjects.cpp,
-// CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp).
+// CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp,
+// FASTTextMataparms.cpp, TextDetectorBuilder.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -10,6 +11,8 @@ inline constexpr CName textdetectNames[] = {
     {"textdetect", F, "Image.Analysis.CRAFTTextObject"},
     {"textdetect", F, "Image.Analysis.FASTTextObject"},
     {"textdetect", F, "Image.Analysis.FindText.CRAFTMetaparams"},
+    {"textdetect", F, "Image.Analysis.FASTText.Metaparams"},
+    {"textdetect", F, "Image.Analysis.TextDetectorBuilder"},
 };
 
 } // namespace Image::RegisteredNames

@@ -1,5 +1,6 @@
 // The host program run as a person runs it: its output, its errors and its
 // exit status.
+#include "HostRun.h"
 #include "frame/AllRegisteredNames.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
@@ -13,52 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using HostTest::CRun;
+using HostTest::LinesOf;
+using HostTest::RunHost;
 
-struct CRun {
-    int Status = -1;
-    std::string Output;
-    std::string Errors;
-};
-
-// Runs the host with the arguments (shell words), collecting both outputs.
-CRun RunHost(const std::string& arguments, const std::string& host = IA_HOST_PATH)
-{
-    char errorsPath[] = "/tmp/imganalysis-errors-XXXXXX";
-    const int errorsFile = mkstemp(errorsPath);
-    EXPECT_GE(errorsFile, 0);
-    close(errorsFile);
-    const std::string command = "'" + host + "' " + arguments + " 2>'" + errorsPath + "'";
-    CRun run;
-    FILE* output = popen(command.c_str(), "r");
-    EXPECT_NE(output, nullptr);
-    std::array<char, 4096> buffer;
-    std::size_t count = 0;
-    while((count = std::fread(buffer.data(), 1, buffer.size(), output)) > 0) {
-        run.Output.append(buffer.data(), count);
-    }
-    const int status = pclose(output);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if(FILE* errors = std::fopen(errorsPath, "r")) {
-        while((count = std::fread(buffer.data(), 1, buffer.size(), errors)) > 0) {
-            run.Errors.append(buffer.data(), count);
-        }
-        std::fclose(errors);
-    }
-    std::remove(errorsPath);
-    return run;
-}
-
-int LinesOf(const std::string& text)
-{
-    int lines = 0;
-    for(const char ch : text) {
-        lines += ch == '\n' ? 1 : 0;
-    }
-    return lines;
-}
-
-} // namespace
 
 TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
 {
@@ -92,7 +51,7 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
 
 TEST(HostProgram, BadArgumentsGiveOneLineAndAFailureStatus)
 {
-    const char* const cases[] = {"", "nosuchcommand", "classes extra", "'' ''", "--help"};
+    const char* const cases[] = {"", "nosuchcommand", "classes extra", "'' ''", "--help extra", "classes --help extra"};
     for(const char* arguments : cases) {
         const CRun run = RunHost(arguments);
         EXPECT_EQ(run.Status, 2) << arguments;
@@ -134,4 +93,19 @@ TEST(HostProgram, AModuleThatCannotBeLoadedGivesOneLineAndAFailureStatus)
         EXPECT_NE(run.Errors.find(module.string()), std::string::npos) << run.Errors;
         EXPECT_NE(run.Errors.find(c.Reason), std::string::npos) << c.What << ": " << run.Errors;
     }
+}
+
+TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
+{
+    const CRun program = RunHost("--help");
+    EXPECT_EQ(program.Status, 0) << program.Errors;
+    EXPECT_EQ(program.Errors, "");
+    EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis detect-text IMAGE", 0), 0u) << program.Output;
+    EXPECT_NE(program.Output.find("  detect-text  finds text in an image"), std::string::npos) << program.Output;
+    const CRun command = RunHost("detect-text --help");
+    EXPECT_EQ(command.Status, 0) << command.Errors;
+    EXPECT_EQ(command.Output.rfind("usage: imganalysis detect-text IMAGE [--detector fast|craft]", 0), 0u)
+        << command.Output;
+    EXPECT_NE(command.Output.find("IA_SHARED_FILES_PATH"), std::string::npos);
+    EXPECT_EQ(RunHost("classes -h").Status, 0);
 }

@@ -1,0 +1,56 @@
+// Runs the host program as a person runs it, collecting its output, its
+// errors and its exit status.
+#pragma once
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace HostTest {
+
+struct CRun {
+    int Status = -1;
+    std::string Output;
+    std::string Errors;
+};
+
+// Runs the host with the arguments (shell words), collecting both outputs.
+inline CRun RunHost(const std::string& arguments, const std::string& host = IA_HOST_PATH)
+{
+    char errorsPath[] = "/tmp/imganalysis-errors-XXXXXX";
+    const int errorsFile = mkstemp(errorsPath);
+    EXPECT_GE(errorsFile, 0);
+    close(errorsFile);
+    const std::string command = "'" + host + "' " + arguments + " 2>'" + errorsPath + "'";
+    CRun run;
+    FILE* output = popen(command.c_str(), "r");
+    EXPECT_NE(output, nullptr);
+    std::array<char, 4096> buffer;
+    std::size_t count = 0;
+    while((count = std::fread(buffer.data(), 1, buffer.size(), output)) > 0) {
+        run.Output.append(buffer.data(), count);
+    }
+    const int status = pclose(output);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if(FILE* errors = std::fopen(errorsPath, "r")) {
+        while((count = std::fread(buffer.data(), 1, buffer.size(), errors)) > 0) {
+            run.Errors.append(buffer.data(), count);
+        }
+        std::fclose(errors);
+    }
+    std::remove(errorsPath);
+    return run;
+}
+
+inline int LinesOf(const std::string& text)
+{
+    int lines = 0;
+    for(const char ch : text) {
+        lines += ch == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+} // namespace HostTest
