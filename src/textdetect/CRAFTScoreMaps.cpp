@@ -1,4 +1,5 @@
 #include "textdetect/CRAFTScoreMaps.h"
+#include "textdetect/ImageOperations.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
 #include "image/RunLine.h"
@@ -44,14 +45,9 @@ BObj::CPtr<IImage> CreateMap(IImageServices& services, int width, int height)
     return image;
 }
 
-BObj::CPtr<IImage> Enlarge(IImage* map, int width, int height, int stride)
+BObj::CPtr<IImage> Enlarge(IImage* map, int stride)
 {
-    if(stride == 1) {
-        return BObj::CPtr<IImage>(map);
-    }
-    BObj::CPtr<IImage> result;
-    StretchImageToSize(result, map, BObj::CSize(width * stride, height * stride), 0, 0, 0, nullptr);
-    return result;
+    return stride == 1 ? BObj::CPtr<IImage>(map) : StretchImage(map, stride, 0, nullptr);
 }
 
 } // namespace
@@ -101,7 +97,7 @@ CCRAFTScoreMaps BuildCRAFTScoreMaps(const VexML::CDnnBlob& blob, double regionWe
         regionWriter->ReleaseLine(y);
         combinedWriter->ReleaseLine(y);
     }
-    return {Enlarge(regionMap.Ptr(), width, height, stride), Enlarge(combinedMap.Ptr(), width, height, stride)};
+    return {Enlarge(regionMap.Ptr(), stride), Enlarge(combinedMap.Ptr(), stride)};
 }
 
 bool IsCRAFTTextComponent(const IRegion* region, IImage* regionMap, int minArea, BYTE peakLevel)
