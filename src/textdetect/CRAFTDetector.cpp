@@ -97,6 +97,16 @@ bool HasZeroLengthSide(const IDetectedObject* object)
     return false;
 }
 
+void RemoveObjectsWithZeroLengthSides(IDetectedObjects& objects)
+{
+    CDetectedObjectArray& items = objects.GetObjectArrayForUpdate();
+    for(int i = items.Size() - 1; i >= 0; --i) {
+        if(HasZeroLengthSide(items[i].Ptr())) {
+            items.DeleteAt(i);
+        }
+    }
+}
+
 void RemoveRepeatedCenterPoints(IDetectedObjects& objects)
 {
     CDetectedObjectArray& items = objects.GetObjectArrayForUpdate();
@@ -161,12 +171,7 @@ BObj::CPtr<IDetectedObjects> CCRAFTDetector::Detect(IImage* image)
         const BObj::CPtr<ICoordinatesConverter> back = creator->CreateBackwardConverter(outer.Ptr());
         objects->ConvertCoordinates(back.Ptr(), true);
     }
-    CDetectedObjectArray& items = objects->GetObjectArrayForUpdate();
-    for(int i = items.Size() - 1; i >= 0; --i) {
-        if(HasZeroLengthSide(items[i].Ptr())) {
-            items.DeleteAt(i);
-        }
-    }
+    RemoveObjectsWithZeroLengthSides(*objects);
     RemoveRepeatedCenterPoints(*objects);
     return objects;
 }

@@ -225,11 +225,23 @@ TEST(CRAFTDetectorTest, RepeatedCenterPointsAreRemovedInNewObjects)
     EXPECT_NE("", InternalErrorSource([&] { RemoveRepeatedCenterPoints(*objects); }));
 }
 
-TEST(CRAFTDetectorTest, ZeroLengthSidesAreFound)
+TEST(CRAFTDetectorTest, ObjectsWithZeroLengthSidesAreRemovedInOrder)
 {
     EXPECT_FALSE(HasZeroLengthSide(CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), {{0, 2}, {10, 2}}, 1).Ptr()));
     const auto flat = CreateCRAFTTextObject(TextDetectTest::Corners({{0, 0}, {10, 0}, {10, 0}, {0, 4}}), {{0, 2}, {10, 2}}, 1);
     EXPECT_TRUE(HasZeroLengthSide(flat.Ptr()));
+
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    const auto first = CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), {{0, 2}, {10, 2}}, 1);
+    const auto last = CreateCRAFTTextObject(TextDetectTest::Box(20, 0, 30, 4), {{20, 2}, {30, 2}}, 1);
+    objects->Add(flat.Ptr());
+    objects->Add(first.Ptr());
+    objects->Add(flat.Ptr());
+    objects->Add(last.Ptr());
+    RemoveObjectsWithZeroLengthSides(*objects);
+    ASSERT_EQ(2, objects->GetSize());
+    EXPECT_EQ(static_cast<const IDetectedObject*>(first.Ptr()), objects->GetAt(0));
+    EXPECT_EQ(static_cast<const IDetectedObject*>(last.Ptr()), objects->GetAt(1));
 }
 
 TEST(CRAFTDetectorTest, CompoundConvertersStartWithoutSteps)
