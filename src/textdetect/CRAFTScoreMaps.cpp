@@ -13,14 +13,25 @@ namespace Image {
 
 namespace {
 
+// Truncated into 0..255; not a number counts as 0.
 BYTE ClampToByte(double value)
 {
-    return static_cast<BYTE>(std::clamp(value, 0.0, 255.0));
+    if(!(value > 0)) {
+        return 0;
+    }
+    return value >= 255 ? 255 : static_cast<BYTE>(value);
 }
 
+// Rounded half away from zero into 0..255 (a value below 0.5 gives 0).
 BYTE RoundToByte(double value)
 {
-    return ClampToByte(std::round(value));
+    return ClampToByte(value + 0.5);
+}
+
+// A zero score adds nothing, also under the infinite weight of a zero threshold.
+double Weighted(float score, double weight)
+{
+    return score > 0 ? score * weight : 0.0;
 }
 
 struct CChannelRange {
@@ -92,7 +103,7 @@ CCRAFTScoreMaps BuildCRAFTScoreMaps(const VexML::CDnnBlob& blob, double regionWe
             const float r = (cell[0] - region.Minimum) / regionScale;
             const float a = (cell[1] - affinity.Minimum) / affinityScale;
             regionLine[x] = RoundToByte(r * 255.0f);
-            combinedLine[x] = RoundToByte((r * regionWeight + a * affinityWeight) * 255);
+            combinedLine[x] = RoundToByte((Weighted(r, regionWeight) + Weighted(a, affinityWeight)) * 255);
         }
         regionWriter->ReleaseLine(y);
         combinedWriter->ReleaseLine(y);

@@ -75,6 +75,17 @@ TEST(CRAFTScoreMapsTest, ChannelsAreNormalisedApartAndCombinedByTheirWeights)
     EXPECT_EQ(255, Pixel(affinity.Combined.Ptr(), 0, 1));
 }
 
+TEST(CRAFTScoreMapsTest, ZeroThresholdsGiveFullOrEmptyCells)
+{
+    // A region threshold of 0 weighs the region score infinitely: any score
+    // is full, no score (0 times infinity) is empty.
+    const std::vector<float> values = {0, 0, 6, 0, 10, 10, 5, 0};
+    const CCRAFTScoreMaps maps = BuildCRAFTScoreMaps(*ScoreBlob(2, 2, values), 0.5 / 0.0, 0.5 / 0.0, 1);
+    EXPECT_EQ(0, Pixel(maps.Combined.Ptr(), 0, 0));
+    EXPECT_EQ(255, Pixel(maps.Combined.Ptr(), 1, 0));
+    EXPECT_EQ(255, Pixel(maps.Combined.Ptr(), 0, 1));
+}
+
 TEST(CRAFTScoreMapsTest, MapsComeOutAtTheWorkingSize)
 {
     const std::vector<float> values(3 * 2 * 2, 1.0f);
