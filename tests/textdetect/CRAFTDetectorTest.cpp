@@ -10,6 +10,10 @@
 #include "image/ImageServices.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -140,6 +144,41 @@ TEST(CRAFTDetectorTest, FindsTheBarsInSourceCoordinatesAfterResizing)
     const BObj::CPtr<CCRAFTDetector> halving(new CCRAFTDetector(PresetA({800, 416}, 28)));
     EXPECT_EQ(BObj::rational(1, 2), halving->GetPreset().Scale);
     ExpectBarsFound(*halving->Detect(Page(2).Ptr()), Bars(2), 3);
+}
+
+TEST(CRAFTDetectorTest, TiltedBarGivesATiltedQuadrangleAndNothingCarriesOver)
+{
+    const CraftTest::CCraftModelFolder folder;
+    // A bar of 160 x 16 pixels turned by 20 degrees about (200, 104).
+    const double angle = 20 * std::numbers::pi / 180;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    std::vector<BObj::CPoint> corners;
+    for(const auto& [dx, dy] : {std::pair{-80.0, -8.0}, {80.0, -8.0}, {80.0, 8.0}, {-80.0, 8.0}}) {
+        corners.emplace_back(static_cast<int>(std::lround(200 + dx * c - dy * s)),
+            static_cast<int>(std::lround(104 + dx * s + dy * c)));
+    }
+    auto bar = BObj::CreateObject<IRegion>(u"Image.Region");
+    bar->SetPolygon(corners.data(), 4);
+    const BObj::CPtr<IImage> page = TestSupport::MakeGrayImage(400, 208,
+        [&](int x, int y) { return bar->ContainsPoint({x, y}) ? 255 : 0; }, 300);
+    const BObj::CPtr<CCRAFTDetector> detector(new CCRAFTDetector(PresetA({400, 208}, 14)));
+    const BObj::CPtr<IDetectedObjects> objects = detector->Detect(page.Ptr());
+    ASSERT_EQ(1, objects->GetSize());
+    const Zentrope::Geometry::CPolygon quadrangle = objects->GetAt(0)->GetQuadrangle();
+    for(const BObj::CPoint& corner : corners) {
+        int nearest = INT_MAX;
+        for(int i = 0; i < 4; ++i) {
+            const BObj::CPoint& q = quadrangle.GetPoint(i);
+            nearest = std::min(nearest, std::max(std::abs(q.x - corner.x), std::abs(q.y - corner.y)));
+        }
+        EXPECT_LE(nearest, 3) << corner.x << ", " << corner.y;
+    }
+    // A second detection on the same detector gives the same object.
+    const BObj::CPtr<IDetectedObjects> again = detector->Detect(page.Ptr());
+    ASSERT_EQ(1, again->GetSize());
+    EXPECT_EQ(quadrangle.GetPoints(), again->GetAt(0)->GetQuadrangle().GetPoints());
+    EXPECT_DOUBLE_EQ(objects->GetAt(0)->GetConfidence(), again->GetAt(0)->GetConfidence());
 }
 
 TEST(CRAFTDetectorTest, BlackAndWhiteAndColourImagesGiveTheSameBars)

@@ -107,6 +107,18 @@ TEST(CRAFTTextAssemblyTest, DominantDirectionFollowsMostElongatedComponents)
     EXPECT_NEAR(std::sqrt(0.5), diagonal.y, 0.05);
 }
 
+TEST(CRAFTTextAssemblyTest, ComponentsOnTheLastColumnAndLineStillVote)
+{
+    // Clamped into the working rectangle, the quadrangle of a one-pixel-wide
+    // component on the last column has no width; its elongation is taken
+    // from the region's own rectangle.
+    const CContextFixture fixture(100, 50);
+    const auto direction = FindDominantDirection(
+        Regions({RectRegion(99, 0, 100, 40), RectRegion(99, 49, 100, 50), RectRegion(0, 49, 60, 50)}), fixture.Context);
+    EXPECT_NEAR(0.0, direction.x, 1e-9);
+    EXPECT_NEAR(1.0, direction.y, 1e-9);
+}
+
 TEST(CRAFTTextAssemblyTest, ShortComponentsChainAlongTheDominantDirection)
 {
     CContextFixture fixture(100, 100);
