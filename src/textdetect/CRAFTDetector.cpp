@@ -13,7 +13,7 @@
 
 namespace Image {
 
-BOBJ_ERROR(ERR_CRAFT_WORKING_SIZE_OUT_OF_RANGE, u"The CRAFT text detector cannot bring an image of %1 x %2 pixels to a working size: a side would become %3 pixels (allowed: 1 to 32512)");
+BOBJ_ERROR(ERR_CRAFT_WORKING_SIZE_OUT_OF_RANGE, u"The CRAFT working side %3 for an image of %1 x %2 pixels is outside 1 to 32512");
 
 namespace {
 

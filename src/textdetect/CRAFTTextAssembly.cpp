@@ -373,9 +373,11 @@ BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup&
     if(group.size() < 2) {
         return component;
     }
-    const auto first = std::min_element(group.begin(), group.end(), [](const CCharacterSeed& a, const CCharacterSeed& b) {
-        return static_cast<BObj::INT64>(a.Center.x) + a.Center.y < static_cast<BObj::INT64>(b.Center.x) + b.Center.y;
-    });
+    const auto diagonalPosition = [](const CCharacterSeed& seed) {
+        return static_cast<BObj::INT64>(seed.Center.x) + seed.Center.y;
+    };
+    const auto first = std::min_element(group.begin(), group.end(),
+        [&](const CCharacterSeed& a, const CCharacterSeed& b) { return diagonalPosition(a) < diagonalPosition(b); });
     std::rotate(group.begin(), first, first + 1);
     const CCRAFTAssemblyConstants& constants = context.Constants;
     const CFloatVector startDirection = GetComponentDirection(*component, constants.OwnDirectionRatio, context);
@@ -384,8 +386,8 @@ BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup&
     while(k < group.size()) {
         const BObj::CPoint last = group[k - 1].Center;
         const CFloatVector direction = k == 1 ? startDirection : Difference(last, group[k >= 3 ? k - 3 : 0].Center);
-        const double step = k == 1 ? 0.0
-                                   : static_cast<double>(SquaredDistance(group[0].Center, last)) / static_cast<double>(k - 1);
+        const double step =
+            k == 1 ? 0.0 : static_cast<double>(SquaredDistance(group[0].Center, last)) / static_cast<double>(k - 1);
         const BObj::INT64 mergeLimit = std::max<BObj::INT64>(constants.MergeMinSquaredDistance,
             static_cast<BObj::INT64>(std::round(step * constants.MergeStepFactor)));
         const std::size_t chosen = MergeAndChooseNext(group, k, direction, mergeLimit, *component, constants);
@@ -471,7 +473,8 @@ void SimplifyCenterLine(CPolyline& line)
     append(line.GetPoint(count - 1));
     const BObj::CPoint& start = line.GetPoint(0);
     const BObj::CPoint& end = line.GetPoint(count - 1);
-    const bool alongX = std::abs(static_cast<BObj::INT64>(end.y) - start.y) < std::abs(static_cast<BObj::INT64>(end.x) - start.x);
+    const bool alongX =
+        std::abs(static_cast<BObj::INT64>(end.y) - start.y) < std::abs(static_cast<BObj::INT64>(end.x) - start.x);
     std::sort(points.begin(), points.end(), [alongX](const BObj::CPoint& a, const BObj::CPoint& b) {
         return alongX ? a.x < b.x : a.y < b.y;
     });

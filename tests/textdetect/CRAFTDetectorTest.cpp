@@ -19,6 +19,7 @@
 
 using namespace Image;
 using TestSupport::InternalErrorSource;
+using Zentrope::Geometry::CPolyline;
 
 namespace {
 
@@ -90,8 +91,10 @@ void ExpectBarsFound(IDetectedObjects& objects, const std::vector<BObj::CRect>& 
         int found = 0;
         for(int i = 0; i < objects.GetSize(); ++i) {
             const BObj::CRect extent = Extent(objects.GetAt(i)->GetQuadrangle());
-            if(std::abs(extent.left - bar.left) <= tolerance && std::abs(extent.top - bar.top) <= tolerance
-                && std::abs(extent.right - bar.right) <= tolerance && std::abs(extent.bottom - bar.bottom) <= tolerance) {
+            const bool near = std::abs(extent.left - bar.left) <= tolerance
+                && std::abs(extent.top - bar.top) <= tolerance && std::abs(extent.right - bar.right) <= tolerance
+                && std::abs(extent.bottom - bar.bottom) <= tolerance;
+            if(near) {
                 ++found;
                 const auto* text = dynamic_cast<const CCRAFTTextObject*>(objects.GetAt(i));
                 ASSERT_NE(nullptr, text);
@@ -103,7 +106,8 @@ void ExpectBarsFound(IDetectedObjects& objects, const std::vector<BObj::CRect>& 
                 EXPECT_GT(text->GetConfidence(), 0.5);
             }
         }
-        EXPECT_EQ(1, found) << DescribeAll(objects) << bar.left << ", " << bar.top << ", " << bar.right << ", " << bar.bottom;
+        EXPECT_EQ(1, found) << DescribeAll(objects) << bar.left << ", " << bar.top << ", " << bar.right << ", "
+                            << bar.bottom;
     }
 }
 
@@ -266,8 +270,9 @@ TEST(CRAFTDetectorTest, RepeatedCenterPointsAreRemovedInNewObjects)
 
 TEST(CRAFTDetectorTest, ObjectsWithZeroLengthSidesAreRemovedInOrder)
 {
-    EXPECT_FALSE(HasZeroLengthSide(CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), {{0, 2}, {10, 2}}, 1).Ptr()));
-    const auto flat = CreateCRAFTTextObject(TextDetectTest::Corners({{0, 0}, {10, 0}, {10, 0}, {0, 4}}), {{0, 2}, {10, 2}}, 1);
+    const CPolyline middle{{0, 2}, {10, 2}};
+    EXPECT_FALSE(HasZeroLengthSide(CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), middle, 1).Ptr()));
+    const auto flat = CreateCRAFTTextObject(TextDetectTest::Corners({{0, 0}, {10, 0}, {10, 0}, {0, 4}}), middle, 1);
     EXPECT_TRUE(HasZeroLengthSide(flat.Ptr()));
 
     const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();

@@ -99,8 +99,10 @@ TEST(CRAFTScoreMapsTest, MapsComeOutAtTheWorkingSize)
 
 TEST(CRAFTScoreMapsTest, RefusesBlobsOfAnotherShape)
 {
-    EXPECT_NE("", InternalErrorSource([] { BuildCRAFTScoreMaps(*ScoreBlob(2, 2, std::vector<float>(12), 3), 1, 1, 1); }));
-    EXPECT_NE("", InternalErrorSource([] { BuildCRAFTScoreMaps(*ScoreBlob(2, 2, std::vector<float>(16), 2, 2), 1, 1, 1); }));
+    const auto threeChannels = ScoreBlob(2, 2, std::vector<float>(12), 3);
+    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*threeChannels, 1, 1, 1); }));
+    const auto twoObjects = ScoreBlob(2, 2, std::vector<float>(16), 2, 2);
+    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*twoObjects, 1, 1, 1); }));
     CCRAFTPostProcessor postProcessor(CCRAFTPostProcessorParams{0.6, 0.5, 0.55, 1, 2, 0.35});
     EXPECT_NE("", InternalErrorSource([&] { postProcessor.Analyse(nullptr); }));
     EXPECT_NE("", InternalErrorSource([&] { postProcessor.BuildObjects(); }));
