@@ -3,8 +3,7 @@
 // seeds, chaining and cutting into lines) beside the plain OpenCV pipeline a
 // user would write instead on the same maps (normalise, combine, threshold,
 // connected components with statistics, a peak test and a rotated rectangle
-// per component). Both report the objects found; the time per megapixel is
-// the time per run divided by 1.048576.
+// per component). Both report the objects found and the megapixels a second.
 #include "textdetect/CRAFTPostProcessor.h"
 #include "vexml/MathEngine.h"
 #include <benchmark/benchmark.h>
@@ -21,6 +20,7 @@ constexpr int CharacterWidth = 12;
 constexpr int CharacterHeight = 18;
 constexpr int CharacterGap = 4;
 constexpr int CharactersPerWord = 4;
+constexpr double Megapixels = Side * Side / 1e6;
 
 Image::CCRAFTPostProcessorParams Params()
 {
@@ -105,6 +105,7 @@ void Ours(benchmark::State& state)
         benchmark::DoNotOptimize(lines);
     }
     state.counters["objects"] = static_cast<double>(lines);
+    state.counters["MP/s"] = benchmark::Counter(Megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Peer(benchmark::State& state)
@@ -150,6 +151,7 @@ void Peer(benchmark::State& state)
         benchmark::DoNotOptimize(boxes);
     }
     state.counters["objects"] = static_cast<double>(boxes);
+    state.counters["MP/s"] = benchmark::Counter(Megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(Ours)->Name("CRAFT post-processing 1024x1024, 240 words/ours")->Unit(benchmark::kMillisecond);

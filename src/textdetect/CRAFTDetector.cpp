@@ -13,7 +13,7 @@
 
 namespace Image {
 
-BOBJ_ERROR(ERR_CRAFT_WORKING_SIZE_OUT_OF_RANGE, u"The CRAFT text detector cannot bring an image of %1 x %2 pixels to a working size: a side would become %3 pixels (allowed: 1 to 32512)");
+BOBJ_ERROR(ERR_CRAFT_WORKING_SIZE_OUT_OF_RANGE, u"The CRAFT working side %3 for an image of %1 x %2 pixels is outside 1 to 32512");
 
 namespace {
 
@@ -97,6 +97,16 @@ bool HasZeroLengthSide(const IDetectedObject* object)
     return false;
 }
 
+void RemoveObjectsWithZeroLengthSides(IDetectedObjects& objects)
+{
+    CDetectedObjectArray& items = objects.GetObjectArrayForUpdate();
+    for(int i = items.Size() - 1; i >= 0; --i) {
+        if(HasZeroLengthSide(items[i].Ptr())) {
+            items.DeleteAt(i);
+        }
+    }
+}
+
 void RemoveRepeatedCenterPoints(IDetectedObjects& objects)
 {
     CDetectedObjectArray& items = objects.GetObjectArrayForUpdate();
@@ -161,12 +171,7 @@ BObj::CPtr<IDetectedObjects> CCRAFTDetector::Detect(IImage* image)
         const BObj::CPtr<ICoordinatesConverter> back = creator->CreateBackwardConverter(outer.Ptr());
         objects->ConvertCoordinates(back.Ptr(), true);
     }
-    CDetectedObjectArray& items = objects->GetObjectArrayForUpdate();
-    for(int i = items.Size() - 1; i >= 0; --i) {
-        if(HasZeroLengthSide(items[i].Ptr())) {
-            items.DeleteAt(i);
-        }
-    }
+    RemoveObjectsWithZeroLengthSides(*objects);
     RemoveRepeatedCenterPoints(*objects);
     return objects;
 }

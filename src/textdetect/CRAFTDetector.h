@@ -39,6 +39,9 @@ BObj::CPtr<ICompoundCoordinatesConverter> CreateCompoundCoordinatesConverter();
 // Whether two consecutive corners of the object's quadrangle coincide.
 bool HasZeroLengthSide(const IDetectedObject* object);
 
+// Removes the objects for which HasZeroLengthSide holds; the others keep their order.
+void RemoveObjectsWithZeroLengthSides(IDetectedObjects& objects);
+
 // Removes consecutive repeated points of the CRAFT text objects' centre
 // polylines, replacing each changed object by a new one; objects without
 // repeats stay as they are. An object that is not a CRAFT text object with

@@ -8,8 +8,8 @@
 
 namespace Image {
 
-BOBJ_ERROR(ERR_CRAFT_IMAGE_SIDE_TOO_SMALL, u"The CRAFT text detector cannot work on an image of %1 x %2 pixels: both sides must be at least 1");
-BOBJ_ERROR(ERR_CRAFT_WORKING_SIDE_ZERO, u"The CRAFT text detector's working image of %1 x %2 pixels has an empty side: the text height is too large for the image");
+BOBJ_ERROR(ERR_CRAFT_IMAGE_SIDE_TOO_SMALL, u"The CRAFT detector cannot scale an image of %1 x %2 pixels: both sides must be at least 1");
+BOBJ_ERROR(ERR_CRAFT_WORKING_SIDE_ZERO, u"The text height %3 is too large for an image of %1 x %2 pixels: a working side would be 0");
 
 namespace {
 
@@ -73,7 +73,7 @@ BObj::rational ComputeCRAFTWorkingScale(const BObj::CSize& imageSize, int textHe
     const BObj::INT64 workingWidth = ScaleSideRounded(width, scale);
     if(workingWidth * workingHeight > MaxWorkingArea || width > MaxSourceSide || height > MaxSourceSide) {
         if(workingWidth < 1 || workingHeight < 1) {
-            BObj::GenerateCheck(ERR_CRAFT_WORKING_SIDE_ZERO, Number(workingWidth), Number(workingHeight));
+            BObj::GenerateCheck(ERR_CRAFT_WORKING_SIDE_ZERO, Number(width), Number(height), Number(textHeight));
         }
         const BObj::rational byHeight = BObj::rational::make(MaxSourceSide, workingHeight);
         const BObj::rational byWidth = BObj::rational::make(MaxSourceSide, workingWidth);

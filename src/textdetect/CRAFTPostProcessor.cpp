@@ -20,7 +20,8 @@ void CCRAFTPostProcessor::Analyse(const BObj::CPtr<VexML::CDnnBlob>& blob)
     BObjAssert(blob != nullptr);
     BObjAssert(!analysed && components.IsEmpty());
     outputDesc = blob->GetDesc();
-    workingRect = BObj::CRect(0, 0, blob->GetWidth() * params.ScoreMapStride, blob->GetHeight() * params.ScoreMapStride);
+    const int stride = params.ScoreMapStride;
+    workingRect = BObj::CRect(0, 0, blob->GetWidth() * stride, blob->GetHeight() * stride);
     const CCRAFTScoreMaps maps = BuildCRAFTScoreMaps(*blob, 0.5 / params.RegionThreshold,
         0.5 / params.AffinityThreshold, params.ScoreMapStride);
     regionMap = maps.Region;
@@ -57,7 +58,8 @@ std::vector<CCRAFTTextLine> CCRAFTPostProcessor::BuildTextLines()
 {
     BObjAssert(analysed);
     dominantDirection = FindDominantDirection(components, assemblyContext());
-    regionMap = NormalizeRegionMap(regionMap.Ptr(), components, params.RegionThreshold, params.PeakThreshold, regionMask);
+    regionMap =
+        NormalizeRegionMap(regionMap.Ptr(), components, params.RegionThreshold, params.PeakThreshold, regionMask);
     const std::vector<CCharacterSeed> seeds = FindCharacterSeeds(regionMask.Ptr(), constants.SeedSplitMode);
     return AssembleTextLines(components, seeds, combinedMap.Ptr(), assemblyContext());
 }

@@ -1,4 +1,5 @@
 #include "textdetect/CRAFTScoreMaps.h"
+#include "textdetect/ImageOperations.h"
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
 #include "image/RunLine.h"
@@ -12,14 +13,25 @@ namespace Image {
 
 namespace {
 
+// Truncated into 0..255; not a number counts as 0.
 BYTE ClampToByte(double value)
 {
-    return static_cast<BYTE>(std::clamp(value, 0.0, 255.0));
+    if(!(value > 0)) {
+        return 0;
+    }
+    return value >= 255 ? 255 : static_cast<BYTE>(value);
 }
 
+// Rounded half away from zero into 0..255 (a value below 0.5 gives 0).
 BYTE RoundToByte(double value)
 {
-    return ClampToByte(std::round(value));
+    return ClampToByte(value + 0.5);
+}
+
+// A zero score adds nothing, also under the infinite weight of a zero threshold.
+double Weighted(float score, double weight)
+{
+    return score > 0 ? score * weight : 0.0;
 }
 
 struct CChannelRange {
@@ -40,18 +52,13 @@ CChannelRange FindRange(const std::vector<float>& values, int channel)
 BObj::CPtr<IImage> CreateMap(IImageServices& services, int width, int height)
 {
     BObj::CPtr<IImage> image;
-    services.CreateGrayImage(image, width, height, 0, 0);
+    services.CreateGrayImage(image, width, height, 0, ICF_Writable);
     return image;
 }
 
-BObj::CPtr<IImage> Enlarge(IImage* map, int width, int height, int stride)
+BObj::CPtr<IImage> Enlarge(IImage* map, int stride)
 {
-    if(stride == 1) {
-        return BObj::CPtr<IImage>(map);
-    }
-    BObj::CPtr<IImage> result;
-    StretchImageToSize(result, map, BObj::CSize(width * stride, height * stride), 0, 0, 0, nullptr);
-    return result;
+    return stride == 1 ? BObj::CPtr<IImage>(map) : StretchImage(map, stride, 0, nullptr);
 }
 
 } // namespace
@@ -96,12 +103,12 @@ CCRAFTScoreMaps BuildCRAFTScoreMaps(const VexML::CDnnBlob& blob, double regionWe
             const float r = (cell[0] - region.Minimum) / regionScale;
             const float a = (cell[1] - affinity.Minimum) / affinityScale;
             regionLine[x] = RoundToByte(r * 255.0f);
-            combinedLine[x] = RoundToByte((r * regionWeight + a * affinityWeight) * 255);
+            combinedLine[x] = RoundToByte((Weighted(r, regionWeight) + Weighted(a, affinityWeight)) * 255);
         }
         regionWriter->ReleaseLine(y);
         combinedWriter->ReleaseLine(y);
     }
-    return {Enlarge(regionMap.Ptr(), width, height, stride), Enlarge(combinedMap.Ptr(), width, height, stride)};
+    return {Enlarge(regionMap.Ptr(), stride), Enlarge(combinedMap.Ptr(), stride)};
 }
 
 bool IsCRAFTTextComponent(const IRegion* region, IImage* regionMap, int minArea, BYTE peakLevel)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace Image {
@@ -154,6 +155,41 @@ double ChainStepScore(double squaredDistance, double cosine)
     const double along = length * std::fabs(cosine);
     const double across = length * std::sqrt(std::max(0.0, 1 - cosine * cosine));
     return along * std::max(across, 1.0);
+}
+
+// One chain step from seed k - 1: the seeds from k on that lie within the
+// merge limit join its region and leave the group; of the others, the one
+// with the least step score within the chain angle whose way lies inside the
+// component is chosen. Returns its index, or the group's size for none.
+std::size_t MergeAndChooseNext(CSeedGroup& group, std::size_t k, const CFloatVector& direction,
+    BObj::INT64 mergeLimit, const IRegion& component, const CCRAFTAssemblyConstants& constants)
+{
+    const BObj::CPoint last = group[k - 1].Center;
+    double best = DBL_MAX;
+    std::optional<std::size_t> chosen;
+    for(std::size_t j = group.size() - 1; j >= k; --j) {
+        const BObj::INT64 distance = SquaredDistance(group[j].Center, last);
+        if(distance < mergeLimit) {
+            const BObj::CPtr<IRegion> merged = group[k - 1].Region->Clone();
+            merged->Unite(*group[j].Region);
+            group[k - 1].Region = merged;
+            group.erase(group.begin() + static_cast<std::ptrdiff_t>(j));
+            if(chosen.has_value()) {
+                --*chosen;
+            }
+            continue;
+        }
+        const double cosine = SquaredLength(direction) < 1e-16
+            ? 0.0
+            : Zentrope::Geometry::GetAngleCosine(Difference(group[j].Center, last), direction);
+        const double score = ChainStepScore(static_cast<double>(distance), cosine);
+        if(score < best && cosine > constants.ChainAngleCosine
+            && InsideRatio(last, group[j].Center, component) > constants.ChainInsideRatio) {
+            best = score;
+            chosen = j;
+        }
+    }
+    return chosen.value_or(group.size());
 }
 
 int RoundHalfAway(double value)
@@ -337,49 +373,25 @@ BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup&
     if(group.size() < 2) {
         return component;
     }
-    const auto first = std::min_element(group.begin(), group.end(), [](const CCharacterSeed& a, const CCharacterSeed& b) {
-        return static_cast<BObj::INT64>(a.Center.x) + a.Center.y < static_cast<BObj::INT64>(b.Center.x) + b.Center.y;
-    });
+    const auto diagonalPosition = [](const CCharacterSeed& seed) {
+        return static_cast<BObj::INT64>(seed.Center.x) + seed.Center.y;
+    };
+    const auto first = std::min_element(group.begin(), group.end(),
+        [&](const CCharacterSeed& a, const CCharacterSeed& b) { return diagonalPosition(a) < diagonalPosition(b); });
     std::rotate(group.begin(), first, first + 1);
     const CCRAFTAssemblyConstants& constants = context.Constants;
     const CFloatVector startDirection = GetComponentDirection(*component, constants.OwnDirectionRatio, context);
 
     std::size_t k = 1;
     while(k < group.size()) {
-        const BObj::CPoint& last = group[k - 1].Center;
-        const CFloatVector direction = k == 1 ? startDirection
-                                              : Difference(last, group[k >= 3 ? k - 3 : 0].Center);
-        const double step = k == 1 ? 0.0
-                                   : static_cast<double>(SquaredDistance(group[0].Center, last)) / static_cast<double>(k - 1);
+        const BObj::CPoint last = group[k - 1].Center;
+        const CFloatVector direction = k == 1 ? startDirection : Difference(last, group[k >= 3 ? k - 3 : 0].Center);
+        const double step =
+            k == 1 ? 0.0 : static_cast<double>(SquaredDistance(group[0].Center, last)) / static_cast<double>(k - 1);
         const BObj::INT64 mergeLimit = std::max<BObj::INT64>(constants.MergeMinSquaredDistance,
             static_cast<BObj::INT64>(std::round(step * constants.MergeStepFactor)));
-        double best = DBL_MAX;
-        std::size_t chosen = 0;
-        bool found = false;
-        for(std::size_t j = group.size() - 1; j >= k; --j) {
-            const BObj::INT64 distance = SquaredDistance(group[j].Center, last);
-            if(distance < mergeLimit) {
-                const BObj::CPtr<IRegion> merged = group[k - 1].Region->Clone();
-                merged->Unite(*group[j].Region);
-                group[k - 1].Region = merged;
-                group.erase(group.begin() + static_cast<std::ptrdiff_t>(j));
-                if(found && chosen > j) {
-                    --chosen;
-                }
-                continue;
-            }
-            const CFloatVector offset = Difference(group[j].Center, last);
-            const double cosine = SquaredLength(direction) < 1e-16 ? 0.0
-                                                                    : Zentrope::Geometry::GetAngleCosine(offset, direction);
-            const double score = ChainStepScore(static_cast<double>(distance), cosine);
-            if(score < best && cosine > constants.ChainAngleCosine
-                && InsideRatio(last, group[j].Center, *component) > constants.ChainInsideRatio) {
-                best = score;
-                chosen = j;
-                found = true;
-            }
-        }
-        if(!found) {
+        const std::size_t chosen = MergeAndChooseNext(group, k, direction, mergeLimit, *component, constants);
+        if(chosen == group.size()) {
             break;
         }
         std::swap(group[k], group[chosen]);
@@ -461,7 +473,8 @@ void SimplifyCenterLine(CPolyline& line)
     append(line.GetPoint(count - 1));
     const BObj::CPoint& start = line.GetPoint(0);
     const BObj::CPoint& end = line.GetPoint(count - 1);
-    const bool alongX = std::abs(static_cast<BObj::INT64>(end.y) - start.y) < std::abs(static_cast<BObj::INT64>(end.x) - start.x);
+    const bool alongX =
+        std::abs(static_cast<BObj::INT64>(end.y) - start.y) < std::abs(static_cast<BObj::INT64>(end.x) - start.x);
     std::sort(points.begin(), points.end(), [alongX](const BObj::CPoint& a, const BObj::CPoint& b) {
         return alongX ? a.x < b.x : a.y < b.y;
     });

@@ -10,11 +10,16 @@
 #include "image/ImageServices.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <utility>
 #include <string>
 #include <vector>
 
 using namespace Image;
 using TestSupport::InternalErrorSource;
+using Zentrope::Geometry::CPolyline;
 
 namespace {
 
@@ -86,8 +91,10 @@ void ExpectBarsFound(IDetectedObjects& objects, const std::vector<BObj::CRect>& 
         int found = 0;
         for(int i = 0; i < objects.GetSize(); ++i) {
             const BObj::CRect extent = Extent(objects.GetAt(i)->GetQuadrangle());
-            if(std::abs(extent.left - bar.left) <= tolerance && std::abs(extent.top - bar.top) <= tolerance
-                && std::abs(extent.right - bar.right) <= tolerance && std::abs(extent.bottom - bar.bottom) <= tolerance) {
+            const bool near = std::abs(extent.left - bar.left) <= tolerance
+                && std::abs(extent.top - bar.top) <= tolerance && std::abs(extent.right - bar.right) <= tolerance
+                && std::abs(extent.bottom - bar.bottom) <= tolerance;
+            if(near) {
                 ++found;
                 const auto* text = dynamic_cast<const CCRAFTTextObject*>(objects.GetAt(i));
                 ASSERT_NE(nullptr, text);
@@ -99,7 +106,8 @@ void ExpectBarsFound(IDetectedObjects& objects, const std::vector<BObj::CRect>& 
                 EXPECT_GT(text->GetConfidence(), 0.5);
             }
         }
-        EXPECT_EQ(1, found) << DescribeAll(objects) << bar.left << ", " << bar.top << ", " << bar.right << ", " << bar.bottom;
+        EXPECT_EQ(1, found) << DescribeAll(objects) << bar.left << ", " << bar.top << ", " << bar.right << ", "
+                            << bar.bottom;
     }
 }
 
@@ -140,6 +148,41 @@ TEST(CRAFTDetectorTest, FindsTheBarsInSourceCoordinatesAfterResizing)
     const BObj::CPtr<CCRAFTDetector> halving(new CCRAFTDetector(PresetA({800, 416}, 28)));
     EXPECT_EQ(BObj::rational(1, 2), halving->GetPreset().Scale);
     ExpectBarsFound(*halving->Detect(Page(2).Ptr()), Bars(2), 3);
+}
+
+TEST(CRAFTDetectorTest, TiltedBarGivesATiltedQuadrangleAndNothingCarriesOver)
+{
+    const CraftTest::CCraftModelFolder folder;
+    // A bar of 160 x 16 pixels turned by 20 degrees about (200, 104).
+    const double angle = 20 * std::numbers::pi / 180;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    std::vector<BObj::CPoint> corners;
+    for(const auto& [dx, dy] : {std::pair{-80.0, -8.0}, {80.0, -8.0}, {80.0, 8.0}, {-80.0, 8.0}}) {
+        corners.emplace_back(static_cast<int>(std::lround(200 + dx * c - dy * s)),
+            static_cast<int>(std::lround(104 + dx * s + dy * c)));
+    }
+    auto bar = BObj::CreateObject<IRegion>(u"Image.Region");
+    bar->SetPolygon(corners.data(), 4);
+    const BObj::CPtr<IImage> page = TestSupport::MakeGrayImage(400, 208,
+        [&](int x, int y) { return bar->ContainsPoint({x, y}) ? 255 : 0; }, 300);
+    const BObj::CPtr<CCRAFTDetector> detector(new CCRAFTDetector(PresetA({400, 208}, 14)));
+    const BObj::CPtr<IDetectedObjects> objects = detector->Detect(page.Ptr());
+    ASSERT_EQ(1, objects->GetSize());
+    const Zentrope::Geometry::CPolygon quadrangle = objects->GetAt(0)->GetQuadrangle();
+    for(const BObj::CPoint& corner : corners) {
+        int nearest = INT_MAX;
+        for(int i = 0; i < 4; ++i) {
+            const BObj::CPoint& q = quadrangle.GetPoint(i);
+            nearest = std::min(nearest, std::max(std::abs(q.x - corner.x), std::abs(q.y - corner.y)));
+        }
+        EXPECT_LE(nearest, 3) << corner.x << ", " << corner.y;
+    }
+    // A second detection on the same detector gives the same object.
+    const BObj::CPtr<IDetectedObjects> again = detector->Detect(page.Ptr());
+    ASSERT_EQ(1, again->GetSize());
+    EXPECT_EQ(quadrangle.GetPoints(), again->GetAt(0)->GetQuadrangle().GetPoints());
+    EXPECT_DOUBLE_EQ(objects->GetAt(0)->GetConfidence(), again->GetAt(0)->GetConfidence());
 }
 
 TEST(CRAFTDetectorTest, BlackAndWhiteAndColourImagesGiveTheSameBars)
@@ -225,11 +268,24 @@ TEST(CRAFTDetectorTest, RepeatedCenterPointsAreRemovedInNewObjects)
     EXPECT_NE("", InternalErrorSource([&] { RemoveRepeatedCenterPoints(*objects); }));
 }
 
-TEST(CRAFTDetectorTest, ZeroLengthSidesAreFound)
+TEST(CRAFTDetectorTest, ObjectsWithZeroLengthSidesAreRemovedInOrder)
 {
-    EXPECT_FALSE(HasZeroLengthSide(CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), {{0, 2}, {10, 2}}, 1).Ptr()));
-    const auto flat = CreateCRAFTTextObject(TextDetectTest::Corners({{0, 0}, {10, 0}, {10, 0}, {0, 4}}), {{0, 2}, {10, 2}}, 1);
+    const CPolyline middle{{0, 2}, {10, 2}};
+    EXPECT_FALSE(HasZeroLengthSide(CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), middle, 1).Ptr()));
+    const auto flat = CreateCRAFTTextObject(TextDetectTest::Corners({{0, 0}, {10, 0}, {10, 0}, {0, 4}}), middle, 1);
     EXPECT_TRUE(HasZeroLengthSide(flat.Ptr()));
+
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    const auto first = CreateCRAFTTextObject(TextDetectTest::Box(0, 0, 10, 4), {{0, 2}, {10, 2}}, 1);
+    const auto last = CreateCRAFTTextObject(TextDetectTest::Box(20, 0, 30, 4), {{20, 2}, {30, 2}}, 1);
+    objects->Add(flat.Ptr());
+    objects->Add(first.Ptr());
+    objects->Add(flat.Ptr());
+    objects->Add(last.Ptr());
+    RemoveObjectsWithZeroLengthSides(*objects);
+    ASSERT_EQ(2, objects->GetSize());
+    EXPECT_EQ(static_cast<const IDetectedObject*>(first.Ptr()), objects->GetAt(0));
+    EXPECT_EQ(static_cast<const IDetectedObject*>(last.Ptr()), objects->GetAt(1));
 }
 
 TEST(CRAFTDetectorTest, CompoundConvertersStartWithoutSteps)

@@ -75,6 +75,17 @@ TEST(CRAFTScoreMapsTest, ChannelsAreNormalisedApartAndCombinedByTheirWeights)
     EXPECT_EQ(255, Pixel(affinity.Combined.Ptr(), 0, 1));
 }
 
+TEST(CRAFTScoreMapsTest, ZeroThresholdsGiveFullOrEmptyCells)
+{
+    // A region threshold of 0 weighs the region score infinitely: any score
+    // is full, no score (0 times infinity) is empty.
+    const std::vector<float> values = {0, 0, 6, 0, 10, 10, 5, 0};
+    const CCRAFTScoreMaps maps = BuildCRAFTScoreMaps(*ScoreBlob(2, 2, values), 0.5 / 0.0, 0.5 / 0.0, 1);
+    EXPECT_EQ(0, Pixel(maps.Combined.Ptr(), 0, 0));
+    EXPECT_EQ(255, Pixel(maps.Combined.Ptr(), 1, 0));
+    EXPECT_EQ(255, Pixel(maps.Combined.Ptr(), 0, 1));
+}
+
 TEST(CRAFTScoreMapsTest, MapsComeOutAtTheWorkingSize)
 {
     const std::vector<float> values(3 * 2 * 2, 1.0f);
@@ -88,8 +99,10 @@ TEST(CRAFTScoreMapsTest, MapsComeOutAtTheWorkingSize)
 
 TEST(CRAFTScoreMapsTest, RefusesBlobsOfAnotherShape)
 {
-    EXPECT_NE("", InternalErrorSource([] { BuildCRAFTScoreMaps(*ScoreBlob(2, 2, std::vector<float>(12), 3), 1, 1, 1); }));
-    EXPECT_NE("", InternalErrorSource([] { BuildCRAFTScoreMaps(*ScoreBlob(2, 2, std::vector<float>(16), 2, 2), 1, 1, 1); }));
+    const auto threeChannels = ScoreBlob(2, 2, std::vector<float>(12), 3);
+    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*threeChannels, 1, 1, 1); }));
+    const auto twoObjects = ScoreBlob(2, 2, std::vector<float>(16), 2, 2);
+    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*twoObjects, 1, 1, 1); }));
     CCRAFTPostProcessor postProcessor(CCRAFTPostProcessorParams{0.6, 0.5, 0.55, 1, 2, 0.35});
     EXPECT_NE("", InternalErrorSource([&] { postProcessor.Analyse(nullptr); }));
     EXPECT_NE("", InternalErrorSource([&] { postProcessor.BuildObjects(); }));

@@ -94,8 +94,9 @@ TEST(CRAFTTextAssemblyTest, DominantDirectionFollowsMostElongatedComponents)
 {
     const CContextFixture fixture(200, 200);
     EXPECT_EQ(Zentrope::Geometry::CFloatVector(1, 0), FindDominantDirection({}, fixture.Context));
-    const auto horizontal = FindDominantDirection(
-        Regions({RectRegion(0, 0, 60, 10), RectRegion(0, 20, 50, 30), RectRegion(100, 100, 110, 140)}), fixture.Context);
+    const CRegionList mostlyHorizontal =
+        Regions({RectRegion(0, 0, 60, 10), RectRegion(0, 20, 50, 30), RectRegion(100, 100, 110, 140)});
+    const auto horizontal = FindDominantDirection(mostlyHorizontal, fixture.Context);
     EXPECT_NEAR(1.0, horizontal.x, 1e-9);
     EXPECT_NEAR(0.0, horizontal.y, 1e-9);
     // A bar tilted by 45 degrees.
@@ -105,6 +106,18 @@ TEST(CRAFTTextAssemblyTest, DominantDirectionFollowsMostElongatedComponents)
     const auto diagonal = FindDominantDirection(Regions({tilted}), fixture.Context);
     EXPECT_NEAR(std::sqrt(0.5), diagonal.x, 0.05);
     EXPECT_NEAR(std::sqrt(0.5), diagonal.y, 0.05);
+}
+
+TEST(CRAFTTextAssemblyTest, ComponentsOnTheLastColumnAndLineStillVote)
+{
+    // Clamped into the working rectangle, the quadrangle of a one-pixel-wide
+    // component on the last column has no width; its elongation is taken
+    // from the region's own rectangle.
+    const CContextFixture fixture(100, 50);
+    const auto direction = FindDominantDirection(
+        Regions({RectRegion(99, 0, 100, 40), RectRegion(99, 49, 100, 50), RectRegion(0, 49, 60, 50)}), fixture.Context);
+    EXPECT_NEAR(0.0, direction.x, 1e-9);
+    EXPECT_NEAR(1.0, direction.y, 1e-9);
 }
 
 TEST(CRAFTTextAssemblyTest, ShortComponentsChainAlongTheDominantDirection)
@@ -158,7 +171,8 @@ TEST(CRAFTTextAssemblyTest, SeedsAreTheOpenedBlobsOfTheRegionMask)
 
 TEST(CRAFTTextAssemblyTest, SeedsGoToTheNearestComponentAboveThatHoldsThem)
 {
-    const CRegionList components = Regions({RectRegion(0, 0, 50, 50), RectRegion(10, 10, 40, 20), RectRegion(60, 0, 90, 10)});
+    const CRegionList components =
+        Regions({RectRegion(0, 0, 50, 50), RectRegion(10, 10, 40, 20), RectRegion(60, 0, 90, 10)});
     const std::vector<CCharacterSeed> seeds = {Seed(20, 15), Seed(5, 40), Seed(70, 30), Seed(75, 5)};
     const std::vector<CSeedGroup> groups = AssignSeedsToComponents(components, seeds);
     ASSERT_EQ(3u, groups.size());
@@ -277,7 +291,8 @@ TEST(CRAFTTextAssemblyTest, LinesNeedSeedsAndAStrongRegionMap)
     const BObj::CPtr<IImage> combined = TestSupport::MakeGrayImage(100, 50, [](int, int) { return 51; });
     const CRegionList components = Regions({RectRegion(10, 10, 40, 20), RectRegion(50, 10, 90, 20)});
     // The second component has no seed.
-    const std::vector<CCRAFTTextLine> lines = AssembleTextLines(components, {Seed(20, 15)}, combined.Ptr(), fixture.Context);
+    const std::vector<CCRAFTTextLine> lines =
+        AssembleTextLines(components, {Seed(20, 15)}, combined.Ptr(), fixture.Context);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(std::vector<BObj::CPoint>({{20, 15}}), Points(lines[0].CenterLine));
     EXPECT_EQ(BObj::CPoint(10, 10), lines[0].Quadrangle.GetPoint(0));
@@ -301,7 +316,8 @@ TEST(CRAFTTextAssemblyTest, TwoLinesInOneComponentComeOutApart)
         seeds.push_back(Seed(x, 15));
         seeds.push_back(Seed(x, 35));
     }
-    const std::vector<CCRAFTTextLine> lines = AssembleTextLines(Regions({component}), seeds, combined.Ptr(), fixture.Context);
+    const std::vector<CCRAFTTextLine> lines =
+        AssembleTextLines(Regions({component}), seeds, combined.Ptr(), fixture.Context);
     ASSERT_EQ(2u, lines.size());
     // The first line is cut out of the component; the second is the rest,
     // which keeps the bridge.
