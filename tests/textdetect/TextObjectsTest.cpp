@@ -150,6 +150,38 @@ TEST(CRAFTTextObject, CloneCopiesTheStoredDataIntoNewBodies)
     EXPECT_EQ(clone->GetConfidence(), 0.25);
 }
 
+// A CRAFT object that counts how often its direction is computed.
+class CCountingCRAFTObject : public CCRAFTTextObject {
+public:
+    explicit CCountingCRAFTObject(const CPolyline& polyline)
+    {
+        quadrangle = ToQuadrangle(Box(0, 0, 40, 10));
+        centerPolyline = polyline;
+        ResetCache();
+    }
+    mutable int VerticalCalculations = 0;
+
+protected:
+    void CalculateVertical() const override
+    {
+        VerticalCalculations++;
+        CCRAFTTextObject::CalculateVertical();
+    }
+};
+
+TEST(CRAFTTextObject, DirectionIsComputedOncePerGeometryEvenWhenItStaysEmpty)
+{
+    const BObj::CPtr<CCountingCRAFTObject> object(new CCountingCRAFTObject(CPolyline{{20, 5}}));
+    EXPECT_EQ(object->IsVertical(), std::nullopt);
+    object->GetBaseLine();
+    object->GetTopLine();
+    EXPECT_EQ(object->IsVertical(), std::nullopt);
+    EXPECT_EQ(object->VerticalCalculations, 1);
+    object->ConvertCoordinates(ScalingConverter(100, 2).Ptr(), false);
+    EXPECT_EQ(object->IsVertical(), std::nullopt);
+    EXPECT_EQ(object->VerticalCalculations, 2);
+}
+
 TEST(CRAFTTextObject, StoredCentrePolylineCannotBeComputed)
 {
     const BObj::CPtr<CCRAFTTextObject> object(new CCRAFTTextObject);
