@@ -256,6 +256,19 @@ TEST(CRAFTTextAssemblyTest, CutExtendsTheChainEndsInsideTheComponent)
     EXPECT_NE("", InternalErrorSource([&] { CutChainRegion(*component, empty, none, fixture.Context); }));
 }
 
+TEST(CRAFTTextAssemblyTest, CutOfSeedsWithEmptyLinesBetweenThem)
+{
+    // The seeds' union has lines without pixels between them.
+    const CContextFixture fixture(100, 40);
+    const auto component = RectRegion(0, 0, 60, 30);
+    CSeedGroup chain = {Seed(20, 5), Seed(30, 20)};
+    CRegionList parts;
+    const BObj::CPtr<IRegion> region = CutChainRegion(*component, chain, parts, fixture.Context);
+    EXPECT_TRUE(region->ContainsPoint(BObj::CPoint(20, 5)));
+    EXPECT_TRUE(region->ContainsPoint(BObj::CPoint(30, 20)));
+    EXPECT_FALSE(parts.IsEmpty());
+}
+
 TEST(CRAFTTextAssemblyTest, SeedsInLineWithTheChainJoinNearestFirst)
 {
     const CContextFixture fixture(200, 20);
