@@ -18,6 +18,8 @@
 #include "cnnservices/StorageBuilder.h"
 #include "features/FeaturePoints.h"
 #include "features/PointDescriptor.h"
+#include "textdetect/CRAFTTextObject.h"
+#include "textdetect/FASTTextObject.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -214,6 +216,27 @@ std::vector<std::pair<std::string, TBytes>> DefaultObjectSeeds(std::vector<std::
         }
     }
     return seeds;
+}
+
+// --- Detected objects ---
+
+// A collection of a CRAFT object, a null item and a FAST object.
+TBytes DetectedObjectsSeed()
+{
+    const CPtr<Image::IDetectedObjects> objects = Image::CreateDetectedObjects();
+    const BObj::CPoint box[] = {{10, 20}, {50, 20}, {50, 30}, {10, 30}};
+    const BObj::CPoint lines[] = {{12, 22}, {48, 22}, {48, 28}, {12, 28}};
+    const Zentrope::Geometry::CPolygon boxQuadrangle(box, 4);
+    const Zentrope::Geometry::CPolygon lineQuadrangle(lines, 4);
+    objects->Add(Image::CreateCRAFTTextObject(boxQuadrangle, {{10, 25}, {30, 24}, {50, 25}}, 0.75).Ptr());
+    objects->Add(nullptr);
+    objects->Add(Image::CreateFASTTextObject(boxQuadrangle, lineQuadrangle, 0.5).Ptr());
+    return Stored(objects.Ptr());
+}
+
+void DetectedObjects()
+{
+    Seed("archive", "detected-objects", DetectedObjectsSeed());
 }
 
 // --- Network models ---
@@ -1118,6 +1141,7 @@ int main(int argc, char** argv)
     regressionRoot = argv[3];
     try {
         ArchivesAndConverters();
+        DetectedObjects();
         CnnModels();
         ClassicModels();
         ClassifierPatterns();

@@ -4,12 +4,14 @@
 //
 //     imganalysis classes              every class name registered in the process, one a line
 //     imganalysis features IMAGE       the feature points of the image: their count and the first ones
+//     imganalysis detect-text IMAGE    the text objects found in the image, one a line
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
 #include "FeaturePoints.h"
+#include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
@@ -67,11 +69,27 @@ int Features(const TArguments& arguments)
     return std::fflush(stdout) == 0 ? 0 : ExitFailure;
 }
 
+std::string CheckDetectText(const TArguments& arguments)
+{
+    Host::CTextDetectionRequest request;
+    return Host::ParseTextDetectionRequest(arguments, request);
+}
+
+int DetectText(const TArguments& arguments)
+{
+    Host::CTextDetectionRequest request;
+    Host::ParseTextDetectionRequest(arguments, request);
+    Host::DetectText(request, stdout);
+    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+}
+
 const CCommand Commands[] = {
     {"classes", "classes", "prints every class name registered in the process, one a line",
         "Prints every class name registered in the process, one a line.", &CheckNoArguments, &ListClasses},
     {"features", Host::FeaturesUsage, "finds the feature points of an image and prints their count and the first ones",
         Host::FeaturesHelp, &CheckFeatures, &Features},
+    {"detect-text", Host::TextDetectionUsage, "finds text in an image and prints one detected object a line",
+        Host::TextDetectionHelp, &CheckDetectText, &DetectText},
 };
 
 // One line: line ends inside a message become spaces.

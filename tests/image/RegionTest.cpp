@@ -339,6 +339,23 @@ TEST(RegionFill, PolygonHoldsItsInteriorAndBorder)
     EXPECT_TRUE(region->IsEmpty());
 }
 
+TEST(RegionGeometry, EnclosingRectangleOfPartsWithEmptyLinesBetween)
+{
+    const CPtr<IRegion> region = NewRegion();
+    region->SetRect(CRect(2, 1, 6, 3));
+    region->UniteWithRect(CRect(2, 7, 6, 9));
+    CPoint box[4];
+    region->GetEnclosingRectangle(box);
+    int minX = box[0].x, maxX = box[0].x, minY = box[0].y, maxY = box[0].y;
+    for(const CPoint& corner : box) {
+        minX = std::min(minX, corner.x);
+        maxX = std::max(maxX, corner.x);
+        minY = std::min(minY, corner.y);
+        maxY = std::max(maxY, corner.y);
+    }
+    EXPECT_EQ(CRect(2, 1, 6, 9), CRect(minX, minY, maxX, maxY));
+}
+
 TEST(RegionGeometry, EnclosingRectangleOfRotatedBar)
 {
     const CPoint corners[] = {{0, 10}, {10, 0}, {13, 3}, {3, 13}};

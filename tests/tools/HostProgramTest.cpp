@@ -94,3 +94,18 @@ TEST(HostProgram, AModuleThatCannotBeLoadedGivesOneLineAndAFailureStatus)
         EXPECT_NE(run.Errors.find(c.Reason), std::string::npos) << c.What << ": " << run.Errors;
     }
 }
+
+TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
+{
+    const CRun program = RunHost("--help");
+    EXPECT_EQ(program.Status, 0) << program.Errors;
+    EXPECT_EQ(program.Errors, "");
+    EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis detect-text IMAGE", 0), 0u) << program.Output;
+    EXPECT_NE(program.Output.find("  detect-text  finds text in an image"), std::string::npos) << program.Output;
+    const CRun command = RunHost("detect-text --help");
+    EXPECT_EQ(command.Status, 0) << command.Errors;
+    EXPECT_EQ(command.Output.rfind("usage: imganalysis detect-text IMAGE [--detector fast|craft]", 0), 0u)
+        << command.Output;
+    EXPECT_NE(command.Output.find("IA_SHARED_FILES_PATH"), std::string::npos);
+    EXPECT_EQ(RunHost("classes -h").Status, 0);
+}

@@ -281,6 +281,10 @@ void CRegion::GetEnclosingRectangle(BObj::CPoint corners[4]) const
     for(std::size_t r = 0; r < body.Rows.size(); ++r) {
         const float y = static_cast<float>(body.Top + static_cast<int>(r));
         const CRunList& row = body.Rows[r];
+        // A region of parts apart has lines without runs between them.
+        if(row.empty()) {
+            continue;
+        }
         const float left = static_cast<float>(row.front().Start);
         const float right = static_cast<float>(row.back().End);
         points.insert(points.end(), {{left, y}, {left, y + 1}, {right, y}, {right, y + 1}});

@@ -1,0 +1,18 @@
+// The names the text detection subsystem registers (DetectedObjects.cpp,
+// CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp,
+// FASTTextMataparms.cpp, TextDetectorBuilder.cpp).
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName textdetectNames[] = {
+    {"textdetect", F, "Image.Analysis.DetectedObjects"},
+    {"textdetect", F, "Image.Analysis.CRAFTTextObject"},
+    {"textdetect", F, "Image.Analysis.FASTTextObject"},
+    {"textdetect", F, "Image.Analysis.FindText.CRAFTMetaparams"},
+    {"textdetect", F, "Image.Analysis.FASTText.Metaparams"},
+    {"textdetect", F, "Image.Analysis.TextDetectorBuilder"},
+};
+
+} // namespace Image::RegisteredNames

@@ -1,0 +1,148 @@
+#include "TextDetection.h"
+#include "textdetect/TextDetectorBuilder.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include "brioobj/UnicodeString.h"
+#include <charconv>
+#include <stdexcept>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace Host {
+
+const char* const TextDetectionUsage = "detect-text IMAGE [--detector fast|craft] [--text-height PIXELS]";
+const char* const TextDetectionHelp =
+    "Finds text in the image (PNG, JPEG, BMP or TIFF) and prints one detected object a line:\n"
+    "its kind (CRAFT or FAST), the four corners of its quadrangle in the image's pixels as x,y\n"
+    "(top-left, top-right, bottom-right, bottom-left for an upright box) and its confidence.\n"
+    "  --detector fast|craft   the FAST text detector (the default) or the CRAFT detector\n"
+    "  --text-height PIXELS    the height of the text in the image, when known (at least 1)\n"
+    "The networks \"Image.FASTTextDetector.cnnmodel\" and \"CRAFTdistilated.cnnmodel\" are looked up in\n"
+    "the shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside\n"
+    "the module.";
+
+namespace {
+
+const char* const ModelFiles[] = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
+
+bool ParseHeight(const std::string& text, int& height)
+{
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, height);
+    return error == std::errc() && at == end && height >= 1;
+}
+
+void Progress(const char* step)
+{
+    if(isatty(STDERR_FILENO) == 1) {
+        std::fprintf(stderr, "imganalysis: %s...\n", step);
+    }
+}
+
+// The kind named by the object's registered class: "CRAFT" for
+// "Image.Analysis.CRAFTTextObject".
+std::string KindOf(const Image::IDetectedObject& object)
+{
+    std::string name = BObj::Utf16ToUtf8(BObj::GetRegisteredClassName(typeid(object)).Str());
+    const std::string prefix = "Image.Analysis.";
+    const std::string suffix = "TextObject";
+    if(name.rfind(prefix, 0) == 0) {
+        name.erase(0, prefix.size());
+    }
+    if(name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        name.erase(name.size() - suffix.size());
+    }
+    return name;
+}
+
+// A model file the module did not find becomes a line naming the file and
+// where it was looked for; every other failure passes as it is.
+[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e)
+{
+    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
+    for(const char* model : ModelFiles) {
+        if(e.Type() == BObj::FE_NotFound && file == model) {
+            throw std::runtime_error("the model file '" + file
+                + "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
+                  " beside the module)");
+        }
+    }
+    throw;
+}
+
+BObj::CPtr<Image::ITextDetector> BuildDetector(const CTextDetectionRequest& request, const BObj::CSize& imageSize)
+{
+    const auto builder = BObj::CreateObject<Image::ITextDetectorBuilder>(Image::TextDetectorBuilderClassName);
+    if(builder == nullptr) {
+        throw std::runtime_error("the module has no text detector builder");
+    }
+    builder->SetImageSize(imageSize);
+    builder->SetTextHeight(request.TextHeight);
+    builder->SetDetectorKind(request.DetectorKind);
+    return builder->Build();
+}
+
+void PrintObject(std::FILE* output, const Image::IDetectedObject& object)
+{
+    const Zentrope::Geometry::CPolygon quadrangle = object.GetQuadrangle();
+    std::fprintf(output, "%s", KindOf(object).c_str());
+    for(int i = 0; i < quadrangle.GetCount(); ++i) {
+        std::fprintf(output, " %d,%d", quadrangle.GetPoint(i).x, quadrangle.GetPoint(i).y);
+    }
+    std::fprintf(output, " %.4f\n", object.GetConfidence());
+}
+
+} // namespace
+
+std::string ParseTextDetectionRequest(const std::vector<std::string>& arguments, CTextDetectionRequest& request)
+{
+    request = CTextDetectionRequest();
+    for(std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if(argument == "--detector") {
+            const std::string value = hasValue ? arguments[++i] : std::string();
+            if(value != "fast" && value != "craft") {
+                return "--detector takes fast or craft";
+            }
+            request.DetectorKind = value == "craft" ? Image::CRAFTDetectorKind : Image::FASTDetectorKind;
+        } else if(argument == "--text-height") {
+            if(!hasValue || !ParseHeight(arguments[++i], request.TextHeight)) {
+                return "--text-height takes a whole number of pixels, at least 1";
+            }
+        } else if(argument.rfind("--", 0) == 0 || !request.ImagePath.empty()) {
+            return "unexpected argument '" + argument + "'";
+        } else {
+            request.ImagePath = argument;
+        }
+    }
+    return request.ImagePath.empty() ? "no image given" : "";
+}
+
+void DetectText(const CTextDetectionRequest& request, std::FILE* output)
+{
+    Progress("loading the image");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    if(services == nullptr) {
+        throw std::runtime_error("the image module is not installed beside the program");
+    }
+    BObj::CPtr<Image::IImage> image;
+    services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(request.ImagePath)));
+    const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
+    try {
+        Progress("loading the network");
+        const BObj::CPtr<Image::ITextDetector> detector =
+            BuildDetector(request, BObj::CSize(info->GetWidth(), info->GetHeight()));
+        Progress("detecting text");
+        const BObj::CPtr<Image::IDetectedObjects> objects = detector->Detect(image.Ptr());
+        for(int i = 0; i < objects->GetSize(); ++i) {
+            if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
+                PrintObject(output, *object);
+            }
+        }
+    } catch(const BObj::CFileException& e) {
+        RethrowWithModelName(e);
+    }
+}
+
+} // namespace Host
