@@ -1,15 +1,12 @@
-// Image operations of text detection over the image module's transformers:
-// resizing by a factor and inversion. The result is a new image owned by the
+// Image operations of text detection over the image module's transformers
+// (resizing by a factor is features/StretchImage.h). The result is a new image owned by the
 // caller; the source is not changed. The image module's errors pass through.
 #pragma once
 #include "image/Image.h"
+#include "features/StretchImage.h"
 #include "brioobj/Ptr.h"
 
 namespace Image {
-
-// "Image.StretchTransformer" with "Image.StretchParams" of the factor (both
-// sides) and the mode; the progress callback may be null.
-BObj::CPtr<IImage> StretchImage(IImage* image, double factor, int mode, BObj::IObject* progress);
 
 // "Image.InversionTransformer" with "Image.InversionParams" given the area
 // (null: the whole image); the accumulator is handed to the run (may be null).

@@ -100,7 +100,9 @@ TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
     const CRun program = RunHost("--help");
     EXPECT_EQ(program.Status, 0) << program.Errors;
     EXPECT_EQ(program.Errors, "");
-    EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis detect-text IMAGE", 0), 0u) << program.Output;
+    EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis features IMAGE", 0), 0u) << program.Output;
+    EXPECT_NE(program.Output.find(" | imganalysis detect-text IMAGE"), std::string::npos) << program.Output;
+    EXPECT_NE(program.Output.find("  features     finds the feature points"), std::string::npos) << program.Output;
     EXPECT_NE(program.Output.find("  detect-text  finds text in an image"), std::string::npos) << program.Output;
     const CRun command = RunHost("detect-text --help");
     EXPECT_EQ(command.Status, 0) << command.Errors;
