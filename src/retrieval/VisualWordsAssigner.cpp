@@ -1,0 +1,111 @@
+#include "retrieval/VisualWordsAssigner.h"
+#include "features/PointDescriptor.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace Image {
+
+namespace {
+
+int SizeOf(const IPointDescriptor& descriptor)
+{
+    return descriptor.IsBinary() ? descriptor.GetBitsCount() : descriptor.GetFloatsCount();
+}
+
+// The binary distance limit: rounded half away from zero, kept as a double
+// so that any limit (the largest double among them) compares soundly.
+double RoundedLimit(double maxDistance)
+{
+    return maxDistance > 0 ? std::trunc(maxDistance + 0.5) : std::trunc(maxDistance - 0.5);
+}
+
+} // namespace
+
+void CVisualWordsAssigner::Initialize(const BObj::CArray<BObj::CPtr<IPointDescriptor>>& newWords, bool buildLevels)
+{
+    BObjAssert(!newWords.IsEmpty() && !newWords[0].IsNull());
+    const bool newBinary = newWords[0]->IsBinary();
+    for(const BObj::CPtr<IPointDescriptor>& word : newWords) {
+        BObjAssert(!word.IsNull() && word->IsBinary() == newBinary);
+    }
+    if(buildLevels) {
+        BObjAssert(SizeOf(*newWords[0]) == (newBinary ? LevelsBinaryBits : LevelsFloatValues));
+    }
+    newWords.CopyTo(words);
+    binary = newBinary;
+    levelsBuilt = buildLevels;
+}
+
+void CVisualWordsAssigner::InitializeFromPattern(const IDescriptorsClustersPattern& pattern, bool buildLevels)
+{
+    BObj::CArray<BObj::CPtr<IPointDescriptor>> centres;
+    for(const CDescriptorsCluster& cluster : pattern.GetClusters()) {
+        centres.Add(cluster.Centre);
+    }
+    Initialize(centres, buildLevels);
+}
+
+double CVisualWordsAssigner::distanceTo(const IPointDescriptor& query, int word) const
+{
+    BObjAssert(word >= 0 && word < words.Size());
+    BObjAssert(query.IsBinary() == binary);
+    return binary ? CalcHammingDistance(query, *words[word]) : CalcSquaredL2Distance(query, *words[word]);
+}
+
+int CVisualWordsAssigner::FindNearestWord(const IPointDescriptor& query) const
+{
+    double best = std::numeric_limits<double>::max();
+    int bestIndex = -1;
+    for(int i = 0; i < words.Size(); ++i) {
+        const double distance = distanceTo(query, i);
+        if(distance < best) {
+            best = distance;
+            bestIndex = i;
+        }
+    }
+    // No word: only infinite or NaN float distances.
+    BObjAssert(bestIndex >= 0);
+    return bestIndex;
+}
+
+int CVisualWordsAssigner::FindNearestWordByLsh(const IPointDescriptor& query) const
+{
+    BObjAssert(levelsBuilt);
+    return FindNearestWord(query);
+}
+
+void CVisualWordsAssigner::FindNearestWords(const IPointDescriptor& query, BObj::CArray<int>& result,
+    double maxDistance, int maxCount) const
+{
+    result.DeleteAll();
+    BObjAssert(levelsBuilt);
+    if(maxCount <= 0) {
+        return;
+    }
+    std::vector<std::pair<double, int>> ranked;
+    ranked.reserve(static_cast<std::size_t>(words.Size()));
+    for(int i = 0; i < words.Size(); ++i) {
+        ranked.emplace_back(distanceTo(query, i), i);
+    }
+    // Nearest first, equal distances by index; NaN distances go last (they
+    // are never within the limit).
+    const auto nearer = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        if(std::isnan(a.first) || std::isnan(b.first)) {
+            return std::isnan(a.first) == std::isnan(b.first) ? a.second < b.second : std::isnan(b.first);
+        }
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    };
+    const std::size_t taken = std::min(ranked.size(), static_cast<std::size_t>(maxCount));
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(taken), ranked.end(), nearer);
+    const double limit = binary ? RoundedLimit(maxDistance) : maxDistance * maxDistance;
+    for(std::size_t i = 0; i < taken; ++i) {
+        if(ranked[i].first <= limit) {
+            result.Add(ranked[i].second);
+        }
+    }
+}
+
+} // namespace Image
