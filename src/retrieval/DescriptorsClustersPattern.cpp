@@ -1,6 +1,7 @@
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "features/PointDescriptor.h"
 #include "brioobj/Registration.h"
+#include <cmath>
 
 namespace Image {
 
@@ -9,6 +10,22 @@ namespace {
 int DescriptorSizeOf(const IPointDescriptor& descriptor)
 {
     return descriptor.IsBinary() ? descriptor.GetBitsCount() : descriptor.GetFloatsCount();
+}
+
+// Float centres hold finite values only: a word at a NaN distance from
+// every query could never be found.
+bool AreCentresFinite(const BObj::CArray<CDescriptorsCluster>& clusters)
+{
+    for(const CDescriptorsCluster& cluster : clusters) {
+        if(!cluster.Centre->IsBinary()) {
+            for(const float value : cluster.Centre->GetFloatData()) {
+                if(!std::isfinite(value)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // The fewest bytes one stored cluster takes: its version, the IDF and the
@@ -63,10 +80,10 @@ void CDescriptorsClustersPattern::SetStopListSize(int size)
 
 void CDescriptorsClustersPattern::Serialize(BObj::CArchive& archive)
 {
-    archive.SerializeVersion(0);
     if(archive.IsStoring()) {
         store(archive);
     } else {
+        archive.SerializeVersion(0);
         load(archive);
     }
 }
@@ -76,9 +93,10 @@ void CDescriptorsClustersPattern::store(BObj::CArchive& archive) const
     for(const CDescriptorsCluster& cluster : clusters) {
         BObjAssert(!cluster.Centre.IsNull());
     }
-    if(version.IsEmpty() || stopListSize < 0 || stopListSize >= clusters.Size()) {
+    if(version.IsEmpty() || stopListSize < 0 || stopListSize >= clusters.Size() || !AreCentresFinite(clusters)) {
         archive.GenerateBadArchive();
     }
+    archive.SerializeVersion(0);
     archive << binary << descriptorSize << clusters.Size();
     for(const CDescriptorsCluster& cluster : clusters) {
         archive.SerializeVersion(0);
@@ -105,7 +123,7 @@ void CDescriptorsClustersPattern::load(BObj::CArchive& archive)
         cluster.Centre = centre;
         loaded.Add(cluster);
     }
-    if(!AreClustersValid(loaded, loadedBinary, loadedSize)) {
+    if(!AreClustersValid(loaded, loadedBinary, loadedSize) || !AreCentresFinite(loaded)) {
         archive.GenerateBadArchive();
     }
     BObj::CUnicodeString loadedVersion;

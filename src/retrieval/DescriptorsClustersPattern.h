@@ -58,8 +58,9 @@ public:
     // Version 0: binary flag, descriptor size, the clusters (each version 0,
     // IDF, centre in the point descriptor's form), version text, description,
     // stop-list size. Bad stored data is ERR_BAD_ARCHIVE and leaves the
-    // pattern as it was; so is storing a pattern without a version or with a
-    // stop list that is not shorter than the clusters.
+    // pattern as it was; so is storing a pattern without a version, with a
+    // stop list that is not shorter than the clusters or with a float centre
+    // holding a NaN or infinite value (nothing is written then).
     void Serialize(BObj::CArchive& archive) override;
 
 private:

@@ -57,16 +57,18 @@ double CVisualWordsAssigner::distanceTo(const IPointDescriptor& query, int word)
 
 int CVisualWordsAssigner::FindNearestWord(const IPointDescriptor& query) const
 {
-    double best = std::numeric_limits<double>::max();
+    // A word at an infinite distance (float sums that overflow) still
+    // counts; NaN distances never do.
+    double best = std::numeric_limits<double>::infinity();
     int bestIndex = -1;
     for(int i = 0; i < words.Size(); ++i) {
         const double distance = distanceTo(query, i);
-        if(distance < best) {
+        if(bestIndex < 0 ? !std::isnan(distance) : distance < best) {
             best = distance;
             bestIndex = i;
         }
     }
-    // No word: only infinite or NaN float distances.
+    // No word: only NaN distances (a NaN in the query).
     BObjAssert(bestIndex >= 0);
     return bestIndex;
 }

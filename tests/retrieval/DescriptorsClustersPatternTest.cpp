@@ -9,6 +9,7 @@
 #include "brioobj/File.h"
 #include "brioobj/Registration.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -123,6 +124,14 @@ TBytes FloatForm(BObj::BYTE binary, int size, int count, std::initializer_list<s
     return Join({bytes, IntBytes({stopList})});
 }
 
+// FloatForm's bytes with the first value of the first centre replaced.
+TBytes WithFirstValue(TBytes bytes, float value)
+{
+    const TBytes valueBytes = StoredBytes([&](BObj::CArchive& a) { a << value; });
+    std::copy(valueBytes.begin(), valueBytes.end(), bytes.begin() + 25);
+    return bytes;
+}
+
 TEST(DescriptorsClustersPattern, BadStoredDataIsRefused)
 {
     struct CCase {
@@ -143,9 +152,13 @@ TEST(DescriptorsClustersPattern, BadStoredDataIsRefused)
         {"empty version", FloatForm(0, 4, 1, {{0.0, 4}}, 0, 0)},
         {"stop list of every cluster", FloatForm(0, 4, 2, {{0.0, 4}, {0.0, 4}}, 1, 2)},
         {"negative stop list", FloatForm(0, 4, 1, {{0.0, 4}}, 1, -1)},
+        {"NaN centre value", WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), std::nanf(""))},
+        {"infinite centre value",
+            WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), -std::numeric_limits<float>::infinity())},
         {"newer version", Join({{1}, FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0)})},
     };
     ASSERT_EQ("", LoadInto(*FloatPattern(), FloatForm(0, 4, 2, {{0.0, 4}, {0.0, 4}}, 1, 1)));
+    ASSERT_EQ("", LoadInto(*FloatPattern(), WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), 3e38f)));
     for(const CCase& c : cases) {
         const CPtr<CDescriptorsClustersPattern> target = BinaryPattern();
         EXPECT_EQ("ERR_BAD_ARCHIVE", LoadInto(*target, c.Bytes)) << c.Name;
@@ -176,6 +189,15 @@ TEST(DescriptorsClustersPattern, StoringWithoutVersionOrWithAFullStopListIsBadAr
     full->SetStopListSize(2);
     EXPECT_EQ(2, full->GetStopListSize());
     EXPECT_EQ("ERR_BAD_ARCHIVE", TestSupport::CheckErrorId([&] { Stored(*full); }));
+    // A NaN centre would not load again: nothing is written.
+    const CPtr<CDescriptorsClustersPattern> nan =
+        Pattern(Clusters({{0.0, RetrievalTests::Floats({1.0f, std::nanf("")})}}));
+    BObj::CMemoryFile file;
+    EXPECT_EQ("ERR_BAD_ARCHIVE", TestSupport::CheckErrorId([&] {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        nan->Serialize(archive);
+    }));
+    EXPECT_EQ(0, file.GetLength());
 }
 
 TEST(DescriptorsClustersPattern, SettersRefuseBrokenPreconditions)

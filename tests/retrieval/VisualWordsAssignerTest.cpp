@@ -121,6 +121,16 @@ TEST(VisualWordsAssigner, NaNDistancesAreNeverWithinTheLimit)
     EXPECT_NE("", InternalErrorSource([&] { assigner.FindNearestWord(*Axis(128, 1, std::numeric_limits<float>::quiet_NaN())); }));
 }
 
+TEST(VisualWordsAssigner, WordsAtAnOverflowingDistanceAreStillFound)
+{
+    // Squared distances beyond the float range are infinite.
+    CVisualWordsAssigner assigner;
+    assigner.Initialize(Words({Axis(128, 0, 3e30f), Axis(128, 1, 3e30f)}), true);
+    const CPtr<IPointDescriptor> query = Axis(128, 2, 1.0f);
+    EXPECT_EQ(0, assigner.FindNearestWord(*query));
+    EXPECT_EQ(std::vector<int>{}, Nearest(assigner, *query, 1e30, 2));
+}
+
 TEST(VisualWordsAssigner, WordsOfAPatternAreItsCentresInClusterOrder)
 {
     const CPtr<Image::CDescriptorsClustersPattern> pattern =
