@@ -102,7 +102,8 @@ void CVisualWordsAssigner::FindNearestWords(const IPointDescriptor& query, BObj:
     };
     const std::size_t taken = std::min(ranked.size(), static_cast<std::size_t>(maxCount));
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(taken), ranked.end(), nearer);
-    const double limit = binary ? RoundedLimit(maxDistance) : maxDistance * maxDistance;
+    // A negative Euclidean limit holds no word (its square would).
+    const double limit = binary ? RoundedLimit(maxDistance) : maxDistance < 0 ? -1.0 : maxDistance * maxDistance;
     for(std::size_t i = 0; i < taken; ++i) {
         if(ranked[i].first <= limit) {
             result.Add(ranked[i].second);

@@ -99,6 +99,7 @@ TEST(VisualWordsAssigner, FloatNearestWordsByEuclideanDistance)
         {2.5f, 0.0f, 0.6, 4, 2, {2}},
         {0.0f, 2.0f, 10.0, 1, 1, {1}},
         {0.0f, 2.0f, std::numeric_limits<double>::max(), 4, 1, {1, 0, 3, 2}},
+        {1.0f, 0.0f, -0.5, 4, 0, {}}, // a negative limit holds nothing, not its square
     };
     for(const CCase& c : cases) {
         std::vector<float> values(128, 0.0f);
