@@ -1,7 +1,7 @@
 // The nearest visual word of every descriptor of an image-sized set, beside
-// OpenCV's brute-force matcher on the same words and queries: 512-bit binary
-// words by Hamming distance and 128-value float words by squared Euclidean
-// distance.
+// OpenCV's brute-force matcher on the same words and queries, on one thread
+// as ours runs: 512-bit binary words by Hamming distance and 128-value float
+// words by squared Euclidean distance.
 #include "features/PointDescriptor.h"
 #include "retrieval/VisualWordsAssigner.h"
 #include <benchmark/benchmark.h>
@@ -64,12 +64,15 @@ void Peer(benchmark::State& state, bool binary)
 {
     const CDescriptorSet words = MakeSet(binary, WordsCount, 1);
     const CDescriptorSet queries = MakeSet(binary, QueriesCount, 2);
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
     cv::BFMatcher matcher(binary ? cv::NORM_HAMMING : cv::NORM_L2SQR);
     std::vector<cv::DMatch> matches;
     for(auto _ : state) {
         matcher.match(queries.Rows, words.Rows, matches);
         benchmark::DoNotOptimize(matches.data());
     }
+    cv::setNumThreads(threads);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "retrieval/VisualWordsAssigner.h"
-#include "features/PointDescriptor.h"
+#include "math/HammingDistance.h"
+#include "math/SquaredL2Distance.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,12 @@ namespace {
 int SizeOf(const IPointDescriptor& descriptor)
 {
     return descriptor.IsBinary() ? descriptor.GetBitsCount() : descriptor.GetFloatsCount();
+}
+
+// The bytes or values a word holds.
+int DataLengthOf(const IPointDescriptor& descriptor)
+{
+    return descriptor.IsBinary() ? descriptor.GetBinaryData().Size() : descriptor.GetFloatsCount();
 }
 
 // The binary distance limit: rounded half away from zero, kept as a double
@@ -30,6 +37,7 @@ void CVisualWordsAssigner::Initialize(const BObj::CArray<BObj::CPtr<IPointDescri
     const bool newBinary = newWords[0]->IsBinary();
     for(const BObj::CPtr<IPointDescriptor>& word : newWords) {
         BObjAssert(!word.IsNull() && word->IsBinary() == newBinary);
+        BObjAssert(DataLengthOf(*word) == DataLengthOf(*newWords[0]));
     }
     if(buildLevels) {
         BObjAssert(SizeOf(*newWords[0]) == (newBinary ? LevelsBinaryBits : LevelsFloatValues));
@@ -37,6 +45,21 @@ void CVisualWordsAssigner::Initialize(const BObj::CArray<BObj::CPtr<IPointDescri
     newWords.CopyTo(words);
     binary = newBinary;
     levelsBuilt = buildLevels;
+    copyWordData();
+}
+
+void CVisualWordsAssigner::copyWordData()
+{
+    wordBytes.DeleteAll();
+    wordValues.DeleteAll();
+    stride = DataLengthOf(*words[0]);
+    for(const BObj::CPtr<IPointDescriptor>& word : words) {
+        if(binary) {
+            wordBytes.Add(word->GetBinaryData().GetPtr(), stride);
+        } else {
+            wordValues.Add(word->GetFloatData().GetPtr(), stride);
+        }
+    }
 }
 
 void CVisualWordsAssigner::InitializeFromPattern(const IDescriptorsClustersPattern& pattern, bool buildLevels)
@@ -48,11 +71,26 @@ void CVisualWordsAssigner::InitializeFromPattern(const IDescriptorsClustersPatte
     Initialize(centres, buildLevels);
 }
 
-double CVisualWordsAssigner::distanceTo(const IPointDescriptor& query, int word) const
+template<class TVisit>
+void CVisualWordsAssigner::visitDistances(const IPointDescriptor& query, TVisit&& visit) const
 {
-    BObjAssert(word >= 0 && word < words.Size());
     BObjAssert(query.IsBinary() == binary);
-    return binary ? CalcHammingDistance(query, *words[word]) : CalcSquaredL2Distance(query, *words[word]);
+    if(binary) {
+        // As the Hamming distance asks: equal byte lengths covering the query's bits.
+        const BObj::CArray<BYTE>& bytes = query.GetBinaryData();
+        BObjAssert(bytes.Size() == stride && static_cast<long long>(stride) * 8 >= query.GetBitsCount());
+        const BYTE* word = wordBytes.GetPtr();
+        for(int i = 0; i < words.Size(); ++i, word += stride) {
+            visit(i, static_cast<double>(CalculateHammingDistance(bytes.GetPtr(), word, stride)));
+        }
+    } else {
+        const BObj::CArray<float>& values = query.GetFloatData();
+        BObjAssert(values.Size() == stride && query.GetFloatsCount() == stride);
+        const float* word = wordValues.GetPtr();
+        for(int i = 0; i < words.Size(); ++i, word += stride) {
+            visit(i, static_cast<double>(CalculateSquaredL2Distance(values.GetPtr(), word, stride)));
+        }
+    }
 }
 
 int CVisualWordsAssigner::FindNearestWord(const IPointDescriptor& query) const
@@ -61,13 +99,12 @@ int CVisualWordsAssigner::FindNearestWord(const IPointDescriptor& query) const
     // counts; NaN distances never do.
     double best = std::numeric_limits<double>::infinity();
     int bestIndex = -1;
-    for(int i = 0; i < words.Size(); ++i) {
-        const double distance = distanceTo(query, i);
+    visitDistances(query, [&](int i, double distance) {
         if(bestIndex < 0 ? !std::isnan(distance) : distance < best) {
             best = distance;
             bestIndex = i;
         }
-    }
+    });
     // No word: only NaN distances (a NaN in the query).
     BObjAssert(bestIndex >= 0);
     return bestIndex;
@@ -89,9 +126,7 @@ void CVisualWordsAssigner::FindNearestWords(const IPointDescriptor& query, BObj:
     }
     std::vector<std::pair<double, int>> ranked;
     ranked.reserve(static_cast<std::size_t>(words.Size()));
-    for(int i = 0; i < words.Size(); ++i) {
-        ranked.emplace_back(distanceTo(query, i), i);
-    }
+    visitDistances(query, [&](int i, double distance) { ranked.emplace_back(distance, i); });
     // Nearest first, equal distances by index; NaN distances go last (they
     // are never within the limit).
     const auto nearer = [](const std::pair<double, int>& a, const std::pair<double, int>& b) {

@@ -17,7 +17,7 @@ public:
     static constexpr int LevelsFloatValues = 128;
 
     // Takes the words (the descriptors are shared): at least one, every one
-    // present and of the first one's kind (internal errors). With
+    // present and of the first one's kind and data length (internal errors). With
     // `buildLevels` the words must have the levels' size (internal error);
     // only then may FindNearestWordByLsh and FindNearestWords be asked.
     void Initialize(const BObj::CArray<BObj::CPtr<IPointDescriptor>>& words, bool buildLevels);
@@ -43,8 +43,16 @@ private:
     bool binary = false;
     bool levelsBuilt = false;
     BObj::CArray<BObj::CPtr<IPointDescriptor>> words;
+    // The words' bytes or values one after the other, `stride` per word: the
+    // scans read them in one pass.
+    int stride = 0;
+    BObj::CArray<BYTE> wordBytes;
+    BObj::CArray<float> wordValues;
 
-    double distanceTo(const IPointDescriptor& query, int word) const;
+    void copyWordData();
+    // The query's distance to every word, in word order.
+    template<class TVisit>
+    void visitDistances(const IPointDescriptor& query, TVisit&& visit) const;
 };
 
 } // namespace Image

@@ -151,6 +151,9 @@ TEST(VisualWordsAssigner, BrokenPreconditionsAreInternalErrors)
     EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(none, false); }));
     EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Ones(8, 1), nullptr}), false); }));
     EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Ones(8, 1), Axis(8, 0, 1)}), false); }));
+    EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Axis(8, 0, 1), Axis(9, 0, 1)}), false); }));
+    // 8 bits take 16 bytes, 129 bits 32.
+    EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Ones(8, 1), Ones(129, 1)}), false); }));
     // The search levels serve 512-bit and 128-value words only.
     EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Ones(256, 1)}), true); }));
     EXPECT_NE("", InternalErrorSource([&] { assigner.Initialize(Words({Axis(64, 0, 1)}), true); }));
