@@ -77,7 +77,11 @@ void Peer(benchmark::State& state, bool binary)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Ours, binary, true)->Name("Nearest word, 2000 x 2000 binary 512-bit/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Peer, binary, true)->Name("Nearest word, 2000 x 2000 binary 512-bit/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Ours, binary, true)
+    ->Name("Nearest word, 2000 x 2000 binary 512-bit/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Peer, binary, true)
+    ->Name("Nearest word, 2000 x 2000 binary 512-bit/peer")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Ours, float, false)->Name("Nearest word, 2000 x 2000 float 128/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Peer, float, false)->Name("Nearest word, 2000 x 2000 float 128/peer")->Unit(benchmark::kMillisecond);

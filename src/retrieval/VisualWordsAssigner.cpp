@@ -117,7 +117,7 @@ int CVisualWordsAssigner::FindNearestWordByLsh(const IPointDescriptor& query) co
 }
 
 void CVisualWordsAssigner::FindNearestWords(const IPointDescriptor& query, BObj::CArray<int>& result,
-    double maxDistance, int maxCount) const
+                                            double maxDistance, int maxCount) const
 {
     result.DeleteAll();
     BObjAssert(levelsBuilt);

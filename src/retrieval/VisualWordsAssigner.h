@@ -17,9 +17,11 @@ public:
     static constexpr int LevelsFloatValues = 128;
 
     // Takes the words (the descriptors are shared): at least one, every one
-    // present and of the first one's kind and data length (internal errors). With
-    // `buildLevels` the words must have the levels' size (internal error);
-    // only then may FindNearestWordByLsh and FindNearestWords be asked.
+    // present and of the first one's kind and data length (internal errors).
+    // With `buildLevels` the words must have the levels' size (internal
+    // error), and only then may FindNearestWordByLsh and FindNearestWords be
+    // asked. Both scan every word: the exact answer that look-ups in LSH
+    // search levels would approximate (the levels are not built).
     void Initialize(const BObj::CArray<BObj::CPtr<IPointDescriptor>>& words, bool buildLevels);
     // The words are the pattern's centres, in cluster order.
     void InitializeFromPattern(const IDescriptorsClustersPattern& pattern, bool buildLevels);
@@ -37,7 +39,7 @@ public:
     // nearest first, equal distances by index. For binary words the limit is
     // rounded to an integer, halves away from zero.
     void FindNearestWords(const IPointDescriptor& query, BObj::CArray<int>& result, double maxDistance,
-        int maxCount) const;
+                          int maxCount) const;
 
 private:
     bool binary = false;

@@ -103,7 +103,8 @@ TEST(DescriptorsClustersPattern, EveryTruncationIsBadArchiveAndLeavesThePatternA
     const TBytes bytes = Stored(*BinaryPattern());
     for(std::size_t length = 0; length < bytes.size(); ++length) {
         const CPtr<CDescriptorsClustersPattern> target = FloatPattern();
-        EXPECT_EQ("ERR_BAD_ARCHIVE", LoadInto(*target, TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))))
+        EXPECT_EQ("ERR_BAD_ARCHIVE",
+                  LoadInto(*target, TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))))
             << length;
         ExpectSame(*FloatPattern(), *target);
     }
@@ -111,12 +112,13 @@ TEST(DescriptorsClustersPattern, EveryTruncationIsBadArchiveAndLeavesThePatternA
 
 // Bytes of a float pattern with the given header and clusters of four values.
 TBytes FloatForm(BObj::BYTE binary, int size, int count, std::initializer_list<std::pair<double, int>> clusters,
-    int versionLength, int stopList)
+                 int versionLength, int stopList)
 {
     TBytes bytes = Join({{0, binary}, IntBytes({size, count})});
     for(const auto& [idf, values] : clusters) {
         const TBytes idfBytes = StoredBytes([&](BObj::CArchive& a) { a << idf; });
-        bytes = Join({bytes, {0}, idfBytes, {0, 0}, IntBytes({values}), IntBytes(std::vector<int>(values > 0 ? values : 0, 0))});
+        bytes = Join(
+            {bytes, {0}, idfBytes, {0, 0}, IntBytes({values}), IntBytes(std::vector<int>(values > 0 ? values : 0, 0))});
     }
     bytes.push_back(static_cast<BObj::BYTE>(versionLength));
     bytes.insert(bytes.end(), static_cast<std::size_t>(2 * versionLength), BObj::BYTE('v'));
@@ -154,7 +156,7 @@ TEST(DescriptorsClustersPattern, BadStoredDataIsRefused)
         {"negative stop list", FloatForm(0, 4, 1, {{0.0, 4}}, 1, -1)},
         {"NaN centre value", WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), std::nanf(""))},
         {"infinite centre value",
-            WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), -std::numeric_limits<float>::infinity())},
+         WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), -std::numeric_limits<float>::infinity())},
         {"newer version", Join({{1}, FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0)})},
     };
     ASSERT_EQ("", LoadInto(*FloatPattern(), FloatForm(0, 4, 2, {{0.0, 4}, {0.0, 4}}, 1, 1)));
@@ -194,9 +196,9 @@ TEST(DescriptorsClustersPattern, StoringWithoutVersionOrWithAFullStopListIsBadAr
         Pattern(Clusters({{0.0, RetrievalTests::Floats({1.0f, std::nanf("")})}}));
     BObj::CMemoryFile file;
     EXPECT_EQ("ERR_BAD_ARCHIVE", TestSupport::CheckErrorId([&] {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        nan->Serialize(archive);
-    }));
+                  BObj::CArchive archive(file, BObj::CArchive::Storing);
+                  nan->Serialize(archive);
+              }));
     EXPECT_EQ(0, file.GetLength());
 }
 
@@ -207,7 +209,9 @@ TEST(DescriptorsClustersPattern, SettersRefuseBrokenPreconditions)
     const BObj::CArray<Image::CDescriptorsCluster> none;
     EXPECT_NE("", InternalErrorSource([&] { pattern.SetClusters(none); }));
     EXPECT_NE("", InternalErrorSource([&] { pattern.SetClusters(Clusters({{0.0, nullptr}})); }));
-    EXPECT_NE("", InternalErrorSource([&] { pattern.SetClusters(Clusters({{0.0, Ones(8, 1)}, {1.0, Axis(8, 0, 1)}})); }));
+    EXPECT_NE("", InternalErrorSource([&] {
+                  pattern.SetClusters(Clusters({{0.0, Ones(8, 1)}, {1.0, Axis(8, 0, 1)}}));
+              }));
     EXPECT_NE("", InternalErrorSource([&] { pattern.SetClusters(Clusters({{0.0, Ones(8, 1)}, {1.0, Ones(16, 1)}})); }));
     EXPECT_NE("", InternalErrorSource([&] { pattern.SetClusters(Clusters({{1.0, Ones(8, 1)}, {0.0, Ones(8, 1)}})); }));
     EXPECT_NE("", InternalErrorSource([&] { pattern.SetVersion(u""); }));
@@ -230,7 +234,8 @@ TEST(DescriptorsClustersPattern, PatternsManagerLoadsThePatternFileByName)
     const CPtr<CDescriptorsClustersPattern> pattern = BinaryPattern();
     {
         shared.Write("Image.Patterns/clusters.brisk.512.1.icp", "");
-        BObj::CFile file(shared.UPath("Image.Patterns/clusters.brisk.512.1.icp"), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CFile file(shared.UPath("Image.Patterns/clusters.brisk.512.1.icp"),
+                         BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         archive.WriteObject(pattern.Ptr());
     }

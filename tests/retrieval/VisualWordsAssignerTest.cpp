@@ -27,7 +27,7 @@ BObj::CArray<CPtr<IPointDescriptor>> Words(std::initializer_list<CPtr<IPointDesc
 }
 
 std::vector<int> Nearest(const CVisualWordsAssigner& assigner, const IPointDescriptor& query, double maxDistance,
-    int maxCount)
+                         int maxCount)
 {
     BObj::CArray<int> result;
     result.Add(99);
@@ -56,13 +56,13 @@ TEST(VisualWordsAssigner, BinaryNearestWordsByHammingDistance)
         std::vector<int> Words;
     };
     const CCase cases[] = {
-        {0, 0.0, 5, 0, {0}}, // an exact match, D = 0 keeps only it
-        {10, 0.0, 5, 1, {1, 2}}, // two equal words: the lower index first
+        {0, 0.0, 5, 0, {0}},       // an exact match, D = 0 keeps only it
+        {10, 0.0, 5, 1, {1, 2}},   // two equal words: the lower index first
         {5, 5.0, 5, 0, {0, 1, 2}}, // a tie between 0 and 1: the lower index wins
-        {6, 4.4, 5, 1, {1, 2}}, // 4.4 rounds to 4
-        {6, 5.4, 5, 1, {1, 2}}, // word 0 is 6 away
+        {6, 4.4, 5, 1, {1, 2}},    // 4.4 rounds to 4
+        {6, 5.4, 5, 1, {1, 2}},    // word 0 is 6 away
         {6, 5.5, 5, 1, {1, 2, 0}}, // 5.5 rounds to 6, away from zero
-        {6, 100.0, 2, 1, {1, 2}}, // at most 2
+        {6, 100.0, 2, 1, {1, 2}},  // at most 2
         {30, 25.0, 5, 3, {3, 1, 2}},
         {30, 1000.0, 0, 3, {}}, // M = 0
         {300, std::numeric_limits<double>::max(), 10, 4, {4, 3, 1, 2, 0}},
@@ -92,7 +92,7 @@ TEST(VisualWordsAssigner, FloatNearestWordsByEuclideanDistance)
         std::vector<int> Words;
     };
     const CCase cases[] = {
-        {1.0f, 0.0f, 0.0, 4, 0, {0, 3}}, // exact, twice: the lower index first
+        {1.0f, 0.0f, 0.0, 4, 0, {0, 3}},    // exact, twice: the lower index first
         {0.0f, 0.0f, 1.0, 4, 0, {0, 1, 3}}, // three at distance 1, D = 1 keeps them
         {0.0f, 0.0f, 0.99, 4, 0, {}},
         {2.0f, 0.0f, 1.0, 4, 0, {0, 2, 3}}, // words 0, 2 and 3 at 1
@@ -108,7 +108,8 @@ TEST(VisualWordsAssigner, FloatNearestWordsByEuclideanDistance)
         const CPtr<IPointDescriptor> query = Floats(values);
         EXPECT_EQ(c.Nearest, assigner.FindNearestWord(*query)) << c.X << "," << c.Y;
         EXPECT_EQ(c.Nearest, assigner.FindNearestWordByLsh(*query)) << c.X << "," << c.Y;
-        EXPECT_EQ(c.Words, Nearest(assigner, *query, c.MaxDistance, c.MaxCount)) << c.X << "," << c.Y << " " << c.MaxDistance;
+        EXPECT_EQ(c.Words, Nearest(assigner, *query, c.MaxDistance, c.MaxCount))
+            << c.X << "," << c.Y << " " << c.MaxDistance;
     }
 }
 
@@ -119,7 +120,8 @@ TEST(VisualWordsAssigner, NaNDistancesAreNeverWithinTheLimit)
     const CPtr<IPointDescriptor> query = Axis(128, 1, 1.0f);
     EXPECT_EQ(1, assigner.FindNearestWord(*query));
     EXPECT_EQ(std::vector<int>{1}, Nearest(assigner, *query, std::numeric_limits<double>::max(), 2));
-    EXPECT_NE("", InternalErrorSource([&] { assigner.FindNearestWord(*Axis(128, 1, std::numeric_limits<float>::quiet_NaN())); }));
+    EXPECT_NE("", InternalErrorSource(
+                      [&] { assigner.FindNearestWord(*Axis(128, 1, std::numeric_limits<float>::quiet_NaN())); }));
 }
 
 TEST(VisualWordsAssigner, WordsAtAnOverflowingDistanceAreStillFound)

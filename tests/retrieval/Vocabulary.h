@@ -36,8 +36,8 @@ inline BObj::CPtr<Image::IPointDescriptor> Axis(int size, int at, float value)
     return Floats(values);
 }
 
-inline BObj::CArray<Image::CDescriptorsCluster> Clusters(
-    std::initializer_list<std::pair<double, BObj::CPtr<Image::IPointDescriptor>>> items)
+inline BObj::CArray<Image::CDescriptorsCluster>
+Clusters(std::initializer_list<std::pair<double, BObj::CPtr<Image::IPointDescriptor>>> items)
 {
     BObj::CArray<Image::CDescriptorsCluster> clusters;
     for(const auto& [idf, centre] : items) {
@@ -47,7 +47,7 @@ inline BObj::CArray<Image::CDescriptorsCluster> Clusters(
 }
 
 inline BObj::CPtr<Image::CDescriptorsClustersPattern> Pattern(const BObj::CArray<Image::CDescriptorsCluster>& clusters,
-    const char16_t* version = u"test.1", int stopListSize = 0)
+                                                              const char16_t* version = u"test.1", int stopListSize = 0)
 {
     BObj::CPtr<Image::CDescriptorsClustersPattern> pattern(new Image::CDescriptorsClustersPattern);
     pattern->SetClusters(clusters);
