@@ -20,6 +20,7 @@
 #include "features/PointDescriptor.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
+#include "retrieval/DescriptorsClustersPattern.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -1082,6 +1083,51 @@ void FeatureArchives()
     Seed("feature_archive", "tarf-feature", stored(3, [&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); }));
 }
 
+// Visual vocabularies as ".icp" files hold them: binary words of the search
+// levels' 512 bits and float words of their 128 values (with a stop list and
+// a repeated word), and small ones of 8 bits and 4 values.
+void VisualWords()
+{
+    auto centre = [](bool binary, int size, int seed) {
+        const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+        if(binary) {
+            std::vector<BObj::BYTE> bits(static_cast<std::size_t>((size + 7) / 8));
+            for(std::size_t i = 0; i < bits.size(); ++i) {
+                bits[i] = static_cast<BObj::BYTE>(i * 29 + static_cast<std::size_t>(seed) * 71);
+            }
+            descriptor->SetBinary(bits.data(), static_cast<int>(bits.size()), size);
+        } else {
+            const std::vector<float> values = Values(size, seed);
+            descriptor->SetFloat(values.data(), size);
+        }
+        return descriptor;
+    };
+    auto pattern = [&](bool binary, int size, int count, int stopListSize) {
+        BObj::CArray<Image::CDescriptorsCluster> clusters;
+        for(int i = 0; i < count; ++i) {
+            clusters.Add(Image::CDescriptorsCluster{0.25 * (i / 2), centre(binary, size, i % 3 == 2 ? 0 : i)});
+        }
+        const CPtr<Image::CDescriptorsClustersPattern> made(new Image::CDescriptorsClustersPattern);
+        made->SetClusters(clusters);
+        made->SetVersion(u"seed.1");
+        made->SetDescription(u"seed vocabulary");
+        made->SetStopListSize(stopListSize);
+        return Stored(made.Ptr());
+    };
+    const std::pair<std::string, TBytes> seeds[] = {
+        {"binary-512", pattern(true, 512, 5, 1)},
+        {"float-128", pattern(false, 128, 4, 0)},
+        {"binary-8", pattern(true, 8, 3, 2)},
+        {"float-4", pattern(false, 4, 1, 0)},
+    };
+    for(const auto& [name, bytes] : seeds) {
+        Seed("visual_words", name, bytes);
+        Seed("archive", "clusters-" + name, bytes);
+    }
+    Dictionary("visual_words", {StoredName("Image.DescriptorsClustersPattern"), std::string("\x00\x02\x00\x00", 4),
+        std::string("\x80\x00\x00\x00", 4), std::string("\xFF\xFF\xFF\xFF", 4)});
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -1149,6 +1195,7 @@ int main(int argc, char** argv)
         ImageFiles();
         ImageArchives();
         FeatureArchives();
+        VisualWords();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {

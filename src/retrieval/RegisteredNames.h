@@ -1,0 +1,12 @@
+// The names the image retrieval subsystem registers.
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName retrievalNames[] = {
+    // DescriptorsClustersPattern.cpp
+    {"retrieval", F, "Image.DescriptorsClustersPattern"},
+};
+
+} // namespace Image::RegisteredNames
