@@ -181,8 +181,8 @@ void CAdaptedRansac::findInliers(const BObj::CArray<CFeaturePointWithDescriptor>
         const CFloatPoint& p = firstPoints[matches[position].First].Point.Position;
         const CFloatPoint& q = secondPoints[matches[position].Second].Point.Position;
         const bool crowded = std::any_of(inliers.begin(), inliers.end(), [&](const CPointMatch& inlier) {
-            return distance(q, secondPoints[inlier.Second].Point.Position) < settings.InlierMinSpacing
-                || distance(p, firstPoints[inlier.First].Point.Position) < settings.InlierMinSpacing;
+            return distance(q, secondPoints[inlier.Second].Point.Position) < settings.InlierMinSpacing ||
+                   distance(p, firstPoints[inlier.First].Point.Position) < settings.InlierMinSpacing;
         });
         if(crowded) {
             continue;

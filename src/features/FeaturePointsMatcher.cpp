@@ -72,8 +72,8 @@ void concatenateFloat(const BObj::CArray<CFeaturePointWithDescriptor>& points, B
 }
 
 // Each query's two nearest, accepted by the distance bound and the ratio test.
-void searchFloat(const BObj::CArray<float>& queries, int length, const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target,
-                 double maxDistance, CPairs& pairs)
+void searchFloat(const BObj::CArray<float>& queries, int length,
+                 const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target, double maxDistance, CPairs& pairs)
 {
     const int count = queries.Size() / length;
     for(int i = 0; i < count; ++i) {
@@ -98,7 +98,8 @@ void searchFloat(const BObj::CArray<float>& queries, int length, const COpenCvOb
 
 // Each of a query's ten nearest within the distance.
 void searchBinary(const BObj::CArray<BYTE>& queries, int length,
-                  const COpenCvObjectHolder<cvHelper::IBinaryFeaturesMatcher>& target, double maxDistance, CPairs& pairs)
+                  const COpenCvObjectHolder<cvHelper::IBinaryFeaturesMatcher>& target, double maxDistance,
+                  CPairs& pairs)
 {
     const int count = queries.Size() / length;
     for(int i = 0; i < count; ++i) {
@@ -127,13 +128,13 @@ public:
         CPairs forward;
         CPairs backward;
         switch(searchKind) {
-            case SK_SearchTrees:
-                searchWithTrees(first, second, maxDistance, forward, backward);
-                break;
-            case SK_VisualWords:
-                BObj::GenerateCheck(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE);
-            default:
-                BObj::GenerateInternalError(__FILE__, __LINE__);
+        case SK_SearchTrees:
+            searchWithTrees(first, second, maxDistance, forward, backward);
+            break;
+        case SK_VisualWords:
+            BObj::GenerateCheck(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE);
+        default:
+            BObj::GenerateInternalError(__FILE__, __LINE__);
         }
         for(const CPointMatch& pair : forward.Pairs()) {
             if(backward.Contains(pair.Second, pair.First)) {

@@ -139,8 +139,13 @@ TEST(AdaptedRansacTest, CrowdedPointsGiveNoModelAndCrowdedInliersCountOnce)
 
     // Spread matches plus a twin of each, 2 pixels from it: the earlier of each twin pair wins.
     CScene twins;
-    for(const auto& [x, y] : {std::pair{30.0, 40.0}, {500.0, 60.0}, {520.0, 420.0}, {50.0, 450.0}, {260.0, 230.0},
-                              {150.0, 330.0}, {400.0, 250.0}}) {
+    for(const auto& [x, y] : {std::pair{30.0, 40.0},
+                              {500.0, 60.0},
+                              {520.0, 420.0},
+                              {50.0, 450.0},
+                              {260.0, 230.0},
+                              {150.0, 330.0},
+                              {400.0, 250.0}}) {
         twins.Add(pointAt(x, y), project(KnownTransform, x, y));
         twins.Add(pointAt(x + 2, y), project(KnownTransform, x + 2, y));
     }

@@ -22,8 +22,8 @@ constexpr double Warp[9] = {0.92, 0.1, 18, -0.07, 0.97, 12, 0.00015, -0.0001, 1}
 std::array<double, 9> inverseOfWarp()
 {
     const double* a = Warp;
-    const double det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6])
-        + a[2] * (a[3] * a[7] - a[4] * a[6]);
+    const double det =
+        a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) + a[2] * (a[3] * a[7] - a[4] * a[6]);
     return {(a[4] * a[8] - a[5] * a[7]) / det, (a[2] * a[7] - a[1] * a[8]) / det, (a[1] * a[5] - a[2] * a[4]) / det,
             (a[5] * a[6] - a[3] * a[8]) / det, (a[0] * a[8] - a[2] * a[6]) / det, (a[2] * a[3] - a[0] * a[5]) / det,
             (a[3] * a[7] - a[4] * a[6]) / det, (a[1] * a[6] - a[0] * a[7]) / det, (a[0] * a[4] - a[1] * a[3]) / det};
@@ -81,12 +81,12 @@ TEST(MatchAndVerifyTest, FindsTheWarpOfATexturedSceneAndNothingInAnUnrelatedOne)
     const auto identity = [](double x, double y) { return TestSupport::CScenePoint{x, y}; };
     const CPtr<Image::IImage> first = TestSupport::RenderScene(scene, Width, Height, identity);
     const std::array<double, 9> back = inverseOfWarp();
-    const CPtr<Image::IImage> warped = TestSupport::RenderScene(scene, Width, Height, [&](double x, double y) {
-        return through(back.data(), x, y);
-    });
+    const CPtr<Image::IImage> warped =
+        TestSupport::RenderScene(scene, Width, Height, [&](double x, double y) { return through(back.data(), x, y); });
     const CVerified pair = matchAndVerify(first.Ptr(), warped.Ptr());
     EXPECT_GE(pair.Inliers.Size(), 12) << pair.MatchesCount << " matches";
-    for(const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0 * Width, 0.0}, {1.0 * Width, 1.0 * Height}, {0.0, 1.0 * Height}}) {
+    for(const auto& [x, y] :
+        {std::pair{0.0, 0.0}, {1.0 * Width, 0.0}, {1.0 * Width, 1.0 * Height}, {0.0, 1.0 * Height}}) {
         const TestSupport::CScenePoint expected = through(Warp, x, y);
         const TestSupport::CScenePoint found = through(pair.Model, x, y);
         EXPECT_NEAR(found.X, expected.X, 3.0) << x << ", " << y;

@@ -92,7 +92,8 @@ TEST(PlanarModelTest, DropsOutliersIdenticallyOnEveryRun)
         for(int run = 0; run < 3; ++run) {
             CScene scene = contaminatedScene();
             double parameters[4] = {};
-            ASSERT_TRUE(EstimatePlanarModelRobustly(scene.First, scene.Second, 3, maxTrials, scene.Matches, parameters));
+            ASSERT_TRUE(
+                EstimatePlanarModelRobustly(scene.First, scene.Second, 3, maxTrials, scene.Matches, parameters));
             EXPECT_NEAR(parameters[0], 1.3, 1e-6);
             EXPECT_NEAR(parameters[1], 0.4, 1e-6);
             EXPECT_NEAR(parameters[2], 40.0, 1e-6);
@@ -123,13 +124,26 @@ TEST(PlanarModelTest, NoModelLeavesEverythingUntouched)
     const CCase cases[] = {
         {"empty", {}, {}, {}, 10},
         {"one match", {CFPoint(0, 0)}, {CFPoint(1, 1)}, {CPointMatch{0, 0}}, 10},
-        {"shared first point", {CFPoint(0, 0)}, {CFPoint(1, 1), CFPoint(5, 5)}, {CPointMatch{0, 0}, CPointMatch{0, 1}}, 10},
-        {"coincident first points", {CFPoint(2, 2), CFPoint(2, 2)}, {CFPoint(1, 1), CFPoint(5, 5)},
-         {CPointMatch{0, 0}, CPointMatch{1, 1}}, 10},
-        {"coincident second points", {CFPoint(0, 0), CFPoint(4, 4)}, {CFPoint(1, 1), CFPoint(1, 1)},
-         {CPointMatch{0, 0}, CPointMatch{1, 1}}, 10},
-        {"no trials", {CFPoint(0, 0), CFPoint(4, 4)}, {CFPoint(1, 1), CFPoint(5, 5)},
-         {CPointMatch{0, 0}, CPointMatch{1, 1}}, 0},
+        {"shared first point",
+         {CFPoint(0, 0)},
+         {CFPoint(1, 1), CFPoint(5, 5)},
+         {CPointMatch{0, 0}, CPointMatch{0, 1}},
+         10},
+        {"coincident first points",
+         {CFPoint(2, 2), CFPoint(2, 2)},
+         {CFPoint(1, 1), CFPoint(5, 5)},
+         {CPointMatch{0, 0}, CPointMatch{1, 1}},
+         10},
+        {"coincident second points",
+         {CFPoint(0, 0), CFPoint(4, 4)},
+         {CFPoint(1, 1), CFPoint(1, 1)},
+         {CPointMatch{0, 0}, CPointMatch{1, 1}},
+         10},
+        {"no trials",
+         {CFPoint(0, 0), CFPoint(4, 4)},
+         {CFPoint(1, 1), CFPoint(5, 5)},
+         {CPointMatch{0, 0}, CPointMatch{1, 1}},
+         0},
     };
     for(const CCase& c : cases) {
         CArray<CPointMatch> matches = c.Matches;
