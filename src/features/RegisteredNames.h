@@ -20,6 +20,8 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.ORBFeaturesExtractor"},
     {"features", F, "Image.Analysis.SIFTFeaturesExtractor"},
     {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
+    // FeaturePointsMatcher.cpp
+    {"features", F, "Image.Analysis.FeaturePointsMatcher"},
 };
 
 } // namespace Image::RegisteredNames

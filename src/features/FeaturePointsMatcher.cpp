@@ -1,0 +1,185 @@
+#include "features/FeaturePointsMatcher.h"
+#include "features/OpenCvHelper.h"
+#include "brioobj/Registration.h"
+#include <unordered_set>
+#include <vector>
+
+namespace Image {
+
+BOBJ_ERROR(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE,
+           u"The feature points matcher cannot search by visual words: the visual-words assigner is not available");
+
+namespace {
+
+constexpr int FloatNeighboursCount = 2;
+constexpr int BinaryNeighboursCount = 10;
+constexpr double NearestNeighbourRatio = 0.8;
+
+BObj::UINT64 pairKey(int i, int j)
+{
+    return (static_cast<BObj::UINT64>(static_cast<BObj::DWORD>(i)) << 32) | static_cast<BObj::DWORD>(j);
+}
+
+// Index pairs found in one direction: a set for lookups and the order found.
+class CPairs {
+public:
+    void Add(int i, int j)
+    {
+        if(keys.insert(pairKey(i, j)).second) {
+            order.push_back(CPointMatch{i, j});
+        }
+    }
+    bool Contains(int i, int j) const { return keys.contains(pairKey(i, j)); }
+    const std::vector<CPointMatch>& Pairs() const { return order; }
+
+private:
+    std::unordered_set<BObj::UINT64> keys;
+    std::vector<CPointMatch> order;
+};
+
+const IPointDescriptor& descriptorOf(const CFeaturePointWithDescriptor& point)
+{
+    BObjAssert(point.Descriptor != nullptr);
+    return *point.Descriptor;
+}
+
+// Every descriptor present, of the reference's kind and size.
+void checkDescriptors(const BObj::CArray<CFeaturePointWithDescriptor>& points, const IPointDescriptor& reference)
+{
+    const bool binary = reference.IsBinary();
+    const int size = binary ? reference.GetBinaryData().Size() : reference.GetFloatsCount();
+    for(const CFeaturePointWithDescriptor& point : points) {
+        const IPointDescriptor& d = descriptorOf(point);
+        BObjAssert(d.IsBinary() == binary);
+        BObjAssert((binary ? d.GetBinaryData().Size() : d.GetFloatsCount()) == size);
+    }
+}
+
+void concatenateBinary(const BObj::CArray<CFeaturePointWithDescriptor>& points, BObj::CArray<BYTE>& buffer)
+{
+    buffer.DeleteAll();
+    for(const CFeaturePointWithDescriptor& point : points) {
+        buffer.Add(point.Descriptor->GetBinaryData());
+    }
+}
+
+void concatenateFloat(const BObj::CArray<CFeaturePointWithDescriptor>& points, BObj::CArray<float>& buffer)
+{
+    buffer.DeleteAll();
+    for(const CFeaturePointWithDescriptor& point : points) {
+        buffer.Add(point.Descriptor->GetFloatData());
+    }
+}
+
+// Each query's two nearest, accepted by the distance bound and the ratio test.
+void searchFloat(const BObj::CArray<float>& queries, int length, const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target,
+                 double maxDistance, CPairs& pairs)
+{
+    const int count = queries.Size() / length;
+    for(int i = 0; i < count; ++i) {
+        const float* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
+        target.Call([&](cvHelper::IFeaturesMatcher& m) { m.FindNeighbours(query, FloatNeighboursCount); });
+        if(target.Call([](cvHelper::IFeaturesMatcher& m) { return m.GetNeighboursCount(); }) < FloatNeighboursCount) {
+            continue;
+        }
+        cvHelper::CMatch nearest{};
+        cvHelper::CMatch next{};
+        target.Call([&](cvHelper::IFeaturesMatcher& m) {
+            m.GetNeighbour(&nearest, 0);
+            m.GetNeighbour(&next, 1);
+        });
+        const double d0 = nearest.distance;
+        const double d1 = next.distance;
+        if(maxDistance > d0 && NearestNeighbourRatio * d1 > d0) {
+            pairs.Add(i, nearest.index);
+        }
+    }
+}
+
+// Each of a query's ten nearest within the distance.
+void searchBinary(const BObj::CArray<BYTE>& queries, int length,
+                  const COpenCvObjectHolder<cvHelper::IBinaryFeaturesMatcher>& target, double maxDistance, CPairs& pairs)
+{
+    const int count = queries.Size() / length;
+    for(int i = 0; i < count; ++i) {
+        const BYTE* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
+        target.Call([&](cvHelper::IBinaryFeaturesMatcher& m) { m.FindNeighbours(query, BinaryNeighboursCount); });
+        const int found = target.Call([](cvHelper::IBinaryFeaturesMatcher& m) { return m.GetNeighboursCount(); });
+        for(int k = 0; k < found; ++k) {
+            cvHelper::CBinaryMatch match{};
+            target.Call([&](cvHelper::IBinaryFeaturesMatcher& m) { m.GetNeighbour(&match, k); });
+            if(match.distance <= maxDistance) {
+                pairs.Add(i, match.index);
+            }
+        }
+    }
+}
+
+} // namespace
+
+class CFeatureMatcher : public IFeaturePointsMatcher {
+public:
+    void Match(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+               const BObj::CArray<CFeaturePointWithDescriptor>& second, int searchKind, double maxDistance,
+               BObj::CArray<CPointMatch>& matches) override
+    {
+        BObjAssert(!first.IsEmpty() && !second.IsEmpty());
+        CPairs forward;
+        CPairs backward;
+        switch(searchKind) {
+            case SK_SearchTrees:
+                searchWithTrees(first, second, maxDistance, forward, backward);
+                break;
+            case SK_VisualWords:
+                BObj::GenerateCheck(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE);
+            default:
+                BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        for(const CPointMatch& pair : forward.Pairs()) {
+            if(backward.Contains(pair.Second, pair.First)) {
+                matches.Add(pair);
+            }
+        }
+    }
+
+private:
+    // The concatenated descriptors the helper's trees are built over.
+    BObj::CArray<BYTE> firstBytes;
+    BObj::CArray<BYTE> secondBytes;
+    BObj::CArray<float> firstFloats;
+    BObj::CArray<float> secondFloats;
+
+    void searchWithTrees(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+                         const BObj::CArray<CFeaturePointWithDescriptor>& second, double maxDistance, CPairs& forward,
+                         CPairs& backward)
+    {
+        const IPointDescriptor& reference = descriptorOf(first[0]);
+        checkDescriptors(first, reference);
+        checkDescriptors(second, reference);
+        if(reference.IsBinary()) {
+            const int length = reference.GetBinaryData().Size();
+            concatenateBinary(first, firstBytes);
+            concatenateBinary(second, secondBytes);
+            const COpenCvObjectHolder<cvHelper::IBinaryFeaturesMatcher> firstTrees;
+            const COpenCvObjectHolder<cvHelper::IBinaryFeaturesMatcher> secondTrees;
+            firstTrees.Call([&](auto& m) { m.BuildIndex(firstBytes.GetPtr(), length, first.Size()); });
+            secondTrees.Call([&](auto& m) { m.BuildIndex(secondBytes.GetPtr(), length, second.Size()); });
+            searchBinary(firstBytes, length, secondTrees, maxDistance, forward);
+            searchBinary(secondBytes, length, firstTrees, maxDistance, backward);
+        } else {
+            const int length = reference.GetFloatsCount();
+            concatenateFloat(first, firstFloats);
+            concatenateFloat(second, secondFloats);
+            const COpenCvObjectHolder<cvHelper::IFeaturesMatcher> firstTrees;
+            const COpenCvObjectHolder<cvHelper::IFeaturesMatcher> secondTrees;
+            firstTrees.Call([&](auto& m) { m.BuildIndex(firstFloats.GetPtr(), length, first.Size()); });
+            secondTrees.Call([&](auto& m) { m.BuildIndex(secondFloats.GetPtr(), length, second.Size()); });
+            searchFloat(firstFloats, length, secondTrees, maxDistance, forward);
+            searchFloat(secondFloats, length, firstTrees, maxDistance, backward);
+        }
+    }
+};
+
+BOBJ_REGISTER_CLASS(CFeatureMatcher, u"Image.Analysis.FeaturePointsMatcher");
+
+} // namespace Image
