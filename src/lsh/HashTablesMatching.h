@@ -7,8 +7,7 @@
 #include "lsh/InvertedIndexTable.h"
 #include "lsh/InvertedLshMatchIndexWithHashTables.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
-#include "brioobj/HashKey.h"
-#include "brioobj/Map.h"
+#include "lsh/FlatHashIndex.h"
 
 namespace Image {
 
@@ -34,6 +33,18 @@ constexpr bool IsPairInFilter(TPairsFilter filter, int64_t firstId, int64_t seco
             break;
     }
     return true;
+}
+
+// An ordered pair of item ids: the key of the pair accumulator.
+struct CIdPair {
+    int64_t First = 0;
+    int64_t Second = 0;
+    bool operator==(const CIdPair&) const = default;
+};
+
+inline uint64_t HashOf(const CIdPair& pair) noexcept
+{
+    return MixHashBits(static_cast<uint64_t>(pair.First) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(pair.Second));
 }
 
 struct CMatchSides {
@@ -69,13 +80,6 @@ public:
     }
 
 private:
-    struct CIdPair {
-        int64_t First;
-        int64_t Second;
-        bool operator==(const CIdPair&) const = default;
-        int HashKey() const { return BObj::CDefaultHash<uint64_t>::HashKey(static_cast<uint64_t>(First) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(Second)); }
-    };
-
     const CTables& thisSide;
     const CTables& walkedSide;
     IAuxDataMatcherForInvertedLshIndex* matcher;
@@ -83,7 +87,9 @@ private:
     IInvertedLshMatchIndexCallback* callback;
     int64_t totalKeys = 0;
     int64_t visitedKeys = 0;
-    BObj::CMap<CIdPair, float> accumulator;
+    // Pair -> position of its record.
+    CFlatHashIndex<CIdPair> accumulator;
+    BObj::CArray<CMatchedItemsPair> records;
 
     static int64_t idOf(int64_t posting) { return posting; }
     static int64_t idOf(const CIdAndAuxData& posting) { return posting.Id; }
@@ -149,23 +155,18 @@ private:
 
     void addPair(const CIdPair& pair, float weight)
     {
-        float* known = accumulator.Lookup(pair);
-        if(known == nullptr) {
-            accumulator.Set(pair, weight);
-        } else if(*known > weight) {
-            *known = weight;
+        const int position = accumulator.Insert(pair, records.Size());
+        if(position == records.Size()) {
+            records.Add(CMatchedItemsPair{pair.First, pair.Second, weight});
+        } else if(records[position].Weight > weight) {
+            records[position].Weight = weight;
         }
     }
 
     BObj::CPtr<IMatchedItemsPairs> result() const
     {
-        BObj::CArray<CMatchedItemsPair> pairs;
-        pairs.SetBufferSize(accumulator.Size());
-        for(const auto& entry : accumulator) {
-            pairs.Add(CMatchedItemsPair{entry.Key.First, entry.Key.Second, entry.Value});
-        }
         BObj::CPtr<CMatchedItemsPairsInMemory> store(new CMatchedItemsPairsInMemory());
-        store->SetPairs(pairs);
+        store->SetPairs(records);
         return BObj::CPtr<IMatchedItemsPairs>(store.Ptr());
     }
 };

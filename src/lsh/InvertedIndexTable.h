@@ -4,10 +4,10 @@
 // its keys in the narrowest unsigned type K that holds the index's key bits
 // (KeyTypeBits tells which).
 #pragma once
+#include "lsh/FlatHashIndex.h"
 #include "lsh/InvertedLshMatchIndex.h"
 #include "brioobj/Array.h"
 #include "brioobj/FastArray.h"
-#include "brioobj/Map.h"
 #include <cstdint>
 
 namespace Image {
@@ -39,18 +39,20 @@ public:
     void Add(uint64_t key, const T& posting) override
     {
         const K storedKey = static_cast<K>(key);
-        int* slot = slots.Lookup(storedKey);
-        if(slot == nullptr) {
-            slots.Set(storedKey, entries.Size());
+        const int slot = slots.Insert(storedKey, entries.Size());
+        if(slot == entries.Size()) {
             entries.SetSize(entries.Size() + 1);
             entries.Last().Key = storedKey;
-            entries.Last().Postings.Add(posting);
-            return;
         }
-        entries[*slot].Postings.Add(posting);
+        entries[slot].Postings.Add(posting);
     }
     bool Has(uint64_t key) const override { return slots.Has(static_cast<K>(key)); }
-    const CPostingList<T>& Get(uint64_t key) const override { return entries[slots.Get(static_cast<K>(key))].Postings; }
+    const CPostingList<T>& Get(uint64_t key) const override
+    {
+        const int slot = slots.Find(static_cast<K>(key));
+        BObjAssert(slot >= 0);
+        return entries[slot].Postings;
+    }
     int GetKeysCount() const override { return entries.Size(); }
     int GetFirstPosition(uint64_t& key) const override { return positionOf(0, key); }
     int GetNextPosition(int position, uint64_t& key) const override
@@ -66,7 +68,7 @@ private:
         CPostingList<T> Postings;
     };
     // Key -> index of its entry; the entries in the order the keys came.
-    BObj::CMap<K, int> slots;
+    CFlatHashIndex<K> slots;
     BObj::CArray<CEntry> entries;
 
     int positionOf(int position, uint64_t& key) const

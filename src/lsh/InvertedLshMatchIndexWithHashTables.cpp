@@ -3,6 +3,7 @@
 #include "brioobj/Registration.h"
 #include "brioobj/String.h"
 #include <string>
+#include <utility>
 
 namespace Image {
 
@@ -64,7 +65,7 @@ void CInvertedLshMatchIndexWithHashTables::Close()
 {
     idTables.DeleteAll();
     auxTables.DeleteAll();
-    itemIds.DeleteAll();
+    itemIds.Clear();
     created = false;
 }
 
@@ -117,10 +118,10 @@ void CInvertedLshMatchIndexWithHashTables::checkKeysCount(int keysCount) const
 // whole array or nothing of it.
 void CInvertedLshMatchIndexWithHashTables::checkNewItems(const BObj::CArray<CInvertedLshIndexItem>& items) const
 {
-    BObj::CHashTable<int64_t> newIds;
-    for(const CInvertedLshIndexItem& item : items) {
-        checkKeysCount(item.HashKeys.Size());
-        BObjAssert(!itemIds.Has(item.Id) && newIds.Add(item.Id));
+    CFlatHashIndex<int64_t> newIds;
+    for(int i = 0; i < items.Size(); i++) {
+        checkKeysCount(items[i].HashKeys.Size());
+        BObjAssert(!itemIds.Has(items[i].Id) && newIds.Insert(items[i].Id, i) == i);
     }
 }
 
@@ -130,7 +131,7 @@ void CInvertedLshMatchIndexWithHashTables::Add(const BObj::CArray<CInvertedLshIn
     checkCreated();
     checkNewItems(items);
     for(const CInvertedLshIndexItem& item : items) {
-        itemIds.Add(item.Id);
+        itemIds.Insert(item.Id, 0);
         for(int t = 0; t < tablesCount(); t++) {
             const uint64_t key = maskedKey(item.HashKeys[t]);
             if(stopList != nullptr && stopList->IsStopKeyInTable(t, key)) {
@@ -164,22 +165,22 @@ void CInvertedLshMatchIndexWithHashTables::FindCandidates(const BObj::CArray<uin
     checkCreated();
     BObjAssert(!withAuxData);
     checkKeysCount(keys.Size());
-    BObj::CHashTable<int64_t> found;
+    CFlatHashIndex<int64_t> seen;
+    BObj::CArray<int64_t> found;
     BObj::CArray<uint64_t> probes;
     for(int t = 0; t < tablesCount(); t++) {
         KeysToProbe(maskedKey(keys[t]), probes);
         for(const uint64_t probe : probes) {
             if(idTables[t]->Has(probe)) {
                 for(const int64_t id : idTables[t]->Get(probe)) {
-                    found.Add(id);
+                    if(seen.Insert(id, found.Size()) == found.Size()) {
+                        found.Add(id);
+                    }
                 }
             }
         }
     }
-    ids.DeleteAll();
-    for(const int64_t id : found) {
-        ids.Add(id);
-    }
+    ids = std::move(found);
 }
 
 BObj::CPtr<IMatchedItemsPairs> CInvertedLshMatchIndexWithHashTables::Match(IInvertedLshMatchIndex* other,

@@ -8,10 +8,10 @@
 // query key array must hold at least one key per table; fewer raise
 // ERR_LSH_TOO_FEW_HASH_KEYS, and Add then adds nothing of the array.
 #pragma once
+#include "lsh/FlatHashIndex.h"
 #include "lsh/InvertedIndexTable.h"
 #include "lsh/InvertedLshMatchIndex.h"
 #include "brioobj/Errors.h"
-#include "brioobj/HashTable.h"
 
 namespace Image {
 
@@ -60,7 +60,7 @@ private:
     bool withAuxData = false;
     BObj::CArray<BObj::CPtr<CIdTable>> idTables;
     BObj::CArray<BObj::CPtr<CAuxTable>> auxTables;
-    BObj::CHashTable<int64_t> itemIds;
+    CFlatHashIndex<int64_t> itemIds;
     uint64_t keyMask = 0;
 
     int tablesCount() const { return params->GetTablesCount(); }
