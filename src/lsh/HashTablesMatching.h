@@ -8,6 +8,8 @@
 #include "lsh/InvertedLshMatchIndexWithHashTables.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "lsh/FlatHashIndex.h"
+#include <type_traits>
+#include <utility>
 
 namespace Image {
 
@@ -163,10 +165,10 @@ private:
         }
     }
 
-    BObj::CPtr<IMatchedItemsPairs> result() const
+    BObj::CPtr<IMatchedItemsPairs> result()
     {
         BObj::CPtr<CMatchedItemsPairsInMemory> store(new CMatchedItemsPairsInMemory());
-        store->SetPairs(records);
+        store->SetPairs(std::move(records));
         return BObj::CPtr<IMatchedItemsPairs>(store.Ptr());
     }
 };

@@ -1,6 +1,7 @@
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Sort.h"
+#include <utility>
 
 namespace Image {
 
@@ -41,6 +42,19 @@ void CMatchedItemsPairsInMemory::SetPairs(const BObj::CArray<CMatchedItemsPair>&
     if(&newPairs != &pairs) {
         pairs = newPairs;
     }
+    sortAndRewind();
+}
+
+void CMatchedItemsPairsInMemory::SetPairs(BObj::CArray<CMatchedItemsPair>&& newPairs)
+{
+    if(&newPairs != &pairs) {
+        pairs = std::move(newPairs);
+    }
+    sortAndRewind();
+}
+
+void CMatchedItemsPairsInMemory::sortAndRewind()
+{
     BObj::QuickSort(pairs, byItemIds);
     position = 0;
 }

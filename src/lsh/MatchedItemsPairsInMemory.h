@@ -13,6 +13,8 @@ public:
     // Copies the pairs (unless they are the store's own), sorts them by
     // OtherItemId, then ThisItemId, and rewinds.
     void SetPairs(const BObj::CArray<CMatchedItemsPair>& newPairs);
+    // The same, taking the pairs over.
+    void SetPairs(BObj::CArray<CMatchedItemsPair>&& newPairs);
 
     int64_t GetPairsCount() const override { return pairs.Size(); }
     CMatchedItemsPair GetNextPair() override;
@@ -23,6 +25,8 @@ private:
 
     int position = 0;
     BObj::CArray<CMatchedItemsPair> pairs;
+
+    void sortAndRewind();
 };
 
 class CMatchedImagesPairsInMemory : public IMatchedItemsPairsGroupedByImage {
