@@ -166,6 +166,12 @@ TEST(HashTablesMatching, ProgressOfExactKeyCounts)
         CProgress progress;
         index->MatchAllPairs(nullptr, nullptr, &progress);
         EXPECT_EQ(progress.Percents, expected) << keys;
+        EXPECT_TRUE(progress.AllEmpty);
+        // Match walks the other index: an empty index matched against this one
+        // reports the same progress and finds nothing.
+        CProgress matchProgress;
+        EXPECT_EQ(NewIndex(1, 32, 0)->Match(index.Ptr(), nullptr, nullptr, &matchProgress)->GetPairsCount(), 0);
+        EXPECT_EQ(matchProgress.Percents, expected) << keys;
     }
 }
 
