@@ -1,0 +1,12 @@
+// The names the LSH match index subsystem registers.
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName lshNames[] = {
+    // InvertedLshMatchIndexWithHashTables.cpp
+    {"lsh", F, "Image.Analysis.InvertedLshMatchIndexWithHashTables"},
+};
+
+} // namespace Image::RegisteredNames
