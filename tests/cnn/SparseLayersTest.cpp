@@ -13,6 +13,7 @@
 #include "brioobj/ArrayArchive.h"
 #include "brioobj/Memory.h"
 #include "brioobj/MemoryFile.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -338,6 +339,16 @@ TEST(CompressedBlobTest, DamagedCompactFormsAreBadArchives)
     EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(WithInt(sparse, channels, 3))) << "size other than the matrix";
     EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(TBytes(sparse.begin(), sparse.end() - 2)));
     EXPECT_NE("", sparseError([&] { TBytes b = sparse; b[0] = 2; return b; }())) << "header version 2";
+    // The stored values 1, 2, 3 all below the threshold: the blob would load
+    // but could not be stored again.
+    TBytes tiny = sparse;
+    const float kept[] = {1, 2, 3};
+    const float below[] = {1e-7f, -5e-7f, 0};
+    const auto at = std::search(tiny.begin(), tiny.end(), reinterpret_cast<const BObj::BYTE*>(kept),
+        reinterpret_cast<const BObj::BYTE*>(kept) + sizeof(kept));
+    ASSERT_NE(tiny.end(), at);
+    std::memcpy(&*at, below, sizeof(below));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(tiny)) << "no value the sparse form keeps";
 }
 
 namespace {
