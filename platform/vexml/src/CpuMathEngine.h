@@ -1,8 +1,8 @@
 // The CPU math engine: blob memory from the foundation allocator (so the
 // memory manager current at allocation serves it), a pool of freed blocks
-// (unless the engine is made without one), and kernels whose matrix products run on the system's BLAS. The
-// convolution splits its work over worker threads that it joins before it
-// returns.
+// (unless the engine is made without one), and kernels whose matrix
+// products run on the system's BLAS. The convolution splits its work over
+// worker threads that it joins before it returns.
 #pragma once
 #include "vexml/MathEngine.h"
 #include <atomic>
