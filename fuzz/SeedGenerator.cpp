@@ -313,14 +313,20 @@ TBytes DataModel()
     return TBytes(bytes.begin(), bytes.end());
 }
 
+// The filter of the sparse model's convolutions: 2 x 3 x 3 x 3, mostly zeros.
+std::vector<float> SparseFilter()
+{
+    return {0, 0.5f, 0, 0, -0.25f, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0.5f, 0, 0,
+        0, 0, 0, 0, 1, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0};
+}
+
 // in -> each compressed and sparse convolution (3 x 3, 3 -> 2, padding 1) -> out<n>.
 TBytes SparseModel()
 {
     Image::Cnn::CStorageBuilder builder;
     builder.AddSource("in");
     VexML::IMathEngine& engine = builder.MathEngine();
-    const std::vector<float> filter = {0, 0.5f, 0, 0, -0.25f, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0,
-        0, 0.25f, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0};
+    const std::vector<float> filter = SparseFilter();
     const Image::CSparseFloatMatrix matrix(filter.data(), 2, 27);
     const CPtr<VexML::CDnnBlob> filterBlob = VexML::CDnnBlob::Create2DImageBlob(engine, VexML::CT_Float, 1, 2, 3, 3, 3);
     filterBlob->CopyFrom(filter.data());
@@ -645,7 +651,8 @@ void CnnModels()
     const TBytes data = DataModel();
     Seed("cnnmodel", "data-model", data);
     Seed("cnnmodel", "settings-model", SettingsModel());
-    Seed("cnnmodel", "sparse-layers-model", SparseModel());
+    const TBytes sparse = SparseModel();
+    Seed("cnnmodel", "sparse-layers-model", sparse);
 
     std::set<std::string> entries;
     for(const std::string& name : VexML::GetRegisteredLayerNames()) {
@@ -679,6 +686,19 @@ void CnnModels()
     const TBytes aX = {0x02, 'a', 'X'};
     const TBytes aNul = {0x02, 'a', 0x00};
     Regression("cnnmodel", "names-a-and-a-nul", Replaced(Replaced(data, aX, aNul, 0), aX, aNul, 0));
+    // The sparse filter form (its first holder in the model) with every kept
+    // value below the threshold: it loaded, but could not be stored again.
+    TBytes keptValues;
+    TBytes tinyValues;
+    for(const float value : SparseFilter()) {
+        if(value != 0) {
+            const TBytes kept = RawBytes(value);
+            const TBytes tiny = RawBytes(value * 1e-7f);
+            keptValues.insert(keptValues.end(), kept.begin(), kept.end());
+            tinyValues.insert(tinyValues.end(), tiny.begin(), tiny.end());
+        }
+    }
+    Regression("cnnmodel", "sparse-filter-below-threshold", Replaced(sparse, keptValues, tinyValues));
 }
 
 // --- Classic models ---

@@ -3,6 +3,7 @@
 #include "cnn/SparseMatrices.h"
 #include "vexml/StoredLimits.h"
 #include "brioobj/ArrayArchive.h"
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -156,6 +157,11 @@ void LoadSparseBlob(BObj::CPtr<VexML::CDnnBlob>& blob, BObj::CArchive& archive)
     }
     BObj::CArray<float> dense;
     matrix->GetDense(dense);
+    // The writer keeps only values the sparse form stores and refuses a blob
+    // without any: such a matrix could not be written back.
+    if(std::none_of(dense.begin(), dense.end(), IsStoredSparseValue)) {
+        archive.GenerateBadArchive();
+    }
     loaded->CopyFrom(dense.GetPtr());
     blob = loaded;
 }

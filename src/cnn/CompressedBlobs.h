@@ -38,8 +38,9 @@ template<class T>
 void LoadQuantizedBlob(BObj::CPtr<VexML::CDnnBlob>& blob, BObj::CArchive& archive);
 
 void StoreSparseBlob(const BObj::CPtr<VexML::CDnnBlob>& blob, BObj::CArchive& archive);
-// A matrix of another class, null, or of another size than the blob is
-// ERR_BAD_ARCHIVE.
+// A matrix of another class, null, of another size than the blob, or
+// without any value of magnitude at least the sparse threshold (which
+// StoreSparseBlob could not write back) is ERR_BAD_ARCHIVE.
 void LoadSparseBlob(BObj::CPtr<VexML::CDnnBlob>& blob, BObj::CArchive& archive);
 
 } // namespace Image

@@ -5,12 +5,15 @@
 #include "cnn/CompressedBlobs.h"
 #include "cnn/CompressedConvLayers.h"
 #include "cnn/PackedArrays.h"
+#include "cnn/Runner.h"
 #include "cnn/SparseConvLayers.h"
 #include "cnn/SparseFullyConnectedLayer.h"
 #include "cnn/SparseMatrices.h"
 #include "modelstore/PatternsManager.h"
 #include "brioobj/ArrayArchive.h"
+#include "brioobj/Memory.h"
 #include "brioobj/MemoryFile.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -336,6 +339,16 @@ TEST(CompressedBlobTest, DamagedCompactFormsAreBadArchives)
     EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(WithInt(sparse, channels, 3))) << "size other than the matrix";
     EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(TBytes(sparse.begin(), sparse.end() - 2)));
     EXPECT_NE("", sparseError([&] { TBytes b = sparse; b[0] = 2; return b; }())) << "header version 2";
+    // The stored values 1, 2, 3 all below the threshold: the blob would load
+    // but could not be stored again.
+    TBytes tiny = sparse;
+    const float kept[] = {1, 2, 3};
+    const float below[] = {1e-7f, -5e-7f, 0};
+    const auto at = std::search(tiny.begin(), tiny.end(), reinterpret_cast<const BObj::BYTE*>(kept),
+        reinterpret_cast<const BObj::BYTE*>(kept) + sizeof(kept));
+    ASSERT_NE(tiny.end(), at);
+    std::memcpy(&*at, below, sizeof(below));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", sparseError(tiny)) << "no value the sparse form keeps";
 }
 
 namespace {
@@ -543,6 +556,91 @@ TEST(SparseLayersTest, FullyConnectedExampleAndInputSizeCheck)
         }
         dnn.RunOnce();
         EXPECT_EQ((std::vector<float>{11, 22, 11, 22, 11, 22, 11, 22}), ValuesOf(*sink->GetBlob()));
+    }
+}
+
+namespace {
+
+// in (3 x 3 x 3) -> sparse fully connected (`outputs`) -> "fc_out", and ->
+// byte-quantised 3 x 3 convolution (`filters`) -> "conv_out". Both layers
+// keep blobs of the model's sizes on the default engine: the free terms and
+// the output of the first, the filter read back by the second.
+TBytes SizedModel(int outputs, int filters)
+{
+    constexpr int inputs = 3 * 3 * Channels;
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("in");
+    std::vector<float> weights(static_cast<std::size_t>(outputs) * inputs, 0.0f);
+    for(std::size_t i = 0; i < weights.size(); i += 5) {
+        weights[i] = static_cast<float>(i % 7) - 3;
+    }
+    const TBytes fcBytes = Stored([&](BObj::CArchive& a) {
+        a.SerializeVersion(0);
+        a << BObj::CPtr<CSparseFloatMatrix>(new CSparseFloatMatrix(weights.data(), outputs, inputs));
+        VexML::CDnnBlob::CreateVector(builder.MathEngine(), VexML::CT_Float, outputs)->Serialize(a);
+    });
+    auto* fc = new CCnnFullyConnectedSparseLayer;
+    Loaded(fcBytes, [&](BObj::CArchive& a) { fc->Serialize(a); });
+    fc->SetName("fc");
+    builder.AddLayer(*fc, "in");
+    builder.AddSink("fc_out", "fc");
+
+    auto* conv = new CCnnConvQuantizedLayer<unsigned char>(builder.MathEngine());
+    conv->SetName("conv");
+    conv->SetFilterCount(filters);
+    conv->SetFilterHeight(3);
+    conv->SetFilterWidth(3);
+    conv->SetPaddingHeight(1);
+    conv->SetPaddingWidth(1);
+    const auto filter = VexML::CDnnBlob::Create2DImageBlob(builder.MathEngine(), VexML::CT_Float, 1, filters, 3, 3,
+        Channels);
+    filter->CopyFrom(SparseFilter(filters, 3, 5).data());
+    conv->SetFilterData(filter);
+    conv->SetFreeTermData(VexML::CDnnBlob::CreateVector(builder.MathEngine(), VexML::CT_Float, filters));
+    builder.AddLayer(*conv, "in");
+    builder.AddSink("conv_out", "conv");
+    return builder.SaveToBytes();
+}
+
+void LoadAndRun(const TBytes& bytes, int outputs, int filters)
+{
+    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    const BObj::CPtr<Image::Cnn::IStorage> storage = Image::Cnn::LoadStorage(file);
+    ASSERT_NE(nullptr, storage);
+    Image::Cnn::CRunner runner(storage.Ptr());
+    const Image::Cnn::CInputDataShape shape{.ObjectCount = 1, .Height = 3, .Width = 3, .ChannelsCount = Channels};
+    BObj::CArray<float> values;
+    for(const float value : RandomValues(3 * 3 * Channels, 17)) {
+        values.Add(value);
+    }
+    runner.SetInputData(values, shape, BObj::CString("in"));
+    runner.Run(false);
+    EXPECT_EQ(outputs, runner.GetOutputBlob(BObj::CString("fc_out"))->GetDataSize());
+    EXPECT_EQ(3 * 3 * filters, runner.GetOutputBlob(BObj::CString("conv_out"))->GetDataSize());
+}
+
+} // namespace
+
+// A process loads and runs models of ever other sizes (a host over many
+// models, a fuzzer): once each storage is gone, nothing of it is left, on the
+// networks' heap or in the default engine's keeping.
+TEST(SparseLayersTest, ModelsOfChangingSizesLeaveNoMemoryBehind)
+{
+    const auto& heap = dynamic_cast<const BObj::CHeapManager&>(Image::Cnn::NetworkMemoryManager());
+    const VexML::IMathEngine& shared = VexML::GetDefaultCpuMathEngine();
+    // The first run makes what the process keeps for good.
+    LoadAndRun(SizedModel(1, 1), 1, 1);
+    const long long blocks = heap.BlocksCount();
+    const long long bytes = heap.BytesAllocated();
+    const std::size_t pooled = shared.GetPoolMemoryUsage();
+    for(int k = 1; k <= 12; ++k) {
+        // Sizes 256 bytes apart at least, so that no two share a block size.
+        const int outputs = 64 * k + 3;
+        const int filters = 3 * k;
+        LoadAndRun(SizedModel(outputs, filters), outputs, filters);
+        EXPECT_EQ(blocks, heap.BlocksCount()) << outputs;
+        EXPECT_EQ(bytes, heap.BytesAllocated()) << outputs;
+        EXPECT_EQ(pooled, shared.GetPoolMemoryUsage()) << outputs;
     }
 }
 

@@ -134,6 +134,21 @@ TEST(MathEngineTest, PoolLimitDecidesWhatFreedMemoryIsKept)
     EXPECT_EQ(0u, engine->GetPoolMemoryUsage());
 }
 
+// Nobody cleans the process-wide engine up: a pool there would keep a block
+// of every size that the process's models ever freed.
+TEST(MathEngineTest, DefaultEngineGivesFreedBlocksBackAtOnce)
+{
+    IMathEngine& engine = GetDefaultCpuMathEngine();
+    ASSERT_EQ(0u, engine.GetPoolBlobSizeLimit());
+    for(const std::size_t bytes : {std::size_t(1000), std::size_t(5000), std::size_t(3) << 20}) {
+        engine.HeapFree(engine.HeapAlloc(bytes));
+        EXPECT_EQ(0u, engine.GetPoolMemoryUsage()) << bytes;
+    }
+    CPoolBlobSizeLimitSwitcher limit(engine, 2);
+    engine.HeapFree(engine.HeapAlloc(1000));
+    EXPECT_EQ(0u, engine.GetPoolMemoryUsage());
+}
+
 TEST(SettingsReaderTest, GlobalAndLayerValuesSurviveTheArchive)
 {
     CDnnSettingsReader settings;

@@ -108,7 +108,7 @@ void CCpuMathEngine::HeapFree(const CMemoryHandle& handle)
     void* data = rawAddress(handle);
     const std::size_t size = headerOf(data)->size;
     const std::size_t limit = poolLimitMiB.load();
-    if(limit == 0 || size <= limit * 1024 * 1024) {
+    if(keepsFreedBlocks && (limit == 0 || size <= limit * 1024 * 1024)) {
         std::lock_guard<std::mutex> guard(poolLock);
         pool.emplace(size, data);
         pooledBytes += size;
@@ -856,8 +856,11 @@ BObj::CPtr<IMathEngine> CreateCpuMathEngine()
 IMathEngine& GetDefaultCpuMathEngine()
 {
     // Held for the life of the process: blobs of any module may outlive statics.
+    // It keeps no pool: no owner ever cleans it up, and the layers and blobs
+    // made on it have the sizes of whatever models the process loads and
+    // runs, so a pool would keep a block of every size it was ever given.
     static IMathEngine* engine = [] {
-        IMathEngine* created = new CCpuMathEngine;
+        IMathEngine* created = new CCpuMathEngine(false);
         created->AddRef();
         return created;
     }();

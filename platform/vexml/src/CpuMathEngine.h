@@ -1,8 +1,8 @@
 // The CPU math engine: blob memory from the foundation allocator (so the
-// memory manager current at allocation serves it), a pool of freed blocks,
-// and kernels whose matrix products run on the system's BLAS. The
-// convolution splits its work over worker threads that it joins before it
-// returns.
+// memory manager current at allocation serves it), a pool of freed blocks
+// (unless the engine is made without one), and kernels whose matrix
+// products run on the system's BLAS. The convolution splits its work over
+// worker threads that it joins before it returns.
 #pragma once
 #include "vexml/MathEngine.h"
 #include <atomic>
@@ -14,7 +14,9 @@ namespace VexML {
 
 class CCpuMathEngine : public IMathEngine {
 public:
-    CCpuMathEngine() = default;
+    // `pooling`: whether freed blocks are kept for reuse (as the pool limit
+    // says) or go back to their heap at once.
+    explicit CCpuMathEngine(bool pooling = true) : keepsFreedBlocks(pooling) {}
     ~CCpuMathEngine() override;
 
     CMemoryHandle HeapAlloc(std::size_t bytes) override;
@@ -67,6 +69,7 @@ public:
         const CBlobDesc* partDescs, const CMemoryHandle* parts, int count) override;
 
 private:
+    const bool keepsFreedBlocks;
     mutable std::mutex poolLock;
     // Freed blocks by their size class.
     std::multimap<std::size_t, void*> pool;

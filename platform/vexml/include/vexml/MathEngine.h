@@ -208,7 +208,8 @@ public:
 
 // A new CPU engine with a pool of its own.
 VEXML_EXPORT BObj::CPtr<IMathEngine> CreateCpuMathEngine();
-// The process-wide CPU engine; it is never destroyed.
+// The process-wide CPU engine; it is never destroyed. It keeps no pool:
+// memory its blobs free goes back to its heap at once, whatever the limit.
 VEXML_EXPORT IMathEngine& GetDefaultCpuMathEngine();
 
 // Sets an engine's pool blob-size limit for its lifetime and restores the
