@@ -1,0 +1,394 @@
+// The word and fragment quality estimates on hand-made fragments (fields
+// set directly) and on fragments of rectangle letters measured by the
+// properties calculator.
+#include "text/WordQualityEstimator.h"
+#include "assessment/ImageHelpers.h"
+#include <gtest/gtest.h>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using BObj::CPtr;
+using Image::CQuality;
+using Image::CTextLetter;
+using Image::CTextWordFragment;
+using Zentrope::CHomogeneousPoint2D;
+using Zentrope::CLine2D;
+using Zentrope::CSegment2D;
+
+constexpr double Degree = std::numbers::pi / 180.0;
+
+double D(const CQuality& q)
+{
+    return static_cast<double>(q);
+}
+
+// A completed letter of the rectangle's pixels (right and bottom exclusive).
+CPtr<CTextLetter> RectLetter(int left, int top, int right, int bottom, double strokeWidth = 2.0,
+                             int decision = CTextLetter::Letter)
+{
+    CPtr<CTextLetter> letter(new CTextLetter(Image::CreateRectRegion(BObj::CRect(left, top, right, bottom)), 1));
+    letter->StrokeWidth = strokeWidth;
+    letter->StrokeWidthTolerance = 1.0;
+    letter->Decision = decision;
+    Image::CompleteTextLetter(*letter);
+    return letter;
+}
+
+CPtr<Image::CTextWordFragmentPropertiesCalculator> NewCalculator()
+{
+    return CPtr<Image::CTextWordFragmentPropertiesCalculator>(new Image::CTextWordFragmentPropertiesCalculator(nullptr));
+}
+
+class WordQuality : public ::testing::Test {
+protected:
+    CPtr<Image::CTextWordFragmentPropertiesCalculator> calculator = NewCalculator();
+    Image::CWordQualityEstimator estimator{calculator};
+
+    CPtr<CTextWordFragment> Measured(std::initializer_list<CPtr<CTextLetter>> letters)
+    {
+        CPtr<CTextWordFragment> fragment(new CTextWordFragment);
+        for(const CPtr<CTextLetter>& letter : letters) {
+            fragment->Letters.Add(letter);
+        }
+        calculator->CalculateProperties(fragment);
+        return fragment;
+    }
+
+    // n letters 10 wide and 20 tall, 4 apart, on the row starting at x.
+    CPtr<CTextWordFragment> Row(int n, int x, int top = 0)
+    {
+        CPtr<CTextWordFragment> fragment(new CTextWordFragment);
+        for(int i = 0; i < n; i++) {
+            fragment->Letters.Add(RectLetter(x + 14 * i, top, x + 14 * i + 10, top + 20));
+        }
+        calculator->CalculateProperties(fragment);
+        return fragment;
+    }
+};
+
+// A fragment of n letters with the main line (a, b, c), centre and mean
+// height set by hand; the letters only count and give centres.
+CPtr<CTextWordFragment> HandFragment(int n, const CLine2D& mainLine, const CFPoint& centre = CFPoint(0, 0))
+{
+    CPtr<CTextWordFragment> fragment(new CTextWordFragment);
+    for(int i = 0; i < n; i++) {
+        fragment->Letters.Add(RectLetter(10 * i, 0, 10 * i + 8, 20));
+    }
+    fragment->MainLine = mainLine;
+    fragment->Centre = centre;
+    fragment->MeanLetterHeight = 20.0;
+    return fragment;
+}
+
+CLine2D Line(double a, double b, double c)
+{
+    CLine2D line;
+    line.a = a;
+    line.b = b;
+    line.c = c;
+    return line;
+}
+
+TEST(WordSizeQuality, WorkedValuesAndErrors)
+{
+    struct Case {
+        double w1, h1, w2, h2, expected;
+    };
+    const double widthScore = 0.8 + 0.2 * std::exp(-0.5 * 3.75 * 3.75);
+    EXPECT_NEAR(widthScore, 0.8002, 1e-4);
+    for(const Case& c : {Case{10, 20, 10, 20, 1.0}, Case{10, 5, 40, 5, std::exp(-0.08)},
+                         // Heights 1:2: t = 1.5, qH = exp(-0.5 · (2.25 / 1.69)²); widths equal give qW = 1.
+                         Case{10, 10, 10, 20, 1.0}}) {
+        EXPECT_NEAR(D(Image::EstimateSizeQuality(c.w1, c.h1, c.w2, c.h2)), c.expected, 2e-6)
+            << c.w1 << "x" << c.h1 << " " << c.w2 << "x" << c.h2;
+    }
+    EXPECT_NEAR(D(Image::EstimateSizeQuality(10, 5, 40, 5)), 0.923, 1e-3);
+    // Unequal widths and heights: the probabilistic or of the two scores.
+    const double qW = 0.8 + 0.2 * std::exp(-0.5 * 1.5 * 1.5);
+    const double qH = std::exp(-0.5 * std::pow(2.25 / 1.69, 2));
+    EXPECT_NEAR(D(Image::EstimateSizeQuality(10, 10, 20, 20)), qW + qH - qW * qH, 2e-6);
+    for(double bad : {0.0, -1.0}) {
+        EXPECT_THROW(Image::EstimateSizeQuality(bad, 1, 1, 1), BObj::CInternalError);
+        EXPECT_THROW(Image::EstimateSizeQuality(1, 1, 1, bad), BObj::CInternalError);
+    }
+}
+
+TEST(WordLetterCountFloors, TwoAndThreeLetters)
+{
+    struct Case {
+        int n;
+        double floor, bandFloor;
+    };
+    for(const Case& c : {Case{1, 0, 0}, Case{2, 0.7, 0.7}, Case{3, 0.3, 0.4}, Case{4, 0, 0}}) {
+        EXPECT_EQ(Image::LetterCountFloor(c.n), c.floor) << c.n;
+        EXPECT_EQ(Image::LetterBandCountFloor(c.n), c.bandFloor) << c.n;
+    }
+}
+
+TEST_F(WordQuality, DirectionWithoutLineDirections)
+{
+    struct Case {
+        bool allowVertical, horizontalOnly;
+        double vertical, horizontal;
+    };
+    // A vertical word: tilt π/2.
+    for(const Case& c : {Case{false, false, 0.7 + 0.3 * std::exp(-4.5), 1.0}, Case{true, false, 1.0, 1.0},
+                         Case{false, true, std::exp(-4.5), 1.0}, Case{true, true, std::exp(-4.5), 1.0}}) {
+        estimator.SetAllowVerticalText(c.allowVertical);
+        estimator.SetHorizontalTextOnly(c.horizontalOnly);
+        EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(3, Line(1, 0, 0)))), c.vertical, 2e-6);
+        EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(3, Line(0, 1, 0)))), c.horizontal, 2e-6);
+        EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(3, Line(0, -1, 0)))), c.horizontal, 2e-6);
+    }
+    estimator.SetAllowVerticalText(false);
+    estimator.SetHorizontalTextOnly(false);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(2, Line(1, 0, 0)))), 0.7033, 1e-4);
+    estimator.SetHorizontalTextOnly(true);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(2, Line(1, 0, 0)))), 0.0111, 1e-4);
+}
+
+TEST_F(WordQuality, DirectionAgainstALineDirection)
+{
+    // A vanishing direction at infinity 20° off the horizontal main line.
+    estimator.SetLineDirections({CHomogeneousPoint2D(std::cos(20 * Degree), std::sin(20 * Degree), 0.0, false)});
+    struct Case {
+        int n;
+        double expected;
+    };
+    for(const Case& c : {Case{2, std::exp(-0.5)}, Case{3, std::exp(-2.0)}, Case{4, std::exp(-8.0)},
+                         Case{7, std::exp(-8.0)}}) {
+        EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(c.n, Line(0, 1, 0)))), c.expected, 2e-6)
+            << c.n;
+    }
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(2, Line(0, 1, 0)))), 0.607, 1e-3);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*HandFragment(4, Line(0, 1, 0)))), 0.0003, 1e-4);
+    EXPECT_THROW(estimator.EstimateDirectionQuality(*HandFragment(1, Line(0, 1, 0))), BObj::CInternalError);
+}
+
+TEST(WordNearestLineDirection, FirstOfEqualAndNone)
+{
+    const CPtr<CTextWordFragment> fragment = HandFragment(3, Line(0, 1, -5), CFPoint(0, 5));
+    double angle = 0.0;
+    EXPECT_EQ(Image::FindNearestLineDirection(*fragment, {}, angle), -1);
+    EXPECT_EQ(angle, DBL_MAX);
+    // A finite point 10° above and one 10° below the word's line, then a worse one.
+    const double t = std::tan(10 * Degree);
+    BObj::CArray<CHomogeneousPoint2D> directions{CHomogeneousPoint2D(0, 0, 0, false),
+                                                 CHomogeneousPoint2D(CFPoint(100, 5 + 100 * t)),
+                                                 CHomogeneousPoint2D(CFPoint(100, 5 - 100 * t))};
+    directions[0] = CHomogeneousPoint2D(std::cos(40 * Degree), std::sin(40 * Degree), 0.0, false);
+    EXPECT_EQ(Image::FindNearestLineDirection(*fragment, directions, angle), 1);
+    EXPECT_NEAR(angle, 10 * Degree, 1e-12);
+}
+
+TEST_F(WordQuality, LetterPairOfTouchingLetters)
+{
+    const CPtr<CTextWordFragment> a = Measured({RectLetter(0, 0, 10, 20)});
+    const CPtr<CTextWordFragment> b = Measured({RectLetter(10, 0, 20, 20)});
+    EXPECT_EQ(estimator.EstimateLetterPairQuality(*a, *b), CQuality(1.0));
+    const CPtr<CTextWordFragment> doubtful = Measured({RectLetter(10, 0, 20, 20, 2.0, CTextLetter::Doubtful)});
+    EXPECT_LE(D(estimator.EstimateLetterPairQuality(*a, *doubtful)), 0.8);
+    EXPECT_GT(D(estimator.EstimateLetterPairQuality(*a, *doubtful)), 0.5);
+    // Far apart: the distance score alone, below 0.1.
+    const CPtr<CTextWordFragment> far = Measured({RectLetter(200, 0, 210, 20)});
+    EXPECT_LT(D(estimator.EstimateLetterPairQuality(*a, *far)), 0.1);
+    // Unequal stroke widths lower the pair.
+    const CPtr<CTextWordFragment> bold = Measured({RectLetter(10, 0, 20, 20, 6.0)});
+    EXPECT_LT(D(estimator.EstimateLetterPairQuality(*a, *bold)), 0.9);
+}
+
+TEST_F(WordQuality, LetterPairNeedsStrokeWidths)
+{
+    const CPtr<CTextWordFragment> a = Measured({RectLetter(0, 0, 10, 20)});
+    const CPtr<CTextWordFragment> b = Measured({RectLetter(10, 0, 20, 20, -1.0)});
+    EXPECT_THROW(estimator.EstimateLetterPairQuality(*a, *b), BObj::CInternalError);
+}
+
+TEST_F(WordQuality, MergeRefusesSingleLettersAndLettersInsideTheWord)
+{
+    const CPtr<CTextWordFragment> a = Measured({RectLetter(0, 0, 10, 20)});
+    const CPtr<CTextWordFragment> b = Measured({RectLetter(14, 0, 24, 20)});
+    EXPECT_EQ(estimator.EstimateMergeQuality(a, b, 14.0), CQuality(0.0));
+    const CPtr<CTextWordFragment> word = Row(4, 0);
+    const CPtr<CTextWordFragment> inside = Measured({RectLetter(20, 30, 30, 50)});
+    EXPECT_EQ(estimator.EstimateMergeQuality(word, inside, 30.0), CQuality(0.0));
+    EXPECT_EQ(estimator.EstimateMergeQuality(inside, word, 30.0), CQuality(0.0));
+}
+
+TEST_F(WordQuality, MergeOfWordsOnOneLine)
+{
+    const CPtr<CTextWordFragment> first = Row(3, 0);
+    const CPtr<CTextWordFragment> second = Row(3, 42);
+    const double near = D(estimator.EstimateMergeQuality(first, second, 14.0));
+    EXPECT_GT(near, 0.5);
+    // The same words far apart along the line, and one shifted off the line.
+    EXPECT_LT(D(estimator.EstimateMergeQuality(first, Row(3, 200), 172.0)), 0.5);
+    EXPECT_LT(D(estimator.EstimateMergeQuality(first, Row(3, 42, 25), 30.0)), 0.5);
+    // A letter continuing the word.
+    const CPtr<CTextWordFragment> next = Measured({RectLetter(42, 0, 52, 20)});
+    EXPECT_GT(D(estimator.EstimateMergeQuality(first, next, 14.0)), 0.5);
+    EXPECT_FALSE(first->AreBaseLinesComputed);
+}
+
+TEST_F(WordQuality, LetterAttachFollowsTheLine)
+{
+    const CPtr<CTextWordFragment> chain = Row(3, 0);
+    const CPtr<CTextLetter> end = chain->Letters[2];
+    const CPtr<CTextWordFragment> inLine = Measured({RectLetter(42, 0, 52, 20)});
+    const CPtr<CTextWordFragment> raised = Measured({RectLetter(42, -15, 52, 5)});
+    const CPtr<CTextWordFragment> far = Measured({RectLetter(90, 0, 100, 20)});
+    const double good = D(estimator.EstimateLetterAttachQuality(*chain, *end, *inLine));
+    EXPECT_GT(good, 0.8);
+    EXPECT_LT(D(estimator.EstimateLetterAttachQuality(*chain, *end, *raised)), 0.5 * good);
+    EXPECT_LT(D(estimator.EstimateLetterAttachQuality(*chain, *end, *far)), 0.5 * good);
+    // Behind the wrong end: the continuation score rejects it.
+    EXPECT_LT(D(estimator.EstimateLetterAttachQuality(*chain, *chain->Letters[0], *inLine)), 0.2);
+    EXPECT_THROW(estimator.EstimateLetterAttachQuality(*chain, *end, *chain), BObj::CInternalError);
+}
+
+TEST_F(WordQuality, FragmentJoinOfChainsInLine)
+{
+    const CPtr<CTextWordFragment> first = Row(3, 0);
+    const CPtr<CTextWordFragment> second = Row(3, 42);
+    const double good =
+        D(estimator.EstimateFragmentJoinQuality(*first, *first->Letters[2], *second, *second->Letters[0]));
+    EXPECT_GT(good, 0.8);
+    const CPtr<CTextWordFragment> lower = Row(3, 42, 25);
+    EXPECT_LT(D(estimator.EstimateFragmentJoinQuality(*first, *first->Letters[2], *lower, *lower->Letters[0])),
+              0.5 * good);
+}
+
+TEST_F(WordQuality, MergeGeometryOfTwoParts)
+{
+    const CPtr<CTextWordFragment> first = Row(2, 0);
+    const CPtr<CTextWordFragment> second = Row(1, 40);
+    CPtr<CTextWordFragment> joined;
+    Image::MakeJoinedFragment(joined, *second, *first);
+    calculator->CalculateProperties(joined);
+    const Image::CMergeGeometry g = Image::MeasureMergeGeometry(*joined, *first, *second);
+    // Pixel squares: the first part ends at 23.5 + 0.5, the second starts at 39.5.
+    EXPECT_NEAR(g.Gap, 16.0, 1e-9);
+    EXPECT_NEAR(g.FirstMeanWidth, 10.0, 1e-9);
+    EXPECT_NEAR(g.FirstMeanHeight, 20.0, 1e-9);
+    EXPECT_NEAR(g.SecondMeanWidth, 10.0, 1e-9);
+    // A letter of neither part, and a part that lost a letter.
+    EXPECT_THROW(Image::MeasureMergeGeometry(*joined, *first, *Row(1, 40)), BObj::CInternalError);
+    EXPECT_THROW(Image::MeasureMergeGeometry(*joined, *Row(3, 0), *second), BObj::CInternalError);
+}
+
+TEST(WordContinuation, HalfAtTheTolerance)
+{
+    const CPtr<CTextWordFragment> fragment = HandFragment(3, Line(0, 1, 0));
+    CPtr<CTextLetter> end = RectLetter(0, 0, 2, 2);
+    end->Centre = CFPoint(20, 0);
+    CPtr<CTextLetter> next = RectLetter(0, 0, 2, 2);
+    next->Radius = 0.0;
+    // τ = 20° for a letter without radius: α = τ gives 0.5, straight on nearly 1, backwards nearly 0.
+    next->Centre = CFPoint(20 + 10 * std::cos(20 * Degree), 10 * std::sin(20 * Degree));
+    EXPECT_NEAR(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.5, 2e-6);
+    next->Centre = CFPoint(30, 0);
+    EXPECT_GT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.9);
+    next->Centre = CFPoint(10, 0);
+    EXPECT_LT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 1e-3);
+    // The same letter as the end: α = 0, τ = 50°.
+    next->Centre = end->Centre;
+    EXPECT_GT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.99);
+}
+
+TEST(WordCommonLine, OppositelyOrientedLinesAreParallel)
+{
+    // Two nearly vertical words, one above the other, whose main lines came out with opposite normals.
+    const double s = std::sin(2 * Degree);
+    const double c = std::cos(2 * Degree);
+    const CPtr<CTextWordFragment> first = HandFragment(4, Line(c, s, 0));
+    const CPtr<CTextWordFragment> second = HandFragment(4, Line(c, s, 0));
+    const CPtr<CTextWordFragment> flipped = HandFragment(4, Line(-c, -s, 0));
+    for(const CPtr<CTextWordFragment>& f : {first, second, flipped}) {
+        for(const CPtr<CTextLetter>& letter : f->Letters) {
+            letter->Centre = CFPoint(0, letter->Centre.x);
+        }
+    }
+    const double same = D(Image::EstimateCommonLineQuality(*first, *second));
+    EXPECT_NEAR(same, D(Image::EstimateCommonLineQuality(*first, *flipped)), 1e-6);
+    EXPECT_GT(same, 0.9);
+    for(const CPtr<CTextWordFragment>& f : {first, second, flipped}) {
+        f->AscenderLine = f->MeanLine = f->BaseLine = f->DescenderLine = f->MainLine;
+        f->AreBaseLinesComputed = 1;
+    }
+    EXPECT_NEAR(D(Image::EstimateBaseLinesQuality(*first, *second)),
+                D(Image::EstimateBaseLinesQuality(*first, *flipped)), 1e-6);
+    EXPECT_GT(D(Image::EstimateBaseLinesQuality(*first, *flipped)), 0.9);
+}
+
+TEST(WordLinePair, GapBetweenParallelLines)
+{
+    // Base lines 5 apart (h = 20): each letter score exp(-0.5 · (0.25 / 0.5)²), parallel lines 1.
+    const CPtr<CTextWordFragment> first = HandFragment(4, Line(0, 1, 0));
+    const CPtr<CTextWordFragment> second = HandFragment(4, Line(0, 1, -5));
+    const double q = std::exp(-0.125);
+    EXPECT_NEAR(D(Image::EstimateLinePairQuality(first->MainLine, second->MainLine, *first, *second, 20.0)), q * q,
+                1e-5);
+}
+
+TEST(WordLetterBaseLines, OvershootAboveTheAscenderLine)
+{
+    // Ascender y = 0, mean 5, base 15, descender 20 (normals downwards), h = 15.
+    const CPtr<CTextWordFragment> fragment = HandFragment(4, Line(0, 1, -10));
+    fragment->MeanLetterHeight = 15.0;
+    fragment->AscenderLine = Line(0, 1, 0);
+    fragment->MeanLine = Line(0, 1, -5);
+    fragment->BaseLine = Line(0, 1, -15);
+    fragment->DescenderLine = Line(0, 1, -20);
+    fragment->AreBaseLinesComputed = 1;
+    const auto hullLetter = [](double top, double bottom) {
+        CPtr<CTextLetter> letter = RectLetter(0, 0, 2, 2);
+        letter->HullPolygon.DeleteAll();
+        for(const BObj::CPoint& p : {BObj::CPoint(0, static_cast<int>(2 * top)), BObj::CPoint(20, static_cast<int>(2 * top)),
+                                     BObj::CPoint(20, static_cast<int>(2 * bottom)),
+                                     BObj::CPoint(0, static_cast<int>(2 * bottom))}) {
+            letter->HullPolygon.Add(p);
+        }
+        return letter;
+    };
+    EXPECT_EQ(Image::EstimateLetterBaseLinesQuality(*fragment, *hullLetter(0, 15)), CQuality(1.0));
+    // Foot on the base line, 8 above the ascender line: tolerance 0.3 · 15 = 4.5.
+    EXPECT_NEAR(D(Image::EstimateLetterBaseLinesQuality(*fragment, *hullLetter(-8, 15))),
+                std::exp(-0.5 * std::pow(3.5 / 15 / 0.35, 2)), 2e-6);
+    // The same overshoot with the foot floating between the lines gets no tolerance.
+    EXPECT_LT(D(Image::EstimateLetterBaseLinesQuality(*fragment, *hullLetter(-8, 10))), 0.6);
+    fragment->AreBaseLinesComputed = 0;
+    EXPECT_THROW(Image::EstimateLetterBaseLinesQuality(*fragment, *hullLetter(0, 15)), BObj::CInternalError);
+}
+
+TEST(WordExcess, ToleranceAndErrors)
+{
+    EXPECT_EQ(Image::EstimateExcessQuality(3, 4, 10), CQuality(1.0));
+    EXPECT_NEAR(D(Image::EstimateExcessQuality(7.5, 4, 10)), std::exp(-0.5), 2e-6);
+    EXPECT_THROW(Image::EstimateExcessQuality(-1, 0, 10), BObj::CInternalError);
+    EXPECT_THROW(Image::EstimateExcessQuality(1, -1, 10), BObj::CInternalError);
+    EXPECT_THROW(Image::EstimateExcessQuality(1, 0, 0), BObj::CInternalError);
+    EXPECT_NEAR(Image::CalculateLineTolerance(0, 20), 6.0, 1e-12);
+    EXPECT_NEAR(Image::CalculateLineTolerance(2, 20), 6.0 * std::exp(-0.5), 1e-12);
+}
+
+TEST(WordPairHypothesis, ParallelAndCollinearSegments)
+{
+    CHomogeneousPoint2D q;
+    EXPECT_TRUE(Image::GetPairHypothesis(CSegment2D(CFPoint(0, 0), CFPoint(10, 0)),
+                                         CSegment2D(CFPoint(0, 10), CFPoint(10, 10)), q));
+    EXPECT_TRUE(q.IsAtInfinity());
+    EXPECT_FALSE(Image::GetPairHypothesis(CSegment2D(CFPoint(0, 0), CFPoint(10, 0)),
+                                          CSegment2D(CFPoint(20, 0), CFPoint(30, 0)), q));
+    // Lines of two stacked segments meeting far to the right, at about 6° apart.
+    EXPECT_TRUE(Image::GetPairHypothesis(CSegment2D(CFPoint(0, 0), CFPoint(10, 0)),
+                                         CSegment2D(CFPoint(0, 10), CFPoint(10, 9)), q));
+    EXPECT_NEAR(q.ToPoint().x, 100.0, 1e-9);
+    // Meeting inside a segment's reach (the first ends 1 from the meeting point, less than 0.2 · 10).
+    EXPECT_FALSE(Image::GetPairHypothesis(CSegment2D(CFPoint(0, 0), CFPoint(10, 0)),
+                                          CSegment2D(CFPoint(0, 11), CFPoint(10, 1)), q));
+}
+
+} // namespace
