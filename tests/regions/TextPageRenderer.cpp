@@ -1,8 +1,6 @@
 #include "TextPageRenderer.h"
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "support/FreeTypeFont.h"
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,33 +21,6 @@ const char* const PageText =
 // Coverage at or above this value counts as ink for the glyph boxes.
 constexpr int InkCoverage = 128;
 
-class CFreeType {
-public:
-    explicit CFreeType(const std::string& fontPath)
-    {
-        if(FT_Init_FreeType(&library) != 0) {
-            throw std::runtime_error("FreeType cannot start");
-        }
-        if(FT_New_Face(library, fontPath.c_str(), 0, &face) != 0) {
-            FT_Done_FreeType(library);
-            throw std::runtime_error("cannot open the font " + fontPath);
-        }
-    }
-    ~CFreeType()
-    {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    CFreeType(const CFreeType&) = delete;
-    CFreeType& operator=(const CFreeType&) = delete;
-
-    FT_Face Face() const { return face; }
-
-private:
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
-
 std::vector<std::string> Words()
 {
     std::vector<std::string> words;
@@ -64,18 +35,12 @@ std::vector<std::string> Words()
 
 std::string FindPageFont()
 {
-    for(const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}) {
-        if(std::filesystem::exists(path)) {
-            return path;
-        }
-    }
-    return {};
+    return TestSupport::FindDejaVuFont();
 }
 
 CTextPage RenderTextPage(int width, int height, int pixelSize, const std::string& fontPath)
 {
-    CFreeType freeType(fontPath);
+    TestSupport::CFreeTypeFace freeType(fontPath);
     FT_Face face = freeType.Face();
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
     const int margin = pixelSize * 2;

@@ -1,9 +1,7 @@
 #include "WordRenderer.h"
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "support/FreeTypeFont.h"
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <stdexcept>
 
@@ -13,33 +11,6 @@ namespace {
 
 // Coverage at or above this value counts as ink.
 constexpr int InkCoverage = 128;
-
-class CFreeType {
-public:
-    explicit CFreeType(const std::string& fontPath)
-    {
-        if(FT_Init_FreeType(&library) != 0) {
-            throw std::runtime_error("FreeType cannot start");
-        }
-        if(FT_New_Face(library, fontPath.c_str(), 0, &face) != 0) {
-            FT_Done_FreeType(library);
-            throw std::runtime_error("cannot open the font " + fontPath);
-        }
-    }
-    ~CFreeType()
-    {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    CFreeType(const CFreeType&) = delete;
-    CFreeType& operator=(const CFreeType&) = delete;
-
-    FT_Face Face() const { return face; }
-
-private:
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
 
 // The height above the baseline where the ink of an upright 'x' begins.
 double XHeight(FT_Face face)
@@ -68,19 +39,13 @@ Zentrope::CLine2D LineThrough(const CFPoint& p, const CFPoint& direction)
 
 std::string FindWordFont()
 {
-    for(const char* path :
-        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}) {
-        if(std::filesystem::exists(path)) {
-            return path;
-        }
-    }
-    return {};
+    return TestSupport::FindDejaVuFont();
 }
 
 CRenderedWord RenderWord(const std::string& word, int pixelSize, double degrees, int width, int height,
                          const CFPoint& start, const std::string& fontPath)
 {
-    CFreeType freeType(fontPath);
+    TestSupport::CFreeTypeFace freeType(fontPath);
     FT_Face face = freeType.Face();
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
     const double xHeight = XHeight(face);
