@@ -44,6 +44,11 @@ bool AreClustersValid(const BObj::CArray<CDescriptorsCluster>& clusters, bool bi
            DescriptorSizeOf(*cluster.Centre) != descriptorSize) {
             return false;
         }
+        // Binary centres of one size may still be padded differently; the
+        // assigner compares them byte for byte.
+        if(binary && cluster.Centre->GetBinaryData().Size() != clusters[0].Centre->GetBinaryData().Size()) {
+            return false;
+        }
     }
     for(int i = 1; i < clusters.Size(); ++i) {
         // Written so that a NaN on either side fails.

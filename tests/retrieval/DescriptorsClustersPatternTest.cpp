@@ -180,6 +180,23 @@ TEST(DescriptorsClustersPattern, BinaryCentresOfAnotherBitCountAreRefused)
     EXPECT_TRUE(loaded.GetClusters().IsEmpty());
 }
 
+TEST(DescriptorsClustersPattern, BinaryCentresPaddedDifferentlyAreRefused)
+{
+    const CPtr<CDescriptorsClustersPattern> pattern = BinaryPattern();
+    TBytes bytes = Stored(*pattern);
+    // The last centre's 512 bits in 64 bytes become the same bits in 80 bytes.
+    const TBytes sizes = IntBytes({512, 64});
+    const auto last = std::find_end(bytes.begin(), bytes.end(), sizes.begin(), sizes.end());
+    ASSERT_NE(bytes.end(), last);
+    const auto count = last + 4;
+    const TBytes padded = IntBytes({80});
+    std::copy(padded.begin(), padded.end(), count);
+    bytes.insert(count + 4 + 64, 16, 0);
+    CDescriptorsClustersPattern loaded;
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadInto(loaded, bytes));
+    EXPECT_TRUE(loaded.GetClusters().IsEmpty());
+}
+
 TEST(DescriptorsClustersPattern, StoringWithoutVersionOrWithAFullStopListIsBadArchive)
 {
     CDescriptorsClustersPattern never;
