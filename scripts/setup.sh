@@ -12,7 +12,7 @@ ROOT=$PWD
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
-  libyaml-cpp-dev libzip-dev zlib1g-dev
+  libyaml-cpp-dev libzip-dev zlib1g-dev libcli11-dev
   libopencv-core-dev libopencv-imgproc-dev
   libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev
   libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev

@@ -3,8 +3,10 @@
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace Host {
 
@@ -48,11 +50,13 @@ const CKind& FindKind(const std::string& name)
     throw std::runtime_error("unknown kind '" + name + "'; the kinds are " + known);
 }
 
-bool ParseCount(const std::string& text, int& count)
+std::vector<std::string> KindNames()
 {
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, count);
-    return error == std::errc() && at == end && count >= 0;
+    std::vector<std::string> names;
+    for(const CKind& kind : Kinds) {
+        names.emplace_back(kind.Name);
+    }
+    return names;
 }
 
 // A new object of the registered class as T; a class the loaded modules do
@@ -69,28 +73,18 @@ BObj::CPtr<T> Create(const char16_t* name)
 
 } // namespace
 
-std::string ParseFeaturesRequest(const std::vector<std::string>& arguments, CFeaturesRequest& request)
+CLI::App* AddFeaturesCommand(CLI::App& program, CFeaturesRequest& request)
 {
-    request = CFeaturesRequest();
-    for(std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if(argument == "--kind") {
-            if(!hasValue || arguments[i + 1].empty()) {
-                return "--kind takes the name of an extractor";
-            }
-            request.Kind = arguments[++i];
-        } else if(argument == "--max") {
-            if(!hasValue || !ParseCount(arguments[++i], request.PrintedCount)) {
-                return "--max takes a whole number, 0 or more";
-            }
-        } else if(argument.rfind("--", 0) == 0 || !request.ImagePath.empty()) {
-            return "unexpected argument '" + argument + "'";
-        } else {
-            request.ImagePath = argument;
-        }
-    }
-    return request.ImagePath.empty() ? "no image given" : "";
+    CLI::App* command = program.add_subcommand(
+        "features", "finds the feature points of an image and prints their count and the first ones");
+    // The options' help is the command's help text; the checks' own
+    // descriptions stay out of the type names their errors show.
+    command->add_option("IMAGE", request.ImagePath)->required();
+    command->add_option("--kind", request.Kind)->type_name("NAME")->check(CLI::IsMember(KindNames()).description(""));
+    command->add_option("--max", request.PrintedCount)
+        ->type_name("N")
+        ->check(CLI::Range(0, std::numeric_limits<int>::max()).description(""));
+    return command;
 }
 
 void PrintFeaturePoints(const CFeaturesRequest& request, std::FILE* output)

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdio>
 #include <string>
-#include <vector>
+
+namespace CLI {
+class App;
+} // namespace CLI
 
 namespace Host {
 
@@ -18,10 +21,10 @@ struct CFeaturesRequest {
     int PrintedCount = 10;
 };
 
-// Reads "IMAGE [--kind NAME] [--max N]" into the request; the error text, or
-// "" when the arguments are right. The kind is checked when the points are
-// asked for.
-std::string ParseFeaturesRequest(const std::vector<std::string>& arguments, CFeaturesRequest& request);
+// Adds the command "features IMAGE [--kind NAME] [--max N]" to the program,
+// read into the request when the command line is parsed: the kind must be
+// one of the extractors, the count 0 or more.
+CLI::App* AddFeaturesCommand(CLI::App& program, CFeaturesRequest& request);
 
 // Loads the image through the image module, runs the kind's extractor on it
 // and writes the number of points found, then the first points one a line:

@@ -15,9 +15,12 @@
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <iterator>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,68 +32,35 @@ constexpr const char16_t* AnalysisModuleFileName = u"libimageanalysis.so";
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-using TArguments = std::vector<std::string>;
+// Where the commands' summaries start in the program's help.
+constexpr std::size_t SummaryColumn = 15;
 
-// A command: its usage line, its one-line summary, its help, its check of
-// the arguments (an error text, empty when they are right) and its run.
+// A command of the program: its parser (a subcommand, with its one-line
+// summary as description), its usage line, its help and its run (the exit
+// status), which reads what the parser filled in.
 struct CCommand {
-    const char* Name;
+    CLI::App* Parser;
     const char* Usage;
-    const char* Summary;
     const char* Help;
-    std::string (*Check)(const TArguments& arguments);
-    int (*Run)(const TArguments& arguments);
+    std::function<int()> Run;
 };
 
-std::string CheckNoArguments(const TArguments& arguments)
+using TCommands = std::vector<CCommand>;
+
+// The status of a command whose results are written: a failure when they
+// cannot all be.
+int FlushOutput()
 {
-    return arguments.empty() ? std::string() : "wrong arguments";
+    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
 }
 
-int ListClasses(const TArguments&)
+int ListClasses()
 {
     for(const BObj::CUnicodeString& name : BObj::GetRegisteredClassNames()) {
         std::printf("%s\n", name.CreateString().Ptr());
     }
-    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+    return FlushOutput();
 }
-
-std::string CheckFeatures(const TArguments& arguments)
-{
-    Host::CFeaturesRequest request;
-    return Host::ParseFeaturesRequest(arguments, request);
-}
-
-int Features(const TArguments& arguments)
-{
-    Host::CFeaturesRequest request;
-    Host::ParseFeaturesRequest(arguments, request);
-    Host::PrintFeaturePoints(request, stdout);
-    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
-}
-
-std::string CheckDetectText(const TArguments& arguments)
-{
-    Host::CTextDetectionRequest request;
-    return Host::ParseTextDetectionRequest(arguments, request);
-}
-
-int DetectText(const TArguments& arguments)
-{
-    Host::CTextDetectionRequest request;
-    Host::ParseTextDetectionRequest(arguments, request);
-    Host::DetectText(request, stdout);
-    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
-}
-
-const CCommand Commands[] = {
-    {"classes", "classes", "prints every class name registered in the process, one a line",
-        "Prints every class name registered in the process, one a line.", &CheckNoArguments, &ListClasses},
-    {"features", Host::FeaturesUsage, "finds the feature points of an image and prints their count and the first ones",
-        Host::FeaturesHelp, &CheckFeatures, &Features},
-    {"detect-text", Host::TextDetectionUsage, "finds text in an image and prints one detected object a line",
-        Host::TextDetectionHelp, &CheckDetectText, &DetectText},
-};
 
 // One line: line ends inside a message become spaces.
 std::string OneLine(std::string text)
@@ -109,27 +79,40 @@ int Fail(int status, const std::string& text)
     return status;
 }
 
-std::string UsageText()
+std::string UsageText(const TCommands& commands)
 {
     std::string text = "usage:";
-    for(const CCommand& command : Commands) {
-        text += std::string(" ") + ProgramName + " " + command.Usage;
-        if(&command != &Commands[std::size(Commands) - 1]) {
-            text += " |";
-        }
+    for(const CCommand& command : commands) {
+        text += std::string(&command == &commands.front() ? " " : " | ") + ProgramName + " " + command.Usage;
     }
     return text;
 }
 
-const CCommand* FindCommand(const std::string& name)
-{
-    for(const CCommand& command : Commands) {
-        if(name == command.Name) {
-            return &command;
+// The program's help: the usage and a summary line per command; a command's
+// help: its usage and what it does.
+class CHelpFormatter : public CLI::FormatterBase {
+public:
+    explicit CHelpFormatter(const TCommands& commands) : commands(commands) {}
+
+    std::string make_help(const CLI::App* parser, std::string, CLI::AppFormatMode) const override
+    {
+        for(const CCommand& command : commands) {
+            if(command.Parser == parser) {
+                return std::string("usage: ") + ProgramName + " " + command.Usage + "\n" + command.Help + "\n";
+            }
         }
+        std::string text = UsageText(commands) + "\n";
+        for(const CCommand& command : commands) {
+            std::string name = "  " + command.Parser->get_name();
+            name.resize(std::max<std::size_t>(name.size() + 1, SummaryColumn), ' ');
+            text += name + command.Parser->get_description() + "\n";
+        }
+        return text + "Run '" + ProgramName + " COMMAND --help' for a command's options.\n";
     }
-    return nullptr;
-}
+
+private:
+    const TCommands& commands;
+};
 
 // The sibling modules first (the analysis module creates their objects by
 // name), then the analysis module; the set unloads them in reverse order.
@@ -140,50 +123,74 @@ void LoadModules(Host::CModuleSet& modules)
     modules.Load(BObj::FileSystem::MergePath(folder, AnalysisModuleFileName));
 }
 
-bool IsHelp(const std::string& argument)
+// The command line's error as one line with the usage of the command it
+// was for, or the program's usage.
+int FailUsage(const CLI::ParseError& error, const CLI::App& program, const TCommands& commands)
 {
-    return argument == "--help" || argument == "-h";
-}
-
-int PrintHelp(const CCommand* command)
-{
-    if(command == nullptr) {
-        std::printf("%s\n", UsageText().c_str());
-        for(const CCommand& each : Commands) {
-            std::printf("  %-12s %s\n", each.Name, each.Summary);
+    const std::vector<CLI::App*> given = program.get_subcommands();
+    if(const std::vector<std::string> extra = program.remaining(); given.empty() && !extra.empty()) {
+        // An unknown command, rather than the missing one.
+        return Fail(ExitUsage, CLI::ExtrasError(extra).what() + std::string("; ") + UsageText(commands));
+    }
+    for(const CCommand& command : commands) {
+        if(!given.empty() && command.Parser == given.front()) {
+            return Fail(ExitUsage, std::string(error.what()) + "; usage: " + ProgramName + " " + command.Usage);
         }
-        std::printf("Run '%s COMMAND --help' for a command's options.\n", ProgramName);
-    } else {
-        std::printf("usage: %s %s\n%s\n", ProgramName, command->Usage, command->Help);
     }
-    return std::fflush(stdout) == 0 ? 0 : ExitFailure;
+    return Fail(ExitUsage, std::string(error.what()) + "; " + UsageText(commands));
 }
 
-int Run(const TArguments& arguments)
+// Help asked for alone is printed; with more arguments it is a bad command
+// line like any other.
+int HelpOrFail(const CLI::App& program, const TCommands& commands)
 {
-    if(arguments.empty()) {
-        return Fail(ExitUsage, "no command; " + UsageText());
+    if(const std::vector<std::string> extra = program.remaining(true); !extra.empty()) {
+        return FailUsage(CLI::ExtrasError(extra), program, commands);
     }
-    if(arguments.size() == 1 && IsHelp(arguments.front())) {
-        return PrintHelp(nullptr);
-    }
-    const CCommand* command = FindCommand(arguments.front());
-    if(command == nullptr) {
-        return Fail(ExitUsage, "unknown command '" + arguments.front() + "'; " + UsageText());
-    }
-    const TArguments commandArguments(arguments.begin() + 1, arguments.end());
-    if(commandArguments.size() == 1 && IsHelp(commandArguments.front())) {
-        return PrintHelp(command);
-    }
-    if(const std::string error = command->Check(commandArguments); !error.empty()) {
-        return Fail(ExitUsage, error + "; usage: " + ProgramName + " " + command->Usage);
+    std::printf("%s", program.help().c_str());
+    return FlushOutput();
+}
+
+int Run(int argc, char** argv)
+{
+    Host::CFeaturesRequest features;
+    Host::CTextDetectionRequest textDetection;
+    TCommands commands;
+    CLI::App program("", ProgramName);
+    program.formatter(std::make_shared<CHelpFormatter>(commands));
+    program.require_subcommand(1);
+    commands.push_back(
+        {program.add_subcommand("classes", "prints every class name registered in the process, one a line"), "classes",
+         "Prints every class name registered in the process, one a line.", &ListClasses});
+    commands.push_back({Host::AddFeaturesCommand(program, features), Host::FeaturesUsage, Host::FeaturesHelp, [&] {
+                            Host::PrintFeaturePoints(features, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back(
+        {Host::AddTextDetectionCommand(program, textDetection), Host::TextDetectionUsage, Host::TextDetectionHelp, [&] {
+             Host::DetectText(textDetection, stdout);
+             return FlushOutput();
+         }});
+    try {
+        program.parse(argc, argv);
+    } catch(const CLI::CallForHelp&) {
+        return HelpOrFail(program, commands);
+    } catch(const CLI::CallForAllHelp&) {
+        return HelpOrFail(program, commands);
+    } catch(const CLI::ParseError& e) {
+        return FailUsage(e, program, commands);
     }
     Host::CModuleSet modules;
     LoadModules(modules);
     // A failure raised inside a module is described while the module is
     // loaded: its text, its identifiers and its class live there.
     try {
-        return command->Run(commandArguments);
+        for(const CCommand& command : commands) {
+            if(command.Parser->parsed()) {
+                return command.Run();
+            }
+        }
+        return ExitUsage;
     } catch(const std::exception& e) {
         return Fail(ExitFailure, e.what());
     }
@@ -194,7 +201,7 @@ int Run(const TArguments& arguments)
 int main(int argc, char** argv)
 {
     try {
-        return Run(TArguments(argv + 1, argv + argc));
+        return Run(argc, argv);
     } catch(const std::exception& e) {
         return Fail(ExitFailure, e.what());
     } catch(...) {

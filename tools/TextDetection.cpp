@@ -3,7 +3,8 @@
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <limits>
 #include <stdexcept>
 #include <typeinfo>
 #include <unistd.h>
@@ -24,13 +25,6 @@ const char* const TextDetectionHelp =
 namespace {
 
 const char* const ModelFiles[] = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
-
-bool ParseHeight(const std::string& text, int& height)
-{
-    const char* end = text.data() + text.size();
-    const auto [at, error] = std::from_chars(text.data(), end, height);
-    return error == std::errc() && at == end && height >= 1;
-}
 
 void Progress(const char* step)
 {
@@ -94,29 +88,23 @@ void PrintObject(std::FILE* output, const Image::IDetectedObject& object)
 
 } // namespace
 
-std::string ParseTextDetectionRequest(const std::vector<std::string>& arguments, CTextDetectionRequest& request)
+CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& request)
 {
-    request = CTextDetectionRequest();
-    for(std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if(argument == "--detector") {
-            const std::string value = hasValue ? arguments[++i] : std::string();
-            if(value != "fast" && value != "craft") {
-                return "--detector takes fast or craft";
-            }
-            request.DetectorKind = value == "craft" ? Image::CRAFTDetectorKind : Image::FASTDetectorKind;
-        } else if(argument == "--text-height") {
-            if(!hasValue || !ParseHeight(arguments[++i], request.TextHeight)) {
-                return "--text-height takes a whole number of pixels, at least 1";
-            }
-        } else if(argument.rfind("--", 0) == 0 || !request.ImagePath.empty()) {
-            return "unexpected argument '" + argument + "'";
-        } else {
-            request.ImagePath = argument;
-        }
-    }
-    return request.ImagePath.empty() ? "no image given" : "";
+    CLI::App* command =
+        program.add_subcommand("detect-text", "finds text in an image and prints one detected object a line");
+    // The options' help is the command's help text; the checks' own
+    // descriptions stay out of the type names their errors show.
+    command->add_option("IMAGE", request.ImagePath)->required();
+    const auto setDetector = [&request](const std::string& name) {
+        request.DetectorKind = name == "craft" ? Image::CRAFTDetectorKind : Image::FASTDetectorKind;
+    };
+    command->add_option_function<std::string>("--detector", setDetector)
+        ->type_name("fast|craft")
+        ->check(CLI::IsMember({"fast", "craft"}).description(""));
+    command->add_option("--text-height", request.TextHeight)
+        ->type_name("PIXELS")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""));
+    return command;
 }
 
 void DetectText(const CTextDetectionRequest& request, std::FILE* output)

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdio>
 #include <string>
-#include <vector>
+
+namespace CLI {
+class App;
+} // namespace CLI
 
 namespace Host {
 
@@ -18,9 +21,10 @@ struct CTextDetectionRequest {
     int TextHeight = -1;
 };
 
-// Reads "IMAGE [--detector fast|craft] [--text-height N]" into the request;
-// the error text, or "" when the arguments are right.
-std::string ParseTextDetectionRequest(const std::vector<std::string>& arguments, CTextDetectionRequest& request);
+// Adds the command "detect-text IMAGE [--detector fast|craft] [--text-height
+// PIXELS]" to the program, read into the request when the command line is
+// parsed: the detector fast or craft, the height at least 1.
+CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& request);
 
 // Loads the image through the image module, builds the detector for its size
 // and writes one line per detected object: its kind (CRAFT or FAST), the four

@@ -46,6 +46,11 @@ TEST(DetectText, BadArgumentsGiveOneLineAndTheUsageStatus)
     }
 }
 
+TEST(DetectText, AnUnknownDetectorGivesOneLineNamingTheDetectors)
+{
+    ExpectOneErrorLine(RunHost("detect-text --detector slow a.png"), 2, "slow not in {fast,craft}");
+}
+
 TEST(DetectText, AnImageThatCannotBeReadGivesOneLine)
 {
     const TestSupport::CTempFolder temp("detect-text");

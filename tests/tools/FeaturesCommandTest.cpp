@@ -58,14 +58,17 @@ TEST(FeaturesCommand, BadArgumentsGiveOneLineAndTheUsageStatus)
     }
 }
 
-TEST(FeaturesCommand, AnUnreadableImageOrAnUnknownKindGivesOneLine)
+TEST(FeaturesCommand, AnUnknownKindGivesOneLineNamingTheKinds)
+{
+    ExpectOneErrorLine(RunHost("features --kind slow a.png"), 2, "slow not in {fast,akaze,kaze,orb,sift,brisk}");
+}
+
+TEST(FeaturesCommand, AnUnreadableImageGivesOneLine)
 {
     const TestSupport::CTempFolder temp("features");
     temp.Write("broken.png", "no image");
     ExpectOneErrorLine(RunHost("features '" + temp.Path("missing.png") + "'"), 1, "missing.png");
     ExpectOneErrorLine(RunHost("features '" + temp.Path("broken.png") + "'"), 1, "broken.png");
-    const std::string squares = SaveSquares(temp);
-    ExpectOneErrorLine(RunHost("features --kind slow '" + squares + "'"), 1, "unknown kind 'slow'");
 }
 
 TEST(FeaturesCommand, FastPrintsTheCountAndTheFirstPoints)
