@@ -1020,34 +1020,38 @@ void ImageFiles()
     Regression("image_file", "tiff-20000x30000", HugeTiffHeader(20000, 30000));
 }
 
+// What the store function writes to an archive, behind a target's selector byte.
+template<class TStore>
+TBytes SelectedStored(BObj::BYTE selector, TStore store)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        store(archive);
+        archive.Flush();
+    }
+    TBytes bytes{selector};
+    bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    return bytes;
+}
+
 // Images and regions in the image services' archive forms, behind the
 // target's selector byte (even: image, packed when a multiple of 4; odd: region).
 void ImageArchives()
 {
-    auto stored = [](BObj::BYTE selector, auto store) {
-        BObj::CMemoryFile file;
-        {
-            BObj::CArchive archive(file, BObj::CArchive::Storing);
-            store(archive);
-            archive.Flush();
-        }
-        TBytes bytes{selector};
-        bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
-        return bytes;
-    };
     for(const int kind : {Image::IK_Gray, Image::IK_Color}) {
         const CPtr<Image::IImage> image = PatternImage(kind, 9, 4);
         const std::string name = "kind" + std::to_string(kind);
-        Seed("image_archive", name + "-packed", stored(0, [&](BObj::CArchive& a) {
+        Seed("image_archive", name + "-packed", SelectedStored(0, [&](BObj::CArchive& a) {
             ImageServices()->StoreImageToArchive(a, *image, true);
         }));
-        Seed("image_archive", name + "-raw", stored(2, [&](BObj::CArchive& a) {
+        Seed("image_archive", name + "-raw", SelectedStored(2, [&](BObj::CArchive& a) {
             ImageServices()->StoreImageToArchive(a, *image, false);
         }));
     }
     const CPtr<Image::IRegion> region = BObj::CreateObject<Image::IRegion>(u"Image.Region");
     region->SetRect(BObj::CRect(-10, -5, 3, 4));
-    Seed("image_archive", "region", stored(1, [&](BObj::CArchive& a) { ImageServices()->StoreRegionToArchive(a, *region); }));
+    Seed("image_archive", "region", SelectedStored(1, [&](BObj::CArchive& a) { ImageServices()->StoreRegionToArchive(a, *region); }));
 }
 
 // Feature points and descriptors in their archive forms, behind the
@@ -1055,17 +1059,6 @@ void ImageArchives()
 // 3 TARF feature).
 void FeatureArchives()
 {
-    auto stored = [](BObj::BYTE selector, auto store) {
-        BObj::CMemoryFile file;
-        {
-            BObj::CArchive archive(file, BObj::CArchive::Storing);
-            store(archive);
-            archive.Flush();
-        }
-        TBytes bytes{selector};
-        bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
-        return bytes;
-    };
     std::vector<BObj::BYTE> bits(61);
     for(std::size_t i = 0; i < bits.size(); ++i) {
         bits[i] = static_cast<BObj::BYTE>(i * 37 + 11);
@@ -1075,8 +1068,8 @@ void FeatureArchives()
     const std::vector<float> values = {0.5f, -1.25f, 3.0f, 0.0f};
     const CPtr<Image::CPointDescriptor> floats(new Image::CPointDescriptor);
     floats->SetFloat(values.data(), static_cast<int>(values.size()));
-    Seed("feature_archive", "binary-descriptor", stored(0, [&](BObj::CArchive& a) { binary->Serialize(a); }));
-    Seed("feature_archive", "float-descriptor", stored(0, [&](BObj::CArchive& a) { floats->Serialize(a); }));
+    Seed("feature_archive", "binary-descriptor", SelectedStored(0, [&](BObj::CArchive& a) { binary->Serialize(a); }));
+    Seed("feature_archive", "float-descriptor", SelectedStored(0, [&](BObj::CArchive& a) { floats->Serialize(a); }));
 
     CFeaturePoint point;
     point.Position = {12.5, 7.25};
@@ -1085,12 +1078,12 @@ void FeatureArchives()
     point.Octave = 1;
     point.Response = 0.02;
     point.ClassId = 0x2000003;
-    Seed("feature_archive", "point", stored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, point); }));
+    Seed("feature_archive", "point", SelectedStored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, point); }));
     CFeaturePoint unset;
-    Seed("feature_archive", "point-unset", stored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, unset); }));
+    Seed("feature_archive", "point-unset", SelectedStored(1, [&](BObj::CArchive& a) { Image::SerializeFeaturePoint(a, unset); }));
     const CFeaturePointWithDescriptor withBinary{point, binary};
     Seed("feature_archive", "point-with-descriptor",
-        stored(2, [&](BObj::CArchive& a) { Image::StoreFeaturePointWithDescriptor(a, withBinary); }));
+        SelectedStored(2, [&](BObj::CArchive& a) { Image::StoreFeaturePointWithDescriptor(a, withBinary); }));
 
     CTARFFeature feature;
     feature.CentralPoint = withBinary;
@@ -1100,7 +1093,7 @@ void FeatureArchives()
     feature.FirstNeighbourIndex = 9;
     feature.SecondNeighbour = withBinary;
     feature.SecondNeighbourIndex = 2;
-    Seed("feature_archive", "tarf-feature", stored(3, [&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); }));
+    Seed("feature_archive", "tarf-feature", SelectedStored(3, [&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); }));
 }
 
 // Visual vocabularies as ".icp" files hold them: binary words of the search

@@ -11,6 +11,7 @@
 using namespace LearningTest;
 using BObj::CPtr;
 using TestSupport::CheckErrorId;
+using TestSupport::UnicodeBytes;
 using TestSupport::IntBytes;
 using TestSupport::InternalErrorSource;
 using VexML::CBinaryEncoder;
@@ -36,16 +37,6 @@ std::vector<int> Ones(const VexML::CFloatVector& vector)
         }
     }
     return positions;
-}
-
-TBytes UnicodeBytes(const std::string& ascii)
-{
-    TBytes bytes{static_cast<BObj::BYTE>(ascii.size())};
-    for(const char c : ascii) {
-        bytes.push_back(static_cast<BObj::BYTE>(c));
-        bytes.push_back(0);
-    }
-    return bytes;
 }
 
 // An encoder of 40 positions: "Canon" {0, 33}, "Scene" {5}, "Nothing" {}.

@@ -1,6 +1,7 @@
 // The features transforming model and its learner: classification through
 // the transformer, training, the stored form and its older version.
 #include "CnnTestSupport.h"
+#include "support/StoredBytes.h"
 #include "LearningTestSupport.h"
 #include "vexml/ClassicTestSupport.h"
 #include "cnn/FeaturesTransformers.h"
@@ -18,6 +19,7 @@ using namespace Image;
 using namespace LearningTest;
 using BObj::CPtr;
 using TestSupport::CheckErrorId;
+using TestSupport::UnicodeBytes;
 using TestSupport::InternalErrorSource;
 
 namespace {
@@ -88,16 +90,6 @@ TBytes StringBytes(const std::string& text)
 {
     TBytes bytes{static_cast<BObj::BYTE>(text.size())};
     bytes.insert(bytes.end(), text.begin(), text.end());
-    return bytes;
-}
-
-TBytes UnicodeBytes(const std::string& ascii)
-{
-    TBytes bytes{static_cast<BObj::BYTE>(ascii.size())};
-    for(const char c : ascii) {
-        bytes.push_back(static_cast<BObj::BYTE>(c));
-        bytes.push_back(0);
-    }
     return bytes;
 }
 

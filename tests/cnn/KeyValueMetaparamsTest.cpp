@@ -12,6 +12,7 @@ using namespace Image::Cnn;
 using namespace LearningTest;
 using BObj::CPtr;
 using TestSupport::CheckErrorId;
+using TestSupport::UnicodeBytes;
 using TestSupport::IntBytes;
 
 namespace {
@@ -36,16 +37,6 @@ const IKeyValueMetaparams& MetaparamsOf(const IStorage& storage)
     const auto* meta = dynamic_cast<const IKeyValueMetaparams*>(storage.GetMetaparameters());
     EXPECT_NE(nullptr, meta);
     return *meta;
-}
-
-TBytes UnicodeBytes(const std::string& ascii)
-{
-    TBytes bytes{static_cast<BObj::BYTE>(ascii.size())};
-    for(const char c : ascii) {
-        bytes.push_back(static_cast<BObj::BYTE>(c));
-        bytes.push_back(0);
-    }
-    return bytes;
 }
 
 CPtr<CKeyValueMetaparams> Read(const TBytes& bytes, int length = -1)

@@ -4,6 +4,7 @@
 #include "brioobj/Types.h"
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace TestSupport {
@@ -18,6 +19,18 @@ inline TBytes IntBytes(const std::vector<int>& values)
         for(int b = 0; b < 4; ++b) {
             bytes.push_back(static_cast<BObj::BYTE>(static_cast<unsigned>(value) >> (8 * b)));
         }
+    }
+    return bytes;
+}
+
+// A short ASCII text in the archive's Unicode string form: a one-byte
+// length, then UTF-16 units, little-endian.
+inline TBytes UnicodeBytes(const std::string& ascii)
+{
+    TBytes bytes{static_cast<BObj::BYTE>(ascii.size())};
+    for(const char c : ascii) {
+        bytes.push_back(static_cast<BObj::BYTE>(c));
+        bytes.push_back(0);
     }
     return bytes;
 }
