@@ -1,6 +1,6 @@
 // The names the text detection subsystem registers (DetectedObjects.cpp,
 // CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp,
-// FASTTextMataparms.cpp, TextDetectorBuilder.cpp).
+// FASTTextMataparms.cpp, TextDetectorBuilder.cpp, SegLinksParams.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -13,6 +13,8 @@ inline constexpr CName textdetectNames[] = {
     {"textdetect", F, "Image.Analysis.FindText.CRAFTMetaparams"},
     {"textdetect", F, "Image.Analysis.FASTText.Metaparams"},
     {"textdetect", F, "Image.Analysis.TextDetectorBuilder"},
+    {"textdetect", F, "Image.Analysis.SegLinksDetectorParams"},
+    {"textdetect", F, "Image.Analysis.FindText.SeglinksMetaparams"},
 };
 
 } // namespace Image::RegisteredNames
