@@ -18,8 +18,7 @@ void CSegLinksDetectorParams::Serialize(BObj::CArchive& archive)
 {
     const int version = archive.SerializeVersion(ChoicesVersion);
     if(archive.IsStoring()) {
-        archive << segmentThreshold << linkThreshold << skipLineImages << modelKind << sizeMode
-                << linesPostprocessing;
+        archive << segmentThreshold << linkThreshold << skipLineImages << modelKind << sizeMode << linesPostprocessing;
         return;
     }
     CSegLinksDetectorParams loaded;

@@ -73,8 +73,11 @@ void ExpectOthers(const ISegLinksDetectorParams& params)
 // The current form: version 2, then the 29 bytes of the six values.
 TBytes ParamsForm(double segment, double link, BObj::BYTE skip, int kind, int sizeMode, int postprocessing)
 {
-    return Joined({{2}, DoubleBytes(segment), DoubleBytes(link), {skip},
-        TestSupport::IntBytes({kind, sizeMode, postprocessing})});
+    return Joined({{2},
+                   DoubleBytes(segment),
+                   DoubleBytes(link),
+                   {skip},
+                   TestSupport::IntBytes({kind, sizeMode, postprocessing})});
 }
 
 } // namespace
@@ -178,10 +181,12 @@ namespace {
 
 // Version 0: strides, output names, input names, input size.
 TBytes MetaparamsForm(const std::vector<int>& strides, const std::vector<std::string>& outputs,
-    const std::vector<std::string>& inputs, int inputSize)
+                      const std::vector<std::string>& inputs, int inputSize)
 {
-    TBytes bytes = Joined({{0}, TestSupport::IntBytes({static_cast<int>(strides.size())}),
-        TestSupport::IntBytes(strides), TestSupport::IntBytes({static_cast<int>(outputs.size())})});
+    TBytes bytes = Joined({{0},
+                           TestSupport::IntBytes({static_cast<int>(strides.size())}),
+                           TestSupport::IntBytes(strides),
+                           TestSupport::IntBytes({static_cast<int>(outputs.size())})});
     for(const std::string& name : outputs) {
         bytes = Joined({bytes, TestSupport::UnicodeBytes(name)});
     }
@@ -235,8 +240,8 @@ TEST(SegLinksParamsTest, BadMetaparamsArchivesAreRefusedAndChangeNothing)
         MetaparamsForm({8, 9000}, {"a", "b"}, {}, 512),
         MetaparamsForm({8, 16}, {"a", "b"}, {}, 0), // input size 0: the working scale divides by it
         MetaparamsForm({8, 16}, {"a", "b"}, {}, -512),
-        MetaparamsForm({8, 16}, {"a"}, {}, 512),           // an output without a name
-        MetaparamsForm({8}, {"a", "b"}, {}, 512),           // a name without a stride
+        MetaparamsForm({8, 16}, {"a"}, {}, 512),                  // an output without a name
+        MetaparamsForm({8}, {"a", "b"}, {}, 512),                 // a name without a stride
         Joined({{0}, TestSupport::IntBytes({-1, 8, 0, 0, 512})}), // a negative count
         Joined({{0}, TestSupport::IntBytes({1000000, 8})}),       // more strides than the stream holds
     };
