@@ -15,7 +15,7 @@
 namespace {
 
 using HostTest::CRun;
-using HostTest::LinesOf;
+using HostTest::ExpectOneErrorLine;
 using HostTest::RunHost;
 
 // The synthetic page of two bars saved as a PNG file in the folder.
@@ -24,15 +24,6 @@ std::string SavePage(const TestSupport::CTempFolder& folder)
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     services->SaveImage(*TextDetectTest::TextBarsImage(), folder.UPath("page.png"));
     return folder.Path("page.png");
-}
-
-void ExpectOneErrorLine(const CRun& run, int status, const std::string& part)
-{
-    EXPECT_EQ(run.Status, status) << run.Errors;
-    EXPECT_EQ(run.Output, "");
-    EXPECT_EQ(LinesOf(run.Errors), 1) << run.Errors;
-    EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
-    EXPECT_NE(run.Errors.find(part), std::string::npos) << run.Errors;
 }
 
 TEST(DetectText, BadArgumentsGiveOneLineAndTheUsageStatus)
@@ -49,14 +40,6 @@ TEST(DetectText, BadArgumentsGiveOneLineAndTheUsageStatus)
 TEST(DetectText, AnUnknownDetectorGivesOneLineNamingTheDetectors)
 {
     ExpectOneErrorLine(RunHost("detect-text --detector slow a.png"), 2, "slow not in {fast,craft}");
-}
-
-TEST(DetectText, AnImageThatCannotBeReadGivesOneLine)
-{
-    const TestSupport::CTempFolder temp("detect-text");
-    temp.Write("broken.png", "no image");
-    ExpectOneErrorLine(RunHost("detect-text '" + temp.Path("missing.png") + "'"), 1, "missing.png");
-    ExpectOneErrorLine(RunHost("detect-text '" + temp.Path("broken.png") + "'"), 1, "broken.png");
 }
 
 TEST(DetectText, AMissingModelGivesOneLineNamingTheFile)

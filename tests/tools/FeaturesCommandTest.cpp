@@ -14,16 +14,8 @@ namespace {
 
 using HostTest::CRun;
 using HostTest::LinesOf;
+using HostTest::ExpectOneErrorLine;
 using HostTest::RunHost;
-
-void ExpectOneErrorLine(const CRun& run, int status, const std::string& part)
-{
-    EXPECT_EQ(run.Status, status) << run.Errors;
-    EXPECT_EQ(run.Output, "");
-    EXPECT_EQ(LinesOf(run.Errors), 1) << run.Errors;
-    EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
-    EXPECT_NE(run.Errors.find(part), std::string::npos) << run.Errors;
-}
 
 // Two outlined squares whose vertices carry more ink than their sides
 // (FAST corners at exactly the vertices), saved as a PNG file.
@@ -61,14 +53,6 @@ TEST(FeaturesCommand, BadArgumentsGiveOneLineAndTheUsageStatus)
 TEST(FeaturesCommand, AnUnknownKindGivesOneLineNamingTheKinds)
 {
     ExpectOneErrorLine(RunHost("features --kind slow a.png"), 2, "slow not in {fast,akaze,kaze,orb,sift,brisk}");
-}
-
-TEST(FeaturesCommand, AnUnreadableImageGivesOneLine)
-{
-    const TestSupport::CTempFolder temp("features");
-    temp.Write("broken.png", "no image");
-    ExpectOneErrorLine(RunHost("features '" + temp.Path("missing.png") + "'"), 1, "missing.png");
-    ExpectOneErrorLine(RunHost("features '" + temp.Path("broken.png") + "'"), 1, "broken.png");
 }
 
 TEST(FeaturesCommand, FastPrintsTheCountAndTheFirstPoints)

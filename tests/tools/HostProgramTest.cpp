@@ -15,6 +15,7 @@
 #include <vector>
 
 using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
 using HostTest::LinesOf;
 using HostTest::RunHost;
 
@@ -110,4 +111,16 @@ TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
         << command.Output;
     EXPECT_NE(command.Output.find("IA_SHARED_FILES_PATH"), std::string::npos);
     EXPECT_EQ(RunHost("classes -h").Status, 0);
+}
+
+TEST(HostProgram, AnImageThatCannotBeReadGivesOneLine)
+{
+    const TestSupport::CTempFolder temp("host-images");
+    temp.Write("broken.png", "no image");
+    for(const char* command : {"features", "detect-text"}) {
+        for(const char* file : {"missing.png", "broken.png"}) {
+            SCOPED_TRACE(std::string(command) + " " + file);
+            ExpectOneErrorLine(RunHost(std::string(command) + " '" + temp.Path(file) + "'"), 1, file);
+        }
+    }
 }

@@ -53,4 +53,15 @@ inline int LinesOf(const std::string& text)
     return lines;
 }
 
+// A failure of the host: the status, nothing on standard output and one
+// line of error that names the part.
+inline void ExpectOneErrorLine(const CRun& run, int status, const std::string& part)
+{
+    EXPECT_EQ(run.Status, status) << run.Errors;
+    EXPECT_EQ(run.Output, "");
+    EXPECT_EQ(LinesOf(run.Errors), 1) << run.Errors;
+    EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
+    EXPECT_NE(run.Errors.find(part), std::string::npos) << run.Errors;
+}
+
 } // namespace HostTest
