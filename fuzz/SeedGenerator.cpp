@@ -1137,6 +1137,20 @@ void VisualWords()
         Seed("visual_words", name, bytes);
         Seed("archive", "clusters-" + name, bytes);
     }
+    // A finding: the last centre's 512 bits kept in 80 bytes instead of 64.
+    TBytes padded = seeds[0].second;
+    TBytes sizes;
+    AppendLittleEndian(sizes, 512, 4);
+    AppendLittleEndian(sizes, 64, 4);
+    const auto last = std::find_end(padded.begin(), padded.end(), sizes.begin(), sizes.end());
+    if(last == padded.end()) {
+        std::fprintf(stderr, "no binary centre in the vocabulary seed\n");
+        std::exit(1);
+    }
+    const std::ptrdiff_t count = (last - padded.begin()) + 4;
+    padded[static_cast<std::size_t>(count)] = 80;
+    padded.insert(padded.begin() + count + 4 + 64, 16, 0);
+    Regression("visual_words", "centres-padded-differently", padded);
     Dictionary("visual_words", {StoredName("Image.DescriptorsClustersPattern"), std::string("\x00\x02\x00\x00", 4),
         std::string("\x80\x00\x00\x00", 4), std::string("\xFF\xFF\xFF\xFF", 4)});
 }
