@@ -6,6 +6,7 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "support/Base64Text.h"
 #include "cnn/BinaryEncoder.h"
 #include "cnn/ClassficationTasks.h"
 #include "cnn/ClassifierWrapper.h"
@@ -518,25 +519,7 @@ std::string Compressed(const std::string& bytes)
     return packed;
 }
 
-std::string Base64(const std::string& bytes)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for(std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        if(i + 1 < bytes.size()) {
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        if(i + 2 < bytes.size()) {
-            value |= static_cast<unsigned char>(bytes[i + 2]);
-        }
-        text += alphabet[(value >> 18) & 63];
-        text += alphabet[(value >> 12) & 63];
-        text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
-    }
-    return text;
-}
+using TestSupport::Base64;
 
 std::string Utf16(const std::u16string& text, bool bigEndian)
 {

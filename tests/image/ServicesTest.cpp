@@ -1,5 +1,6 @@
 // Transformation services, zip coding, the helper-library services and crop hypotheses.
 #include "ImageTestSupport.h"
+#include "support/ErrorChecks.h"
 #include "image/Services.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
@@ -94,9 +95,11 @@ TEST(ZipServices, PackedBytesUnpackAndDamageIsReported)
     EXPECT_EQ(RunCodec(*zip->CreateDecoder(nullptr), packed, 100), data);
 
     std::vector<BYTE> cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
-    EXPECT_THROW(RunCodec(*zip->CreateDecoder(nullptr), cut, 100), BObj::CCheckError);
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { RunCodec(*zip->CreateDecoder(nullptr), cut, 100); }),
+        "ERR_IMAGE_ZIP_DATA_DAMAGED");
     std::vector<BYTE> noise(40, 0x5A);
-    EXPECT_THROW(RunCodec(*zip->CreateDecoder(nullptr), noise, 100), BObj::CCheckError);
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { RunCodec(*zip->CreateDecoder(nullptr), noise, 100); }),
+        "ERR_IMAGE_ZIP_DATA_DAMAGED");
 }
 
 TEST(ModuleServices, HelperLibrariesIppAndCropHypothesis)

@@ -6,6 +6,7 @@
 #include <zlib.h>
 #include <cstdlib>
 #include <cstring>
+#include "support/Base64Text.h"
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,25 +31,7 @@ inline void WriteZip(const std::string& path, const std::vector<std::pair<std::s
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-inline std::string Base64(const std::string& bytes)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for(std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        if(i + 1 < bytes.size()) {
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        if(i + 2 < bytes.size()) {
-            value |= static_cast<unsigned char>(bytes[i + 2]);
-        }
-        text += alphabet[(value >> 18) & 63];
-        text += alphabet[(value >> 12) & 63];
-        text += i + 1 < bytes.size() ? alphabet[(value >> 6) & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[value & 63] : '=';
-    }
-    return text;
-}
+using TestSupport::Base64;
 
 // The text of a string blob holding the bytes.
 inline std::string StringBlob(const std::string& bytes)
