@@ -1,10 +1,12 @@
 // Feature points and descriptors in their archive forms, behind a selector
 // byte: 0 a point descriptor, 1 a feature point, 2 a point with its
-// descriptor, 3 a TARF feature (others: the same, modulo 4). What loads must
+// descriptor, 3 a TARF feature, 4 a Gabor filter bank (others: the same,
+// modulo 5). What loads must
 // store and load again, and a loaded descriptor must measure its distance
 // to itself.
 #include "FuzzSupport.h"
 #include "features/FeaturePoints.h"
+#include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
@@ -86,6 +88,14 @@ void TARFFeature(const std::uint8_t* data, int size)
                    [&](BObj::CArchive& a) { Image::LoadTARFFeature(a, again); });
 }
 
+void GaborFilterBank(const std::uint8_t* data, int size)
+{
+    const BObj::CPtr<Image::CBaseGaborFilterBank> loaded(new Image::CBaseGaborFilterBank);
+    Load(data, size, [&](BObj::CArchive& a) { loaded->Serialize(a); });
+    const BObj::CPtr<Image::CBaseGaborFilterBank> again(new Image::CBaseGaborFilterBank);
+    CheckRoundTrip([&](BObj::CArchive& a) { loaded->Serialize(a); }, [&](BObj::CArchive& a) { again->Serialize(a); });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -95,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int rest = static_cast<int>(size - 1);
     Fuzz::RunGuarded([&] {
-        switch(data[0] % 4) {
+        switch(data[0] % 5) {
         case 0:
             Descriptor(data + 1, rest);
             break;
@@ -105,8 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             PointWithDescriptor(data + 1, rest);
             break;
-        default:
+        case 3:
             TARFFeature(data + 1, rest);
+            break;
+        default:
+            GaborFilterBank(data + 1, rest);
             break;
         }
     });

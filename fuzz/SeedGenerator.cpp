@@ -18,6 +18,7 @@
 #include "cnnservices/SegmentationMetaParameters.h"
 #include "cnnservices/StorageBuilder.h"
 #include "features/FeaturePoints.h"
+#include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
@@ -1039,7 +1040,7 @@ void ImageArchives()
 
 // Feature points and descriptors in their archive forms, behind the
 // target's selector byte (0 descriptor, 1 point, 2 point with descriptor,
-// 3 TARF feature).
+// 3 TARF feature, 4 Gabor filter bank).
 void FeatureArchives()
 {
     std::vector<BObj::BYTE> bits(61);
@@ -1077,6 +1078,11 @@ void FeatureArchives()
     feature.SecondNeighbour = withBinary;
     feature.SecondNeighbourIndex = 2;
     Seed("feature_archive", "tarf-feature", SelectedStored(3, [&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); }));
+
+    const CPtr<Image::IGaborFilterBankBuilder> gabor =
+        BObj::CreateObject<Image::IGaborFilterBankBuilder>(u"Image.Analysis.GaborFilterBankBuilder");
+    const CPtr<Image::IGaborFilterBank> bank = gabor->BuildByFrequencyRange(0.05, 0.4, 2, 2);
+    Seed("feature_archive", "gabor-bank", SelectedStored(4, [&](BObj::CArchive& a) { bank->Serialize(a); }));
 }
 
 // Visual vocabularies as ".icp" files hold them: binary words of the search

@@ -22,6 +22,8 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
     // FeaturePointsMatcher.cpp
     {"features", F, "Image.Analysis.FeaturePointsMatcher"},
+    // GaborFilterBank.cpp
+    {"features", F, "Image.Analysis.GaborFilterBankBuilder"},
 };
 
 } // namespace Image::RegisteredNames

@@ -401,23 +401,8 @@ std::string Utf8(const char16_t* name)
     return std::string(BObj::Utf16ToUtf8(name));
 }
 
-TBytes FloatBytes(float value)
-{
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return IntBytes({static_cast<int>(bits)});
-}
-
-TBytes DoubleBytes(double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    TBytes bytes;
-    for(int b = 0; b < 8; ++b) {
-        bytes.push_back(static_cast<BObj::BYTE>(bits >> (8 * b)));
-    }
-    return bytes;
-}
+using TestSupport::DoubleBytes;
+using TestSupport::FloatBytes;
 
 // The version record 0, then the base part.
 TBytes Base(int trainedByte, int inputs, int outputs)

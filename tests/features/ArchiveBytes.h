@@ -34,14 +34,6 @@ inline std::string LoadError(const TBytes& bytes, const std::function<void(BObj:
     return TestSupport::CheckErrorId([&] { LoadBytes(bytes, load); });
 }
 
-// Joins byte strings.
-inline TBytes Join(std::initializer_list<TBytes> parts)
-{
-    TBytes all;
-    for(const TBytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
+using TestSupport::Joined;
 
 } // namespace FeaturesTests

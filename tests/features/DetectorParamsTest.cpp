@@ -10,7 +10,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadBytes;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
@@ -138,7 +138,7 @@ TEST(DetectorParams, StoredFormsRoundTrip)
     orbExtractor->SetWtaK(3);
     orbExtractor->SetPatchSize(15);
     const TBytes extractorBytes = StoredBytes([&](BObj::CArchive& a) { orbExtractor->Serialize(a); });
-    EXPECT_EQ(Join({{1}, IntBytes({3, 15})}), extractorBytes);
+    EXPECT_EQ(Joined({{1}, IntBytes({3, 15})}), extractorBytes);
 
     const auto sift = Create<Image::ISIFTDetectorParams>(u"Image.Analysis.SIFTDetectorParams");
     sift->SetMaxPointsCount(100);
@@ -160,11 +160,11 @@ TEST(DetectorParams, StoredValuesOutsideTheSetterChecksAreBadArchive)
 {
     const auto orbExtractor = Create<Image::IORBExtractorParams>(u"Image.Analysis.ORBExtractorParams");
     const auto load = [&](BObj::CArchive& a) { orbExtractor->Serialize(a); };
-    EXPECT_EQ("", LoadError(Join({{0}, IntBytes({3, 9})}), load)); // version 0 reads the same
-    EXPECT_EQ("", LoadError(Join({{1}, IntBytes({4, 9})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 9})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({3, 0})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{2}, IntBytes({3, 9})}), load));
+    EXPECT_EQ("", LoadError(Joined({{0}, IntBytes({3, 9})}), load)); // version 0 reads the same
+    EXPECT_EQ("", LoadError(Joined({{1}, IntBytes({4, 9})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({5, 9})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({3, 0})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{2}, IntBytes({3, 9})}), load));
     // A failed load keeps what was there.
     EXPECT_EQ(4, orbExtractor->GetWtaK());
     EXPECT_EQ(9, orbExtractor->GetPatchSize());

@@ -12,7 +12,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadBytes;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
@@ -318,7 +318,7 @@ TEST(FASTDetectorParams, StoredFormRoundTripsAndRefusesBadValues)
     const CPtr<Image::IFASTDetectorParams> params = Params(77, {30, 3});
     params->SetMaxSideLength(100);
     const TBytes bytes = StoredBytes([&](BObj::CArchive& a) { params->Serialize(a); });
-    EXPECT_EQ(Join({{1}, IntBytes({100, 77, 2, 30, 3})}), bytes);
+    EXPECT_EQ(Joined({{1}, IntBytes({100, 77, 2, 30, 3})}), bytes);
     const CPtr<Image::IFASTDetectorParams> loaded = Params();
     LoadBytes(bytes, [&](BObj::CArchive& a) { loaded->Serialize(a); });
     EXPECT_EQ(100, loaded->GetMaxSideLength());
@@ -328,14 +328,14 @@ TEST(FASTDetectorParams, StoredFormRoundTripsAndRefusesBadValues)
     EXPECT_EQ((std::vector<int>{30, 3}), std::vector<int>(thresholds.begin(), thresholds.end()));
 
     const auto load = [&](BObj::CArchive& a) { loaded->Serialize(a); };
-    EXPECT_EQ("", LoadError(Join({{0}, IntBytes({5, 6, 0})}), load)); // version 0 reads the same
+    EXPECT_EQ("", LoadError(Joined({{0}, IntBytes({5, 6, 0})}), load)); // version 0 reads the same
     EXPECT_EQ(5, loaded->GetMaxSideLength());
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{2}, IntBytes({5, 6, 0})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 6, -1})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({0, 6, 0})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 0, 0})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 6, 1, 256})}), load));
-    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Join({{1}, IntBytes({5, 6, 2, 4})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{2}, IntBytes({5, 6, 0})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({5, 6, -1})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({0, 6, 0})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({5, 0, 0})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({5, 6, 1, 256})}), load));
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadError(Joined({{1}, IntBytes({5, 6, 2, 4})}), load));
     EXPECT_EQ(5, loaded->GetMaxSideLength());
     EXPECT_EQ(6, loaded->GetMaxPointsCount());
 }

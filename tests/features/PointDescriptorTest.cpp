@@ -10,7 +10,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
 using Image::CPointDescriptor;
@@ -128,7 +128,7 @@ TEST(PointDescriptor, StoredFormsRoundTrip)
     const CPtr<CPointDescriptor> binary = Binary(AllOnes(61), 486);
     const TBytes stored = StoredBytes([&](BObj::CArchive& a) { binary->Serialize(a); });
     // Version, flag, bits count, byte count, bytes.
-    EXPECT_EQ(Join({{0}, {1}, IntBytes({486, 64})}), TBytes(stored.begin(), stored.begin() + 10));
+    EXPECT_EQ(Joined({{0}, {1}, IntBytes({486, 64})}), TBytes(stored.begin(), stored.begin() + 10));
     EXPECT_EQ(10u + 64u, stored.size());
     CPtr<CPointDescriptor> loaded(new CPointDescriptor);
     FeaturesTests::LoadBytes(stored, [&](BObj::CArchive& a) { loaded->Serialize(a); });
@@ -153,19 +153,19 @@ TEST(PointDescriptor, BadStoredDataIsBadArchiveAndChangesNothing)
         TBytes Bytes;
         bool Loads;
     } cases[] = {
-        {"100 bits in 16 bytes", Join({version, {1}, IntBytes({100, 16}), sixteen}), true},
-        {"100 bits in 13 bytes", Join({version, {1}, IntBytes({100, 13}), thirteen}), false},
-        {"100 bits in no bytes", Join({version, {1}, IntBytes({100, 0})}), false},
-        {"0 bits", Join({version, {1}, IntBytes({0, 16}), sixteen}), false},
-        {"129 bits in 16 bytes", Join({version, {1}, IntBytes({129, 16}), sixteen}), false},
-        {"negative bits", Join({version, {1}, IntBytes({-8, 16}), sixteen}), false},
-        {"negative byte count", Join({version, {1}, IntBytes({8, -16})}), false},
-        {"flag byte 2", Join({version, {2}, IntBytes({1}), {0, 0, 0, 0}}), false},
-        {"no floats", Join({version, {0}, IntBytes({0})}), false},
-        {"negative float count", Join({version, {0}, IntBytes({-1})}), false},
-        {"one float", Join({version, {0}, IntBytes({1}), {0, 0, 0x80, 0x3F}}), true},
-        {"cut short", Join({version, {0}, IntBytes({2}), {0, 0, 0x80, 0x3F}}), false},
-        {"newer version", Join({{1}, {0}, IntBytes({1}), {0, 0, 0x80, 0x3F}}), false},
+        {"100 bits in 16 bytes", Joined({version, {1}, IntBytes({100, 16}), sixteen}), true},
+        {"100 bits in 13 bytes", Joined({version, {1}, IntBytes({100, 13}), thirteen}), false},
+        {"100 bits in no bytes", Joined({version, {1}, IntBytes({100, 0})}), false},
+        {"0 bits", Joined({version, {1}, IntBytes({0, 16}), sixteen}), false},
+        {"129 bits in 16 bytes", Joined({version, {1}, IntBytes({129, 16}), sixteen}), false},
+        {"negative bits", Joined({version, {1}, IntBytes({-8, 16}), sixteen}), false},
+        {"negative byte count", Joined({version, {1}, IntBytes({8, -16})}), false},
+        {"flag byte 2", Joined({version, {2}, IntBytes({1}), {0, 0, 0, 0}}), false},
+        {"no floats", Joined({version, {0}, IntBytes({0})}), false},
+        {"negative float count", Joined({version, {0}, IntBytes({-1})}), false},
+        {"one float", Joined({version, {0}, IntBytes({1}), {0, 0, 0x80, 0x3F}}), true},
+        {"cut short", Joined({version, {0}, IntBytes({2}), {0, 0, 0x80, 0x3F}}), false},
+        {"newer version", Joined({{1}, {0}, IntBytes({1}), {0, 0, 0x80, 0x3F}}), false},
     };
     for(const auto& c : cases) {
         CPtr<CPointDescriptor> d = Floats({7, 8, 9});
@@ -182,7 +182,7 @@ TEST(PointDescriptor, LoadedBitsPastTheCountAreCleared)
 {
     // 100 bits in 16 bytes of 0xFF: the distance to a descriptor made from
     // the same bytes must not count the 28 stored padding bits.
-    const TBytes stored = Join({{0}, {1}, IntBytes({100, 16}), TBytes(16, 0xFF)});
+    const TBytes stored = Joined({{0}, {1}, IntBytes({100, 16}), TBytes(16, 0xFF)});
     CPtr<CPointDescriptor> loaded(new CPointDescriptor);
     FeaturesTests::LoadBytes(stored, [&](BObj::CArchive& a) { loaded->Serialize(a); });
     EXPECT_EQ(0, Image::CalcHammingDistance(*loaded, *Binary(AllOnes(16), 100)));

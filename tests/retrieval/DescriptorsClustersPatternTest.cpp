@@ -17,7 +17,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
 using Image::CDescriptorsClustersPattern;
@@ -83,7 +83,7 @@ TEST(DescriptorsClustersPattern, StoredFormStartsWithKindSizeAndCountAndEndsWith
     const CPtr<CDescriptorsClustersPattern> pattern = FloatPattern();
     const TBytes bytes = Stored(*pattern);
     // version 0, float, 4 values, 2 clusters, then cluster 0: version 0 and IDF -1.0.
-    const TBytes head = Join({{0, 0}, IntBytes({4, 2}), {0, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF}});
+    const TBytes head = Joined({{0, 0}, IntBytes({4, 2}), {0, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF}});
     ASSERT_GT(bytes.size(), head.size());
     EXPECT_EQ(head, TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())));
     EXPECT_EQ(IntBytes({0}), TBytes(bytes.end() - 4, bytes.end()));
@@ -114,16 +114,16 @@ TEST(DescriptorsClustersPattern, EveryTruncationIsBadArchiveAndLeavesThePatternA
 TBytes FloatForm(BObj::BYTE binary, int size, int count, std::initializer_list<std::pair<double, int>> clusters,
                  int versionLength, int stopList)
 {
-    TBytes bytes = Join({{0, binary}, IntBytes({size, count})});
+    TBytes bytes = Joined({{0, binary}, IntBytes({size, count})});
     for(const auto& [idf, values] : clusters) {
         const TBytes idfBytes = StoredBytes([&](BObj::CArchive& a) { a << idf; });
-        bytes = Join(
+        bytes = Joined(
             {bytes, {0}, idfBytes, {0, 0}, IntBytes({values}), IntBytes(std::vector<int>(values > 0 ? values : 0, 0))});
     }
     bytes.push_back(static_cast<BObj::BYTE>(versionLength));
     bytes.insert(bytes.end(), static_cast<std::size_t>(2 * versionLength), BObj::BYTE('v'));
     bytes.push_back(0);
-    return Join({bytes, IntBytes({stopList})});
+    return Joined({bytes, IntBytes({stopList})});
 }
 
 // FloatForm's bytes with the first value of the first centre replaced.
@@ -157,7 +157,7 @@ TEST(DescriptorsClustersPattern, BadStoredDataIsRefused)
         {"NaN centre value", WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), std::nanf(""))},
         {"infinite centre value",
          WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), -std::numeric_limits<float>::infinity())},
-        {"newer version", Join({{1}, FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0)})},
+        {"newer version", Joined({{1}, FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0)})},
     };
     ASSERT_EQ("", LoadInto(*FloatPattern(), FloatForm(0, 4, 2, {{0.0, 4}, {0.0, 4}}, 1, 1)));
     ASSERT_EQ("", LoadInto(*FloatPattern(), WithFirstValue(FloatForm(0, 4, 1, {{0.0, 4}}, 1, 0), 3e38f)));

@@ -3,6 +3,9 @@
 #pragma once
 #include "brioobj/Types.h"
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -21,6 +24,32 @@ inline TBytes IntBytes(const std::vector<int>& values)
         }
     }
     return bytes;
+}
+
+// A float and a double, little-endian.
+inline TBytes FloatBytes(float value)
+{
+    return IntBytes({static_cast<int>(std::bit_cast<std::uint32_t>(value))});
+}
+
+inline TBytes DoubleBytes(double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    TBytes bytes;
+    for(int b = 0; b < 8; ++b) {
+        bytes.push_back(static_cast<BObj::BYTE>(bits >> (8 * b)));
+    }
+    return bytes;
+}
+
+// Byte strings one after the other.
+inline TBytes Joined(std::initializer_list<TBytes> parts)
+{
+    TBytes all;
+    for(const TBytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
 }
 
 // A short ASCII text in the archive's Unicode string form: a one-byte

@@ -29,10 +29,8 @@ public:
     }
     CBytesWriter& Double(double value)
     {
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        for(int i = 0; i < 8; ++i) {
-            Byte(static_cast<int>((bits >> (8 * i)) & 0xFF));
-        }
+        const TBytes b = TestSupport::DoubleBytes(value);
+        bytes.insert(bytes.end(), b.begin(), b.end());
         return *this;
     }
     CBytesWriter& Name(const std::string& name)

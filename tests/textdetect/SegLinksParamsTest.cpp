@@ -12,21 +12,8 @@ using TestSupport::TBytes;
 
 namespace {
 
-TBytes DoubleBytes(double value)
-{
-    BObj::BYTE bytes[8];
-    std::memcpy(bytes, &value, 8);
-    return TBytes(bytes, bytes + 8);
-}
-
-TBytes Joined(std::initializer_list<TBytes> parts)
-{
-    TBytes bytes;
-    for(const TBytes& part : parts) {
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    return bytes;
-}
+using TestSupport::DoubleBytes;
+using TestSupport::Joined;
 
 template<class T>
 TBytes OwnStoredBytes(T& object)
