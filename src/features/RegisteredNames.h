@@ -22,6 +22,9 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
     // FeaturePointsMatcher.cpp
     {"features", F, "Image.Analysis.FeaturePointsMatcher"},
+    // WordCentroidDetectorParams.cpp, WordCentroidFeaturesExtractor.cpp
+    {"features", F, "Image.Analysis.WordCentroidDetectorParams"},
+    {"features", F, "Image.Analysis.WordCentroidFeaturesExtractor"},
     // GaborFilterBank.cpp
     {"features", F, "Image.Analysis.GaborFilterBankBuilder"},
 };

@@ -8,6 +8,7 @@
 #include "image/Image.h"
 #include "image/Region.h"
 #include "brioobj/Array.h"
+#include <vector>
 
 namespace Image::BWImageHelper {
 
@@ -27,5 +28,20 @@ int CalculateRLEWordCount(IImage* image);
 // area's first run. Flag 0: pixels touching by a side or a corner join; 1:
 // only by a side. The result is emptied just before the regions are added.
 void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result, BYTE connectivity);
+
+// One connected area by its summary: bounds (right and bottom exclusive),
+// pixel count and centroid, the running mean of its runs' integer middles
+// ((start + end) div 2, weighted by length) and rows.
+struct CConnectedAreaSummary {
+    BObj::CRect Bounds;
+    int PixelCount = 0;
+    double CentroidX = 0.0;
+    double CentroidY = 0.0;
+};
+
+// The areas of black pixels joined by a side or a corner, in the order of
+// their creation (an area merged into an older one goes with it). The
+// result is emptied first.
+void SummarizeConnectedAreas(IImage* image, std::vector<CConnectedAreaSummary>& result);
 
 } // namespace Image::BWImageHelper

@@ -29,6 +29,8 @@ public:
     int RunCount = 0;
     int PixelCount = 0;
     int VerticalContacts = 0;
+    double CentroidX = 0.0;
+    double CentroidY = 0.0;
 
     CConnectedArea* Final()
     {
@@ -47,7 +49,11 @@ public:
         Bounds.left = std::min(Bounds.left, s);
         Bounds.right = std::max(Bounds.right, e);
         ++RunCount;
-        PixelCount += e - s;
+        const int length = e - s;
+        const double total = PixelCount + length;
+        CentroidX = (PixelCount * CentroidX + ((s + e) / 2) * static_cast<double>(length)) / total;
+        CentroidY = (PixelCount * CentroidY + y * static_cast<double>(length)) / total;
+        PixelCount += length;
         VerticalContacts += contacts;
         OnRunAdded(run);
     }
@@ -56,6 +62,11 @@ public:
         Bounds = BObj::CRect(std::min(Bounds.left, other.Bounds.left), std::min(Bounds.top, other.Bounds.top),
             std::max(Bounds.right, other.Bounds.right), std::max(Bounds.bottom, other.Bounds.bottom));
         RunCount += other.RunCount;
+        const double total = static_cast<double>(PixelCount) + other.PixelCount;
+        if(total > 0) {
+            CentroidX = (PixelCount * CentroidX + other.PixelCount * other.CentroidX) / total;
+            CentroidY = (PixelCount * CentroidY + other.PixelCount * other.CentroidY) / total;
+        }
         PixelCount += other.PixelCount;
         VerticalContacts += other.VerticalContacts;
     }
@@ -193,18 +204,18 @@ struct CCollector {
     std::vector<DWORD> Words;
 };
 
-} // namespace
-
-void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result, BYTE connectivity)
+// Labels every line of the black-and-white image; the builder then holds
+// every run with its area.
+std::unique_ptr<CConnectedAreasBuilder> labelAreas(IImage* image, bool eightConnected, int& wordCount)
 {
-    if(image == nullptr || image->GetKind() != IK_BlackWhite || connectivity > 1) {
+    if(image == nullptr || image->GetKind() != IK_BlackWhite) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     const int width = info->GetWidth();
     const int height = info->GetHeight();
-    const int wordCount = CalculateRLEWordCount(image);
-    CConnectedAreasBuilder builder(wordCount, connectivity == 0);
+    wordCount = CalculateRLEWordCount(image);
+    auto builder = std::make_unique<CConnectedAreasBuilder>(wordCount, eightConnected);
     BObj::CPtr<IRLEImageReader> reader;
     GetRLEImageReader(image, reader);
     for(int y = 0; y < height; ++y) {
@@ -213,8 +224,22 @@ void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result
         if(CheckRLELine(words, MaxRLELineWords(width), 0, width) == 0) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        builder.AddLine(words, y);
+        builder->AddLine(words, y);
     }
+    return builder;
+}
+
+} // namespace
+
+void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result, BYTE connectivity)
+{
+    if(connectivity > 1) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    int wordCount = 0;
+    const std::unique_ptr<CConnectedAreasBuilder> labelling = labelAreas(image, connectivity == 0, wordCount);
+    CConnectedAreasBuilder& builder = *labelling;
+    const int height = image->GetInfo()->GetHeight();
     const std::vector<CConnectedArea*> survivors = builder.Finish();
 
     std::unordered_map<const CConnectedArea*, std::size_t> indexOf;
@@ -270,6 +295,18 @@ void FindConnectedAreas(IImage* image, BObj::CArray<BObj::CPtr<IRegion>>& result
     result.DeleteAll();
     for(const BObj::CPtr<IRegion>& region : regions) {
         result.Add(region);
+    }
+}
+
+void SummarizeConnectedAreas(IImage* image, std::vector<CConnectedAreaSummary>& result)
+{
+    int wordCount = 0;
+    const std::unique_ptr<CConnectedAreasBuilder> builder = labelAreas(image, true, wordCount);
+    const std::vector<CConnectedArea*> survivors = builder->Finish();
+    result.clear();
+    result.reserve(survivors.size());
+    for(const CConnectedArea* area : survivors) {
+        result.push_back(CConnectedAreaSummary{area->Bounds, area->PixelCount, area->CentroidX, area->CentroidY});
     }
 }
 

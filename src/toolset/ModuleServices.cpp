@@ -1,5 +1,7 @@
 #include "toolset/ModuleServices.h"
 #include "toolset/ImageAccess.h"
+#include "image/Binarization.h"
+#include "image/Morphology.h"
 #include "image/Services.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
@@ -76,6 +78,41 @@ void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshol
     BObj::CPtr<IAlgorithm> algorithm;
     CreateAlgorithm(algorithm, u"Image.ColorityConversionToRLETransformer", params.Ptr());
     ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+}
+
+void BinarizeImage(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callback)
+{
+    const BObj::CPtr<IBinarizationParams> params = createService<IBinarizationParams>(u"Image.BinarizationParams");
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.MainBinarizer", params.Ptr());
+    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+}
+
+void RemoveGarbage(BObj::CPtr<IImage>& result, IImage* source, const IRegion* area, int maxSpeckSize,
+    bool fillWhiteSpecks, BObj::IObject* callback)
+{
+    const BObj::CPtr<IGarbageRemovalParams> params =
+        createService<IGarbageRemovalParams>(u"Image.GarbageRemovalParams");
+    params->SetArea(area);
+    params->SetMaxSpeckSize(maxSpeckSize);
+    params->SetFillWhiteSpecks(fillWhiteSpecks);
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.GarbageRemovalTransformer", params.Ptr());
+    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+}
+
+BObj::CPtr<IImage>& ApplyMorphologicalFilter(BObj::CPtr<IImage>& result, IImage* source, int a, int b, int c,
+    BObj::IObject* callback)
+{
+    const BObj::CPtr<IMorphologicalFilteringParams> params =
+        createService<IMorphologicalFilteringParams>(u"Image.MorphologicalFilteringParams");
+    params->SetWidth(a);
+    params->SetHeight(b);
+    params->SetRepetitions(c);
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.MorphologicalFilter", params.Ptr());
+    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    return result;
 }
 
 void CreateImageServicesObject(BObj::CPtr<IImageServices>& result, const BObj::CUnicodeString& className)

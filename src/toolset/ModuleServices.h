@@ -5,6 +5,7 @@
 #pragma once
 #include "image/Algorithm.h"
 #include "image/ImageServices.h"
+#include "image/Region.h"
 #include "brioobj/Array.h"
 #include "brioobj/Memory.h"
 
@@ -29,6 +30,18 @@ void StretchImageToSize(BObj::CPtr<IImage>& result, IImage* source, const BObj::
     int horizontalResolution, int verticalResolution, int mode, BObj::IObject* callback);
 // "Image.ColorityConversionToRLETransformer" at the threshold: a black-and-white image.
 void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshold, BObj::IObject* callback);
+
+// "Image.MainBinarizer" with default "Image.BinarizationParams": a
+// black-and-white image of the same size.
+void BinarizeImage(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callback);
+// "Image.GarbageRemovalTransformer" of a black-and-white image with
+// "Image.GarbageRemovalParams" of the area, speck size and white-speck flag.
+void RemoveGarbage(BObj::CPtr<IImage>& result, IImage* source, const IRegion* area, int maxSpeckSize,
+    bool fillWhiteSpecks, BObj::IObject* callback);
+// "Image.MorphologicalFilter" with "Image.MorphologicalFilteringParams" of
+// a, b and c set in that order (width, height, repetitions); returns result.
+BObj::CPtr<IImage>& ApplyMorphologicalFilter(BObj::CPtr<IImage>& result, IImage* source, int a, int b, int c,
+    BObj::IObject* callback);
 
 void CreateImageServicesObject(BObj::CPtr<IImageServices>& result, const BObj::CUnicodeString& className);
 void CreateImageServices(BObj::CPtr<IImageServices>& result);

@@ -36,15 +36,13 @@ inline CPtr<Image::IImage> ImageOf(const cv::Mat& pixels, int kind)
 {
     if(kind == Image::IK_BlackWhite) {
         std::vector<std::string> rows(static_cast<std::size_t>(pixels.rows));
-        std::vector<const char*> texts;
         for(int y = 0; y < pixels.rows; ++y) {
             std::string& row = rows[static_cast<std::size_t>(y)];
             for(int x = 0; x < pixels.cols; ++x) {
                 row += pixels.at<BYTE>(y, x) != 0 ? '#' : '.';
             }
-            texts.push_back(row.c_str());
         }
-        return MakeBlackWhiteImage(texts);
+        return MakeBlackWhiteImage(rows);
     }
     const cv::Mat continuous = pixels.clone();
     return MakePixelImage(kind, pixels.cols, pixels.rows,

@@ -1,5 +1,6 @@
 // Small helpers of the image-layer tests: images from pixel tables and back.
 #pragma once
+#include "support/TestImages.h"
 #include "image/Algorithm.h"
 #include "image/ImageServices.h"
 #include "image/Region.h"
@@ -60,33 +61,7 @@ inline std::vector<BYTE> PixelsOf(Image::IImage& image)
     return bytes;
 }
 
-// A black-and-white image from rows of '#' (black) and '.' (white).
-inline CPtr<Image::IImage> MakeBlackWhiteImage(const std::vector<const char*>& rows)
-{
-    const int width = static_cast<int>(std::char_traits<char>::length(rows[0]));
-    CPtr<Image::IImage> image;
-    Services()->CreateBlackWhiteImage(image, width, static_cast<int>(rows.size()), 300);
-    const CPtr<Image::IRLEImageWriter> writer = BObj::CheckedCast<Image::IRLEImageWriter>(image->GetWriter());
-    for(int y = 0; y < static_cast<int>(rows.size()); ++y) {
-        DWORD* line = writer->GetLine(y);
-        DWORD* out = line;
-        for(int x = 0; x < width;) {
-            if(rows[y][x] != '#') {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while(x < width && rows[y][x] == '#') {
-                ++x;
-            }
-            *out++ = Image::MakeRunWord(start, x);
-        }
-        *out++ = Image::RLETerminator;
-        writer->SetLineEnd(y, out);
-        writer->ReleaseLine(y);
-    }
-    return image;
-}
+using TestSupport::MakeBlackWhiteImage;
 
 // The rows of a black-and-white image as '#' and '.'.
 inline std::vector<std::string> RowsOf(Image::IImage& image)

@@ -3,6 +3,7 @@
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace TestSupport {
@@ -13,5 +14,8 @@ BObj::CPtr<Image::IImage> MakeGrayImage(int width, int height, const std::functi
     int resolution = 0, int verticalResolution = -1);
 // A gray image of the bytes, row by row.
 BObj::CPtr<Image::IImage> MakeGrayImage(int width, int height, const std::vector<BObj::BYTE>& bytes, int resolution = 0);
+
+// A black-and-white image from rows of '#' (black) and '.' (white).
+BObj::CPtr<Image::IImage> MakeBlackWhiteImage(const std::vector<std::string>& rows, int resolution = 300);
 
 } // namespace TestSupport

@@ -42,35 +42,7 @@ inline CRuns RunsOf(const DWORD* words)
     return runs;
 }
 
-// A black-and-white image from rows of '#' (black) and '.' (white).
-inline CPtr<Image::IImage> MakeBlackWhiteImage(const std::vector<std::string>& rows)
-{
-    const int width = static_cast<int>(rows[0].size());
-    CPtr<Image::IImage> image;
-    Services()->CreateBlackWhiteImage(image, width, static_cast<int>(rows.size()), 300);
-    CPtr<Image::IRLEImageWriter> writer;
-    Image::GetRLEImageWriter(image.Ptr(), writer);
-    for(int y = 0; y < static_cast<int>(rows.size()); ++y) {
-        CRuns runs;
-        for(int x = 0; x < width;) {
-            if(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != '#') {
-                ++x;
-                continue;
-            }
-            const int start = x;
-            while(x < width && rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
-                ++x;
-            }
-            runs.emplace_back(start, x);
-        }
-        const std::vector<DWORD> words = Line(runs);
-        DWORD* buffer = writer->GetLine(y);
-        std::copy(words.begin(), words.end(), buffer);
-        writer->SetLineEnd(y, buffer + words.size());
-        writer->ReleaseLine(y);
-    }
-    return image;
-}
+using TestSupport::MakeBlackWhiteImage;
 
 inline std::vector<std::string> RowsOf(Image::IImage& image)
 {
