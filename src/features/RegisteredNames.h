@@ -25,6 +25,8 @@ inline constexpr CName featuresNames[] = {
     // WordCentroidDetectorParams.cpp, WordCentroidFeaturesExtractor.cpp
     {"features", F, "Image.Analysis.WordCentroidDetectorParams"},
     {"features", F, "Image.Analysis.WordCentroidFeaturesExtractor"},
+    // TARFDetectorParams.cpp
+    {"features", F, "Image.Analysis.TARFDetectorParams"},
     // GaborFilterBank.cpp
     {"features", F, "Image.Analysis.GaborFilterBankBuilder"},
 };
