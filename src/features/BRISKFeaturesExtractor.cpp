@@ -170,6 +170,7 @@ void CBRISKFeaturesExtractor::ComputeDescriptors(BObj::IObject* /*params*/, BObj
     if(points.IsEmpty()) {
         return;
     }
+    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
     BObj::CArray<cvHelper::CKeyPoint> given;
     ConvertToCvKeyPoints(points, given);
     const int described = helper.Call([&](CBriskHelper& h) {
@@ -195,6 +196,7 @@ void CBRISKFeaturesExtractor::FilterPoints(const BObj::CArray<CFeaturePoint>& po
     if(points.IsEmpty()) {
         return;
     }
+    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
     BObj::CArray<cvHelper::CKeyPoint> given;
     ConvertToCvKeyPoints(points, given);
     BObj::CArray<cvHelper::CKeyPoint> kept;

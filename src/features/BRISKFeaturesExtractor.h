@@ -19,9 +19,8 @@ public:
                             BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override;
     double GetSupportRadiusFactor() const override { return 31.0 / 12.0; }
 
-    // The points the helper can describe on the image it was given last (by
-    // DetectFeaturePoints or ComputeDescriptors), with their orientation.
-    // An empty input leaves the result as it was.
+    // The points the helper can describe on the image SetImage gave, with
+    // their orientation. An empty input leaves the result as it was.
     void FilterPoints(const BObj::CArray<CFeaturePoint>& points, BObj::CArray<CFeaturePoint>& result);
 
 private:

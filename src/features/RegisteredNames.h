@@ -25,8 +25,9 @@ inline constexpr CName featuresNames[] = {
     // WordCentroidDetectorParams.cpp, WordCentroidFeaturesExtractor.cpp
     {"features", F, "Image.Analysis.WordCentroidDetectorParams"},
     {"features", F, "Image.Analysis.WordCentroidFeaturesExtractor"},
-    // TARFDetectorParams.cpp
+    // TARFDetectorParams.cpp, TARFFeaturesExtractor.cpp
     {"features", F, "Image.Analysis.TARFDetectorParams"},
+    {"features", F, "Image.Analysis.TARFFeaturesExtractor"},
     // GaborFilterBank.cpp
     {"features", F, "Image.Analysis.GaborFilterBankBuilder"},
 };

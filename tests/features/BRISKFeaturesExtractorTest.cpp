@@ -288,3 +288,26 @@ TEST(GridThinning, PointsOutsideTheImage)
 }
 
 } // namespace
+
+namespace {
+
+// A pyramid of 4 octaves shrinks the image 12 times: smaller images have no
+// points (the helper's detector cannot run on them), larger ones run.
+TEST(BRISKFeaturesExtractor, ImagesSmallerThanThePyramidHaveNoPoints)
+{
+    for(const int side : {1, 5, 11, 12, 30}) {
+        const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(side, side + 3, [](int x, int y) {
+            return ((x / 2 + y / 2) % 2) * 255;
+        });
+        const auto extractor = BObj::CreateObject<IFeaturesExtractor>(u"Image.Analysis.BRISKFeaturesExtractor");
+        extractor->SetImage(image.Ptr(), nullptr);
+        CArray<CFeaturePoint> points;
+        EXPECT_EQ(InternalErrorSource([&] { extractor->DetectFeaturePoints(Params(-1, -1).Ptr(), points); }), "")
+            << side;
+        if(side < 12) {
+            EXPECT_TRUE(points.IsEmpty()) << side;
+        }
+    }
+}
+
+} // namespace

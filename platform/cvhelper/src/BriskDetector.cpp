@@ -5,6 +5,7 @@
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cvHelper::Detail {
@@ -18,6 +19,15 @@ bool SameSites(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoin
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const cv::KeyPoint& p, const cv::KeyPoint& q) {
         return p.pt == q.pt && p.size == q.size && p.octave == q.octave;
     });
+}
+
+// The pyramid's smallest layer is the image shrunk 1.5 · 2^(octaves - 1)
+// times; below one pixel (and below 3 pixels a side at all) the detector
+// cannot run, and such an image has no points.
+bool IsLargeEnough(const cv::Mat& image, int octaves)
+{
+    const double side = std::min(image.rows, image.cols);
+    return side >= 3 && (octaves < 1 || side >= 1.5 * std::ldexp(1.0, octaves - 1));
 }
 
 class CBRISKFeaturePointsDetector : public IBRISKFeaturePointsDetector {
@@ -46,6 +56,12 @@ public:
         Require(threshold >= 1 && octaves >= 0, "cvHelper: BRISK needs a threshold of 1 or more");
         Configure(threshold, octaves);
         std::vector<cv::KeyPoint> points;
+        if(!IsLargeEnough(image, octaves)) {
+            found.clear();
+            filtered.clear();
+            filteredDescriptors.release();
+            return;
+        }
         brisk->detect(image, points);
         std::vector<cv::KeyPoint> describable = points;
         cv::Mat rows;
