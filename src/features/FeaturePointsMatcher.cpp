@@ -134,7 +134,7 @@ void searchVisualWords(const BObj::CArray<CFeaturePointWithDescriptor>& queries,
     }
     BObj::CArray<BObj::CPtr<IPointDescriptor>> words;
     for(const CFeaturePointWithDescriptor& target : targets) {
-        descriptorOf(target);
+        descriptorOf(target); // every point carries a descriptor
         words.Add(target.Descriptor);
     }
     const BObj::CPtr<IVisualWordsSearch> search = maker();

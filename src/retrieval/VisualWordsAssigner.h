@@ -125,8 +125,8 @@ private:
     template<class TLevel>
     int nearestThroughLevels(const IPointDescriptor& query, const BObj::CPointerArray<TLevel>& levels) const;
     template<class TLevel>
-    void rankThroughLevels(const IPointDescriptor& query, const BObj::CPointerArray<TLevel>& levels,
-                           double maxDistance, int kept, CRanking& ranking) const;
+    void rankThroughLevels(const IPointDescriptor& query, const BObj::CPointerArray<TLevel>& levels, double maxDistance,
+                           int kept, CRanking& ranking) const;
 };
 
 } // namespace Image

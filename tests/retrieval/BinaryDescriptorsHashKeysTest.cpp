@@ -136,8 +136,8 @@ TEST(BinaryDescriptorsHashKeys, BrokenPreconditionsAreInternalErrors)
         int KeyBits;
         int Tables;
     };
-    for(const CCase& c : {CCase{64, 0, 1}, CCase{128, 65, 1}, CCase{64, 8, 0}, CCase{64, 16, 5}, CCase{0, 1, 1},
-                          CCase{64, 64, 2}}) {
+    for(const CCase& c :
+        {CCase{64, 0, 1}, CCase{128, 65, 1}, CCase{64, 8, 0}, CCase{64, 16, 5}, CCase{0, 1, 1}, CCase{64, 64, 2}}) {
         EXPECT_NE("", InternalErrorSource([&] { hashKeys.Initialize(c.Bits, c.KeyBits, c.Tables); }))
             << c.Bits << " " << c.KeyBits << " " << c.Tables;
     }

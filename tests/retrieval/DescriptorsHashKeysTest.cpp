@@ -186,8 +186,11 @@ TBytes Form(int dimension, int nonZero, int keyBits, int tables, int planes, con
 {
     TBytes bytes = Join({{0x01}, IntBytes({dimension, nonZero, keyBits, tables, planes})});
     for(int h = 0; h < planes; ++h) {
-        const TBytes plane = Join({{0x00}, IntBytes({static_cast<int>(indices.size())}), IntBytes(indices),
-                                   IntBytes({static_cast<int>(weights.size())}), FloatBytes(weights)});
+        const TBytes plane = Join({{0x00},
+                                   IntBytes({static_cast<int>(indices.size())}),
+                                   IntBytes(indices),
+                                   IntBytes({static_cast<int>(weights.size())}),
+                                   FloatBytes(weights)});
         bytes.insert(bytes.end(), plane.begin(), plane.end());
     }
     return bytes;

@@ -75,8 +75,8 @@ TEST(VisualWordsLadder, WordsAndNearQueriesAreFoundThroughTheLevels)
             EXPECT_EQ(i, assigner.FindNearestWordByLsh(*words[i]));
             EXPECT_EQ(std::vector<int>{i}, Nearest(assigner, *words[i], 0.0, 2));
             // 12 bits or 0.15 away; the other words are about 256 bits or 6.5 away.
-            const CPtr<IPointDescriptor> near =
-                binary ? RetrievalTests::Flipped(*words[i], 12, random) : RetrievalTests::Moved(*words[i], 0.15, random);
+            const CPtr<IPointDescriptor> near = binary ? RetrievalTests::Flipped(*words[i], 12, random)
+                                                       : RetrievalTests::Moved(*words[i], 0.15, random);
             EXPECT_EQ(i, assigner.FindNearestWordByLsh(*near)) << binary << " " << i;
             EXPECT_EQ(std::vector<int>{i}, Nearest(assigner, *near, binary ? 20.0 : 0.2, 2)) << binary << " " << i;
             EXPECT_EQ(std::vector<int>{}, Nearest(assigner, *near, binary ? 11.0 : 0.14, 2)) << binary << " " << i;
@@ -158,8 +158,7 @@ TEST(VisualWordsLadder, FloatWalkKeepsTheLastSearchedLevel)
         {1.6, {0}},    // 0.7 D = 1.12: the widest level alone, its candidate kept though word 1 is nearer
         {1.4, {}},     // levels 6 and 7 searched, level 7's candidate kept, but beyond D
         {2.0, {1, 0}}, // 0.7 D = 1.4 beyond the widest limit: every word
-        {1.0, {}},
-        {1.3, {}},
+        {1.0, {}},     {1.3, {}},
     };
     for(const CCase& c : cases) {
         EXPECT_EQ(c.Words, Nearest(assigner, *query, c.MaxDistance, 2)) << c.MaxDistance;
