@@ -13,7 +13,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
 using Image::CBinaryDescriptorsHashKeys;
@@ -159,7 +159,7 @@ TEST(BinaryDescriptorsHashKeys, StoredFormReloadsWithTheSameKeys)
     permutation.insert(permutation.begin(), 16);
     permutation.push_back(4);
     permutation.push_back(3);
-    EXPECT_EQ(Join({{0x00}, IntBytes(permutation)}), stored);
+    EXPECT_EQ(Joined({{0x00}, IntBytes(permutation)}), stored);
 
     hashKeys.Initialize(512, 48, 5);
     CBinaryDescriptorsHashKeys reloaded;
@@ -181,7 +181,7 @@ TEST(BinaryDescriptorsHashKeys, BadStoredDataIsRefusedAndLeavesTheObject)
         positions.insert(positions.begin(), static_cast<int>(positions.size()));
         positions.push_back(keyBits);
         positions.push_back(tables);
-        return Join({{0x00}, IntBytes(positions)});
+        return Joined({{0x00}, IntBytes(positions)});
     };
     const std::vector<int> identity{0, 1, 2, 3, 4, 5, 6, 7};
     const TBytes good = form(identity, 4, 2);
@@ -190,8 +190,8 @@ TEST(BinaryDescriptorsHashKeys, BadStoredDataIsRefusedAndLeavesTheObject)
         TBytes Bytes;
     };
     const CCase cases[] = {
-        {"version 1", Join({{0x01}, IntBytes({8, 0, 1, 2, 3, 4, 5, 6, 7, 4, 2})})},
-        {"negative count", Join({{0x00}, IntBytes({-1, 4, 2})})},
+        {"version 1", Joined({{0x01}, IntBytes({8, 0, 1, 2, 3, 4, 5, 6, 7, 4, 2})})},
+        {"negative count", Joined({{0x00}, IntBytes({-1, 4, 2})})},
         {"key bits 0", form(identity, 0, 2)},
         {"key bits 65", form(std::vector<int>(72, 0), 65, 1)},
         {"no table", form(identity, 4, 0)},

@@ -15,7 +15,7 @@
 namespace {
 
 using BObj::CPtr;
-using FeaturesTests::Join;
+using TestSupport::Joined;
 using FeaturesTests::LoadError;
 using FeaturesTests::StoredBytes;
 using Image::CDescriptorsHashKeys;
@@ -184,9 +184,9 @@ TEST(DescriptorsHashKeys, BrokenPreconditionsAreInternalErrors)
 TBytes Form(int dimension, int nonZero, int keyBits, int tables, int planes, const std::vector<int>& indices,
             const std::vector<float>& weights)
 {
-    TBytes bytes = Join({{0x01}, IntBytes({dimension, nonZero, keyBits, tables, planes})});
+    TBytes bytes = Joined({{0x01}, IntBytes({dimension, nonZero, keyBits, tables, planes})});
     for(int h = 0; h < planes; ++h) {
-        const TBytes plane = Join({{0x00},
+        const TBytes plane = Joined({{0x00},
                                    IntBytes({static_cast<int>(indices.size())}),
                                    IntBytes(indices),
                                    IntBytes({static_cast<int>(weights.size())}),
@@ -219,7 +219,7 @@ TEST(DescriptorsHashKeys, BadStoredDataIsRefusedAndLeavesTheObject)
         {"a plane of four weights", Form(8, 3, 2, 1, 2, indices, {1, 0, 0, 0})},
         {"an index past the dimension", Form(8, 3, 2, 1, 2, {0, 1, 8}, weights)},
         {"a negative index", Form(8, 3, 2, 1, 2, {0, -1, 2}, weights)},
-        {"truncated", Join({{0x01}, IntBytes({8, 3, 2, 1, 2})})},
+        {"truncated", Joined({{0x01}, IntBytes({8, 3, 2, 1, 2})})},
     };
     CDescriptorsHashKeys hashKeys;
     hashKeys.Initialize(8, 8, 2);
