@@ -22,7 +22,9 @@
 #include "features/PointDescriptor.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
+#include "retrieval/BinaryDescriptorsHashKeys.h"
 #include "retrieval/DescriptorsClustersPattern.h"
+#include "retrieval/DescriptorsHashKeys.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -1144,6 +1146,34 @@ void VisualWords()
         std::string("\x80\x00\x00\x00", 4), std::string("\xFF\xFF\xFF\xFF", 4)});
 }
 
+// Descriptor hash keys as index files hold them (selector byte: even for
+// binary, odd for float): the visual-words levels' sizes and small ones,
+// and a float object in the older version 0.
+void HashKeys()
+{
+    const auto binary = [](int bits, int keyBits, int tables) {
+        Image::CBinaryDescriptorsHashKeys hashKeys;
+        hashKeys.Initialize(bits, keyBits, tables);
+        return SelectedStored(0, [&](BObj::CArchive& a) { hashKeys.Serialize(a); });
+    };
+    const auto floats = [](int dimension, int keyBits, int tables) {
+        Image::CDescriptorsHashKeys hashKeys;
+        hashKeys.Initialize(dimension, keyBits, tables);
+        return SelectedStored(1, [&](BObj::CArchive& a) { hashKeys.Serialize(a); });
+    };
+    Seed("hash_keys", "binary-512-48x5", binary(512, 48, 5));
+    Seed("hash_keys", "binary-16-4x3", binary(16, 4, 3));
+    Seed("hash_keys", "binary-64-64x1", binary(64, 64, 1));
+    Seed("hash_keys", "float-128-24x5", floats(128, 24, 5));
+    Seed("hash_keys", "float-5-64x1", floats(5, 64, 1));
+    TBytes older = floats(8, 3, 2);
+    older[1] = 0x00;
+    Seed("hash_keys", "float-version-0", older);
+    Dictionary("hash_keys", {std::string("\x05\x00\x00\x00", 4), std::string("\x40\x00\x00\x00", 4),
+        std::string("\x00\x02\x00\x00", 4), std::string("\x80\x00\x00\x00", 4),
+        std::string("\xFF\xFF\xFF\xFF", 4)});
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -1212,6 +1242,7 @@ int main(int argc, char** argv)
         ImageArchives();
         FeatureArchives();
         VisualWords();
+        HashKeys();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "features/FeaturePointsMatcher.h"
 #include "features/OpenCvHelper.h"
+#include "features/VisualWordsSearch.h"
 #include "brioobj/Registration.h"
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -11,7 +13,12 @@ BOBJ_ERROR(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE,
 
 namespace {
 
+// Constant-initialised, so that a unit's static registration may install the
+// maker whatever the order of the units' start-up.
+constinit std::atomic<TVisualWordsSearchMaker> visualWordsSearchMaker{nullptr};
+
 constexpr int FloatNeighboursCount = 2;
+constexpr int VisualWordsCount = 2;
 constexpr int BinaryNeighboursCount = 10;
 constexpr double NearestNeighbourRatio = 0.8;
 
@@ -116,7 +123,46 @@ void searchBinary(const BObj::CArray<BYTE>& queries, int length,
     }
 }
 
+// Each query's (at most two) nearest words within the distance, the words
+// being the target's descriptors.
+void searchVisualWords(const BObj::CArray<CFeaturePointWithDescriptor>& queries,
+                       const BObj::CArray<CFeaturePointWithDescriptor>& targets, double maxDistance, CPairs& pairs)
+{
+    const TVisualWordsSearchMaker maker = GetVisualWordsSearchMaker();
+    if(maker == nullptr) {
+        BObj::GenerateCheck(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE);
+    }
+    BObj::CArray<BObj::CPtr<IPointDescriptor>> words;
+    for(const CFeaturePointWithDescriptor& target : targets) {
+        descriptorOf(target); // every point carries a descriptor
+        words.Add(target.Descriptor);
+    }
+    const BObj::CPtr<IVisualWordsSearch> search = maker();
+    BObjAssert(!search.IsNull());
+    search->Initialize(words);
+    BObj::CArray<int> found;
+    for(int i = 0; i < queries.Size(); ++i) {
+        search->FindNearestWords(descriptorOf(queries[i]), found, maxDistance, VisualWordsCount);
+        for(const int word : found) {
+            pairs.Add(i, word);
+        }
+    }
+}
+
 } // namespace
+
+void InstallVisualWordsSearchMaker(TVisualWordsSearchMaker maker)
+{
+    TVisualWordsSearchMaker expected = nullptr;
+    if(!visualWordsSearchMaker.compare_exchange_strong(expected, maker)) {
+        BObjAssert(expected == maker);
+    }
+}
+
+TVisualWordsSearchMaker GetVisualWordsSearchMaker()
+{
+    return visualWordsSearchMaker.load();
+}
 
 class CFeatureMatcher : public IFeaturePointsMatcher {
 public:
@@ -132,7 +178,9 @@ public:
             searchWithTrees(first, second, maxDistance, forward, backward);
             break;
         case SK_VisualWords:
-            BObj::GenerateCheck(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE);
+            searchVisualWords(first, second, maxDistance, forward);
+            searchVisualWords(second, first, maxDistance, backward);
+            break;
         default:
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }

@@ -19,9 +19,12 @@ public:
     // `matches`. Search trees: float descriptors are accepted when the nearest
     // of two neighbours is within maxDistance (Euclidean) and below 0.8 of the
     // second; binary ones for each of 10 neighbours within maxDistance
-    // (Hamming). All descriptors must be present, of the first one's kind and
-    // size. Empty arrays, a missing or mismatched descriptor and an unknown
-    // kind are internal errors.
+    // (Hamming). Visual words: each point's at most 2 nearest words among the
+    // other array's descriptors within maxDistance (ERR_FEATURE_MATCHER_
+    // VISUAL_WORDS_UNAVAILABLE when no search is installed, see
+    // VisualWordsSearch.h). All descriptors must be present, of the first
+    // one's kind and size. Empty arrays, a missing or mismatched descriptor
+    // and an unknown kind are internal errors.
     virtual void Match(const BObj::CArray<CFeaturePointWithDescriptor>& first,
                        const BObj::CArray<CFeaturePointWithDescriptor>& second, int searchKind, double maxDistance,
                        BObj::CArray<CPointMatch>& matches) = 0;

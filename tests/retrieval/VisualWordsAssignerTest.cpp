@@ -80,8 +80,10 @@ TEST(VisualWordsAssigner, FloatNearestWordsByEuclideanDistance)
 {
     // Words along the axes of 128 values; a word's distance to a query is
     // the Euclidean distance of their points.
+    const BObj::CArray<CPtr<IPointDescriptor>> words =
+        Words({Axis(128, 0, 1.0f), Axis(128, 1, 1.0f), Axis(128, 0, 3.0f), Axis(128, 0, 1.0f)});
     CVisualWordsAssigner assigner;
-    assigner.Initialize(Words({Axis(128, 0, 1.0f), Axis(128, 1, 1.0f), Axis(128, 0, 3.0f), Axis(128, 0, 1.0f)}), true);
+    assigner.Initialize(words, true);
     ASSERT_FALSE(assigner.IsBinary());
     struct CCase {
         float X;
@@ -107,7 +109,12 @@ TEST(VisualWordsAssigner, FloatNearestWordsByEuclideanDistance)
         values[1] = c.Y;
         const CPtr<IPointDescriptor> query = Floats(values);
         EXPECT_EQ(c.Nearest, assigner.FindNearestWord(*query)) << c.X << "," << c.Y;
-        EXPECT_EQ(c.Nearest, assigner.FindNearestWordByLsh(*query)) << c.X << "," << c.Y;
+        // Of equally near words the LSH search takes the first candidate of
+        // its accepting level, not necessarily the lowest index.
+        const int byLsh = assigner.FindNearestWordByLsh(*query);
+        EXPECT_EQ(Image::CalcSquaredL2Distance(*query, *words[c.Nearest]),
+                  Image::CalcSquaredL2Distance(*query, *words[byLsh]))
+            << c.X << "," << c.Y;
         EXPECT_EQ(c.Words, Nearest(assigner, *query, c.MaxDistance, c.MaxCount))
             << c.X << "," << c.Y << " " << c.MaxDistance;
     }
