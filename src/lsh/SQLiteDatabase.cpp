@@ -92,7 +92,16 @@ void CSQLiteDatabase::BeginTransaction()
         return;
     }
     setTransactionMark(true);
-    ExecuteSQLiteCommand(u"BEGIN TRANSACTION", handle);
+    try {
+        ExecuteSQLiteCommand(u"BEGIN TRANSACTION", handle);
+    } catch(...) {
+        // Nothing was written: the mark goes again if it can.
+        try {
+            setTransactionMark(false);
+        } catch(const std::exception&) {
+        }
+        throw;
+    }
     isInTransaction = true;
 }
 

@@ -39,13 +39,13 @@ TEST(KeyIdAndAuxTableTest, ThirtyTwoBitValuesAreStoredSignedAndSortFirst)
 {
     Image::CSQLiteDatabase database({});
     const uint64_t key = 4294967280u;
-    const int64_t wideAux = 0x1'00000005;
+    const int64_t wideAux = 0x1'FFFFFFF5;
     struct CCase {
         Image::CKeyTableWidths Widths;
         int64_t StoredKey;
         int64_t StoredAux;
     };
-    const CCase cases[] = {{{false, false}, -16, 5}, {{false, true}, -16, wideAux}, {{true, false}, 4294967280, 5},
+    const CCase cases[] = {{{false, false}, -16, -11}, {{false, true}, -16, wideAux}, {{true, false}, 4294967280, -11},
                            {{true, true}, 4294967280, wideAux}};
     int n = 0;
     for(const CCase& c : cases) {
@@ -68,6 +68,8 @@ TEST(KeyIdAndAuxTableTest, ThirtyTwoBitValuesAreStoredSignedAndSortFirst)
         const auto rows = ReadKeyTable(database, name, c.Widths);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1], (Image::CKeyIdAndAux{c.StoredKey, -2, c.StoredAux})) << name;
+        EXPECT_EQ(c.Widths.HashKeyOf(rows[1].HashKey), key) << name;
+        EXPECT_EQ(c.Widths.AuxDataOf(rows[1].AuxData), c.Widths.IsAux64 ? wideAux : 0xFFFFFFF5) << name;
     }
 }
 
