@@ -85,7 +85,8 @@ TEST(SQLiteDatabaseTest, UnopenableAndForeignFilesAreRefusedWithSQLiteText)
     CTraceLines trace;
     EXPECT_EQ(InternalErrorSource([&] { Image::CSQLiteDatabase d(folder.UPath("missing/folder/index.dat")); }),
               "SQLiteDatabase");
-    EXPECT_TRUE(trace.Contains("unable to open database file"));
+    EXPECT_TRUE(trace.Contains("\nSQLite error: unable to open database file (errorCode 14)\nfile: '" +
+                               folder.Path("missing/folder/index.dat") + "'\n"));
     EXPECT_EQ(InternalErrorSource([&] { Image::CSQLiteDatabase d(folder.UPath("notes.dat")); }), "SQLiteDatabase");
     EXPECT_TRUE(trace.Contains("file is not a database"));
 }

@@ -7,6 +7,17 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#if defined(__SANITIZE_ADDRESS__)
+#define IA_TEST_WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IA_TEST_WITH_ASAN 1
+#endif
+#endif
+#if defined(IA_TEST_WITH_ASAN)
+// The address sanitizer's count of the bytes allocated now.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace SQLiteTest;
 using TestSupport::InternalErrorSource;
@@ -196,6 +207,30 @@ TEST(SQLiteExternalSortTest, ProductionLimitsSortASmallTableInOneChunk)
     EXPECT_EQ(recorder.Work, std::vector<int64_t>{0});
     EXPECT_EQ(TableNames(database), std::vector<std::string>{"target"});
     EXPECT_EQ(Count(database, "target"), 0);
+}
+
+TEST(SQLiteExternalSortTest, ChunkBufferGrowsWithTheRowsInsteadOfTakingItsFullSize)
+{
+#if defined(IA_TEST_WITH_ASAN)
+    // The full chunk buffer is 209,715,192 bytes; the readers' and writers' ones 12,288,000 and 4,915,200.
+    for(const int rows : {0, 1000}) {
+        Image::CSQLiteDatabase database({});
+        FillKeyTable(database, "source", scatteredRows(rows));
+        struct CPeak : Image::ISortTableWithSQLiteCallback {
+            std::size_t Before = __sanitizer_get_current_allocated_bytes();
+            std::size_t Peak = 0;
+            void OnSortStarted(int64_t, int, int) override {}
+            void OnRowsProcessed(int64_t) override
+            {
+                Peak = std::max(Peak, __sanitizer_get_current_allocated_bytes() - Before);
+            }
+        } peak;
+        Image::SortKeyIdAndAuxTable(database, u"source", u"target", rows, {true, true}, &peak);
+        EXPECT_LT(peak.Peak, 4000000u) << rows;
+    }
+#else
+    GTEST_SKIP() << "needs the address sanitizer's allocation counter";
+#endif
 }
 
 TEST(SQLiteExternalSortTest, PairsSortMakesOnlyTempTablesAndKeepsItsSource)
