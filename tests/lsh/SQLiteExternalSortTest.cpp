@@ -348,3 +348,35 @@ TEST(SQLiteExternalSortTest, GenericSortTakesItsRowsFromAnySource)
     ASSERT_EQ(sorted.size(), rows.size());
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
 }
+
+TEST(SQLiteExternalSortTest, FailedSortStopsItsReadingSourceBeforeDroppingItsTables)
+{
+    // The source steps its statement row by row, so it is still reading when
+    // the progress callback fails after the second chunk.
+    Image::CSQLiteDatabase database({});
+    FillKeyTable(database, "source", scatteredRows(20));
+    Image::CSQLiteStatement select(database.Handle(), u"SELECT * FROM source");
+    const Image::CSortSource<Image::CKeyIdAndAux> source{[&](Image::CKeyIdAndAux& row) {
+        if(!Image::StepSQLiteStatement(select.Handle())) {
+            return false;
+        }
+        Image::ReadSQLiteRow(select.Handle(), row, {true, true});
+        return true;
+    }, [&] { sqlite3_reset(select.Handle()); }};
+    const Image::CExternalSortTables tables{u"target", u"chunk_%i", u"merged_%i",
+                                            u"CREATE TABLE %s (hashKey INT, id INT, aux INT);",
+                                            u"CREATE TEMP TABLE %s (hashKey INT, id INT, aux INT);"};
+    int reports = 0;
+    CTraceLines trace;
+    EXPECT_THROW(Image::SortRowsIntoTable(database, source, tables, {true, true},
+                                          [&](int64_t) {
+                                              if(++reports == 2) {
+                                                  throw std::runtime_error("stopped by the caller");
+                                              }
+                                          },
+                                          {3, 2}),
+                 std::runtime_error);
+    EXPECT_TRUE(TableNames(database, "temp").empty());
+    EXPECT_EQ(TableNames(database), std::vector<std::string>{"source"});
+    EXPECT_TRUE(trace.Lines().empty());
+}
