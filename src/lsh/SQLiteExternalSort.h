@@ -47,9 +47,8 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
 // A pairs table by (thisPointId, otherPointId) into the target; every table
 // made is a TEMP table, the target included; the source stays. Reports
 // OnTableSortStarted (table index, chunk rows, merge width), then OnTableRowsSorted.
-void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target,
-                    CSQLiteDatabase& database, int tableIndex, IMergeTablesWithSQLiteCallback* callback,
-                    const CExternalSortLimits& limits = {});
+void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CSQLiteDatabase& database,
+                    int tableIndex, IMergeTablesWithSQLiteCallback* callback, const CExternalSortLimits& limits = {});
 
 // The sorted pairs tables (at least two) into the TEMP output table: one row
 // per distinct (thisPointId, otherPointId), with the smallest weight; equal
@@ -103,8 +102,8 @@ void MergeImagesPairsTables(const std::vector<BObj::CUnicodeString>& inputs, con
                             int64_t& rowsDone, ISortTableWithSQLiteCallback* callback);
 
 extern template void SortRowsIntoTable<CKeyIdAndAux>(CSQLiteDatabase&, const CSortSource<CKeyIdAndAux>&,
-                                                     const CExternalSortTables&, CKeyTableWidths,
-                                                     const TSortProgress&, const CExternalSortLimits&);
+                                                     const CExternalSortTables&, CKeyTableWidths, const TSortProgress&,
+                                                     const CExternalSortLimits&);
 extern template void SortRowsIntoTable<CTwoIdsAndWeight>(CSQLiteDatabase&, const CSortSource<CTwoIdsAndWeight>&,
                                                          const CExternalSortTables&, CKeyTableWidths,
                                                          const TSortProgress&, const CExternalSortLimits&);
