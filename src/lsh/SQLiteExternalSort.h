@@ -70,9 +70,9 @@ struct CExternalSortTables {
 using TSortProgress = std::function<void(int64_t rowsDone)>;
 
 // The source of a sort: ReadNext answers false at the end of the rows. Stop
-// (may be empty) ends its reading after a failure, before the sort drops the
-// tables it made (SQLite drops no table while a statement of the connection
-// is reading).
+// (may be empty; must not throw) ends its reading after a failure, before
+// the sort drops the tables it made (SQLite drops no table while a statement
+// of the connection is reading).
 template<class TRow>
 struct CSortSource {
     std::function<bool(TRow& row)> ReadNext;
