@@ -1,0 +1,222 @@
+#include "lsh/SQLiteDatabase.h"
+#include "brioobj/String.h"
+#include "brioobj/Trace.h"
+
+namespace Image {
+
+BOBJ_ERROR(ERR_LSH_DATABASE_HALF_WRITTEN,
+           u"The database '%1' was left half-written by an interrupted write and must be built anew");
+
+namespace {
+
+// The value of "PRAGMA user_version" while a transaction of ours is open.
+constexpr int openTransactionMark = 1;
+
+BObj::CUnicodeString fromSQLite(const char* text)
+{
+    return BObj::CString(text != nullptr ? text : "").CreateUnicodeString(65001);
+}
+
+// The message of a failed call: SQLite's text, the result code, then what
+// was asked ("command" with the SQL text, or "file" with the path opened).
+void traceSQLiteError(const BObj::CUnicodeString& sqliteText, int code, const BObj::CUnicodeString& subject,
+                      const char16_t* subjectKind = u"command")
+{
+    const BObj::CUnicodeString message = BObj::Sprintf(u"\nSQLite error: %s (errorCode %d)\n%s: '%s'\n",
+                                                       sqliteText.Ptr(), code, subjectKind, subject.Ptr());
+    BObj::Trace(u"%s", message.Ptr());
+}
+
+[[noreturn]] void failOpening(sqlite3* handle, int code, const BObj::CUnicodeString& path)
+{
+    traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code, path,
+                     u"file");
+    sqlite3_close(handle);
+    BObj::GenerateInternalError(__FILE__, __LINE__);
+}
+
+int readUserVersion(sqlite3* handle)
+{
+    CSQLiteStatement statement(handle, u"PRAGMA user_version");
+    BObjAssert(StepSQLiteStatement(statement.Handle()));
+    return sqlite3_column_int(statement.Handle(), 0);
+}
+
+bool isIdentifierStart(char16_t ch)
+{
+    return ch == u'_' || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
+}
+
+} // namespace
+
+CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
+{
+    const BObj::CString utf8Path = path.CreateString(0);
+    const int code = sqlite3_open(path.IsEmpty() ? nullptr : utf8Path.Ptr(), &handle);
+    if(code != SQLITE_OK) {
+        failOpening(handle, code, path);
+    }
+    try {
+        ExecuteSQLiteCommand(u"PRAGMA journal_mode = OFF", handle);
+        ExecuteSQLiteCommand(u"PRAGMA synchronous = OFF", handle);
+        if(readUserVersion(handle) == openTransactionMark) {
+            BObj::Trace(u"The database '%s' still carries the mark of an open transaction", path.Ptr());
+            BObj::GenerateCheck(ERR_LSH_DATABASE_HALF_WRITTEN, path);
+        }
+    } catch(...) {
+        sqlite3_close(handle);
+        handle = nullptr;
+        throw;
+    }
+}
+
+void CSQLiteDatabase::Close() noexcept
+{
+    if(handle == nullptr) {
+        return;
+    }
+    if(sqlite3_close(handle) != SQLITE_OK) {
+        BObj::Trace(u"%s", fromSQLite(sqlite3_errmsg(handle)).Ptr());
+        // The connection goes when its last statement is finalized.
+        sqlite3_close_v2(handle);
+    }
+    handle = nullptr;
+    isInTransaction = false;
+}
+
+void CSQLiteDatabase::setTransactionMark(bool isOpen)
+{
+    ExecuteSQLiteCommand(isOpen ? u"PRAGMA user_version = 1" : u"PRAGMA user_version = 0", handle);
+}
+
+void CSQLiteDatabase::BeginTransaction()
+{
+    if(isInTransaction) {
+        return;
+    }
+    setTransactionMark(true);
+    try {
+        ExecuteSQLiteCommand(u"BEGIN TRANSACTION", handle);
+    } catch(...) {
+        // Nothing was written: the mark goes again if it can.
+        try {
+            setTransactionMark(false);
+        } catch(const std::exception&) {
+        }
+        throw;
+    }
+    isInTransaction = true;
+}
+
+void CSQLiteDatabase::Commit()
+{
+    if(!isInTransaction) {
+        return;
+    }
+    ExecuteSQLiteCommand(u"COMMIT", handle);
+    isInTransaction = false;
+    setTransactionMark(false);
+}
+
+void CSQLiteDatabase::EndFailedTransaction() noexcept
+{
+    if(!isInTransaction || handle == nullptr) {
+        return;
+    }
+    if(sqlite3_get_autocommit(handle) != 0) {
+        // SQLite gave the transaction up; without a journal what it had
+        // written may be damaged, so the mark stays.
+        isInTransaction = false;
+        return;
+    }
+    try {
+        Commit();
+    } catch(const std::exception& e) {
+        isInTransaction = false;
+        BObj::Trace("WARNING: the transaction after a failure was not committed: %s", e.what());
+    }
+}
+
+void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database)
+{
+    BObjAssert(database != nullptr);
+    char* errorText = nullptr;
+    const int code = sqlite3_exec(database, command.CreateString(0).Ptr(), nullptr, nullptr, &errorText);
+    if(code != SQLITE_OK) {
+        const BObj::CUnicodeString text = fromSQLite(errorText != nullptr ? errorText : sqlite3_errmsg(database));
+        sqlite3_free(errorText);
+        traceSQLiteError(text, code, command);
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+}
+
+CSQLiteStatement::CSQLiteStatement(sqlite3* database, const BObj::CUnicodeString& sql)
+{
+    Prepare(database, sql);
+}
+
+void CSQLiteStatement::Prepare(sqlite3* database, const BObj::CUnicodeString& sql)
+{
+    BObjAssert(handle == nullptr && database != nullptr);
+    const int code = sqlite3_prepare_v2(database, sql.CreateString(0).Ptr(), -1, &handle, nullptr);
+    if(code != SQLITE_OK) {
+        sqlite3_finalize(handle);
+        handle = nullptr;
+        traceSQLiteError(fromSQLite(sqlite3_errmsg(database)), code, sql);
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+}
+
+void CSQLiteStatement::Finalize() noexcept
+{
+    if(handle != nullptr) {
+        sqlite3_finalize(handle);
+        handle = nullptr;
+    }
+}
+
+void CheckSQLiteName(const BObj::CUnicodeString& name)
+{
+    bool isPlain = name.Length() >= 1 && name.Length() <= 128 && isIdentifierStart(name[0]);
+    for(int i = 1; isPlain && i < name.Length(); i++) {
+        isPlain = isIdentifierStart(name[i]) || (name[i] >= u'0' && name[i] <= u'9');
+    }
+    BObjAssert(isPlain);
+}
+
+BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& name)
+{
+    CheckSQLiteName(name);
+    return BObj::Sprintf(format, name.Ptr());
+}
+
+BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& first,
+                                         const BObj::CUnicodeString& second)
+{
+    CheckSQLiteName(first);
+    CheckSQLiteName(second);
+    return BObj::Sprintf(format, first.Ptr(), second.Ptr());
+}
+
+void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected)
+{
+    if(result == expected) {
+        return;
+    }
+    sqlite3* database = sqlite3_db_handle(statement);
+    traceSQLiteError(fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)), result,
+                     fromSQLite(sqlite3_sql(statement)));
+    BObj::GenerateInternalError(__FILE__, __LINE__);
+}
+
+bool StepSQLiteStatement(sqlite3_stmt* statement)
+{
+    const int result = sqlite3_step(statement);
+    if(result == SQLITE_ROW) {
+        return true;
+    }
+    CheckSQLiteResult(statement, result, SQLITE_DONE);
+    return false;
+}
+
+} // namespace Image

@@ -1,0 +1,108 @@
+// The SQLite access layer of the on-disk LSH index: one connection
+// (CSQLiteDatabase), one prepared statement (CSQLiteStatement) and the routine
+// that runs a command and fails loudly (ExecuteSQLiteCommand). Binding,
+// stepping, resetting and reading columns are done by the users on the
+// statement's handle with the SQLite API; the checks below give their
+// failures the same traced message.
+//
+// The databases are scratch and index files that their owners rebuild rather
+// than repair: every connection runs without a rollback journal and without
+// disk synchronisation, and bulk inserts go into explicit transactions. So
+// that a write cut short (an exception, a full disk, a crash) is never read
+// back as if it were whole, an open transaction is marked in the file
+// ("PRAGMA user_version") until it is committed; a file that still carries
+// the mark is refused when it is opened again.
+//
+// SQL text is built only from fixed formats and names the index makes itself
+// (FormatSQLiteCommand refuses any other name); values go through bound
+// parameters. Paths and commands reach SQLite as UTF-8.
+#pragma once
+#include "brioobj/Errors.h"
+#include "brioobj/UnicodeString.h"
+#include <sqlite3.h>
+
+namespace Image {
+
+// A file refused because a write into it was cut short; parameter 1 is the path.
+extern const BObj::CError ERR_LSH_DATABASE_HALF_WRITTEN;
+
+// One connection. Not copied; destroying it closes the connection.
+class CSQLiteDatabase {
+public:
+    // A file path (created when missing), or an empty path for a private
+    // temporary database that disappears with the connection. Internal error
+    // when SQLite cannot open it; ERR_LSH_DATABASE_HALF_WRITTEN for a file
+    // left with an open transaction.
+    explicit CSQLiteDatabase(const BObj::CUnicodeString& path);
+    ~CSQLiteDatabase() { Close(); }
+    CSQLiteDatabase(const CSQLiteDatabase&) = delete;
+    CSQLiteDatabase& operator=(const CSQLiteDatabase&) = delete;
+
+    // Closes the connection; a failure is traced, never raised. A connection
+    // that still has statements is closed when its last statement goes.
+    void Close() noexcept;
+
+    // "BEGIN TRANSACTION" unless one is open (then nothing).
+    void BeginTransaction();
+    // "COMMIT" when a transaction is open (else nothing).
+    void Commit();
+    // After a failure inside a transaction: commits what SQLite still holds
+    // open, so that the owner can drop what it made; when SQLite has already
+    // given the transaction up (a full disk), the file keeps its open
+    // transaction mark and is refused at its next opening. Never throws.
+    void EndFailedTransaction() noexcept;
+
+    bool IsInTransaction() const { return isInTransaction; }
+    sqlite3* Handle() const { return handle; }
+
+private:
+    sqlite3* handle = nullptr;
+    bool isInTransaction = false;
+
+    void setTransactionMark(bool isOpen);
+};
+
+// Runs a command. On failure writes through the trace
+// "\nSQLite error: <SQLite's text> (errorCode <code>)\ncommand: '<command>'\n"
+// and raises an internal error. A null connection is an internal error.
+void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database);
+
+// One prepared statement; destroying it finalizes the statement.
+class CSQLiteStatement {
+public:
+    CSQLiteStatement() = default;
+    // Prepares the text; internal error (with the traced message) on failure.
+    CSQLiteStatement(sqlite3* database, const BObj::CUnicodeString& sql);
+    ~CSQLiteStatement() { Finalize(); }
+    CSQLiteStatement(const CSQLiteStatement&) = delete;
+    CSQLiteStatement& operator=(const CSQLiteStatement&) = delete;
+
+    // Prepares into an empty holder; internal error when one is held.
+    void Prepare(sqlite3* database, const BObj::CUnicodeString& sql);
+    // Finalizes the statement held, if any; the holder is empty afterwards.
+    void Finalize() noexcept;
+
+    bool IsEmpty() const { return handle == nullptr; }
+    sqlite3_stmt* Handle() const { return handle; }
+
+private:
+    sqlite3_stmt* handle = nullptr;
+};
+
+// Checks a name that goes into SQL text: letters, digits and '_', not
+// starting with a digit, at most 128 characters; internal error otherwise.
+void CheckSQLiteName(const BObj::CUnicodeString& name);
+// A fixed format whose "%s" (one or two) are filled with checked names.
+BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& name);
+BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& first,
+                                         const BObj::CUnicodeString& second);
+
+// A result of a call on a statement that is not the expected one: traces
+// SQLite's message, the result and the statement's text as
+// ExecuteSQLiteCommand does, then raises an internal error.
+void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected);
+// Steps the statement: true for a row, false at SQLITE_DONE; any other
+// result fails as CheckSQLiteResult.
+bool StepSQLiteStatement(sqlite3_stmt* statement);
+
+} // namespace Image
