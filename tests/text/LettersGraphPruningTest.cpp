@@ -162,8 +162,8 @@ TEST_F(LettersGraphPruning, ReweightingByLetterPairQuality)
     EXPECT_EQ(reweighted->GetPropertiesCalculator(), calculator);
     // The far letter's edge is dropped; the others weigh their pair quality and keep their state.
     ASSERT_EQ(reweighted->GetEdgeCount(), 2);
-    const double pair = static_cast<double>(estimator.EstimateLetterPairQuality(*fragments.Get(letters[0].Ptr()),
-                                                                                *fragments.Get(letters[1].Ptr())));
+    const double pair = static_cast<double>(
+        estimator.EstimateLetterPairQuality(*fragments.Get(letters[0].Ptr()), *fragments.Get(letters[1].Ptr())));
     EXPECT_GT(pair, 0.5);
     EXPECT_EQ(reweighted->GetEdge(0)->Weight, pair);
     EXPECT_EQ(reweighted->GetEdge(1)->State, 1);

@@ -42,8 +42,8 @@ protected:
     std::vector<int> Adopted(const CLineDirections& directions, const CWordFragments& weak)
     {
         CWordFragments out = {accepted[0]};
-        Image::BuildTextLineWords(Image::CTextLinesContext{directions, BObj::CRect(0, 0, 640, 480), 640, 480},
-                                  accepted, weak, out);
+        Image::BuildTextLineWords(Image::CTextLinesContext{directions, BObj::CRect(0, 0, 640, 480), 640, 480}, accepted,
+                                  weak, out);
         std::vector<int> indexes;
         for(const CPtr<CTextWordFragment>& word : out) {
             EXPECT_TRUE(word->AreBaseLinesComputed);
@@ -106,7 +106,8 @@ TEST_F(TextLinesBuilding, TwoDirectionsMustCross)
 TEST_F(TextLinesBuilding, FitsTextLineGivesTheBandsDirection)
 {
     const CLineDirections directions = {Vertical, Horizontal};
-    BObj::CArray<Image::CLineBandEntry> bands = {Image::GetLineBand(*accepted[0], directions, BObj::CRect(0, 0, 640, 480))};
+    BObj::CArray<Image::CLineBandEntry> bands = {
+        Image::GetLineBand(*accepted[0], directions, BObj::CRect(0, 0, 640, 480))};
     const CPtr<Image::IRegion> nothing = Image::CreateRegion();
     int index = -1;
     EXPECT_TRUE(Image::FitsTextLine(*Word({{300, 10}, {314, 10}}, 100, 0), directions, bands, *bands[0].Region,

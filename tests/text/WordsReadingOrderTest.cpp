@@ -157,8 +157,8 @@ CWordFragments Block(const CHomogeneousPoint2D& direction)
                 : std::atan2(direction.ToPoint().y - start.y, direction.ToPoint().x - start.x) / Degree;
         for(int k = 0; k < 3; k++) {
             const double scale = 1.0 - 0.1 * k;
-            words.Add(PlacedWord(PointAt(start, degrees, 40 + 150.0 * k), degrees, 100 * scale, 20 * scale, 5,
-                                 3 * line + k));
+            words.Add(
+                PlacedWord(PointAt(start, degrees, 40 + 150.0 * k), degrees, 100 * scale, 20 * scale, 5, 3 * line + k));
         }
     }
     return words;
@@ -167,7 +167,8 @@ CWordFragments Block(const CHomogeneousPoint2D& direction)
 TEST(WordsReadingOrder, TheSegLinksCallOrder)
 {
     for(const CHomogeneousPoint2D& drawn :
-        {CHomogeneousPoint2D(CFPoint(1500, 250)), CHomogeneousPoint2D(std::cos(-15 * Degree), std::sin(-15 * Degree), 0, false)}) {
+        {CHomogeneousPoint2D(CFPoint(1500, 250)),
+         CHomogeneousPoint2D(std::cos(-15 * Degree), std::sin(-15 * Degree), 0, false)}) {
         const CWordFragments block = Block(drawn);
         // The merger's own order: a shuffle.
         CWordFragments fragments;
