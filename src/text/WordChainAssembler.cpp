@@ -122,11 +122,7 @@ void CWordChainAssembler::acceptEdge(CGraph& graph, CWeightedGraphEdge& edge) co
     graph.SetVertexState(a, 3);
     graph.SetVertexState(b, 3);
     graph.JoinFragments(a, b);
-    if(joinUpdate) {
-        joinUpdate(graph, a, b);
-    } else {
-        updateChains(graph, a, b);
-    }
+    updateChains(graph, a, b);
 }
 
 bool CWordChainAssembler::SeedChains(CGraph& graph, double factor) const

@@ -10,7 +10,6 @@
 #include "text/LettersGraphBuilder.h"
 #include "image/Region.h"
 #include "brioobj/Rect.h"
-#include <functional>
 
 namespace Image {
 
@@ -19,17 +18,10 @@ public:
     using CGraph = CUndirectedWeightedLettersGraph;
     using CGraphs = BObj::CArray<BObj::CPtr<CGraph>>;
     using CWords = BObj::CArray<BObj::CPtr<CTextWordFragment>>;
-    // What follows the acceptance of the edge (a, b) once both letters are in
-    // a chain and their fragments joined.
-    using CJoinUpdate = std::function<void(CGraph& graph, int a, int b)>;
 
     // A word needs a letter whose region meets the search rectangle. The
     // graph builder is not copied and must outlive the assembler.
     CWordChainAssembler(const CLettersGraphBuilder& graphBuilder, const BObj::CRect& searchRect);
-
-    // Replaces the join update (by default the chain upkeep: closing,
-    // chain-end re-weighting and blocking).
-    void SetJoinUpdate(CJoinUpdate update) { joinUpdate = std::move(update); }
 
     // Accepted words and weak words of the graph (which is not changed); with
     // the threshold flag a chain needs decision-1 letters for at least half
@@ -47,6 +39,7 @@ public:
     // Opens the set-aside edges of chain letters to their doubtful
     // neighbours, then accepts the heaviest open edge at a chain while its
     // weight is at least 0.2, waking the new letter's doubtful neighbours.
+    // The graph needs a tracker that holds its chains.
     void GrowChains(CGraph& graph) const;
     // The connected components over accepted edges; without single letters
     // only those of two or more letters.
@@ -61,7 +54,6 @@ public:
 private:
     const CLettersGraphBuilder& graphBuilder;
     const BObj::CRect searchRect;
-    CJoinUpdate joinUpdate;
 
     void acceptEdge(CGraph& graph, CWeightedGraphEdge& edge) const;
     void updateChains(CGraph& graph, int a, int b) const;
