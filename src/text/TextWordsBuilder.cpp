@@ -1,4 +1,9 @@
 #include "text/TextWordsBuilder.h"
+#include "text/LettersGraphPruning.h"
+#include "text/TextLineAlignment.h"
+#include "text/TextLineDirections.h"
+#include "text/TextLinesBuilding.h"
+#include "text/WordsReadingOrder.h"
 
 namespace Image {
 
@@ -99,7 +104,7 @@ void CTextWordsBuilder::Build(const CTextWordsBuilderSettings& buildSettings, CW
     if(settings.LineMode != 0) {
         applyLineStep(result, firstAccepted, firstWeak, *firstGraph, secondAccepted, secondWeak, *secondGraph);
     }
-    alignWordsToLines(result);
+    AlignWordsToLines(lineDirections, *calculator, result);
     if(settings.BuildTextLines) {
         CWords weak;
         ConcatenateWords(firstWeak, secondWeak, weak);
@@ -171,29 +176,43 @@ void CTextWordsBuilder::GetLinesWithWords(BObj::CArray<CTextLineWords>& lines) c
     }
 }
 
-// Pieces built on the line directions.
-
 BObj::CPtr<CUndirectedWeightedLettersGraph> CTextWordsBuilder::buildWeightedGraph(const CWordFragmentsGrid& grid)
 {
-    return graphBuilder->BuildLettersGraph(grid);
+    const BObj::CPtr<CGraph> letters = graphBuilder->BuildLettersGraph(grid);
+    return BuildPrunedLettersGraph(*letters);
 }
 
-void CTextWordsBuilder::applyLineStep(CWords&, CWords&, CWords&, const CGraph&, CWords&, CWords&, const CGraph&) {}
-
-void CTextWordsBuilder::alignWordsToLines(CWords&) {}
-
-void CTextWordsBuilder::buildTextLineWords(const CWords&, const CWords&, CWords& lineWords)
+void CTextWordsBuilder::applyLineStep(CWords& words, CWords& firstAccepted, CWords& firstWeak, const CGraph& firstGraph,
+                                      CWords& secondAccepted, CWords& secondWeak, const CGraph& secondGraph)
 {
-    lineWords.DeleteAll();
+    const auto reassemble = [this](int pass, const BObj::CPtr<CGraph>& graph, CWords& accepted, CWords& weak) {
+        const bool first = pass == 0;
+        assembler->AssembleWords(*graph, first ? *firstGrid : *secondGrid, false,
+                                 first ? *secondCoverage : *firstCoverage, accepted, weak);
+    };
+    const CLineStepContext context{lineDirections, *estimator, letterFragments, reassemble,
+                                   settings.LineMode, settings.ImageRect, settings.BuildTextLines};
+    ApplyLineStep(context, words, firstAccepted, firstWeak, firstGraph, secondAccepted, secondWeak, secondGraph);
+    estimator->SetLineDirections(lineDirections);
+}
+
+void CTextWordsBuilder::buildTextLineWords(const CWords& accepted, const CWords& weak, CWords& lineWords)
+{
+    // The image's size where there is one, else the image rectangle's.
+    const int width = image != nullptr ? image->GetInfo()->GetWidth() : settings.ImageRect.Width();
+    const int height = image != nullptr ? image->GetInfo()->GetHeight() : settings.ImageRect.Height();
+    const CTextLinesContext context{lineDirections, settings.ImageRect, width, height};
+    BuildTextLineWords(context, accepted, weak, lineWords);
 }
 
 void CTextWordsBuilder::FitLines(const CWords& words, CDirections& directions)
 {
-    BObjAssert(!words.IsEmpty());
-    directions.DeleteAll();
-    directions.Add(Zentrope::CHomogeneousPoint2D(1.0, 0.0, 0.0, false));
+    Image::FitLines(settings.LineMode, settings.ImageRect, words, directions);
 }
 
-void CTextWordsBuilder::BuildWords(CWords&) const {}
+void CTextWordsBuilder::BuildWords(CWords& words) const
+{
+    Image::BuildWords(lineDirections, words);
+}
 
 } // namespace Image

@@ -106,7 +106,6 @@ private:
     BObj::CPtr<CGraph> buildWeightedGraph(const CWordFragmentsGrid& grid);
     void applyLineStep(CWords& words, CWords& firstAccepted, CWords& firstWeak, const CGraph& firstGraph,
                        CWords& secondAccepted, CWords& secondWeak, const CGraph& secondGraph);
-    void alignWordsToLines(CWords& words);
     void buildTextLineWords(const CWords& accepted, const CWords& weak, CWords& lineWords);
 };
 
