@@ -38,8 +38,8 @@ Zentrope::CLine2D Perpendicular(const Zentrope::CLine2D& line, const CFPoint& po
 
 // The signed distance from `line` of the point where the line through
 // `point` and the direction meets `across`; false when they do not meet.
-bool OffsetAcross(const CFPoint& point, const Zentrope::CHomogeneousPoint2D& direction,
-                  const Zentrope::CLine2D& across, const Zentrope::CLine2D& line, double& offset)
+bool OffsetAcross(const CFPoint& point, const Zentrope::CHomogeneousPoint2D& direction, const Zentrope::CLine2D& across,
+                  const Zentrope::CLine2D& line, double& offset)
 {
     const Zentrope::CHomogeneousPoint2D x =
         Zentrope::IntersectLines(across, Zentrope::CLine2D(Zentrope::CHomogeneousPoint2D(point), direction));

@@ -63,7 +63,8 @@ void FitLines(int lineMode, const BObj::CRect& imageRect, const CWordFragments& 
         BObjAssert(word != nullptr && word->ArePropertiesComputed);
         weighted.Add(CWeightedFragment{word, WordWeight(*word)});
     }
-    BObj::QuickSort(weighted, [](const CWeightedFragment& a, const CWeightedFragment& b) { return a.Weight > b.Weight; });
+    BObj::QuickSort(weighted,
+                    [](const CWeightedFragment& a, const CWeightedFragment& b) { return a.Weight > b.Weight; });
     const double least = 0.1 * weighted[0].Weight;
     BObj::CArray<Zentrope::CSegment2D> segments;
     for(const CWeightedFragment& w : weighted) {

@@ -27,8 +27,8 @@ BObj::CPtr<IRegion> NewRegion()
 } // namespace
 
 bool FitsTextLine(const CTextWordFragment& word, const CLineDirections& directions,
-                  const BObj::CArray<CLineBandEntry>& bands, const IRegion& bandCoverage,
-                  const IRegion& wordCoverage, int& index)
+                  const BObj::CArray<CLineBandEntry>& bands, const IRegion& bandCoverage, const IRegion& wordCoverage,
+                  int& index)
 {
     index = -1;
     BObj::CArray<CTextLetter*> letters;

@@ -25,8 +25,8 @@ struct CTextLinesContext {
 // its own, or most of its pixels lie on the band. index := that band's
 // direction index, -1 when none fits.
 bool FitsTextLine(const CTextWordFragment& word, const CLineDirections& directions,
-                  const BObj::CArray<CLineBandEntry>& bands, const IRegion& bandCoverage,
-                  const IRegion& wordCoverage, int& index);
+                  const BObj::CArray<CLineBandEntry>& bands, const IRegion& bandCoverage, const IRegion& wordCoverage,
+                  int& index);
 
 // out := aligned copies of the weak words that fit the text lines of the
 // accepted words, in the weak words' order; nothing without directions or

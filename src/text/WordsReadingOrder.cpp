@@ -27,8 +27,8 @@ CFPoint CentreOfCentres(const CWordFragments& words)
 double LeastCornerDistance(const CTextWordFragment& word, const Zentrope::CLine2D& line)
 {
     const CFloatRect& box = word.BoundingRect;
-    const CFPoint corners[4] = {CFPoint(box.left, box.top), CFPoint(box.right, box.top),
-                                CFPoint(box.right, box.bottom), CFPoint(box.left, box.bottom)};
+    const CFPoint corners[4] = {CFPoint(box.left, box.top), CFPoint(box.right, box.top), CFPoint(box.right, box.bottom),
+                                CFPoint(box.left, box.bottom)};
     double least = DBL_MAX;
     for(const CFPoint& corner : corners) {
         least = std::min(least, Zentrope::SignedDistance(word.Frame.InverseTransform(corner), line));
@@ -69,13 +69,14 @@ void BuildWords(const CLineDirections& directions, CWordFragments& words)
     BObj::CArray<CReadingOrderRecord> records;
     for(int i = 0; i < n; i++) {
         const CTextWordFragment& word = *words[i];
-        const Zentrope::CHomogeneousPoint2D x = Zentrope::IntersectLines(
-            across, Zentrope::CLine2D(Zentrope::CHomogeneousPoint2D(word.Centre), direction));
+        const Zentrope::CHomogeneousPoint2D x =
+            Zentrope::IntersectLines(across, Zentrope::CLine2D(Zentrope::CHomogeneousPoint2D(word.Centre), direction));
         BObjAssert(!x.IsAtInfinity());
-        records.Add(CReadingOrderRecord{i, 0, LeastCornerDistance(word, across),
-                                        Zentrope::SignedDistance(x.ToPoint(), along)});
+        records.Add(
+            CReadingOrderRecord{i, 0, LeastCornerDistance(word, across), Zentrope::SignedDistance(x.ToPoint(), along)});
     }
-    BObj::QuickSort(records, [](const CReadingOrderRecord& a, const CReadingOrderRecord& b) { return a.Across < b.Across; });
+    BObj::QuickSort(records,
+                    [](const CReadingOrderRecord& a, const CReadingOrderRecord& b) { return a.Across < b.Across; });
 
     BObj::CArray<bool> splits;
     splits.Add(false, n - 1);
