@@ -45,11 +45,8 @@ bool IsEmptyRect(const BObj::CRect& rect)
 } // namespace
 
 CTextWordsBuilder::CTextWordsBuilder(const CLetters& firstLetters, const CLetters& secondLetters,
-                                     const BObj::CPtr<IImage>& image) :
-    firstLetters(firstLetters),
-    secondLetters(secondLetters),
-    image(image),
-    letterFragments(31)
+                                     const BObj::CPtr<IImage>& image)
+    : firstLetters(firstLetters), secondLetters(secondLetters), image(image), letterFragments(31)
 {
     CheckLetters(firstLetters);
     CheckLetters(secondLetters);
@@ -201,7 +198,7 @@ void CTextWordsBuilder::applyLineStep(CWords& words, CWords& firstAccepted, CWor
         assembler->AssembleWords(*graph, first ? *firstGrid : *secondGrid, false,
                                  first ? *secondCoverage : *firstCoverage, accepted, weak);
     };
-    const CLineStepContext context{lineDirections, *estimator, letterFragments, reassemble,
+    const CLineStepContext context{lineDirections,    *estimator,         letterFragments,        reassemble,
                                    settings.LineMode, settings.ImageRect, settings.BuildTextLines};
     ApplyLineStep(context, words, firstAccepted, firstWeak, firstGraph, secondAccepted, secondWeak, secondGraph);
     estimator->SetLineDirections(lineDirections);

@@ -166,15 +166,13 @@ CChainZones MakeChainZones(const CTextWordFragment& word, int chain)
 
 bool IsAttachable(const CTextLetter& letter)
 {
-    return letter.Decision == CTextLetter::Letter ||
-           (letter.Decision == CTextLetter::Doubtful && letter.Class == 3);
+    return letter.Decision == CTextLetter::Letter || (letter.Decision == CTextLetter::Doubtful && letter.Class == 3);
 }
 
 } // namespace
 
-CWordChainAssembler::CWordChainAssembler(const CLettersGraphBuilder& graphBuilder, const BObj::CRect& searchRect) :
-    graphBuilder(graphBuilder),
-    searchRect(searchRect)
+CWordChainAssembler::CWordChainAssembler(const CLettersGraphBuilder& graphBuilder, const BObj::CRect& searchRect)
+    : graphBuilder(graphBuilder), searchRect(searchRect)
 {
 }
 

@@ -101,6 +101,35 @@ TEST(TextWordsBuilder, EmptyRectanglesAreRefused)
     }
 }
 
+// Lines with their words exist only where the build fitted line directions.
+TEST(TextWordsBuilder, LinesWithWordsFollowTheLineMode)
+{
+    for(const auto& [lineMode, records] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        CTextWordsBuilder::CLetters letters;
+        for(int k = 0; k < 5; k++) {
+            letters.Add(MakeRectLetter(CRect(100 + 13 * k, 100, 110 + 13 * k, 120), k));
+        }
+        const CTextWordsBuilder::CLetters none;
+        // Text lines are measured on the image: dark letters on light ground.
+        const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(640, 480, [](int x, int y) {
+            return y >= 100 && y < 120 && x >= 100 && x < 162 && (x - 100) % 13 < 10 ? 220 : 20;
+        });
+        CTextWordsBuilder builder(letters, none, image);
+        CTextWordsBuilder::CWords words;
+        builder.Build(SettingsFor(CRect(0, 0, 640, 480), lineMode), words);
+        ASSERT_EQ(words.Size(), 1) << lineMode;
+        EXPECT_EQ(words[0]->Letters.Size(), 5);
+        BObj::CArray<Image::CTextLineWords> lines;
+        builder.GetLinesWithWords(lines);
+        ASSERT_EQ(lines.Size(), records) << lineMode;
+        EXPECT_EQ(builder.GetLines().Size(), records);
+        if(records == 1) {
+            ASSERT_EQ(lines[0].Words.Size(), 1);
+            EXPECT_EQ(lines[0].Words[0], words[0]);
+        }
+    }
+}
+
 // The same letter in both arrays would be registered twice.
 TEST(TextWordsBuilder, OneArrayAsBothPassesIsRefusedByABuild)
 {
