@@ -130,6 +130,30 @@ TEST(TextWordsBuilder, LinesWithWordsFollowTheLineMode)
     }
 }
 
+// The line-only build: simple words of the letters in the search rectangle.
+TEST(TextWordsBuilder, MainLineDirectionRunsAlongTheWords)
+{
+    for(const auto& [search, found] :
+        {std::pair{CRect(0, 0, 640, 480), true}, std::pair{CRect(300, 0, 640, 480), false}}) {
+        CTextWordsBuilder::CLetters letters;
+        for(int k = 0; k < 5; k++) {
+            letters.Add(MakeRectLetter(CRect(100 + 13 * k, 100 + 2 * k, 110 + 13 * k, 120 + 2 * k), k));
+        }
+        const CTextWordsBuilder::CLetters none;
+        CTextWordsBuilder builder(none, letters, nullptr);
+        CTextWordsBuilderSettings settings = SettingsFor(CRect(0, 0, 640, 480), 1);
+        settings.SearchRect = search;
+        Zentrope::CHomogeneousPoint2D direction(0.0, 0.0, 1.0, false);
+        ASSERT_EQ(builder.FindMainLineDirection(settings, direction), found);
+        EXPECT_TRUE(builder.GetLines().IsEmpty());
+        if(found) {
+            // One word: its own axis, 2 down for every 13 along.
+            EXPECT_EQ(direction.w, 0.0);
+            EXPECT_NEAR(direction.y / direction.x, 2.0 / 13.0, 1e-6);
+        }
+    }
+}
+
 // The same letter in both arrays would be registered twice.
 TEST(TextWordsBuilder, OneArrayAsBothPassesIsRefusedByABuild)
 {
