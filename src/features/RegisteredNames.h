@@ -22,6 +22,7 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
     // FeaturePointsMatcher.cpp
     {"features", F, "Image.Analysis.FeaturePointsMatcher"},
+    {"features", F, "Image.Analysis.FeatureMatchesVerifier"}, // FeatureMatchesVerifier.cpp
 };
 
 } // namespace Image::RegisteredNames
