@@ -6,9 +6,9 @@ namespace Image {
 class CFeatureMatchesVerifier : public IFeatureMatchesVerifier {
 public:
     void Verify(const BObj::CArray<CFeaturePointWithDescriptor>& firstPoints,
-                const BObj::CArray<CFeaturePointWithDescriptor>& secondPoints,
-                const BObj::CArray<CPointMatch>& matches, const BObj::CSize& firstSize, const BObj::CSize& secondSize,
-                const CAdaptedRansacSettings& settings, double* model, BObj::CArray<CPointMatch>& inliers) override
+                const BObj::CArray<CFeaturePointWithDescriptor>& secondPoints, const BObj::CArray<CPointMatch>& matches,
+                const BObj::CSize& firstSize, const BObj::CSize& secondSize, const CAdaptedRansacSettings& settings,
+                double* model, BObj::CArray<CPointMatch>& inliers) override
     {
         CAdaptedRansac ransac(settings);
         ransac.Estimate(firstPoints, secondPoints, matches, firstSize, secondSize);
