@@ -37,7 +37,7 @@ constexpr double Table = 60;
 // margin of paper, and the dark table outside the page.
 class CPage {
 public:
-    explicit CPage(const RegionTests::CTextPage& text) : text(text), scene(SceneSeed, Width, Height, SceneShapes) {}
+    explicit CPage(const RegionTests::CTextPage& band) : text(band), scene(SceneSeed, Width, Height, SceneShapes) {}
 
     double Brightness(double x, double y) const
     {

@@ -1,9 +1,10 @@
 // The host's match command on saved images of a textured scene: the scene
 // and its copy under a known projective transform give that transform, an
-// unrelated scene gives no verified match; bad inputs give one line.
+// unrelated scene or a blank image no verified match; bad inputs give one line.
 #include "HostRun.h"
 #include "TexturedScene.h"
 #include "support/TempFolder.h"
+#include "support/TestImages.h"
 #include "math/LinearAlgebra.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
@@ -48,6 +49,7 @@ public:
              "warped.png");
         const TestSupport::CTexturedScene other(22, Width, Height, 160);
         save(TestSupport::RenderScene(other, Width, Height, identity), "unrelated.png");
+        save(TestSupport::MakeGrayImage(Width, Height, [](int, int) { return 0; }), "blank.png");
         temp.Write("broken.png", "no image");
     }
 
@@ -93,19 +95,25 @@ TEST(MatchCommand, TheWarpedCopyGivesTheKnownTransform)
     }
 }
 
-TEST(MatchCommand, AnUnrelatedImageGivesNoVerifiedMatch)
+// A blank image has no points at all: nothing to match, no error.
+TEST(MatchCommand, AnUnrelatedOrBlankImageGivesNoVerifiedMatch)
 {
-    const CRun run = RunHost("match " + Scenes()["scene.png"] + " " + Scenes()["unrelated.png"]);
-    ASSERT_EQ(run.Status, 0) << run.Errors;
-    EXPECT_EQ(run.Errors, "");
-    int matches = 0;
-    int inliers = 0;
-    char rest[32] = {};
-    ASSERT_EQ(std::sscanf(run.Output.c_str(), "%d matches\n%d inliers\n%31[^\n]", &matches, &inliers, rest), 3)
-        << run.Output;
-    EXPECT_LT(inliers, 8);
-    EXPECT_EQ(std::string(rest), "no verified match");
-    EXPECT_EQ(HostTest::LinesOf(run.Output), 3) << run.Output;
+    for(const char* other : {"unrelated.png", "blank.png"}) {
+        SCOPED_TRACE(other);
+        const CRun run = RunHost("match " + Scenes()["scene.png"] + " " + Scenes()[other]);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Errors, "");
+        int matches = 0;
+        int inliers = 0;
+        char rest[32] = {};
+        ASSERT_EQ(std::sscanf(run.Output.c_str(), "%d matches\n%d inliers\n%31[^\n]", &matches, &inliers, rest), 3)
+            << run.Output;
+        EXPECT_LT(inliers, 8);
+        EXPECT_EQ(std::string(rest), "no verified match");
+        EXPECT_EQ(HostTest::LinesOf(run.Output), 3) << run.Output;
+    }
+    EXPECT_EQ(RunHost("match " + Scenes()["blank.png"] + " " + Scenes()["scene.png"]).Output,
+              "0 matches\n0 inliers\nno verified match\n");
 }
 
 TEST(MatchCommand, BadInputsGiveOneLine)
