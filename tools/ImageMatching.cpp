@@ -19,7 +19,7 @@ const char* const MatchHelp =
 
 namespace {
 
-// As the logo search verifies a pattern's matches: samples of points at
+// The logo search's verification of a pattern's matches: samples of points at
 // least 2.3 pixels apart, inliers 3 pixels apart carried within 10 pixels
 // both ways, 20000 samples; at least 8 matches to verify, 8 inliers to
 // accept.
@@ -28,7 +28,7 @@ constexpr int MinMatchesCount = 8;
 constexpr int MinInliersCount = 8;
 
 struct CImagePoints {
-    BObj::CPtr<Image::IImage> Image;
+    BObj::CPtr<Image::IImage> Picture;
     BObj::CArray<CFeaturePointWithDescriptor> Points;
 };
 
@@ -66,8 +66,8 @@ void MatchImages(const CMatchRequest& request, std::FILE* output)
     CImagePoints first{LoadImage(request.FirstImagePath), {}};
     CImagePoints second{LoadImage(request.SecondImagePath), {}};
     Progress("finding the feature points");
-    first.Points = ExtractDescribedPoints(kind, first.Image.Ptr());
-    second.Points = ExtractDescribedPoints(kind, second.Image.Ptr());
+    first.Points = ExtractDescribedPoints(kind, first.Picture.Ptr());
+    second.Points = ExtractDescribedPoints(kind, second.Picture.Ptr());
     Progress("matching");
     const BObj::CArray<CPointMatch> matches = Match(first, second, kind.MatchingDistance);
 
@@ -76,7 +76,7 @@ void MatchImages(const CMatchRequest& request, std::FILE* output)
     if(matches.Size() >= MinMatchesCount) {
         Progress("verifying");
         Create<Image::IFeatureMatchesVerifier>(u"Image.Analysis.FeatureMatchesVerifier")
-            ->Verify(first.Points, second.Points, matches, SizeOf(*first.Image), SizeOf(*second.Image),
+            ->Verify(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
                      VerificationSettings, model, inliers);
     }
     std::fprintf(output, "%d matches\n%d inliers\n", matches.Size(), inliers.Size());
