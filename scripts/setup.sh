@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and builds the project.
-#   scripts/setup.sh run   -> release build, then the host's main job on the shipped sample page
+#   scripts/setup.sh run   -> release build, then the host's main job on the shipped sample pair
 #   scripts/setup.sh test  -> sanitizer builds (ASan + UBSan) with GCC and Clang, every test in both,
 #                             then every fuzz target for a minute
 #   scripts/setup.sh       -> installs packages and makes the release build only
@@ -58,8 +58,10 @@ case "$mode" in
     ;;
   run)
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF
-    # The main job on the sample page that ships in samples/: its feature points.
-    "$ROOT/build/release/bin/imganalysis" features "$ROOT/samples/page.png" --kind brisk --max 10
+    # The main job on the sample pair that ships in samples/: a textured page
+    # matched with its warped copy, and the verified transform between them.
+    "$ROOT/build/release/bin/imganalysis" match "$ROOT/samples/textured-page.png" \
+      "$ROOT/samples/textured-page-warped.png"
     ;;
   "")
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF

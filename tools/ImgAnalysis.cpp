@@ -4,6 +4,7 @@
 //
 //     imganalysis classes              every class name registered in the process, one a line
 //     imganalysis features IMAGE       the feature points of the image: their count and the first ones
+//     imganalysis match IMAGE1 IMAGE2  the matches of two images' points and the verified transform
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
@@ -11,6 +12,7 @@
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
 #include "FeaturePoints.h"
+#include "ImageMatching.h"
 #include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
@@ -154,6 +156,7 @@ int HelpOrFail(const CLI::App& program, const TCommands& commands)
 int Run(int argc, char** argv)
 {
     Host::CFeaturesRequest features;
+    Host::CMatchRequest match;
     Host::CTextDetectionRequest textDetection;
     TCommands commands;
     CLI::App program("", ProgramName);
@@ -164,6 +167,10 @@ int Run(int argc, char** argv)
          "Prints every class name registered in the process, one a line.", &ListClasses});
     commands.push_back({Host::AddFeaturesCommand(program, features), Host::FeaturesUsage, Host::FeaturesHelp, [&] {
                             Host::PrintFeaturePoints(features, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddMatchCommand(program, match), Host::MatchUsage, Host::MatchHelp, [&] {
+                            Host::MatchImages(match, stdout);
                             return FlushOutput();
                         }});
     commands.push_back(

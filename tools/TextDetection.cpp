@@ -1,13 +1,12 @@
 #include "TextDetection.h"
+#include "HostObjects.h"
 #include "textdetect/TextDetectorBuilder.h"
-#include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <limits>
 #include <stdexcept>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace Host {
 
@@ -25,13 +24,6 @@ const char* const TextDetectionHelp =
 namespace {
 
 const char* const ModelFiles[] = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
-
-void Progress(const char* step)
-{
-    if(isatty(STDERR_FILENO) == 1) {
-        std::fprintf(stderr, "imganalysis: %s...\n", step);
-    }
-}
 
 // The kind named by the object's registered class: "CRAFT" for
 // "Image.Analysis.CRAFTTextObject".
@@ -56,9 +48,10 @@ std::string KindOf(const Image::IDetectedObject& object)
     const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
     for(const char* model : ModelFiles) {
         if(e.Type() == BObj::FE_NotFound && file == model) {
-            throw std::runtime_error("the model file '" + file
-                + "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
-                  " beside the module)");
+            throw std::runtime_error(
+                "the model file '" + file +
+                "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
+                " beside the module)");
         }
     }
     throw;
@@ -110,17 +103,10 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 void DetectText(const CTextDetectionRequest& request, std::FILE* output)
 {
     Progress("loading the image");
-    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-    if(services == nullptr) {
-        throw std::runtime_error("the image module is not installed beside the program");
-    }
-    BObj::CPtr<Image::IImage> image;
-    services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(request.ImagePath)));
-    const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
+    const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
     try {
         Progress("loading the network");
-        const BObj::CPtr<Image::ITextDetector> detector =
-            BuildDetector(request, BObj::CSize(info->GetWidth(), info->GetHeight()));
+        const BObj::CPtr<Image::ITextDetector> detector = BuildDetector(request, SizeOf(*image));
         Progress("detecting text");
         const BObj::CPtr<Image::IDetectedObjects> objects = detector->Detect(image.Ptr());
         for(int i = 0; i < objects->GetSize(); ++i) {

@@ -22,6 +22,8 @@ inline constexpr CName featuresNames[] = {
     {"features", F, "Image.Analysis.BRISKFeaturesExtractor"},
     // FeaturePointsMatcher.cpp
     {"features", F, "Image.Analysis.FeaturePointsMatcher"},
+    // FeatureMatchesVerifier.cpp
+    {"features", F, "Image.Analysis.FeatureMatchesVerifier"},
     // WordCentroidDetectorParams.cpp, WordCentroidFeaturesExtractor.cpp
     {"features", F, "Image.Analysis.WordCentroidDetectorParams"},
     {"features", F, "Image.Analysis.WordCentroidFeaturesExtractor"},

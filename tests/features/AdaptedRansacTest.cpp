@@ -1,5 +1,5 @@
+#include "RansacScene.h"
 #include "features/AdaptedRansac.h"
-#include "math/XorShiftRandom.h"
 #include "brioobj/Errors.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -8,60 +8,17 @@ namespace {
 
 using BObj::CArray;
 using Image::CAdaptedRansac;
-
-const double KnownTransform[9] = {0.95, 0.12, 25, -0.08, 1.05, 14, 0.0002, -0.0001, 1};
-
-CFeaturePointWithDescriptor pointAt(double x, double y)
-{
-    CFeaturePointWithDescriptor point;
-    point.Point.Position = {x, y};
-    return point;
-}
-
-CFeaturePointWithDescriptor project(const double* h, double x, double y)
-{
-    const double w = h[6] * x + h[7] * y + h[8];
-    return pointAt((h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w);
-}
-
-struct CScene {
-    CArray<CFeaturePointWithDescriptor> First;
-    CArray<CFeaturePointWithDescriptor> Second;
-    CArray<CPointMatch> Matches;
-
-    void Add(const CFeaturePointWithDescriptor& p, const CFeaturePointWithDescriptor& q)
-    {
-        Matches.Add(CPointMatch{First.Size(), Second.Size()});
-        First.Add(p);
-        Second.Add(q);
-    }
-};
-
-const BObj::CSize ImageSize(600, 500);
-
-// 40 matches under the known transform, every other one moved far away.
-CScene halfOutliers()
-{
-    Image::CXorShiftRandom random(11);
-    CScene scene;
-    for(int i = 0; i < 40; ++i) {
-        const double x = random.NextDouble(20, 560);
-        const double y = random.NextDouble(20, 460);
-        CFeaturePointWithDescriptor q = project(KnownTransform, x, y);
-        if(i % 2 == 1) {
-            q.Point.Position.x = random.NextDouble(20, 560);
-            q.Point.Position.y = random.NextDouble(20, 460);
-        }
-        scene.Add(pointAt(x, y), q);
-    }
-    return scene;
-}
+using RansacTests::CScene;
+using RansacTests::ImageSize;
+using RansacTests::KnownTransform;
+using RansacTests::PointAt;
+using RansacTests::Project;
 
 const CAdaptedRansacSettings Settings{2.3, 3.0, 3.0, 500};
 
 TEST(AdaptedRansacTest, RecoversProjectiveTransformWithHalfOutliers)
 {
-    const CScene scene = halfOutliers();
+    const CScene scene = RansacTests::HalfOutliers();
     double firstModel[9] = {};
     CArray<CPointMatch> firstInliers;
     for(int run = 0; run < 2; ++run) {
@@ -77,8 +34,8 @@ TEST(AdaptedRansacTest, RecoversProjectiveTransformWithHalfOutliers)
             EXPECT_EQ(m.First % 2, 0) << m.First;
         }
         for(const auto& [x, y] : {std::pair{0.0, 0.0}, {600.0, 0.0}, {600.0, 500.0}, {0.0, 500.0}}) {
-            const CFeaturePointWithDescriptor expected = project(KnownTransform, x, y);
-            const CFeaturePointWithDescriptor found = project(model, x, y);
+            const CFeaturePointWithDescriptor expected = Project(KnownTransform, x, y);
+            const CFeaturePointWithDescriptor found = Project(model, x, y);
             EXPECT_NEAR(found.Point.Position.x, expected.Point.Position.x, 3.0);
             EXPECT_NEAR(found.Point.Position.y, expected.Point.Position.y, 3.0);
         }
@@ -96,7 +53,7 @@ TEST(AdaptedRansacTest, RecoversProjectiveTransformWithHalfOutliers)
 
 TEST(AdaptedRansacTest, FourMatchesAndBadSettingsAreInternalErrors)
 {
-    CScene scene = halfOutliers();
+    CScene scene = RansacTests::HalfOutliers();
     scene.Matches.SetSize(4);
     CAdaptedRansac ransac(Settings);
     EXPECT_THROW(ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize), BObj::CInternalError);
@@ -111,7 +68,7 @@ TEST(AdaptedRansacTest, FiveMatchesAndSampleNeverCountsItself)
 {
     CScene scene;
     for(const auto& [x, y] : {std::pair{30.0, 40.0}, {500.0, 60.0}, {520.0, 420.0}, {50.0, 450.0}, {260.0, 230.0}}) {
-        scene.Add(pointAt(x, y), project(KnownTransform, x, y));
+        scene.Add(PointAt(x, y), Project(KnownTransform, x, y));
     }
     CAdaptedRansac ransac(Settings);
     ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize);
@@ -128,7 +85,7 @@ TEST(AdaptedRansacTest, CrowdedPointsGiveNoModelAndCrowdedInliersCountOnce)
     CScene crowded;
     for(int i = 0; i < 6; ++i) {
         const double x = 100 + 2.0 * i;
-        crowded.Add(pointAt(x, 100), project(KnownTransform, x, 100));
+        crowded.Add(PointAt(x, 100), Project(KnownTransform, x, 100));
     }
     CAdaptedRansac noModel(Settings);
     noModel.Estimate(crowded.First, crowded.Second, crowded.Matches, ImageSize, ImageSize);
@@ -146,8 +103,8 @@ TEST(AdaptedRansacTest, CrowdedPointsGiveNoModelAndCrowdedInliersCountOnce)
                               {260.0, 230.0},
                               {150.0, 330.0},
                               {400.0, 250.0}}) {
-        twins.Add(pointAt(x, y), project(KnownTransform, x, y));
-        twins.Add(pointAt(x + 2, y), project(KnownTransform, x + 2, y));
+        twins.Add(PointAt(x, y), Project(KnownTransform, x, y));
+        twins.Add(PointAt(x + 2, y), Project(KnownTransform, x + 2, y));
     }
     CAdaptedRansac spaced(Settings);
     spaced.Estimate(twins.First, twins.Second, twins.Matches, ImageSize, ImageSize);

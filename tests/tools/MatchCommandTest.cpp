@@ -1,0 +1,156 @@
+// The host's match command on saved images of a textured scene: the scene
+// and its copy under a known projective transform give that transform, an
+// unrelated scene or a blank image no verified match; bad inputs give one line.
+#include "HostRun.h"
+#include "TexturedScene.h"
+#include "support/TempFolder.h"
+#include "support/TestImages.h"
+#include "math/LinearAlgebra.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+using TestSupport::CScenePoint;
+
+constexpr int Width = 320;
+constexpr int Height = 240;
+// From the first image to the second.
+constexpr double Warp[9] = {0.92, 0.1, 18, -0.07, 0.97, 12, 0.00015, -0.0001, 1};
+// The verification keeps the first model that carries the most matches within
+// 10 pixels both ways, unrefined: the image corners, outside the matched
+// points, come within half that distance.
+constexpr double CornerTolerance = 5.0;
+
+CScenePoint Through(const double* h, double x, double y)
+{
+    const double w = h[6] * x + h[7] * y + h[8];
+    return {(h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w};
+}
+
+// The scene, its warped copy and an unrelated scene, saved as PNG files.
+class CScenes {
+public:
+    CScenes() : temp("match")
+    {
+        const TestSupport::CTexturedScene scene(21, Width, Height, 160);
+        const auto identity = [](double x, double y) { return CScenePoint{x, y}; };
+        save(TestSupport::RenderScene(scene, Width, Height, identity), "scene.png");
+        const std::array<double, 9> back = Image::LinearAlgebra::Invert3x3(Warp);
+        save(TestSupport::RenderScene(scene, Width, Height,
+                                      [&](double x, double y) { return Through(back.data(), x, y); }),
+             "warped.png");
+        const TestSupport::CTexturedScene other(22, Width, Height, 160);
+        save(TestSupport::RenderScene(other, Width, Height, identity), "unrelated.png");
+        save(TestSupport::MakeGrayImage(Width, Height, [](int, int) { return 0; }), "blank.png");
+        temp.Write("broken.png", "no image");
+    }
+
+    // The quoted path of a file of the folder.
+    std::string operator[](const char* name) const { return "'" + temp.Path(name) + "'"; }
+
+private:
+    TestSupport::CTempFolder temp;
+
+    void save(const BObj::CPtr<Image::IImage>& image, const char* name) const
+    {
+        BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*image, temp.UPath(name));
+    }
+};
+
+const CScenes& Scenes()
+{
+    static const CScenes scenes;
+    return scenes;
+}
+
+TEST(MatchCommand, TheWarpedCopyGivesTheKnownTransform)
+{
+    const CRun run = RunHost("match " + Scenes()["scene.png"] + " " + Scenes()["warped.png"]);
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_EQ(run.Errors, "");
+    int matches = 0;
+    int inliers = 0;
+    double h[9] = {};
+    ASSERT_EQ(std::sscanf(run.Output.c_str(), "%d matches\n%d inliers\n%lf %lf %lf\n%lf %lf %lf\n%lf %lf %lf\n",
+                          &matches, &inliers, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5], &h[6], &h[7], &h[8]),
+              11)
+        << run.Output;
+    EXPECT_EQ(HostTest::LinesOf(run.Output), 5) << run.Output;
+    EXPECT_GE(matches, inliers);
+    EXPECT_GE(inliers, 8);
+    for(const auto& [x, y] :
+        {std::pair{0.0, 0.0}, {1.0 * Width, 0.0}, {1.0 * Width, 1.0 * Height}, {0.0, 1.0 * Height}}) {
+        const CScenePoint expected = Through(Warp, x, y);
+        const CScenePoint found = Through(h, x, y);
+        EXPECT_NEAR(found.X, expected.X, CornerTolerance) << x << ", " << y << "\n" << run.Output;
+        EXPECT_NEAR(found.Y, expected.Y, CornerTolerance) << x << ", " << y << "\n" << run.Output;
+    }
+}
+
+// A blank image has no points at all: nothing to match, no error.
+TEST(MatchCommand, AnUnrelatedOrBlankImageGivesNoVerifiedMatch)
+{
+    for(const char* other : {"unrelated.png", "blank.png"}) {
+        SCOPED_TRACE(other);
+        const CRun run = RunHost("match " + Scenes()["scene.png"] + " " + Scenes()[other]);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Errors, "");
+        int matches = 0;
+        int inliers = 0;
+        char rest[32] = {};
+        ASSERT_EQ(std::sscanf(run.Output.c_str(), "%d matches\n%d inliers\n%31[^\n]", &matches, &inliers, rest), 3)
+            << run.Output;
+        EXPECT_LT(inliers, 8);
+        EXPECT_EQ(std::string(rest), "no verified match");
+        EXPECT_EQ(HostTest::LinesOf(run.Output), 3) << run.Output;
+    }
+    EXPECT_EQ(RunHost("match " + Scenes()["blank.png"] + " " + Scenes()["scene.png"]).Output,
+              "0 matches\n0 inliers\nno verified match\n");
+}
+
+TEST(MatchCommand, BadInputsGiveOneLine)
+{
+    const std::string usage = "usage: imganalysis match IMAGE1 IMAGE2 [--kind NAME]";
+    struct CCase {
+        std::string Arguments;
+        int Status;
+        std::string Part;
+    };
+    const std::string scene = Scenes()["scene.png"];
+    const CCase cases[] = {
+        {"match " + Scenes()["missing.png"] + " " + scene, 1, "missing.png"},
+        {"match " + scene + " " + Scenes()["missing.png"], 1, "missing.png"},
+        {"match " + scene + " " + Scenes()["broken.png"], 1, "broken.png"},
+        {"match " + scene + " " + scene + " --kind slow", 2, "slow not in {akaze,kaze,orb,sift,brisk}"},
+        {"match " + scene + " " + scene + " --kind fast", 2, "fast not in {akaze,kaze,orb,sift,brisk}"},
+        {"match " + scene + " " + scene + " --kind", 2, usage},
+        {"match " + scene, 2, usage},
+        {"match", 2, usage},
+        {"match " + scene + " " + scene + " " + scene, 2, usage},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        ExpectOneErrorLine(RunHost(c.Arguments), c.Status, c.Part);
+    }
+}
+
+TEST(MatchCommand, HelpDescribesTheOutput)
+{
+    const CRun command = RunHost("match --help");
+    EXPECT_EQ(command.Status, 0) << command.Errors;
+    EXPECT_EQ(command.Output.rfind("usage: imganalysis match IMAGE1 IMAGE2 [--kind NAME]\n", 0), 0u) << command.Output;
+    EXPECT_NE(command.Output.find("\"no verified match\""), std::string::npos) << command.Output;
+    const CRun program = RunHost("--help");
+    EXPECT_NE(program.Output.find("  match        matches the feature points of two images"), std::string::npos)
+        << program.Output;
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// What the host's commands share: objects created by registered name, image
+// files loaded through the image module, and progress lines.
+#pragma once
+#include "image/Image.h"
+#include "brioobj/Factory.h"
+#include "brioobj/UnicodeString.h"
+#include <stdexcept>
+#include <string>
+
+namespace Host {
+
+// A new object of the registered class as T; a class the loaded modules do
+// not register is a failure naming it.
+template<class T>
+BObj::CPtr<T> Create(const char16_t* name)
+{
+    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
+    if(object == nullptr) {
+        throw std::runtime_error("the loaded modules have no class '" + BObj::Utf16ToUtf8(name) + "'");
+    }
+    return object;
+}
+
+// The image file (PNG, JPEG, BMP or TIFF) loaded through the image module;
+// a file that cannot be read raises the module's error, which names it.
+BObj::CPtr<Image::IImage> LoadImage(const std::string& path);
+
+// The width and height of the image.
+BObj::CSize SizeOf(const Image::IImage& image);
+
+// "imganalysis: <step>..." on standard error when that is a terminal.
+void Progress(const char* step);
+
+} // namespace Host
