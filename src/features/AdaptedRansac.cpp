@@ -24,9 +24,16 @@ int drawPosition(BObj::UINT64& state, int n)
     return static_cast<int>(((state & 0x7FFFFFFFu) * static_cast<BObj::UINT64>(n)) >> 31);
 }
 
-double distance(const CFloatPoint& a, const CFloatPoint& b)
+// Whether the points lie strictly closer than the limit; squares are
+// compared, since this runs for every candidate against every inlier.
+bool isCloser(double dx, double dy, double limit)
 {
-    return std::hypot(a.x - b.x, a.y - b.y);
+    return limit > 0 && dx * dx + dy * dy < limit * limit;
+}
+
+bool isCloser(const CFloatPoint& a, const CFloatPoint& b, double limit)
+{
+    return isCloser(a.x - b.x, a.y - b.y, limit);
 }
 
 BObj::CPoint roundedPoint(const CFloatPoint& p)
@@ -34,9 +41,9 @@ BObj::CPoint roundedPoint(const CFloatPoint& p)
     return BObj::CPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
 }
 
-double distance(const CFloatPoint& a, const BObj::CPoint& b)
+bool isCloser(const CFloatPoint& a, const BObj::CPoint& b, double limit)
 {
-    return std::hypot(a.x - b.x, a.y - b.y);
+    return isCloser(a.x - b.x, a.y - b.y, limit);
 }
 
 // Carries the point through the converter; false when it has no image there
@@ -150,7 +157,7 @@ bool CAdaptedRansac::isDegenerate(const BObj::CArray<CFeaturePoint>& points) con
 {
     for(int i = 0; i < points.Size(); ++i) {
         for(int j = i + 1; j < points.Size(); ++j) {
-            if(distance(points[i].Position, points[j].Position) < settings.SampleMinDistance) {
+            if(isCloser(points[i].Position, points[j].Position, settings.SampleMinDistance)) {
                 return true;
             }
         }
@@ -181,8 +188,8 @@ void CAdaptedRansac::findInliers(const BObj::CArray<CFeaturePointWithDescriptor>
         const CFloatPoint& p = firstPoints[matches[position].First].Point.Position;
         const CFloatPoint& q = secondPoints[matches[position].Second].Point.Position;
         const bool crowded = std::any_of(inliers.begin(), inliers.end(), [&](const CPointMatch& inlier) {
-            return distance(q, secondPoints[inlier.Second].Point.Position) < settings.InlierMinSpacing ||
-                   distance(p, firstPoints[inlier.First].Point.Position) < settings.InlierMinSpacing;
+            return isCloser(q, secondPoints[inlier.Second].Point.Position, settings.InlierMinSpacing) ||
+                   isCloser(p, firstPoints[inlier.First].Point.Position, settings.InlierMinSpacing);
         });
         if(crowded) {
             continue;
@@ -192,7 +199,7 @@ void CAdaptedRansac::findInliers(const BObj::CArray<CFeaturePointWithDescriptor>
         if(!convert(*converter, carriedP, false) || !convert(*converter, carriedQ, true)) {
             continue;
         }
-        if(distance(q, carriedP) < settings.InlierMaxDistance && distance(p, carriedQ) < settings.InlierMaxDistance) {
+        if(isCloser(q, carriedP, settings.InlierMaxDistance) && isCloser(p, carriedQ, settings.InlierMaxDistance)) {
             inliers.Add(matches[position]);
         }
     }
