@@ -52,9 +52,13 @@ void UseWords(const Image::IDescriptorsClustersPattern& pattern)
             Finding("a centre is not its own nearest word");
         }
         if(levels) {
+            // Through the levels another word at distance 0 may come first
+            // (distinct float centres whose squared distance underflows).
             assigner.FindNearestWords(query, nearest, 0.0, 2);
-            if(nearest.IsEmpty() || nearest[0] != word || assigner.FindNearestWordByLsh(query) != word) {
-                Finding("the searches with levels disagree on a centre");
+            const int byLsh = assigner.FindNearestWordByLsh(query);
+            if(nearest.IsEmpty() || Distance(query, *clusters[nearest[0]].Centre) != 0 ||
+                Distance(query, *clusters[byLsh].Centre) != 0) {
+                Finding("the searches with levels miss a centre");
             }
         }
     }
