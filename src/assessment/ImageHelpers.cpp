@@ -22,10 +22,8 @@ BObj::CPtr<IImage> CutImageRect(IImage* source, const BObj::CRect& rect, BObj::I
     const BObj::CPtr<ICutRectParams> params = BObj::CreateObject<ICutRectParams>(u"Image.CutRectParams");
     BObjAssert(params != nullptr);
     params->SetRect(rect);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.CutRectTransformer", params.Ptr());
     BObj::CPtr<IImage> result;
-    ApplyAlgorithm(result, source, algorithm.Ptr(), converter);
+    ApplyTransformer(result, source, u"Image.CutRectTransformer", params.Ptr(), converter);
     return result;
 }
 
@@ -38,10 +36,8 @@ BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, cons
     if(fill != nullptr) {
         params->SetFillColor(fill->Blue, fill->Green, fill->Red);
     }
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.RotationalImageTransformer", params.Ptr());
     BObj::CPtr<IImage> result;
-    ApplyAlgorithm(result, source, algorithm.Ptr(), converter);
+    ApplyTransformer(result, source, u"Image.RotationalImageTransformer", params.Ptr(), converter);
     return result;
 }
 

@@ -71,10 +71,8 @@ BObj::CPtr<IImage> CImageRotationPreprocessor::Preprocess(IImage* image, ICompou
     BObjAssert(image != nullptr && params != nullptr);
     const BObj::CPtr<IImageRotationParams> rotation = createByName<IImageRotationParams>(u"Image.RotationParams");
     rotation->SetAngle(params->Angle);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.RotationalImageTransformer", rotation.Ptr());
     BObj::CPtr<IImage> result;
-    ApplyAlgorithm(result, image, algorithm.Ptr(), converter);
+    ApplyTransformer(result, image, u"Image.RotationalImageTransformer", rotation.Ptr(), converter);
     return result;
 }
 

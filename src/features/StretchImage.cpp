@@ -9,10 +9,8 @@ BObj::CPtr<IImage> StretchImage(IImage* image, double factor, int mode, BObj::IO
     const BObj::CPtr<IStretchParams> params = BObj::CreateObject<IStretchParams>(u"Image.StretchParams");
     params->SetFactor(factor);
     params->SetMode(mode);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.StretchTransformer", params.Ptr());
     BObj::CPtr<IImage> result;
-    ApplyAlgorithm(result, image, algorithm.Ptr(), callback);
+    ApplyTransformer(result, image, u"Image.StretchTransformer", params.Ptr(), callback);
     return result;
 }
 

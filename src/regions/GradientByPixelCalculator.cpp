@@ -79,9 +79,7 @@ BObj::CPtr<IImage>& SmoothImageByGauss(BObj::CPtr<IImage>& result, IImage* image
         BObj::CreateObject<IGaussSmoothingParams>(u"Image.GaussSmoothingParams");
     BObjAssert(params != nullptr);
     params->SetSigma(sigma);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.GaussSmoothingTransformer", params.Ptr());
-    ApplyAlgorithm(result, image, algorithm.Ptr(), callback);
+    ApplyTransformer(result, image, u"Image.GaussSmoothingTransformer", params.Ptr(), callback);
     return result;
 }
 

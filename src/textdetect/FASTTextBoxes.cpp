@@ -84,10 +84,8 @@ void FindFASTComponents(IImage* map, BObj::CArray<BObj::CPtr<IRegion>>& componen
 {
     BObj::CPtr<IImage> inverted;
     InvertImage(inverted, map, nullptr, nullptr);
-    BObj::CPtr<IAlgorithm> binarizer;
-    CreateAlgorithm(binarizer, u"Image.FastBinarizer", nullptr);
     BObj::CPtr<IImage> binary;
-    ApplyAlgorithm(binary, inverted.Ptr(), binarizer.Ptr(), nullptr);
+    ApplyTransformer(binary, inverted.Ptr(), u"Image.FastBinarizer", nullptr, nullptr);
     BWImageHelper::FindConnectedAreas(binary.Ptr(), components, 0);
 }
 

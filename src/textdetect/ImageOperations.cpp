@@ -9,9 +9,7 @@ void InvertImage(BObj::CPtr<IImage>& result, IImage* source, const BObj::CRect* 
 {
     const BObj::CPtr<IInversionParams> params = BObj::CreateObject<IInversionParams>(u"Image.InversionParams");
     params->SetArea(area);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.InversionTransformer", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), accumulator);
+    ApplyTransformer(result, source, u"Image.InversionTransformer", params.Ptr(), accumulator);
 }
 
 } // namespace Image

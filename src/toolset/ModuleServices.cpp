@@ -59,15 +59,21 @@ void ApplyAlgorithm(BObj::CPtr<IImage>& result, IImage* source, IAlgorithm* algo
     transformer->Transform(result, source, params.Ptr(), callback);
 }
 
+void ApplyTransformer(BObj::CPtr<IImage>& result, IImage* source, const BObj::CUnicodeString& transformerName,
+    BObj::IObject* params, BObj::IObject* callback)
+{
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, transformerName, params);
+    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+}
+
 void StretchImageToSize(BObj::CPtr<IImage>& result, IImage* source, const BObj::CSize& newSize,
     int horizontalResolution, int verticalResolution, int mode, BObj::IObject* callback)
 {
     const BObj::CPtr<IStretchParams> params = createService<IStretchParams>(u"Image.StretchParams");
     params->SetNewSize(newSize, horizontalResolution, verticalResolution);
     params->SetMode(mode);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.StretchTransformer", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    ApplyTransformer(result, source, u"Image.StretchTransformer", params.Ptr(), callback);
 }
 
 void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshold, BObj::IObject* callback)
@@ -75,17 +81,13 @@ void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshol
     const BObj::CPtr<IColorityConversionParams> params =
         createService<IColorityConversionParams>(u"Image.ColorityConversionParams");
     params->SetThreshold(threshold);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.ColorityConversionToRLETransformer", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    ApplyTransformer(result, source, u"Image.ColorityConversionToRLETransformer", params.Ptr(), callback);
 }
 
 void BinarizeImage(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callback)
 {
     const BObj::CPtr<IBinarizationParams> params = createService<IBinarizationParams>(u"Image.BinarizationParams");
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.MainBinarizer", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    ApplyTransformer(result, source, u"Image.MainBinarizer", params.Ptr(), callback);
 }
 
 void RemoveGarbage(BObj::CPtr<IImage>& result, IImage* source, const IRegion* area, int maxSpeckSize,
@@ -96,9 +98,7 @@ void RemoveGarbage(BObj::CPtr<IImage>& result, IImage* source, const IRegion* ar
     params->SetArea(area);
     params->SetMaxSpeckSize(maxSpeckSize);
     params->SetFillWhiteSpecks(fillWhiteSpecks);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.GarbageRemovalTransformer", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    ApplyTransformer(result, source, u"Image.GarbageRemovalTransformer", params.Ptr(), callback);
 }
 
 BObj::CPtr<IImage>& ApplyMorphologicalFilter(BObj::CPtr<IImage>& result, IImage* source, int a, int b, int c,
@@ -109,9 +109,7 @@ BObj::CPtr<IImage>& ApplyMorphologicalFilter(BObj::CPtr<IImage>& result, IImage*
     params->SetWidth(a);
     params->SetHeight(b);
     params->SetRepetitions(c);
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.MorphologicalFilter", params.Ptr());
-    ApplyAlgorithm(result, source, algorithm.Ptr(), callback);
+    ApplyTransformer(result, source, u"Image.MorphologicalFilter", params.Ptr(), callback);
     return result;
 }
 

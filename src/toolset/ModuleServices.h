@@ -25,6 +25,11 @@ void CreateAlgorithm(BObj::CPtr<IAlgorithm>& result, const BObj::CUnicodeString&
 // an image transformer is an internal error and leaves the result untouched.
 void ApplyAlgorithm(BObj::CPtr<IImage>& result, IImage* source, IAlgorithm* algorithm, BObj::IObject* callback);
 
+// CreateAlgorithm and ApplyAlgorithm in one: the named transformer with the
+// parameters, run on the source.
+void ApplyTransformer(BObj::CPtr<IImage>& result, IImage* source, const BObj::CUnicodeString& transformerName,
+    BObj::IObject* params, BObj::IObject* callback);
+
 // "Image.StretchTransformer" with "Image.StretchParams" of the size and resolutions.
 void StretchImageToSize(BObj::CPtr<IImage>& result, IImage* source, const BObj::CSize& newSize,
     int horizontalResolution, int verticalResolution, int mode, BObj::IObject* callback);
