@@ -111,10 +111,15 @@ CInvertedLshIndexState LoadInvertedLshIndexState(BObj::CBaseFile& file)
 void WriteInvertedLshIndexState(const BObj::CUnicodeString& path, const CInvertedLshIndexState& state)
 {
     const BObj::CUnicodeString written = path + u".new";
-    {
+    try {
         BObj::CFile file(written, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
         StoreInvertedLshIndexState(file, state);
         file.Close();
+    } catch(const BObj::CException&) {
+        if(BObj::FileSystem::AccessFile(written)) {
+            std::remove(BObj::FileSystem::ToSystemPath(written).c_str());
+        }
+        throw;
     }
     const std::string from = BObj::FileSystem::ToSystemPath(written);
     const std::string to = BObj::FileSystem::ToSystemPath(path);
