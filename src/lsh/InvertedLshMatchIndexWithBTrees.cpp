@@ -143,7 +143,7 @@ public:
     CMergeTablesCallbackTranslator(IInvertedLshMatchIndexCallback* caller, const BObj::CArray<int64_t>& tableRows,
                                    double startPercent, double endPercent) :
         callback(caller), start(startPercent), end(endPercent), rowCounts(tableRows),
-        mergeStart((startPercent + endPercent) / 2), mergeEnd(endPercent)
+        mergeStart((startPercent + endPercent) / 2)
     {
         BObjAssert(callback != nullptr && rowCounts.Size() >= 1);
         tablesCount = rowCounts.Size();
@@ -176,7 +176,8 @@ public:
     {
         BObjAssert(totalRows != 0 || rows == 0);
         const double fraction = totalRows == 0 ? 1.0 : static_cast<double>(rows) / static_cast<double>(totalRows);
-        callback->OnProgress(mergeStart + (mergeEnd - mergeStart) * fraction,
+        // The merge ends where the whole range ends.
+        callback->OnProgress(mergeStart + (end - mergeStart) * fraction,
             BObj::Sprintf(u"Merged row %lld of %lld", static_cast<long long>(rows), static_cast<long long>(totalRows)));
     }
 
@@ -192,7 +193,6 @@ private:
     double tableEnd = 0.0;
     int64_t tableWork = 0;
     double mergeStart;
-    double mergeEnd;
 };
 
 // ---- the index ----
@@ -215,12 +215,11 @@ BObj::CUnicodeString CInvertedLSHMatchIndexWithBTrees::SortedTableName(const BOb
     return sorted + name;
 }
 
-void CInvertedLSHMatchIndexWithBTrees::takeParams(IInvertedLshMatchIndexParams* newParams)
+void CInvertedLSHMatchIndexWithBTrees::checkParams(const IInvertedLshMatchIndexParams* newParams)
 {
     BObjAssert(newParams != nullptr);
     const int auxBits = newParams->GetAuxDataBits();
     BObjAssert(auxBits >= 1 && auxBits <= 64);
-    params = newParams;
 }
 
 void CInvertedLSHMatchIndexWithBTrees::checkOpen() const
@@ -291,10 +290,22 @@ void CInvertedLSHMatchIndexWithBTrees::endChange() const
     }
 }
 
+// A change cut short leaves tables that no state describes: the index closes
+// (the folder keeps its marker until the next Create).
+void CInvertedLSHMatchIndexWithBTrees::abandonChange() noexcept
+{
+    if(database != nullptr) {
+        database->EndFailedTransaction();
+    }
+    releaseDatabase();
+    isOpen = false;
+}
+
 void CInvertedLSHMatchIndexWithBTrees::Create(IInvertedLshMatchIndexParams* newParams,
                                               const BObj::CUnicodeString& newFolder)
 {
-    takeParams(newParams);
+    checkParams(newParams);
+    params = newParams;
     folder = newFolder;
     isOpen = false;
     beginChange();
@@ -325,28 +336,23 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
                                             const BObj::CUnicodeString& newFolder)
 {
     BObjAssert(!newFolder.IsEmpty());
-    BObj::CPtr<IInvertedLshMatchIndexParams> previousParams = params;
-    takeParams(newParams);
-    const BObj::CUnicodeString previousFolder = folder;
-    folder = newFolder;
-    if(BObj::FileSystem::AccessFile(folderFile(ChangeMarkerFileName))) {
-        BObj::GenerateCheck(ERR_LSH_INDEX_INCOMPLETE, folder);
+    checkParams(newParams);
+    // Nothing of this object changes before the stored index is known to fit.
+    if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(newFolder, ChangeMarkerFileName))) {
+        BObj::GenerateCheck(ERR_LSH_INDEX_INCOMPLETE, newFolder);
     }
-    const BObj::CUnicodeString databasePath = folderFile(DatabaseFileName);
-    const BObj::CUnicodeString statePath = folderFile(StateFileName);
-    CInvertedLshIndexState stored;
-    const bool found = BObj::FileSystem::AccessFile(databasePath) && BObj::FileSystem::AccessFile(statePath);
-    if(found) {
-        stored = ReadInvertedLshIndexState(statePath);
+    const BObj::CUnicodeString databasePath = BObj::FileSystem::Merge(newFolder, DatabaseFileName);
+    const BObj::CUnicodeString statePath = BObj::FileSystem::Merge(newFolder, StateFileName);
+    if(!BObj::FileSystem::AccessFile(databasePath) || !BObj::FileSystem::AccessFile(statePath)) {
+        return false;
     }
-    if(!found || stored.TableNames.Size() != params->GetTablesCount()
-       || stored.TableNames.Size() != stored.IndexNames.Size()) {
-        // Nothing of the open index changes.
-        params = previousParams;
-        folder = previousFolder;
+    CInvertedLshIndexState stored = ReadInvertedLshIndexState(statePath);
+    if(stored.TableNames.Size() != newParams->GetTablesCount() || stored.TableNames.Size() != stored.IndexNames.Size()) {
         return false;
     }
     isOpen = false;
+    params = newParams;
+    folder = newFolder;
     replaceDatabase(databasePath);
     if(stored.ItemsCount == -1) {
         CSQLiteStatement count(database->Handle(), FormatSQLiteCommand(u"SELECT count(*) FROM %s;", stored.TableNames[0]));
@@ -404,6 +410,17 @@ void CInvertedLSHMatchIndexWithBTrees::SortTables(IInvertedLshMatchIndexCallback
 {
     checkWritable();
     beginChange();
+    try {
+        sortTables(callback);
+    } catch(...) {
+        abandonChange();
+        throw;
+    }
+    endChange();
+}
+
+void CInvertedLSHMatchIndexWithBTrees::sortTables(IInvertedLshMatchIndexCallback* callback)
+{
     const int n = tablesCount();
     for(int t = 0; t < n; t++) {
         const BObj::CUnicodeString oldName = state.TableNames[t];
@@ -425,7 +442,6 @@ void CInvertedLSHMatchIndexWithBTrees::SortTables(IInvertedLshMatchIndexCallback
         }
     }
     state.IsSorted = true;
-    endChange();
 }
 
 void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexItem>& items,
@@ -440,19 +456,24 @@ void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexI
         BObjAssert(item.HashKeys.Size() <= tablesCount());
     }
     beginChange();
-    for(const auto& table : tables) {
-        if(!table->IsInsertPrepared()) {
-            table->PrepareInsert();
+    try {
+        for(const auto& table : tables) {
+            if(!table->IsInsertPrepared()) {
+                table->PrepareInsert();
+            }
         }
-    }
-    for(const auto& table : tables) {
-        table->BeginTransaction();
-    }
-    for(const CInvertedLshIndexItem& item : items) {
-        addItem(item, stopList);
-    }
-    for(const auto& table : tables) {
-        table->Commit();
+        for(const auto& table : tables) {
+            table->BeginTransaction();
+        }
+        for(const CInvertedLshIndexItem& item : items) {
+            addItem(item, stopList);
+        }
+        for(const auto& table : tables) {
+            table->Commit();
+        }
+    } catch(...) {
+        abandonChange();
+        throw;
     }
     state.IsSorted = false;
     state.ItemsCount += items.Size();
@@ -545,12 +566,10 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
             if(!pairsPath.IsEmpty()) {
                 removeFileIfExists(pairsPath);
             }
-            for(const auto& table : tables) {
-                table->Commit();
-            }
         } catch(const BObj::CException& e) {
             BObj::Trace(u"WARNING: cleanup after a failed match: %s", e.MessageText().Ptr());
         }
+        database->EndFailedTransaction();
         throw;
     }
 }

@@ -11,9 +11,10 @@
 // Every change of the folder (Create, a non-empty Add, SortTables) is
 // bracketed by the marker file "inverted_lsh_index.dat.incomplete": written
 // before the first byte changes and removed after the state archive was
-// written. An index whose change was interrupted (an exception from a
-// progress callback, a failed write) is refused by the next Open with
-// ERR_LSH_INDEX_INCOMPLETE.
+// written. A change cut short (an exception from a progress callback, a
+// failed write) closes the index object, and the folder is refused by the
+// next Open with ERR_LSH_INDEX_INCOMPLETE until Create starts it anew. A
+// change that cannot write the marker changes nothing.
 #pragma once
 #include "lsh/InvertedLshIndexState.h"
 #include "lsh/InvertedLshMatchIndex.h"
@@ -79,7 +80,7 @@ private:
     std::vector<std::unique_ptr<CKeyIdAndAuxTable>> tables;
 
     int tablesCount() const { return static_cast<int>(tables.size()); }
-    void takeParams(IInvertedLshMatchIndexParams* newParams);
+    static void checkParams(const IInvertedLshMatchIndexParams* newParams);
     void checkOpen() const;
     void checkWritable() const;
     BObj::CUnicodeString folderFile(const char16_t* name) const;
@@ -89,6 +90,8 @@ private:
     void buildTables();
     void beginChange() const;
     void endChange() const;
+    void abandonChange() noexcept;
+    void sortTables(IInvertedLshMatchIndexCallback* callback);
     void addItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     template<class TJoin>
     BObj::CPtr<IMatchedItemsPairs> match(IAuxDataMatcherForInvertedLshIndex* matcher,

@@ -296,7 +296,7 @@ TEST_F(CBTreesIndexTest, AnInterruptedSortIsRefusedByTheNextOpen)
     BObj::CPtr<CProgressLog> progress(new CProgressLog());
     progress->ThrowAt = 3;
     EXPECT_THROW(index->SortTables(progress.Ptr()), std::runtime_error);
-    index->Close();
+    EXPECT_FALSE(index->IsOpen());
     CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
     const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { reopened->Open(Params(3).Ptr(), folder); });
     EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_INDEX_INCOMPLETE");
