@@ -96,6 +96,16 @@ struct CKeyTableWidths {
     {
         return {params.GetKeyBits() > 32, params.GetAuxDataBits() > 32};
     }
+    // The hash key and the aux data a value read back stands for (a 32-bit
+    // value zero-extended again), as the index was given them.
+    uint64_t HashKeyOf(int64_t storedKey) const { return original(storedKey, IsKey64); }
+    int64_t AuxDataOf(int64_t storedAux) const { return static_cast<int64_t>(original(storedAux, IsAux64)); }
+
+private:
+    static uint64_t original(int64_t value, bool is64)
+    {
+        return is64 ? static_cast<uint64_t>(value) : static_cast<uint64_t>(static_cast<uint32_t>(value));
+    }
 };
 
 // How rows of one kind are bound (?1, ?2, ?3) and read (columns 0, 1, 2).

@@ -17,17 +17,20 @@ BObj::CUnicodeString fromSQLite(const char* text)
     return BObj::CString(text != nullptr ? text : "").CreateUnicodeString(65001);
 }
 
-void traceSQLiteError(const BObj::CUnicodeString& sqliteText, int code, const BObj::CUnicodeString& command)
+// The message of a failed call: SQLite's text, the result code, then what
+// was asked ("command" with the SQL text, or "file" with the path opened).
+void traceSQLiteError(const BObj::CUnicodeString& sqliteText, int code, const BObj::CUnicodeString& subject,
+                      const char16_t* subjectKind = u"command")
 {
-    const BObj::CUnicodeString message = BObj::Sprintf(u"\nSQLite error: %s (errorCode %d)\ncommand: '%s'\n",
-                                                       sqliteText.Ptr(), code, command.Ptr());
+    const BObj::CUnicodeString message = BObj::Sprintf(u"\nSQLite error: %s (errorCode %d)\n%s: '%s'\n",
+                                                       sqliteText.Ptr(), code, subjectKind, subject.Ptr());
     BObj::Trace(u"%s", message.Ptr());
 }
 
 [[noreturn]] void failOpening(sqlite3* handle, int code, const BObj::CUnicodeString& path)
 {
-    traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code,
-                     u"open '" + path + u"'");
+    traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code, path,
+                     u"file");
     sqlite3_close(handle);
     BObj::GenerateInternalError(__FILE__, __LINE__);
 }
@@ -92,7 +95,16 @@ void CSQLiteDatabase::BeginTransaction()
         return;
     }
     setTransactionMark(true);
-    ExecuteSQLiteCommand(u"BEGIN TRANSACTION", handle);
+    try {
+        ExecuteSQLiteCommand(u"BEGIN TRANSACTION", handle);
+    } catch(...) {
+        // Nothing was written: the mark goes again if it can.
+        try {
+            setTransactionMark(false);
+        } catch(const std::exception&) {
+        }
+        throw;
+    }
     isInTransaction = true;
 }
 
