@@ -58,14 +58,6 @@ private:
     std::unique_ptr<CTwoIdsAndWeightCachedWriter> writer;
 };
 
-// The hash key of a stored key: a 32-bit key is read back sign-extended, and
-// the calculator is asked about the key as it was given.
-uint64_t hashKeyOf(const CKeyIdAndAuxTable& table, int64_t storedKey)
-{
-    const auto key = static_cast<uint64_t>(storedKey);
-    return table.Widths().IsKey64 ? key : key & 0xFFFFFFFFu;
-}
-
 // The key's weight; false for a stop key.
 bool keyWeight(const CKeyIdAndAuxTable& table, int64_t key, IIdfCalculatorForInvertedLshIndex* idf, int32_t& weight)
 {
@@ -73,7 +65,8 @@ bool keyWeight(const CKeyIdAndAuxTable& table, int64_t key, IIdfCalculatorForInv
     if(idf == nullptr) {
         return true;
     }
-    const uint64_t hashKey = hashKeyOf(table, key);
+    // The calculator is asked about the key as it was given (a 32-bit key is read back sign-extended).
+    const uint64_t hashKey = table.Widths().HashKeyOf(key);
     if(idf->IsStopKey(hashKey)) {
         return false;
     }
@@ -86,7 +79,8 @@ void offerPair(CKeyIdAndAuxTable& table, const CIdAndAuxData& first, const CIdAn
 {
     CKeyTableMatchStatistics& statistics = table.MatchStatistics();
     statistics.ComparedPostingsCount++;
-    if(matcher.AreMatching(first.AuxData, second.AuxData)) {
+    const CKeyTableWidths widths = table.Widths();
+    if(matcher.AreMatching(widths.AuxDataOf(first.AuxData), widths.AuxDataOf(second.AuxData))) {
         writer.Add(CTwoIdsAndWeight{first.Id, second.Id, weight});
     } else {
         statistics.RejectedPostingsCount++;

@@ -358,7 +358,8 @@ struct CRandomItems {
             for(int point = 0; point < pointsPerImage; point++) {
                 CInvertedLshIndexItem item;
                 item.Id = ItemId(static_cast<uint32_t>(image + 1), static_cast<uint32_t>(point << 8));
-                item.AuxData = aux(random);
+                // Aux data of 2^31 or more are stored negative in 32 bits.
+                item.AuxData = (point % 4 == 1 ? int64_t{0xFFFFFFF0} : 0) + aux(random);
                 for(int t = 0; t < tables; t++) {
                     const uint64_t k = key(random);
                     // Some keys use the top key bit, stored as negative 32-bit integers.
@@ -423,10 +424,10 @@ TEST(InvertedLshMatchIndexWithBTreesCrossCheck, MatchesLikeTheHashTableIndex)
     FillWeights(weights, a, tables);
     FillWeights(weights, b, tables);
 
-    const auto diskA = NewDiskIndex({}, tables, keyBits, 16);
-    const auto diskB = NewDiskIndex({}, tables, keyBits, 16);
-    const auto memoryA = NewIndex(tables, keyBits, 16);
-    const auto memoryB = NewIndex(tables, keyBits, 16);
+    const auto diskA = NewDiskIndex({}, tables, keyBits, 32);
+    const auto diskB = NewDiskIndex({}, tables, keyBits, 32);
+    const auto memoryA = NewIndex(tables, keyBits, 32);
+    const auto memoryB = NewIndex(tables, keyBits, 32);
     a.AddTo(*diskA, nullptr);
     a.AddTo(*memoryA, nullptr);
     b.AddTo(*diskB, nullptr);

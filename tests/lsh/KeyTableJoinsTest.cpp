@@ -119,17 +119,19 @@ TEST_F(CJoinsTest, StopKeysPairNothingAndWeightsComeFromTheIdf)
     EXPECT_EQ(Statistics(table), std::make_tuple(4, 0, 6));
 }
 
-// A 32-bit key of 2^31 or more is stored negative; the calculator is asked about the key itself.
-TEST_F(CJoinsTest, TheCalculatorSeesTheKeyAsGiven)
+// 32-bit keys and aux data of 2^31 or more are stored negative; the
+// calculator and the matcher see them as they were given.
+TEST_F(CJoinsTest, CalculatorAndMatcherSeeKeysAndAuxDataAsGiven)
 {
-    CAuxWithin matcher(0);
+    CAuxWithin matcher(1);
     CKeyWeights idf;
     const uint64_t key = 0x80000005u;
     idf.Idf[{0, key}] = 0.25f;
     const int64_t a = ItemId(1, 1);
     const int64_t b = ItemId(2, 1);
-    CKeyIdAndAuxTable& table = Table({{static_cast<int64_t>(key), a, 0}, {static_cast<int64_t>(key), b, 0}});
+    CKeyIdAndAuxTable& table = Table({{static_cast<int64_t>(key), a, 0xFFFFFFF0}, {static_cast<int64_t>(key), b, 0xFFFFFFF1}});
     EXPECT_EQ(AllPairsOf(table, matcher, &idf), (TPairRows{{a, b, 25}, {b, a, 25}}));
+    EXPECT_EQ(matcher.Seen, (std::set<int64_t>{0xFFFFFFF0, 0xFFFFFFF1}));
 }
 
 TEST_F(CJoinsTest, MatchTablesPairsEqualKeysAcrossTablesWithoutTheImageTest)

@@ -22,9 +22,12 @@ public:
     bool AreMatching(const int64_t& first, const int64_t& second) override
     {
         Calls++;
+        Seen.insert(first);
+        Seen.insert(second);
         return std::llabs(first - second) <= tolerance;
     }
     int64_t Calls = 0;
+    std::set<int64_t> Seen;
 
 private:
     int64_t tolerance;
