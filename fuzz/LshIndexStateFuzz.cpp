@@ -17,8 +17,8 @@ Image::CInvertedLshIndexState Load(const std::uint8_t* data, int size)
 
 bool AreEqual(const Image::CInvertedLshIndexState& a, const Image::CInvertedLshIndexState& b)
 {
-    return a.TableNames == b.TableNames && a.IndexNames == b.IndexNames && a.IsSorted == b.IsSorted
-           && a.ItemsCount == b.ItemsCount;
+    return a.TableNames == b.TableNames && a.IndexNames == b.IndexNames && a.IsSorted == b.IsSorted &&
+           a.ItemsCount == b.ItemsCount;
 }
 
 void CheckNames(const BObj::CArray<BObj::CUnicodeString>& names)

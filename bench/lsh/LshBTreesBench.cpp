@@ -157,12 +157,12 @@ int64_t PeerMatch(sqlite3* db)
     Exec(db, "CREATE TEMP TABLE Pairs (thisPointId INT, otherPointId INT, weight INT)");
     for(int t = 0; t < Tables; t++) {
         const std::string n = std::to_string(t);
-        Exec(db, "INSERT INTO Pairs SELECT c.id, q.id, 100 FROM SortedKeys" + n + " c JOIN SortedQuery" + n
-                     + " q ON c.hashKey = q.hashKey");
+        Exec(db, "INSERT INTO Pairs SELECT c.id, q.id, 100 FROM SortedKeys" + n + " c JOIN SortedQuery" + n +
+                     " q ON c.hashKey = q.hashKey");
     }
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM (SELECT min(weight) FROM Pairs GROUP BY thisPointId, otherPointId)",
-        -1, &count, nullptr);
+                       -1, &count, nullptr);
     sqlite3_step(count);
     const int64_t pairs = sqlite3_column_int64(count, 0);
     sqlite3_finalize(count);
@@ -274,8 +274,10 @@ void MatchQueryPeer(benchmark::State& state, int64_t postings)
     constexpr int64_t million = 1000000;
     benchmark::RegisterBenchmark("BTreesAdd_1000000/ours", AddOurs, million, false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BTreesAdd_1000000/peer", AddPeer, million, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BTreesAddAndSort_1000000/ours", AddOurs, million, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BTreesAddAndSort_1000000/peer", AddPeer, million, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BTreesAddAndSort_1000000/ours", AddOurs, million, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BTreesAddAndSort_1000000/peer", AddPeer, million, true)
+        ->Unit(benchmark::kMillisecond);
     for(const int64_t postings : {int64_t{100000}, million}) {
         const std::string name = "BTreesMatchQuery_" + std::to_string(postings);
         benchmark::RegisterBenchmark((name + "/ours").c_str(), MatchQueryOurs, postings)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,7 @@
 namespace Image {
 
 BOBJ_ERROR(ERR_LSH_INDEX_INCOMPLETE,
-    u"The LSH index in '%1' was left incomplete by an interrupted change; create it anew");
+           u"The LSH index in '%1' was left incomplete by an interrupted change; create it anew");
 
 BOBJ_REGISTER_CLASS(CInvertedLSHMatchIndexWithBTrees, u"Image.Analysis.InvertedLshMatchIndexWithBTrees");
 
@@ -41,8 +41,8 @@ void removeFileIfExists(const BObj::CUnicodeString& path)
 // The final table of a match: the one pairs table itself, or the pairs
 // tables sorted by pair and merged into one row per pair with the smallest
 // weight.
-BObj::CUnicodeString mergePairsTables(const BObj::CArray<BObj::CUnicodeString>& pairsTables,
-                                      CSQLiteDatabase& database, IMergeTablesWithSQLiteCallback* callback)
+BObj::CUnicodeString mergePairsTables(const BObj::CArray<BObj::CUnicodeString>& pairsTables, CSQLiteDatabase& database,
+                                      IMergeTablesWithSQLiteCallback* callback)
 {
     BObjAssert(pairsTables.Size() >= 1);
     if(pairsTables.Size() == 1) {
@@ -64,8 +64,8 @@ BObj::CUnicodeString mergePairsTables(const BObj::CArray<BObj::CUnicodeString>& 
 
 class CInvertedLSHMatchIndexWithBTrees::CCallbackTranslator : public IInvertedLshMatchIndexWithSQLiteCallback {
 public:
-    CCallbackTranslator(IInvertedLshMatchIndexCallback* caller, int tables, double startPercent, double endPercent) :
-        callback(caller), start(startPercent), end(endPercent), tablesCount(tables)
+    CCallbackTranslator(IInvertedLshMatchIndexCallback* caller, int tables, double startPercent, double endPercent)
+        : callback(caller), start(startPercent), end(endPercent), tablesCount(tables)
     {
         BObjAssert(callback != nullptr && tablesCount >= 1);
     }
@@ -86,15 +86,15 @@ public:
     {
         const double lo = static_cast<double>(currentTable) / tablesCount;
         const double hi = static_cast<double>(currentTable + 1) / tablesCount;
-        double fraction = lo + static_cast<double>(records) / static_cast<double>(recordsCount) * (hi - lo);
-        if(records <= 0) {
-            fraction = lo;
-        } else if(records > recordsCount) {
+        double fraction = lo;
+        if(records > recordsCount) {
             fraction = hi;
+        } else if(records > 0) {
+            fraction = lo + static_cast<double>(records) / static_cast<double>(recordsCount) * (hi - lo);
         }
         callback->OnProgress(start + (end - start) * fraction,
-            BObj::Sprintf(u"Table %i of %i, record %lld of %lld", currentTable + 1, tablesCount,
-                static_cast<long long>(records), static_cast<long long>(recordsCount)));
+                             BObj::Sprintf(u"Table %i of %i, record %lld of %lld", currentTable + 1, tablesCount,
+                                           static_cast<long long>(records), static_cast<long long>(recordsCount)));
     }
 
 private:
@@ -109,8 +109,8 @@ private:
 class CInvertedLSHMatchIndexWithBTrees::CSortTableCallback : public ISortTableWithSQLiteCallback {
 public:
     CSortTableCallback(const BObj::CUnicodeString& messagePrefix, IInvertedLshMatchIndexCallback* caller,
-                       double startPercent, double endPercent) :
-        prefix(messagePrefix), callback(caller), start(startPercent), end(endPercent)
+                       double startPercent, double endPercent)
+        : prefix(messagePrefix), callback(caller), start(startPercent), end(endPercent)
     {
         BObjAssert(callback != nullptr);
     }
@@ -126,8 +126,8 @@ public:
         BObjAssert(totalWork != 0 || work == 0);
         const double fraction = totalWork == 0 ? 1.0 : static_cast<double>(work) / static_cast<double>(totalWork);
         callback->OnProgress(start + (end - start) * fraction,
-            prefix + BObj::Sprintf(u"Sorting table: row %lld of %lld", static_cast<long long>(work),
-                static_cast<long long>(totalWork)));
+                             prefix + BObj::Sprintf(u"Sorting table: row %lld of %lld", static_cast<long long>(work),
+                                                    static_cast<long long>(totalWork)));
     }
 
 private:
@@ -141,9 +141,9 @@ private:
 class CInvertedLSHMatchIndexWithBTrees::CMergeTablesCallbackTranslator : public IMergeTablesWithSQLiteCallback {
 public:
     CMergeTablesCallbackTranslator(IInvertedLshMatchIndexCallback* caller, const BObj::CArray<int64_t>& tableRows,
-                                   double startPercent, double endPercent) :
-        callback(caller), start(startPercent), end(endPercent), rowCounts(tableRows),
-        mergeStart((startPercent + endPercent) / 2)
+                                   double startPercent, double endPercent)
+        : callback(caller), start(startPercent), end(endPercent), rowCounts(tableRows),
+          mergeStart((startPercent + endPercent) / 2)
     {
         BObjAssert(callback != nullptr && rowCounts.Size() >= 1);
         tablesCount = rowCounts.Size();
@@ -168,8 +168,8 @@ public:
         BObjAssert(tableWork != 0 || work == 0);
         const double fraction = tableWork == 0 ? 1.0 : static_cast<double>(work) / static_cast<double>(tableWork);
         callback->OnProgress(tableStart + (tableEnd - tableStart) * fraction,
-            BObj::Sprintf(u"Sorting table %i of %i: row %lld of %lld", currentTable + 1, tablesCount,
-                static_cast<long long>(work), static_cast<long long>(tableWork)));
+                             BObj::Sprintf(u"Sorting table %i of %i: row %lld of %lld", currentTable + 1, tablesCount,
+                                           static_cast<long long>(work), static_cast<long long>(tableWork)));
     }
 
     void OnRowsMerged(int64_t rows) override
@@ -177,7 +177,8 @@ public:
         BObjAssert(totalRows != 0 || rows == 0);
         const double fraction = totalRows == 0 ? 1.0 : static_cast<double>(rows) / static_cast<double>(totalRows);
         // The merge ends where the whole range ends.
-        callback->OnProgress(mergeStart + (end - mergeStart) * fraction,
+        callback->OnProgress(
+            mergeStart + (end - mergeStart) * fraction,
             BObj::Sprintf(u"Merged row %lld of %lld", static_cast<long long>(rows), static_cast<long long>(totalRows)));
     }
 
@@ -258,11 +259,10 @@ void CInvertedLSHMatchIndexWithBTrees::replaceDatabase(const BObj::CUnicodeStrin
     database = std::make_unique<CSQLiteDatabase>(path);
 }
 
-std::unique_ptr<CKeyIdAndAuxTable> CInvertedLSHMatchIndexWithBTrees::makeTable(int t, bool isSorted,
-                                                                                int64_t rows) const
+std::unique_ptr<CKeyIdAndAuxTable> CInvertedLSHMatchIndexWithBTrees::makeTable(int t, bool isSorted, int64_t rows) const
 {
     return std::make_unique<CKeyIdAndAuxTable>(*database, state.TableNames[t], state.IndexNames[t], isSorted, rows,
-        CKeyTableWidths::Of(*params));
+                                               CKeyTableWidths::Of(*params));
 }
 
 void CInvertedLSHMatchIndexWithBTrees::buildTables()
@@ -347,7 +347,8 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
         return false;
     }
     CInvertedLshIndexState stored = ReadInvertedLshIndexState(statePath);
-    if(stored.TableNames.Size() != newParams->GetTablesCount() || stored.TableNames.Size() != stored.IndexNames.Size()) {
+    if(stored.TableNames.Size() != newParams->GetTablesCount() ||
+       stored.TableNames.Size() != stored.IndexNames.Size()) {
         return false;
     }
     isOpen = false;
@@ -355,7 +356,8 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
     folder = newFolder;
     replaceDatabase(databasePath);
     if(stored.ItemsCount == -1) {
-        CSQLiteStatement count(database->Handle(), FormatSQLiteCommand(u"SELECT count(*) FROM %s;", stored.TableNames[0]));
+        CSQLiteStatement count(database->Handle(),
+                               FormatSQLiteCommand(u"SELECT count(*) FROM %s;", stored.TableNames[0]));
         BObjAssert(sqlite3_step(count.Handle()) == SQLITE_ROW);
         stored.ItemsCount = sqlite3_column_int64(count.Handle(), 0);
     }
@@ -432,7 +434,7 @@ void CInvertedLSHMatchIndexWithBTrees::sortTables(IInvertedLshMatchIndexCallback
         BObj::CPtr<CSortTableCallback> sortCallback;
         if(callback != nullptr) {
             sortCallback = new CSortTableCallback(BObj::Sprintf(u"Sorting table %i of %i. ", t + 1, n), callback,
-                t * 100.0 / n, (t + 1) * 100.0 / n);
+                                                  t * 100.0 / n, (t + 1) * 100.0 / n);
         }
         SortKeyIdAndAuxTable(*database, oldName, newName, rows, CKeyTableWidths::Of(*params), sortCallback.Ptr());
         state.TableNames[t] = newName;
@@ -495,8 +497,9 @@ void CInvertedLSHMatchIndexWithBTrees::addItem(const CInvertedLshIndexItem& item
 
 template<class TJoin>
 BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matcher,
-    IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction,
-    const TJoin& join)
+                                                                       IIdfCalculatorForInvertedLshIndex* idf,
+                                                                       IInvertedLshMatchIndexCallback* callback,
+                                                                       bool mergeInTransaction, const TJoin& join)
 {
     BObjAssert(matcher != nullptr);
     checkOpen();
@@ -575,33 +578,35 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
 }
 
 BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::Match(IInvertedLshMatchIndex* other,
-    IAuxDataMatcherForInvertedLshIndex* matcher, IIdfCalculatorForInvertedLshIndex* idf,
-    IInvertedLshMatchIndexCallback* callback)
+                                                                       IAuxDataMatcherForInvertedLshIndex* matcher,
+                                                                       IIdfCalculatorForInvertedLshIndex* idf,
+                                                                       IInvertedLshMatchIndexCallback* callback)
 {
     auto* query = dynamic_cast<CInvertedLSHMatchIndexWithBTrees*>(other);
     BObjAssert(query != nullptr && query->isOpen);
     checkOpen();
     BObjAssert(AreEqualIndexParams(*params, *query->params));
     return match(matcher, idf, callback, false,
-        [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher, IIdfCalculatorForInvertedLshIndex* calculator,
-            const BObj::CUnicodeString& pairsTable, CSQLiteDatabase& pairsDatabase,
-            IInvertedLshMatchIndexWithSQLiteCallback* progress) {
-            MatchTables(*tables[static_cast<size_t>(t)], *query->tables[static_cast<size_t>(t)], auxMatcher,
-                calculator, pairsTable, pairsDatabase, progress);
-        });
+                 [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
+                     IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
+                     CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {
+                     MatchTables(*tables[static_cast<size_t>(t)], *query->tables[static_cast<size_t>(t)], auxMatcher,
+                                 calculator, pairsTable, pairsDatabase, progress);
+                 });
 }
 
-BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::MatchAllPairs(
-    IAuxDataMatcherForInvertedLshIndex* matcher, IIdfCalculatorForInvertedLshIndex* idf,
-    IInvertedLshMatchIndexCallback* callback)
+BObj::CPtr<IMatchedItemsPairs>
+CInvertedLSHMatchIndexWithBTrees::MatchAllPairs(IAuxDataMatcherForInvertedLshIndex* matcher,
+                                                IIdfCalculatorForInvertedLshIndex* idf,
+                                                IInvertedLshMatchIndexCallback* callback)
 {
     return match(matcher, idf, callback, true,
-        [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher, IIdfCalculatorForInvertedLshIndex* calculator,
-            const BObj::CUnicodeString& pairsTable, CSQLiteDatabase& pairsDatabase,
-            IInvertedLshMatchIndexWithSQLiteCallback* progress) {
-            MatchAllPairsInTable(*tables[static_cast<size_t>(t)], auxMatcher, calculator, pairsTable, pairsDatabase,
-                progress);
-        });
+                 [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
+                     IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
+                     CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {
+                     MatchAllPairsInTable(*tables[static_cast<size_t>(t)], auxMatcher, calculator, pairsTable,
+                                          pairsDatabase, progress);
+                 });
 }
 
 } // namespace Image

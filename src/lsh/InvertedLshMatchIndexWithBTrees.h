@@ -55,9 +55,11 @@ public:
     void SortTables(IInvertedLshMatchIndexCallback* callback) override;
     void Add(const BObj::CArray<CInvertedLshIndexItem>& items, IIdfCalculatorForInvertedLshIndex* stopList) override;
     BObj::CPtr<IMatchedItemsPairs> Match(IInvertedLshMatchIndex* other, IAuxDataMatcherForInvertedLshIndex* matcher,
-        IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback) override;
+                                         IIdfCalculatorForInvertedLshIndex* idf,
+                                         IInvertedLshMatchIndexCallback* callback) override;
     BObj::CPtr<IMatchedItemsPairs> MatchAllPairs(IAuxDataMatcherForInvertedLshIndex* matcher,
-        IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback) override;
+                                                 IIdfCalculatorForInvertedLshIndex* idf,
+                                                 IInvertedLshMatchIndexCallback* callback) override;
 
     bool IsOpen() const { return isOpen; }
     // Items given to Add since Create; -1 never stays after Open.
@@ -94,9 +96,9 @@ private:
     void sortTables(IInvertedLshMatchIndexCallback* callback);
     void addItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     template<class TJoin>
-    BObj::CPtr<IMatchedItemsPairs> match(IAuxDataMatcherForInvertedLshIndex* matcher,
-        IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction,
-        const TJoin& join);
+    BObj::CPtr<IMatchedItemsPairs>
+    match(IAuxDataMatcherForInvertedLshIndex* matcher, IIdfCalculatorForInvertedLshIndex* idf,
+          IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction, const TJoin& join);
 };
 
 } // namespace Image

@@ -12,8 +12,8 @@ constexpr int64_t ProgressStep = 100000;
 // This table read in key order, group by group.
 class CKeyOrderCursor {
 public:
-    explicit CKeyOrderCursor(CKeyIdAndAuxTable& table) :
-        statement(table.Database().Handle(), selectInKeyOrder(table)), reader(statement.Handle(), table.Widths())
+    explicit CKeyOrderCursor(CKeyIdAndAuxTable& table)
+        : statement(table.Database().Handle(), selectInKeyOrder(table)), reader(statement.Handle(), table.Widths())
     {
     }
 
@@ -90,8 +90,8 @@ void offerPair(CKeyIdAndAuxTable& table, const CIdAndAuxData& first, const CIdAn
 // Progress of this table's rows: reported at every 100,000 rows passed.
 class CRowsProgress {
 public:
-    CRowsProgress(CKeyIdAndAuxTable& readTable, IInvertedLshMatchIndexWithSQLiteCallback* progressCallback) :
-        table(readTable), callback(progressCallback)
+    CRowsProgress(CKeyIdAndAuxTable& readTable, IInvertedLshMatchIndexWithSQLiteCallback* progressCallback)
+        : table(readTable), callback(progressCallback)
     {
     }
 

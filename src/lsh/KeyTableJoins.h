@@ -23,20 +23,20 @@ void CreatePairsTable(const BObj::CUnicodeString& pairsTable, CSQLiteDatabase& d
 // postings of different images that the matcher accepts. An empty group is
 // an internal error.
 void MatchPostingsWithItself(CKeyIdAndAuxTable& table, const CKeyPostings& postings,
-    IAuxDataMatcherForInvertedLshIndex& matcher, IIdfCalculatorForInvertedLshIndex* idf,
-    CTwoIdsAndWeightCachedWriter& writer);
+                             IAuxDataMatcherForInvertedLshIndex& matcher, IIdfCalculatorForInvertedLshIndex* idf,
+                             CTwoIdsAndWeightCachedWriter& writer);
 // Scores a group of this table against the group of the other table with the
 // same key (internal error for an empty group or different keys).
 void MatchPostings(CKeyIdAndAuxTable& table, const CKeyPostings& thisPostings, const CKeyPostings& otherPostings,
-    IAuxDataMatcherForInvertedLshIndex& matcher, IIdfCalculatorForInvertedLshIndex* idf,
-    CTwoIdsAndWeightCachedWriter& writer);
+                   IAuxDataMatcherForInvertedLshIndex& matcher, IIdfCalculatorForInvertedLshIndex* idf,
+                   CTwoIdsAndWeightCachedWriter& writer);
 
 void MatchAllPairsInTable(CKeyIdAndAuxTable& table, IAuxDataMatcherForInvertedLshIndex& matcher,
-    IIdfCalculatorForInvertedLshIndex* idf, const BObj::CUnicodeString& pairsTable, CSQLiteDatabase& pairsDatabase,
-    IInvertedLshMatchIndexWithSQLiteCallback* callback);
+                          IIdfCalculatorForInvertedLshIndex* idf, const BObj::CUnicodeString& pairsTable,
+                          CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* callback);
 
 void MatchTables(CKeyIdAndAuxTable& table, CKeyIdAndAuxTable& otherTable, IAuxDataMatcherForInvertedLshIndex& matcher,
-    IIdfCalculatorForInvertedLshIndex* idf, const BObj::CUnicodeString& pairsTable, CSQLiteDatabase& pairsDatabase,
-    IInvertedLshMatchIndexWithSQLiteCallback* callback);
+                 IIdfCalculatorForInvertedLshIndex* idf, const BObj::CUnicodeString& pairsTable,
+                 CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* callback);
 
 } // namespace Image

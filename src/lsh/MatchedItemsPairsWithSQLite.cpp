@@ -32,8 +32,8 @@ void traceWarning(const char16_t* where, const BObj::CException& e)
 
 CMatchedItemsPairsWithSQLite::CMatchedItemsPairsWithSQLite(const BObj::CUnicodeString& path,
                                                            const BObj::CUnicodeString& table,
-                                                           std::unique_ptr<CSQLiteDatabase> pairsDatabase) :
-    databasePath(path), tableName(table), database(std::move(pairsDatabase))
+                                                           std::unique_ptr<CSQLiteDatabase> pairsDatabase)
+    : databasePath(path), tableName(table), database(std::move(pairsDatabase))
 {
     BObjAssert(database != nullptr);
     try {
@@ -87,8 +87,8 @@ void CMatchedItemsPairsWithSQLite::Reset()
 }
 
 CMatchedImagesPairsWithSQLite::CMatchedImagesPairsWithSQLite(IMatchedItemsPairs* itemPairs,
-                                                             ISortTableWithSQLiteCallback* callback) :
-    tableName(ImagesPairsTable)
+                                                             ISortTableWithSQLiteCallback* callback)
+    : tableName(ImagesPairsTable)
 {
     auto* store = dynamic_cast<CMatchedItemsPairsWithSQLite*>(itemPairs);
     BObjAssert(store != nullptr);
@@ -237,7 +237,8 @@ int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTabl
                                                          return false;
                                                      }
                                                      read++;
-                                                     row = PackMatchedPair(pair.OtherItemId, pair.ThisItemId, pair.Weight);
+                                                     row = PackMatchedPair(pair.OtherItemId, pair.ThisItemId,
+                                                                           pair.Weight);
                                                      return true;
                                                  },
                                                  [&] { itemPairs.Reset(); }};

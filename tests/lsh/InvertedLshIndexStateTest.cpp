@@ -31,11 +31,19 @@ TBytes Int64Bytes(int64_t value)
 }
 
 // The current form of two tables, with the given version, sorted byte and name counts.
-TBytes CurrentForm(int version, BObj::BYTE sorted, int tableNames = 2, const std::string& secondName = "Sorted_InvertedTable_1")
+TBytes CurrentForm(int version, BObj::BYTE sorted, int tableNames = 2,
+                   const std::string& secondName = "Sorted_InvertedTable_1")
 {
-    return Concat({IntBytes({0}), {static_cast<BObj::BYTE>(version)}, IntBytes({tableNames}),
-        UnicodeBytes("Sorted_InvertedTable_0"), UnicodeBytes(secondName), IntBytes({2}),
-        UnicodeBytes("InvertedIndex_0"), UnicodeBytes("InvertedIndex_1"), {sorted}, Int64Bytes(1234567890123)});
+    return Concat({IntBytes({0}),
+                   {static_cast<BObj::BYTE>(version)},
+                   IntBytes({tableNames}),
+                   UnicodeBytes("Sorted_InvertedTable_0"),
+                   UnicodeBytes(secondName),
+                   IntBytes({2}),
+                   UnicodeBytes("InvertedIndex_0"),
+                   UnicodeBytes("InvertedIndex_1"),
+                   {sorted},
+                   Int64Bytes(1234567890123)});
 }
 
 CInvertedLshIndexState Load(const TBytes& bytes)
@@ -72,8 +80,8 @@ TEST(InvertedLshIndexState, StoresTheCurrentFormByteForByte)
 
 TEST(InvertedLshIndexState, ReadsTheOlderFormOfNameListsOnly)
 {
-    const TBytes older = Concat({IntBytes({1}), UnicodeBytes("InvertedTable_0"), IntBytes({1}),
-        UnicodeBytes("InvertedIndex_0")});
+    const TBytes older =
+        Concat({IntBytes({1}), UnicodeBytes("InvertedTable_0"), IntBytes({1}), UnicodeBytes("InvertedIndex_0")});
     const CInvertedLshIndexState loaded = Load(older);
     ASSERT_EQ(loaded.TableNames.Size(), 1);
     EXPECT_EQ(loaded.TableNames[0], BObj::CUnicodeString(u"InvertedTable_0"));

@@ -58,8 +58,8 @@ TPairWeights WeightsOf(IMatchedItemsPairs& store)
 {
     TPairWeights weights;
     for(const CMatchedItemsPair& pair : AllPairs(store)) {
-        const bool isNew = weights.emplace(std::make_pair(pair.ThisItemId, pair.OtherItemId),
-            StoredMatchWeight(pair.Weight)).second;
+        const bool isNew =
+            weights.emplace(std::make_pair(pair.ThisItemId, pair.OtherItemId), StoredMatchWeight(pair.Weight)).second;
         EXPECT_TRUE(isNew) << "pair recorded twice";
     }
     return weights;
@@ -70,7 +70,10 @@ protected:
     TestSupport::CTempFolder temp{"lsh-btrees"};
     BObj::CUnicodeString folder = temp.UPath();
 
-    bool FolderHas(const char16_t* name) const { return BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name)); }
+    bool FolderHas(const char16_t* name) const
+    {
+        return BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name));
+    }
 };
 
 TEST(InvertedLshMatchIndexWithBTrees, IsRegisteredByName)
@@ -198,9 +201,11 @@ TEST_F(CBTreesIndexTest, OlderStateArchiveCountsTheItemsOfTheFirstTable)
     }
     // The older form: the two name lists only.
     {
-        BObj::CFile file(BObj::FileSystem::Merge(folder, u"aux_inv.dat"), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CFile file(BObj::FileSystem::Merge(folder, u"aux_inv.dat"),
+                         BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive << int32_t{2} << BObj::CUnicodeString(u"Sorted_InvertedTable_0") << BObj::CUnicodeString(u"Sorted_InvertedTable_1");
+        archive << int32_t{2} << BObj::CUnicodeString(u"Sorted_InvertedTable_0")
+                << BObj::CUnicodeString(u"Sorted_InvertedTable_1");
         archive << int32_t{2} << BObj::CUnicodeString(u"InvertedIndex_0") << BObj::CUnicodeString(u"InvertedIndex_1");
     }
     CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
@@ -244,7 +249,8 @@ TEST_F(CBTreesIndexTest, OneTableJoinsOverTheWholeRangeAndKeepsItsPairsTable)
 TEST_F(CBTreesIndexTest, FourTablesReportJoinsSortsAndMergeInTheirRanges)
 {
     const auto index = NewDiskIndex({}, 4);
-    AddItems(*index, {Item(ItemId(1, 1), {3, 4, 5, 6}), Item(ItemId(2, 1), {3, 4, 5, 6}), Item(ItemId(3, 1), {3, 9, 5, 9})});
+    AddItems(*index,
+             {Item(ItemId(1, 1), {3, 4, 5, 6}), Item(ItemId(2, 1), {3, 4, 5, 6}), Item(ItemId(3, 1), {3, 9, 5, 9})});
     index->SortTables(nullptr);
     CAuxWithin matcher(0);
     BObj::CPtr<CProgressLog> progress(new CProgressLog());
@@ -386,7 +392,8 @@ void FillWeights(CKeyWeights& weights, const CRandomItems& items, int tables)
     for(const auto& item : items.Items) {
         for(int t = 0; t < tables; t++) {
             const uint64_t key = item.HashKeys[t];
-            weights.Idf[{t, key}] = static_cast<float>((key * 7 + static_cast<uint64_t>(t) * 13) % 300) / 100.0f + 0.005f;
+            weights.Idf[{t, key}] =
+                static_cast<float>((key * 7 + static_cast<uint64_t>(t) * 13) % 300) / 100.0f + 0.005f;
             if(t > 0 && key % 17 == 0) {
                 weights.StopKeys.insert({t, key});
             }
@@ -437,7 +444,7 @@ TEST(InvertedLshMatchIndexWithBTreesCrossCheck, MatchesLikeTheHashTableIndex)
 
     CAuxWithin matcher(2);
     for(IIdfCalculatorForInvertedLshIndex* idf : {static_cast<IIdfCalculatorForInvertedLshIndex*>(nullptr),
-            static_cast<IIdfCalculatorForInvertedLshIndex*>(&weights)}) {
+                                                  static_cast<IIdfCalculatorForInvertedLshIndex*>(&weights)}) {
         const TPairWeights disk = WeightsOf(*diskA->MatchAllPairs(&matcher, idf, nullptr));
         const TPairWeights memory = WeightsOf(*memoryA->MatchAllPairs(&matcher, idf, nullptr));
         EXPECT_GT(memory.size(), 50u);

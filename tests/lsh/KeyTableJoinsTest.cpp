@@ -27,7 +27,8 @@ protected:
     {
         const int t = static_cast<int>(tables.size());
         auto table = std::make_unique<CKeyIdAndAuxTable>(database, BObj::Sprintf(u"Keys_%d", t),
-            BObj::Sprintf(u"KeysIndex_%d", t), sorted, 0, CKeyTableWidths{keyBits > 32, false});
+                                                         BObj::Sprintf(u"KeysIndex_%d", t), sorted, 0,
+                                                         CKeyTableWidths{keyBits > 32, false});
         table->Create();
         table->PrepareInsert();
         table->BeginTransaction();
@@ -79,8 +80,8 @@ TEST_F(CJoinsTest, ThreePostingsOfThreeImagesGiveSixRows)
     const int64_t c = ItemId(3, 30);
     for(const bool sorted : {true, false}) {
         CKeyIdAndAuxTable& table = Table({{5, a, 7}, {5, b, 7}, {5, c, 7}}, sorted);
-        EXPECT_EQ(AllPairsOf(table, matcher), (TPairRows{{a, b, 100}, {a, c, 100}, {b, a, 100}, {b, c, 100},
-                                                          {c, a, 100}, {c, b, 100}}));
+        EXPECT_EQ(AllPairsOf(table, matcher),
+                  (TPairRows{{a, b, 100}, {a, c, 100}, {b, a, 100}, {b, c, 100}, {c, a, 100}, {c, b, 100}}));
         EXPECT_EQ(Statistics(table), std::make_tuple(6, 0, 3));
     }
 }
@@ -129,7 +130,8 @@ TEST_F(CJoinsTest, CalculatorAndMatcherSeeKeysAndAuxDataAsGiven)
     idf.Idf[{0, key}] = 0.25f;
     const int64_t a = ItemId(1, 1);
     const int64_t b = ItemId(2, 1);
-    CKeyIdAndAuxTable& table = Table({{static_cast<int64_t>(key), a, 0xFFFFFFF0}, {static_cast<int64_t>(key), b, 0xFFFFFFF1}});
+    CKeyIdAndAuxTable& table =
+        Table({{static_cast<int64_t>(key), a, 0xFFFFFFF0}, {static_cast<int64_t>(key), b, 0xFFFFFFF1}});
     EXPECT_EQ(AllPairsOf(table, matcher, &idf), (TPairRows{{a, b, 25}, {b, a, 25}}));
     EXPECT_EQ(matcher.Seen, (std::set<int64_t>{0xFFFFFFF0, 0xFFFFFFF1}));
 }

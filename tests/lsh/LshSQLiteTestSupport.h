@@ -65,7 +65,7 @@ inline TPairRows PairRows(Image::CSQLiteDatabase& database, const BObj::CUnicode
     TPairRows rows;
     while(sqlite3_step(select.Handle()) == SQLITE_ROW) {
         rows.insert({sqlite3_column_int64(select.Handle(), 0), sqlite3_column_int64(select.Handle(), 1),
-            sqlite3_column_int(select.Handle(), 2)});
+                     sqlite3_column_int(select.Handle(), 2)});
     }
     return rows;
 }

@@ -36,7 +36,8 @@ BObj::CPtr<CMatchedItemsPairsWithSQLite> Store(const std::vector<CPairRow>& rows
             EXPECT_EQ(sqlite3_step(insert.Handle()), SQLITE_DONE);
         }
     }
-    return BObj::CPtr<CMatchedItemsPairsWithSQLite>(new CMatchedItemsPairsWithSQLite(path, u"Pairs", std::move(database)));
+    return BObj::CPtr<CMatchedItemsPairsWithSQLite>(
+        new CMatchedItemsPairsWithSQLite(path, u"Pairs", std::move(database)));
 }
 
 struct CGroup {
@@ -98,12 +99,14 @@ TEST(MatchedItemsPairsWithSQLite, ReadsRowsInOrderWithWeightsOverOneHundred)
 TEST(MatchedItemsPairsWithSQLite, GroupsPairsByImagePair)
 {
     const uint32_t p = (100u << 20) | (200u << 8) | 7u;
-    const auto store = Store({{ItemId(1, 30), ItemId(5, 31), 40}, {ItemId(1, 10), ItemId(2, 11), 57},
-        {ItemId(3, p), ItemId(8, 21), 100}, {ItemId(1, 12), ItemId(2, 13), 20}});
+    const auto store = Store({{ItemId(1, 30), ItemId(5, 31), 40},
+                              {ItemId(1, 10), ItemId(2, 11), 57},
+                              {ItemId(3, p), ItemId(8, 21), 100},
+                              {ItemId(1, 12), ItemId(2, 13), 20}});
     CMatchedImagesPairsWithSQLite grouped(store.Ptr(), nullptr);
     EXPECT_EQ(grouped.GetTotalPairsCount(), 4);
-    const std::vector<CGroup> expected = {{1, 2, {{10, 11}, {12, 13}}, {0.57, 0.20}}, {1, 5, {{30, 31}}, {0.40}},
-        {3, 8, {{p, 21}}, {1.0}}};
+    const std::vector<CGroup> expected = {
+        {1, 2, {{10, 11}, {12, 13}}, {0.57, 0.20}}, {1, 5, {{30, 31}}, {0.40}}, {3, 8, {{p, 21}}, {1.0}}};
     EXPECT_EQ(Groups(grouped), expected);
     EXPECT_FALSE(grouped.MoveToNextImagesPair());
     EXPECT_EQ(grouped.GetReadPairsCount(), 4);
