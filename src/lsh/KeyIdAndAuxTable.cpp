@@ -4,13 +4,9 @@ namespace Image {
 
 CKeyIdAndAuxTable::CKeyIdAndAuxTable(CSQLiteDatabase& owner, const BObj::CUnicodeString& tableName,
                                      const BObj::CUnicodeString& tableIndexName, bool sorted, int64_t rows,
-                                     CKeyTableWidths tableWidths) :
-    name(tableName),
-    indexName(tableIndexName),
-    isSorted(sorted),
-    rowsCount(rows),
-    widths(tableWidths),
-    database(owner)
+                                     CKeyTableWidths tableWidths)
+    : name(tableName), indexName(tableIndexName), isSorted(sorted), rowsCount(rows), widths(tableWidths),
+      database(owner)
 {
     CheckSQLiteName(name);
     CheckSQLiteName(indexName);

@@ -171,8 +171,8 @@ public:
 
 protected:
     // The widths count for key rows only.
-    CSQLiteCachedReader(sqlite3_stmt* selectStatement, CKeyTableWidths keyWidths) :
-        statement(selectStatement), widths(keyWidths)
+    CSQLiteCachedReader(sqlite3_stmt* selectStatement, CKeyTableWidths keyWidths)
+        : statement(selectStatement), widths(keyWidths)
     {
         BObjAssert(statement != nullptr);
     }
@@ -190,8 +190,8 @@ private:
 // The key reader reads hashKey and aux by the table's widths, id as 64 bits.
 class CKeyIdAndAuxCachedReader : public CSQLiteCachedReader<CKeyIdAndAux> {
 public:
-    CKeyIdAndAuxCachedReader(sqlite3_stmt* selectStatement, CKeyTableWidths widths) :
-        CSQLiteCachedReader(selectStatement, widths)
+    CKeyIdAndAuxCachedReader(sqlite3_stmt* selectStatement, CKeyTableWidths widths)
+        : CSQLiteCachedReader(selectStatement, widths)
     {
     }
 };

@@ -26,7 +26,8 @@ public:
     // After the operation dropped them itself.
     void Forget(const std::vector<BObj::CUnicodeString>& names)
     {
-        std::erase_if(tables, [&](const CTable& t) { return std::find(names.begin(), names.end(), t.Name) != names.end(); });
+        std::erase_if(tables,
+                      [&](const CTable& t) { return std::find(names.begin(), names.end(), t.Name) != names.end(); });
     }
     void DropAfterFailure() noexcept;
 
@@ -44,10 +45,10 @@ void CMadeTables::DropAfterFailure() noexcept
     database.EndFailedTransaction();
     for(const CTable& table : tables) {
         try {
-            ExecuteSQLiteCommand(FormatSQLiteCommand(table.IsTemp ? u"DROP TABLE IF EXISTS temp.%s"
-                                                                  : u"DROP TABLE IF EXISTS main.%s",
-                                                     table.Name),
-                                 database.Handle());
+            ExecuteSQLiteCommand(
+                FormatSQLiteCommand(table.IsTemp ? u"DROP TABLE IF EXISTS temp.%s" : u"DROP TABLE IF EXISTS main.%s",
+                                    table.Name),
+                database.Handle());
         } catch(const std::exception& e) {
             BObj::Trace("WARNING: a table of the failed sort was not dropped: %s", e.what());
         }
@@ -73,7 +74,10 @@ void dropMadeTablesOnFailure(CMadeTables& made, const std::function<void()>& sto
 template<class TRow>
 struct CReaderOf {
     using Type = CSQLiteCachedReader<TRow>;
-    static std::unique_ptr<Type> Make(sqlite3_stmt* statement, CKeyTableWidths) { return std::make_unique<Type>(statement); }
+    static std::unique_ptr<Type> Make(sqlite3_stmt* statement, CKeyTableWidths)
+    {
+        return std::make_unique<Type>(statement);
+    }
 };
 
 template<>
@@ -354,8 +358,8 @@ template void SortRowsIntoTable<CTwoIdsAndWeight>(CSQLiteDatabase&, const CSortS
                                                   const CExternalSortTables&, CKeyTableWidths, const TSortProgress&,
                                                   const CExternalSortLimits&);
 template void SortRowsIntoTable<CPackedIdsAndWeight>(CSQLiteDatabase&, const CSortSource<CPackedIdsAndWeight>&,
-                                                     const CExternalSortTables&, CKeyTableWidths,
-                                                     const TSortProgress&, const CExternalSortLimits&);
+                                                     const CExternalSortTables&, CKeyTableWidths, const TSortProgress&,
+                                                     const CExternalSortLimits&);
 
 void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString& source,
                           const BObj::CUnicodeString& target, int64_t rowsCount, CKeyTableWidths widths,
@@ -381,9 +385,8 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
     ExecuteSQLiteCommand(FormatSQLiteCommand(u"DROP TABLE %s", source), database.Handle());
 }
 
-void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target,
-                    CSQLiteDatabase& database, int tableIndex, IMergeTablesWithSQLiteCallback* callback,
-                    const CExternalSortLimits& limits)
+void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CSQLiteDatabase& database,
+                    int tableIndex, IMergeTablesWithSQLiteCallback* callback, const CExternalSortLimits& limits)
 {
     BObjAssert(source != target);
     if(callback != nullptr) {
@@ -439,8 +442,7 @@ namespace {
 
 // The merge of the sorted pairs tables of several LSH tables (steps 2 to 4).
 void mergeDistinctPairs(CSQLiteDatabase& database, const std::vector<BObj::CUnicodeString>& inputNames,
-                        const BObj::CUnicodeString& output, IMergeTablesWithSQLiteCallback* callback,
-                        CMadeTables& made)
+                        const BObj::CUnicodeString& output, IMergeTablesWithSQLiteCallback* callback, CMadeTables& made)
 {
     CMergeInputs<CTwoIdsAndWeight> inputs(database, inputNames, {});
     createTable(database, createTempPairsFormat, output, made);

@@ -47,9 +47,8 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
 // A pairs table by (thisPointId, otherPointId) into the target; every table
 // made is a TEMP table, the target included; the source stays. Reports
 // OnTableSortStarted (table index, chunk rows, merge width), then OnTableRowsSorted.
-void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target,
-                    CSQLiteDatabase& database, int tableIndex, IMergeTablesWithSQLiteCallback* callback,
-                    const CExternalSortLimits& limits = {});
+void SortPairsTable(const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CSQLiteDatabase& database,
+                    int tableIndex, IMergeTablesWithSQLiteCallback* callback, const CExternalSortLimits& limits = {});
 
 // The sorted pairs tables (at least two) into the TEMP output table: one row
 // per distinct (thisPointId, otherPointId), with the smallest weight; equal
@@ -71,9 +70,9 @@ struct CExternalSortTables {
 using TSortProgress = std::function<void(int64_t rowsDone)>;
 
 // The source of a sort: ReadNext answers false at the end of the rows. Stop
-// (may be empty) ends its reading after a failure, before the sort drops the
-// tables it made (SQLite drops no table while a statement of the connection
-// is reading).
+// (may be empty; must not throw) ends its reading after a failure, before
+// the sort drops the tables it made (SQLite drops no table while a statement
+// of the connection is reading).
 template<class TRow>
 struct CSortSource {
     std::function<bool(TRow& row)> ReadNext;
@@ -103,8 +102,8 @@ void MergeImagesPairsTables(const std::vector<BObj::CUnicodeString>& inputs, con
                             int64_t& rowsDone, ISortTableWithSQLiteCallback* callback);
 
 extern template void SortRowsIntoTable<CKeyIdAndAux>(CSQLiteDatabase&, const CSortSource<CKeyIdAndAux>&,
-                                                     const CExternalSortTables&, CKeyTableWidths,
-                                                     const TSortProgress&, const CExternalSortLimits&);
+                                                     const CExternalSortTables&, CKeyTableWidths, const TSortProgress&,
+                                                     const CExternalSortLimits&);
 extern template void SortRowsIntoTable<CTwoIdsAndWeight>(CSQLiteDatabase&, const CSortSource<CTwoIdsAndWeight>&,
                                                          const CExternalSortTables&, CKeyTableWidths,
                                                          const TSortProgress&, const CExternalSortLimits&);

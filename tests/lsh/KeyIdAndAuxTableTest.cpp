@@ -45,7 +45,9 @@ TEST(KeyIdAndAuxTableTest, ThirtyTwoBitValuesAreStoredSignedAndSortFirst)
         int64_t StoredKey;
         int64_t StoredAux;
     };
-    const CCase cases[] = {{{false, false}, -16, -11}, {{false, true}, -16, wideAux}, {{true, false}, 4294967280, -11},
+    const CCase cases[] = {{{false, false}, -16, -11},
+                           {{false, true}, -16, wideAux},
+                           {{true, false}, 4294967280, -11},
                            {{true, true}, 4294967280, wideAux}};
     int n = 0;
     for(const CCase& c : cases) {
@@ -113,9 +115,8 @@ TEST(KeyIdAndAuxTableTest, ConsecutiveRowsOfOneKeyFormOneGroup)
     Image::CSQLiteDatabase database({});
     FillKeyTable(database, "t", {{5, 1, 10}, {5, 2, 20}, {7, 3, 30}, {7, 4, 40}, {7, 5, 50}, {9, 6, 60}});
     EXPECT_EQ(groupsOf(database, "t", {true, true}),
-              (std::vector<CGroup>{{5, {{1, 10}, {2, 20}}, true},
-                                   {7, {{3, 30}, {4, 40}, {5, 50}}, true},
-                                   {9, {{6, 60}}, false}}));
+              (std::vector<CGroup>{
+                  {5, {{1, 10}, {2, 20}}, true}, {7, {{3, 30}, {4, 40}, {5, 50}}, true}, {9, {{6, 60}}, false}}));
     FillKeyTable(database, "empty", {});
     EXPECT_TRUE(groupsOf(database, "empty", {true, true}).empty());
 }
@@ -132,8 +133,7 @@ TEST(KeyIdAndAuxTableTest, KeyWithAllBitsSetGroupsLikeAnyOther)
         table.AddRow(key, id, 0);
     }
     table.Commit();
-    EXPECT_EQ(groupsOf(database, "t", {}),
-              (std::vector<CGroup>{{-1, {{1, 0}, {2, 0}}, true}, {3, {{3, 0}}, false}}));
+    EXPECT_EQ(groupsOf(database, "t", {}), (std::vector<CGroup>{{-1, {{1, 0}, {2, 0}}, true}, {3, {{3, 0}}, false}}));
 }
 
 TEST(KeyIdAndAuxTableTest, PostingsRefuseTheirOwnKeyAgain)

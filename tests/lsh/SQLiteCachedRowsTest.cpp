@@ -95,7 +95,8 @@ TEST(SQLiteCachedRowsTest, ReaderStepsOneBatchPerRefill)
     }
     int64_t stepped = 0;
     sqlite3_create_function(table.Database.Handle(), "stepped", 0, SQLITE_UTF8, &stepped, countCalls, nullptr, nullptr);
-    Image::CSQLiteStatement select(table.Database.Handle(), u"SELECT thisPointId, otherPointId, weight + stepped() FROM p");
+    Image::CSQLiteStatement select(table.Database.Handle(),
+                                   u"SELECT thisPointId, otherPointId, weight + stepped() FROM p");
     Image::CTwoIdsAndWeightCachedReader reader(select.Handle());
     Image::CTwoIdsAndWeight row;
     for(int64_t i = 0; i < Image::SQLiteReaderBatchRows; i++) {
@@ -145,8 +146,8 @@ TEST(SQLiteCachedRowsTest, ImagePairsRowsRoundTripTheirPacking)
 
 TEST(SQLiteCachedRowsTest, StoredWeightsRoundHalfAwayFromZeroAndRefuseWhatDoesNotFit)
 {
-    const std::pair<float, int32_t> cases[] = {
-        {1.0f, 100}, {0.57f, 57}, {0.123f, 12}, {-0.125f, -13}, {0.005f, 1}, {0.0f, 0}, {-0.0049f, 0}};
+    const std::pair<float, int32_t> cases[] = {{1.0f, 100}, {0.57f, 57}, {0.123f, 12}, {-0.125f, -13},
+                                               {0.005f, 1}, {0.0f, 0},   {-0.0049f, 0}};
     for(const auto& [weight, stored] : cases) {
         EXPECT_EQ(Image::StoredMatchWeight(weight), stored) << weight;
     }

@@ -31,7 +31,8 @@ TEST(SQLiteDatabaseTest, FailedPrepareAndStepTraceTheSameForm)
     sqlite3_reset(insert.Handle());
     EXPECT_EQ(InternalErrorSource([&] { Image::StepSQLiteStatement(insert.Handle()); }), "SQLiteDatabase");
     ASSERT_EQ(trace.Lines().size(), 2u);
-    EXPECT_EQ(trace.Lines()[0], "\nSQLite error: no such table: missing (errorCode 1)\ncommand: 'SELECT * FROM missing'\n");
+    EXPECT_EQ(trace.Lines()[0],
+              "\nSQLite error: no such table: missing (errorCode 1)\ncommand: 'SELECT * FROM missing'\n");
     EXPECT_EQ(trace.Lines()[1],
               "\nSQLite error: UNIQUE constraint failed: t.a (errorCode 19)\ncommand: 'INSERT INTO t VALUES (1)'\n");
 }
@@ -141,7 +142,8 @@ TEST(SQLiteDatabaseTest, StatementHolderPreparesOnce)
 
 TEST(SQLiteDatabaseTest, OnlyPlainNamesGoIntoSQLText)
 {
-    EXPECT_EQ(Image::FormatSQLiteCommand(u"DROP TABLE %s", u"Sorted_InvertedTable_0"), u"DROP TABLE Sorted_InvertedTable_0");
+    EXPECT_EQ(Image::FormatSQLiteCommand(u"DROP TABLE %s", u"Sorted_InvertedTable_0"),
+              u"DROP TABLE Sorted_InvertedTable_0");
     EXPECT_EQ(Image::FormatSQLiteCommand(u"CREATE INDEX %s ON %s (a)", u"i", u"_t9"), u"CREATE INDEX i ON _t9 (a)");
     for(const char16_t* name : {u"", u"0table", u"t; DROP TABLE x", u"t'", u"t x", u"t-1", u"täble"}) {
         EXPECT_EQ(InternalErrorSource([&] { Image::FormatSQLiteCommand(u"DROP TABLE %s", name); }), "SQLiteDatabase")

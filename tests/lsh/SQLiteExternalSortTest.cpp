@@ -53,8 +53,8 @@ bool isSortedPermutation(std::vector<Image::CKeyIdAndAux> sorted, std::vector<Im
 // What a key sort reports, with the tables that exist at every report.
 class CSortRecorder : public Image::ISortTableWithSQLiteCallback {
 public:
-    explicit CSortRecorder(Image::CSQLiteDatabase& owner, int64_t throwAtCall = -1) :
-        database(owner), throwAt(throwAtCall)
+    explicit CSortRecorder(Image::CSQLiteDatabase& owner, int64_t throwAtCall = -1)
+        : database(owner), throwAt(throwAtCall)
     {
     }
     void OnSortStarted(int64_t rows, int chunkRows, int mergeWidth) override
@@ -264,13 +264,14 @@ TEST(SQLiteExternalSortTest, MergeOfSortedPairsTablesKeepsTheSmallestWeightOfEac
     CMergeRecorder recorder;
     Image::MergeSortedPairsTables({u"a", u"b", u"c"}, u"MergedTable_final", database, &recorder);
     // (5, 9) appears twice in "a": its heads are met in two steps.
-    EXPECT_EQ(pairsOf(database, "MergedTable_final"),
-              (std::vector<std::vector<int64_t>>{
-                  {0, 0, 3}, {1, 2, 5}, {5, 9, 40}, {5, 9, 30}, {6, 0, 1}, {top, 1, 2}}));
+    EXPECT_EQ(
+        pairsOf(database, "MergedTable_final"),
+        (std::vector<std::vector<int64_t>>{{0, 0, 3}, {1, 2, 5}, {5, 9, 40}, {5, 9, 30}, {6, 0, 1}, {top, 1, 2}}));
     EXPECT_EQ(TableNames(database, "temp"), std::vector<std::string>{"MergedTable_final"});
     EXPECT_EQ(recorder.Merged, (std::vector<int64_t>{3, 9}));
-    EXPECT_EQ(InternalErrorSource([&] { Image::MergeSortedPairsTables({u"MergedTable_final"}, u"x", database, nullptr); }),
-              "SQLiteExternalSort");
+    EXPECT_EQ(
+        InternalErrorSource([&] { Image::MergeSortedPairsTables({u"MergedTable_final"}, u"x", database, nullptr); }),
+        "SQLiteExternalSort");
 }
 
 TEST(SQLiteExternalSortTest, SortStoppedByItsCallbackLeavesTheDatabaseAsItWas)
@@ -286,8 +287,9 @@ TEST(SQLiteExternalSortTest, SortStoppedByItsCallbackLeavesTheDatabaseAsItWas)
             Exec(database, "DROP TABLE IF EXISTS source");
             FillKeyTable(database, "source", rows);
             CSortRecorder recorder(database, stopAt);
-            EXPECT_THROW(Image::SortKeyIdAndAuxTable(database, u"source", u"target", 50, {true, true}, &recorder, {3, 4}),
-                         std::runtime_error);
+            EXPECT_THROW(
+                Image::SortKeyIdAndAuxTable(database, u"source", u"target", 50, {true, true}, &recorder, {3, 4}),
+                std::runtime_error);
             EXPECT_FALSE(database.IsInTransaction());
             EXPECT_TRUE(TableNames(database, "temp").empty());
         }
@@ -330,12 +332,13 @@ TEST(SQLiteExternalSortTest, GenericSortTakesItsRowsFromAnySource)
     }
     std::size_t next = 0;
     const Image::CSortSource<Image::CPackedIdsAndWeight> source{[&](Image::CPackedIdsAndWeight& row) {
-        if(next == rows.size()) {
-            return false;
-        }
-        row = rows[next++];
-        return true;
-    }, {}};
+                                                                    if(next == rows.size()) {
+                                                                        return false;
+                                                                    }
+                                                                    row = rows[next++];
+                                                                    return true;
+                                                                },
+                                                                {}};
     const Image::CExternalSortTables tables{u"MatchedImagesPairsTable", u"MatchedImagesPairs_sorted_chunk_%i",
                                             u"MatchedImagesPairs_sorted_merged_chunk_%i",
                                             u"CREATE TEMP TABLE %s (imageIds INT, pointIds INT, weight INT);",
@@ -347,4 +350,37 @@ TEST(SQLiteExternalSortTest, GenericSortTakesItsRowsFromAnySource)
     const auto sorted = Query(database, "SELECT imageIds, pointIds FROM MatchedImagesPairsTable");
     ASSERT_EQ(sorted.size(), rows.size());
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+}
+
+TEST(SQLiteExternalSortTest, FailedSortStopsItsReadingSourceBeforeDroppingItsTables)
+{
+    // The source steps its statement row by row, so it is still reading when
+    // the progress callback fails after the second chunk.
+    Image::CSQLiteDatabase database({});
+    FillKeyTable(database, "source", scatteredRows(20));
+    Image::CSQLiteStatement select(database.Handle(), u"SELECT * FROM source");
+    const Image::CSortSource<Image::CKeyIdAndAux> source{[&](Image::CKeyIdAndAux& row) {
+                                                             if(!Image::StepSQLiteStatement(select.Handle())) {
+                                                                 return false;
+                                                             }
+                                                             Image::ReadSQLiteRow(select.Handle(), row, {true, true});
+                                                             return true;
+                                                         },
+                                                         [&] { sqlite3_reset(select.Handle()); }};
+    const Image::CExternalSortTables tables{u"target", u"chunk_%i", u"merged_%i",
+                                            u"CREATE TABLE %s (hashKey INT, id INT, aux INT);",
+                                            u"CREATE TEMP TABLE %s (hashKey INT, id INT, aux INT);"};
+    int reports = 0;
+    CTraceLines trace;
+    EXPECT_THROW(Image::SortRowsIntoTable(database, source, tables, {true, true},
+                                          [&](int64_t) {
+                                              if(++reports == 2) {
+                                                  throw std::runtime_error("stopped by the caller");
+                                              }
+                                          },
+                                          {3, 2}),
+                 std::runtime_error);
+    EXPECT_TRUE(TableNames(database, "temp").empty());
+    EXPECT_EQ(TableNames(database), std::vector<std::string>{"source"});
+    EXPECT_TRUE(trace.Lines().empty());
 }

@@ -15,15 +15,17 @@ namespace SQLiteTest {
 // Captures the trace while it lives.
 class CTraceLines {
 public:
-    CTraceLines() :
-        previous(BObj::SetTraceSink([this](const BObj::CUnicodeString& text) { lines.push_back(text.CreateString().Str()); }))
+    CTraceLines()
+        : previous(BObj::SetTraceSink(
+              [this](const BObj::CUnicodeString& text) { lines.push_back(text.CreateString().Str()); }))
     {
     }
     ~CTraceLines() { BObj::SetTraceSink(previous); }
     const std::vector<std::string>& Lines() const { return lines; }
     bool Contains(const std::string& text) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
 private:
@@ -46,7 +48,7 @@ public:
     int CountStartingWith(const std::string& prefix) const
     {
         return static_cast<int>(std::count_if(statements.begin(), statements.end(),
-                                               [&](const std::string& s) { return s.starts_with(prefix); }));
+                                              [&](const std::string& s) { return s.starts_with(prefix); }));
     }
 
 private:
@@ -89,7 +91,8 @@ inline std::vector<std::string> TableNames(Image::CSQLiteDatabase& database, con
 {
     Image::CSQLiteStatement statement(
         database.Handle(),
-        BObj::CString("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table' ORDER BY name").CreateUnicodeString());
+        BObj::CString("SELECT name FROM " + schema + ".sqlite_master WHERE type = 'table' ORDER BY name")
+            .CreateUnicodeString());
     std::vector<std::string> names;
     while(Image::StepSQLiteStatement(statement.Handle())) {
         names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.Handle(), 0)));
