@@ -241,7 +241,7 @@ int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTabl
                                                                            pair.Weight);
                                                      return true;
                                                  },
-                                                 [&] { itemPairs.Reset(); }};
+                                                 [&] { itemPairs.StopReading(); }};
     const CExternalSortTables tables{ImagesPairsTable, u"MatchedImagesPairs_sorted_chunk_%i",
                                      u"MatchedImagesPairs_sorted_merged_chunk_%i", ImagesPairsCreateFormat,
                                      ImagesPairsCreateFormat};

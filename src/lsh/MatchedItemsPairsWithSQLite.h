@@ -25,6 +25,8 @@ public:
     int64_t GetPairsCount() const override { return pairsCount; }
     CMatchedItemsPair GetNextPair() override;
     void Reset() override;
+    // Ends the reading of the cursor (after a failure); never throws.
+    void StopReading() noexcept { sqlite3_reset(cursor.Handle()); }
 
     CSQLiteDatabase& GetDatabase() const { return *database; }
     const BObj::CUnicodeString& GetTableName() const { return tableName; }
