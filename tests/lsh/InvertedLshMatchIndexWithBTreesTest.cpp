@@ -280,6 +280,27 @@ TEST_F(CBTreesIndexTest, FourTablesReportJoinsSortsAndMergeInTheirRanges)
     EXPECT_EQ(progress->Reports.back(), std::make_pair(100.0, std::u16string()));
 }
 
+TEST_F(CBTreesIndexTest, BuildDropAndSortReportTableByTable)
+{
+    using TReports = std::vector<std::pair<double, std::u16string>>;
+    const auto index = NewDiskIndex({}, 2);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4})});
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    index->BuildIndex(progress.Ptr());
+    EXPECT_EQ(progress->Reports, (TReports{{50.0, u"Table 1 of 2"}, {100.0, u"Table 2 of 2"}}));
+    progress->Reports.clear();
+    index->DropIndex(progress.Ptr());
+    EXPECT_EQ(progress->Reports, (TReports{{50.0, u"Table 1 of 2"}, {100.0, u"Table 2 of 2"}}));
+    EXPECT_FALSE(index->IsIndexBuilt());
+
+    progress->Reports.clear();
+    index->SortTables(progress.Ptr());
+    const TReports expected = {{0.0, u""}, {50.0, u"Sorting table 1 of 2. Sorting table: row 2 of 2"},
+        {50.0, u"Table 1 of 2"}, {50.0, u""}, {100.0, u"Sorting table 2 of 2. Sorting table: row 2 of 2"},
+        {100.0, u"Table 2 of 2"}};
+    EXPECT_EQ(progress->Reports, expected);
+}
+
 TEST_F(CBTreesIndexTest, EachMatchReplacesThePairsFileWhichGoesWithTheStore)
 {
     const auto index = NewDiskIndex(folder, 2);
