@@ -140,7 +140,11 @@ TEST_F(CBTreesIndexTest, WithoutAFolderNothingIsWritten)
     index->SortTables(nullptr);
     CAuxWithin matcher(0);
     EXPECT_EQ(WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 2u);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.Root()));
+    // Paths relative to an empty folder would name the working folder.
+    for(const char* name :
+        {"inverted_lsh_index.dat", "aux_inv.dat", "lsh_merge.dat", "inverted_lsh_index.dat.incomplete"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
     EXPECT_NE(InternalErrorSource([&] { index->Open(Params(1).Ptr(), {}); }), "");
 }
 
@@ -295,9 +299,9 @@ TEST_F(CBTreesIndexTest, BuildDropAndSortReportTableByTable)
 
     progress->Reports.clear();
     index->SortTables(progress.Ptr());
-    const TReports expected = {{0.0, u""}, {50.0, u"Sorting table 1 of 2. Sorting table: row 2 of 2"},
-        {50.0, u"Table 1 of 2"}, {50.0, u""}, {100.0, u"Sorting table 2 of 2. Sorting table: row 2 of 2"},
-        {100.0, u"Table 2 of 2"}};
+    const TReports expected = {
+        {0.0, u""},  {50.0, u"Sorting table 1 of 2. Sorting table: row 2 of 2"},  {50.0, u"Table 1 of 2"},
+        {50.0, u""}, {100.0, u"Sorting table 2 of 2. Sorting table: row 2 of 2"}, {100.0, u"Table 2 of 2"}};
     EXPECT_EQ(progress->Reports, expected);
 }
 
