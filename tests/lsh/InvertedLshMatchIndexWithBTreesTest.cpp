@@ -375,6 +375,44 @@ TEST_F(CBTreesIndexTest, AFailedMatchLeavesNoPairsFile)
     EXPECT_EQ(WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 2u);
 }
 
+// The sort of the grouped store reports its start and its rows.
+class CSortLog : public ISortTableWithSQLiteCallback {
+public:
+    std::vector<std::tuple<int64_t, int, int>> Starts;
+    std::vector<int64_t> Rows;
+    void OnSortStarted(int64_t rows, int chunkRows, int mergeWidth) override
+    {
+        Starts.emplace_back(rows, chunkRows, mergeWidth);
+    }
+    void OnRowsProcessed(int64_t rows) override { Rows.push_back(rows); }
+};
+
+TEST_F(CBTreesIndexTest, MatchedPairsGroupByImagePair)
+{
+    const auto index = NewDiskIndex(folder, 2);
+    AddItems(*index, {Item(ItemId(1, 1 << 8), {3, 4}), Item(ItemId(2, 2 << 8), {3, 4}), Item(ItemId(2, 3 << 8), {5, 4}),
+                      Item(ItemId(3, 4 << 8), {5, 7})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    const auto pairs = index->MatchAllPairs(&matcher, nullptr, nullptr);
+    // Table 0: key 3 pairs A and B, key 5 C and D; table 1: key 4 pairs A with B and C (B, C: one image).
+    EXPECT_EQ(pairs->GetPairsCount(), 6);
+    BObj::CPtr<CSortLog> sortLog(new CSortLog());
+    CMatchedImagesPairsWithSQLite grouped(pairs.Ptr(), sortLog.Ptr());
+    EXPECT_EQ(sortLog->Starts, (std::vector<std::tuple<int64_t, int, int>>{{6, 8738133, 30}}));
+    EXPECT_EQ(sortLog->Rows, std::vector<int64_t>{6});
+    std::map<std::pair<uint32_t, uint32_t>, int> groups;
+    while(grouped.MoveToNextImagesPair()) {
+        uint32_t thisImage = 0;
+        uint32_t otherImage = 0;
+        grouped.GetImagesPair(thisImage, otherImage);
+        groups[{thisImage, otherImage}] = grouped.GetPairsCount();
+    }
+    EXPECT_EQ(groups,
+              (std::map<std::pair<uint32_t, uint32_t>, int>{{{1, 2}, 2}, {{2, 1}, 2}, {{2, 3}, 1}, {{3, 2}, 1}}));
+    EXPECT_EQ(grouped.GetReadPairsCount(), 6);
+}
+
 // ---- the same pairs as the in-memory index ----
 
 struct CRandomItems {
