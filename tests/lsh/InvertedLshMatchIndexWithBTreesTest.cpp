@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Image;
 using namespace LshTest;
@@ -157,6 +158,7 @@ TEST_F(CBTreesIndexTest, RefusesBrokenPreconditions)
     EXPECT_NE(InternalErrorSource([&] { closed->IsIndexBuilt(); }), "");
     EXPECT_NE(InternalErrorSource([&] { closed->BuildIndex(nullptr); }), "");
     EXPECT_NE(InternalErrorSource([&] { closed->Create(Params(1, 16, 0).Ptr(), {}); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->Open(Params(1, 16, 0).Ptr(), folder); }), "");
 
     const auto index = NewDiskIndex({}, 2);
     BObj::CArray<uint64_t> keys;
@@ -170,6 +172,8 @@ TEST_F(CBTreesIndexTest, RefusesBrokenPreconditions)
     EXPECT_NE(InternalErrorSource([&] { index->MatchAllPairs(nullptr, nullptr, nullptr); }), "");
 
     CAuxWithin matcher(0);
+    const auto fitting = NewDiskIndex({}, 2);
+    EXPECT_NE(InternalErrorSource([&] { index->Match(fitting.Ptr(), nullptr, nullptr, nullptr); }), "");
     CIndexPtr otherClosed(new CInvertedLSHMatchIndexWithBTrees());
     const auto otherTables = NewDiskIndex({}, 3);
     const auto otherAux = NewDiskIndex({}, 2, 16, 8);
@@ -360,6 +364,26 @@ TEST_F(CBTreesIndexTest, AFailedWriteLeavesTheIndexAsItWasOrRefused)
     }
     CIndexPtr refused(new CInvertedLSHMatchIndexWithBTrees());
     EXPECT_EQ(CheckErrorId([&] { refused->Open(Params(1).Ptr(), folder); }), "ERR_LSH_INDEX_INCOMPLETE");
+}
+
+// A read-only folder stands for a full disk (the superuser writes there anyway).
+TEST_F(CBTreesIndexTest, AReadOnlyFolderLeavesTheIndexAsItWas)
+{
+    if(::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    }
+    const auto index = NewDiskIndex(folder, 1);
+    AddItems(*index, {Item(ItemId(1, 1), {3})});
+    namespace fs = std::filesystem;
+    fs::permissions(temp.Root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_ANY_THROW(AddItems(*index, {Item(ItemId(2, 1), {3})}));
+    EXPECT_ANY_THROW(index->SortTables(nullptr));
+    fs::permissions(temp.Root(), fs::perms::owner_write, fs::perm_options::add);
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(reopened->Open(Params(1).Ptr(), folder));
+    EXPECT_EQ(reopened->GetItemsCount(), 1);
+    EXPECT_FALSE(reopened->AreTablesSorted());
 }
 
 TEST_F(CBTreesIndexTest, AFailedMatchLeavesNoPairsFile)
