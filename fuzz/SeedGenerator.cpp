@@ -20,6 +20,7 @@
 #include "features/FeaturePoints.h"
 #include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
+#include "lsh/InvertedLshIndexState.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
@@ -1087,6 +1088,48 @@ void FeatureArchives()
     Seed("feature_archive", "gabor-bank", SelectedStored(4, [&](BObj::CArchive& a) { bank->Serialize(a); }));
 }
 
+// The on-disk LSH index's state archive: the current form after a sort, one
+// of an index without tables, and the older form of the two name lists.
+void LshIndexStates()
+{
+    const auto stored = [](const Image::CInvertedLshIndexState& state) {
+        BObj::CMemoryFile file;
+        Image::StoreInvertedLshIndexState(file, state);
+        return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    };
+    Image::CInvertedLshIndexState sorted;
+    for(const char16_t* name : {u"Sorted_InvertedTable_0", u"Sorted_InvertedTable_1"}) {
+        sorted.TableNames.Add(name);
+    }
+    for(const char16_t* name : {u"InvertedIndex_0", u"InvertedIndex_1"}) {
+        sorted.IndexNames.Add(name);
+    }
+    sorted.IsSorted = true;
+    sorted.ItemsCount = 250000;
+    Seed("lsh_state", "sorted", stored(sorted));
+    Seed("lsh_state", "no-tables", stored(Image::CInvertedLshIndexState()));
+    TBytes older;
+    {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            archive << 1 << BObj::CUnicodeString(u"InvertedTable_0") << 1 << BObj::CUnicodeString(u"InvertedIndex_0");
+        }
+        older.assign(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    }
+    Seed("lsh_state", "older-form", older);
+    std::set<std::string> words;
+    for(const char* word : {"Sorted_", "Sorted2_", "InvertedTable_", "InvertedIndex_"}) {
+        std::string units;
+        for(const char* c = word; *c != 0; ++c) {
+            units += *c;
+            units += '\0';
+        }
+        words.insert(units);
+    }
+    Dictionary("lsh_state", words);
+}
+
 // Visual vocabularies as ".icp" files hold them: binary words of the search
 // levels' 512 bits and float words of their 128 values (with a stop list and
 // a repeated word), and small ones of 8 bits and 4 values.
@@ -1241,6 +1284,7 @@ int main(int argc, char** argv)
         ImageFiles();
         ImageArchives();
         FeatureArchives();
+        LshIndexStates();
         VisualWords();
         HashKeys();
         Texts();

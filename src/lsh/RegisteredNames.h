@@ -5,6 +5,8 @@
 namespace Image::RegisteredNames {
 
 inline constexpr CName lshNames[] = {
+    // InvertedLshMatchIndexWithBTrees.cpp
+    {"lsh", F, "Image.Analysis.InvertedLshMatchIndexWithBTrees"},
     // InvertedLshMatchIndexWithHashTables.cpp
     {"lsh", F, "Image.Analysis.InvertedLshMatchIndexWithHashTables"},
 };

@@ -1,0 +1,548 @@
+#include "LshSQLiteTestSupport.h"
+#include "LshTestSupport.h"
+#include "support/ErrorChecks.h"
+#include "support/TempFolder.h"
+#include "lsh/InvertedLshIndexState.h"
+#include "lsh/InvertedLshMatchIndexWithBTrees.h"
+#include "lsh/MatchedItemsPairsWithSQLite.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace Image;
+using namespace LshTest;
+using TestSupport::CheckErrorId;
+using TestSupport::InternalErrorSource;
+
+namespace {
+
+using CIndexPtr = BObj::CPtr<CInvertedLSHMatchIndexWithBTrees>;
+
+BObj::CPtr<IInvertedLshMatchIndexParams> Params(int tables, int keyBits = 16, int auxBits = 16)
+{
+    return BObj::CPtr<IInvertedLshMatchIndexParams>(new CInvertedLshMatchIndexParams(tables, keyBits, auxBits));
+}
+
+CIndexPtr NewDiskIndex(const BObj::CUnicodeString& folder, int tables, int keyBits = 16, int auxBits = 16)
+{
+    CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
+    index->Create(Params(tables, keyBits, auxBits).Ptr(), folder);
+    return index;
+}
+
+// Records every progress report; throws at the report number given (0: never).
+class CProgressLog : public IInvertedLshMatchIndexCallback {
+public:
+    std::vector<std::pair<double, std::u16string>> Reports;
+    int ThrowAt = 0;
+
+    void OnProgress(double percent, const BObj::CUnicodeString& message) override
+    {
+        Reports.emplace_back(percent, std::u16string(message.Ptr()));
+        if(static_cast<int>(Reports.size()) == ThrowAt) {
+            throw std::runtime_error("stopped by the caller");
+        }
+    }
+};
+
+// Pair -> weight x 100 of a store.
+using TPairWeights = std::map<std::pair<int64_t, int64_t>, int>;
+
+TPairWeights WeightsOf(IMatchedItemsPairs& store)
+{
+    TPairWeights weights;
+    for(const CMatchedItemsPair& pair : AllPairs(store)) {
+        const bool isNew =
+            weights.emplace(std::make_pair(pair.ThisItemId, pair.OtherItemId), StoredMatchWeight(pair.Weight)).second;
+        EXPECT_TRUE(isNew) << "pair recorded twice";
+    }
+    return weights;
+}
+
+class CBTreesIndexTest : public testing::Test {
+protected:
+    TestSupport::CTempFolder temp{"lsh-btrees"};
+    BObj::CUnicodeString folder = temp.UPath();
+
+    bool FolderHas(const char16_t* name) const
+    {
+        return BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name));
+    }
+};
+
+TEST(InvertedLshMatchIndexWithBTrees, IsRegisteredByName)
+{
+    const auto index = BObj::CreateObject<IInvertedLshMatchIndex>(u"Image.Analysis.InvertedLshMatchIndexWithBTrees");
+    ASSERT_NE(index, nullptr);
+    index->Create(Params(2).Ptr(), {});
+    EXPECT_FALSE(index->AreTablesSorted());
+    EXPECT_FALSE(index->IsIndexBuilt());
+}
+
+TEST_F(CBTreesIndexTest, StateSurvivesCloseAndOpenThroughThreeSorts)
+{
+    TestSupport::CTempFolder utf8Temp("lsh-\xC3\xADndice-\xD0\xB8");
+    const BObj::CUnicodeString utf8Folder = utf8Temp.UPath();
+    const auto index = NewDiskIndex(utf8Folder, 2);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}, 1), Item(ItemId(2, 1), {3, 5}, 1), Item(ItemId(3, 1), {9, 4}, 1)});
+    const char16_t* expected[] = {u"Sorted_InvertedTable_0", u"Sorted2_InvertedTable_0", u"Sorted_InvertedTable_0"};
+    for(const char16_t* name : expected) {
+        index->SortTables(nullptr);
+        EXPECT_EQ(index->GetTableNames()[0], BObj::CUnicodeString(name));
+    }
+    index->Close();
+    EXPECT_FALSE(index->IsOpen());
+    EXPECT_TRUE(std::filesystem::exists(utf8Temp.Root() / "inverted_lsh_index.dat"));
+
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(reopened->Open(Params(2).Ptr(), utf8Folder));
+    EXPECT_EQ(reopened->GetItemsCount(), 3);
+    EXPECT_TRUE(reopened->AreTablesSorted());
+    EXPECT_EQ(reopened->GetTableNames()[0], BObj::CUnicodeString(u"Sorted_InvertedTable_0"));
+    EXPECT_EQ(reopened->GetTableNames()[1], BObj::CUnicodeString(u"Sorted_InvertedTable_1"));
+    CAuxWithin matcher(0);
+    EXPECT_EQ(WeightsOf(*reopened->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 4u);
+}
+
+TEST_F(CBTreesIndexTest, CreateStartsAfreshAndOpenChecksTheStoredIndex)
+{
+    {
+        const auto index = NewDiskIndex(folder, 2);
+        AddItems(*index, {Item(ItemId(1, 1), {3, 4})});
+        index->SortTables(nullptr);
+    }
+    const auto again = NewDiskIndex(folder, 2);
+    again->Close();
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(reopened->Open(Params(2).Ptr(), folder));
+    EXPECT_EQ(reopened->GetItemsCount(), 0);
+    EXPECT_FALSE(reopened->AreTablesSorted());
+
+    // Another tables count or no index at all: false, and the open index stays as it was.
+    EXPECT_FALSE(reopened->Open(Params(3).Ptr(), folder));
+    TestSupport::CTempFolder empty("lsh-none");
+    EXPECT_FALSE(reopened->Open(Params(2).Ptr(), empty.UPath()));
+    EXPECT_TRUE(reopened->IsOpen());
+    AddItems(*reopened, {Item(ItemId(1, 1), {3, 4})});
+    EXPECT_EQ(reopened->GetItemsCount(), 1);
+}
+
+TEST_F(CBTreesIndexTest, WithoutAFolderNothingIsWritten)
+{
+    const auto index = NewDiskIndex({}, 1);
+    AddItems(*index, {Item(ItemId(1, 1), {3}, 1), Item(ItemId(2, 1), {3}, 1)});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    EXPECT_EQ(WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 2u);
+    // Paths relative to an empty folder would name the working folder.
+    for(const char* name :
+        {"inverted_lsh_index.dat", "aux_inv.dat", "lsh_merge.dat", "inverted_lsh_index.dat.incomplete"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+    EXPECT_NE(InternalErrorSource([&] { index->Open(Params(1).Ptr(), {}); }), "");
+}
+
+TEST_F(CBTreesIndexTest, RefusesBrokenPreconditions)
+{
+    CIndexPtr closed(new CInvertedLSHMatchIndexWithBTrees());
+    BObj::CArray<CInvertedLshIndexItem> none;
+    EXPECT_NE(InternalErrorSource([&] { closed->Add(none, nullptr); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->SortTables(nullptr); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->IsIndexBuilt(); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->BuildIndex(nullptr); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->Create(Params(1, 16, 0).Ptr(), {}); }), "");
+    EXPECT_NE(InternalErrorSource([&] { closed->Open(Params(1, 16, 0).Ptr(), folder); }), "");
+
+    const auto index = NewDiskIndex({}, 2);
+    BObj::CArray<uint64_t> keys;
+    BObj::CArray<int64_t> ids;
+    EXPECT_NE(InternalErrorSource([&] { index->FindCandidates(keys, ids); }), "");
+    EXPECT_NE(InternalErrorSource([&] { AddItems(*index, {Item(1, {1, 2, 3})}); }), "");
+    index->BuildIndex(nullptr);
+    EXPECT_TRUE(index->IsIndexBuilt());
+    EXPECT_NE(InternalErrorSource([&] { AddItems(*index, {Item(1, {1, 2})}); }), "");
+    EXPECT_NE(InternalErrorSource([&] { index->SortTables(nullptr); }), "");
+    EXPECT_NE(InternalErrorSource([&] { index->MatchAllPairs(nullptr, nullptr, nullptr); }), "");
+
+    CAuxWithin matcher(0);
+    const auto fitting = NewDiskIndex({}, 2);
+    EXPECT_NE(InternalErrorSource([&] { index->Match(fitting.Ptr(), nullptr, nullptr, nullptr); }), "");
+    CIndexPtr otherClosed(new CInvertedLSHMatchIndexWithBTrees());
+    const auto otherTables = NewDiskIndex({}, 3);
+    const auto otherAux = NewDiskIndex({}, 2, 16, 8);
+    const auto inMemory = NewIndex(2, 16, 16);
+    for(IInvertedLshMatchIndex* other : std::initializer_list<IInvertedLshMatchIndex*>{
+            otherClosed.Ptr(), otherTables.Ptr(), otherAux.Ptr(), inMemory.Ptr()}) {
+        EXPECT_NE(InternalErrorSource([&] { index->Match(other, &matcher, nullptr, nullptr); }), "");
+    }
+}
+
+TEST_F(CBTreesIndexTest, AddAfterSortWorksAndClearsTheSortedFlag)
+{
+    const auto index = NewDiskIndex(folder, 1);
+    BObj::CArray<CInvertedLshIndexItem> none;
+    AddItems(*index, {Item(ItemId(1, 1), {3}, 0)});
+    index->SortTables(nullptr);
+    index->Add(none, nullptr);
+    EXPECT_TRUE(index->AreTablesSorted());
+    AddItems(*index, {Item(ItemId(2, 1), {3}, 0)});
+    EXPECT_FALSE(index->AreTablesSorted());
+    EXPECT_EQ(index->GetItemsCount(), 2);
+    index->BuildIndex(nullptr);
+    CAuxWithin matcher(0);
+    EXPECT_EQ(WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 2u);
+}
+
+TEST_F(CBTreesIndexTest, OlderStateArchiveCountsTheItemsOfTheFirstTable)
+{
+    {
+        const auto index = NewDiskIndex(folder, 2);
+        AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4}), Item(ItemId(3, 1), {5, 6})});
+        index->SortTables(nullptr);
+    }
+    // The older form: the two name lists only.
+    {
+        BObj::CFile file(BObj::FileSystem::Merge(folder, u"aux_inv.dat"),
+                         BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive << int32_t{2} << BObj::CUnicodeString(u"Sorted_InvertedTable_0")
+                << BObj::CUnicodeString(u"Sorted_InvertedTable_1");
+        archive << int32_t{2} << BObj::CUnicodeString(u"InvertedIndex_0") << BObj::CUnicodeString(u"InvertedIndex_1");
+    }
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(reopened->Open(Params(2).Ptr(), folder));
+    EXPECT_EQ(reopened->GetItemsCount(), 3);
+    EXPECT_FALSE(reopened->AreTablesSorted());
+}
+
+TEST_F(CBTreesIndexTest, AStopKeyOfTheFirstTableMakesMatchingRefuse)
+{
+    const auto index = NewDiskIndex({}, 2);
+    CKeyWeights stopList;
+    stopList.StopKeys.insert({0, 3});
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {5, 4})}, &stopList);
+    EXPECT_EQ(index->GetTable(0).RowsCount(), 1);
+    EXPECT_EQ(index->GetTable(1).RowsCount(), 2);
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    EXPECT_NE(InternalErrorSource([&] { index->MatchAllPairs(&matcher, nullptr, nullptr); }), "");
+}
+
+TEST_F(CBTreesIndexTest, OneTableJoinsOverTheWholeRangeAndKeepsItsPairsTable)
+{
+    const auto index = NewDiskIndex(folder, 1);
+    AddItems(*index, {Item(ItemId(1, 1), {3}), Item(ItemId(2, 1), {3})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    const auto pairs = index->MatchAllPairs(&matcher, nullptr, progress.Ptr());
+    const auto* store = dynamic_cast<CMatchedItemsPairsWithSQLite*>(pairs.Ptr());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetTableName(), BObj::CUnicodeString(u"MergeTable_0"));
+    ASSERT_FALSE(progress->Reports.empty());
+    EXPECT_EQ(progress->Reports.front(), std::make_pair(100.0, std::u16string(u"Table 1 of 1, record 2 of 2")));
+    EXPECT_EQ(progress->Reports.back().first, 100.0);
+    for(const auto& [percent, message] : progress->Reports) {
+        EXPECT_EQ(message.find(u"Sorting"), std::u16string::npos);
+    }
+}
+
+TEST_F(CBTreesIndexTest, FourTablesReportJoinsSortsAndMergeInTheirRanges)
+{
+    const auto index = NewDiskIndex({}, 4);
+    AddItems(*index,
+             {Item(ItemId(1, 1), {3, 4, 5, 6}), Item(ItemId(2, 1), {3, 4, 5, 6}), Item(ItemId(3, 1), {3, 9, 5, 9})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    const auto pairs = index->MatchAllPairs(&matcher, nullptr, progress.Ptr());
+    EXPECT_EQ(WeightsOf(*pairs).size(), 6u);
+    double last = 0.0;
+    for(const auto& [percent, message] : progress->Reports) {
+        EXPECT_GE(percent, last) << BObj::CUnicodeString(message).Length();
+        last = percent;
+    }
+    const auto reportOf = [&](const std::u16string& message) {
+        for(const auto& report : progress->Reports) {
+            if(report.second == message) {
+                return report.first;
+            }
+        }
+        return -1.0;
+    };
+    // Joins in 0-20, 20-40, 40-60, 60-80; sorts in 80-82.5 ... 87.5-90; the merge in 90-100.
+    EXPECT_EQ(reportOf(u"Table 1 of 4, record 3 of 3"), 20.0);
+    EXPECT_EQ(reportOf(u"Table 2 of 4, record 3 of 3"), 40.0);
+    EXPECT_EQ(reportOf(u"Table 4 of 4, record 3 of 3"), 80.0);
+    EXPECT_EQ(reportOf(u"Started sorting table 1 of 4"), 80.0);
+    EXPECT_EQ(reportOf(u"Started sorting table 2 of 4"), 82.5);
+    EXPECT_EQ(reportOf(u"Sorting table 4 of 4: row 2 of 2"), 90.0);
+    EXPECT_EQ(reportOf(u"Merged row 16 of 16"), 100.0);
+    EXPECT_EQ(progress->Reports.back(), std::make_pair(100.0, std::u16string()));
+}
+
+TEST_F(CBTreesIndexTest, BuildDropAndSortReportTableByTable)
+{
+    using TReports = std::vector<std::pair<double, std::u16string>>;
+    const auto index = NewDiskIndex({}, 2);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4})});
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    index->BuildIndex(progress.Ptr());
+    EXPECT_EQ(progress->Reports, (TReports{{50.0, u"Table 1 of 2"}, {100.0, u"Table 2 of 2"}}));
+    progress->Reports.clear();
+    index->DropIndex(progress.Ptr());
+    EXPECT_EQ(progress->Reports, (TReports{{50.0, u"Table 1 of 2"}, {100.0, u"Table 2 of 2"}}));
+    EXPECT_FALSE(index->IsIndexBuilt());
+
+    progress->Reports.clear();
+    index->SortTables(progress.Ptr());
+    const TReports expected = {
+        {0.0, u""},  {50.0, u"Sorting table 1 of 2. Sorting table: row 2 of 2"},  {50.0, u"Table 1 of 2"},
+        {50.0, u""}, {100.0, u"Sorting table 2 of 2. Sorting table: row 2 of 2"}, {100.0, u"Table 2 of 2"}};
+    EXPECT_EQ(progress->Reports, expected);
+}
+
+TEST_F(CBTreesIndexTest, EachMatchReplacesThePairsFileWhichGoesWithTheStore)
+{
+    const auto index = NewDiskIndex(folder, 2);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    {
+        const auto first = index->MatchAllPairs(&matcher, nullptr, nullptr);
+        EXPECT_TRUE(FolderHas(u"lsh_merge.dat"));
+        const auto second = index->MatchAllPairs(&matcher, nullptr, nullptr);
+        EXPECT_EQ(WeightsOf(*second).size(), 2u);
+    }
+    EXPECT_FALSE(FolderHas(u"lsh_merge.dat"));
+}
+
+TEST_F(CBTreesIndexTest, AnInterruptedSortIsRefusedByTheNextOpen)
+{
+    const auto index = NewDiskIndex(folder, 3);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4, 5}), Item(ItemId(2, 1), {3, 4, 5})});
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    progress->ThrowAt = 3;
+    EXPECT_THROW(index->SortTables(progress.Ptr()), std::runtime_error);
+    EXPECT_FALSE(index->IsOpen());
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { reopened->Open(Params(3).Ptr(), folder); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_INDEX_INCOMPLETE");
+    EXPECT_EQ(error.Param(1), folder);
+
+    // Create recovers the folder.
+    reopened->Create(Params(3).Ptr(), folder);
+    reopened->Close();
+    EXPECT_TRUE(reopened->Open(Params(3).Ptr(), folder));
+}
+
+// A file of the marker's or the state's name that cannot be written: a folder in its place.
+TEST_F(CBTreesIndexTest, AFailedWriteLeavesTheIndexAsItWasOrRefused)
+{
+    {
+        const auto index = NewDiskIndex(folder, 1);
+        AddItems(*index, {Item(ItemId(1, 1), {3})});
+        temp.MakeFolder("inverted_lsh_index.dat.incomplete");
+        EXPECT_ANY_THROW(AddItems(*index, {Item(ItemId(2, 1), {3})}));
+    }
+    std::filesystem::remove(temp.Root() / "inverted_lsh_index.dat.incomplete");
+    {
+        CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+        ASSERT_TRUE(reopened->Open(Params(1).Ptr(), folder));
+        EXPECT_EQ(reopened->GetItemsCount(), 1);
+        EXPECT_EQ(reopened->GetTable(0).RowsCount(), 1);
+
+        temp.MakeFolder("aux_inv.dat.new");
+        EXPECT_ANY_THROW(AddItems(*reopened, {Item(ItemId(2, 1), {3})}));
+    }
+    CIndexPtr refused(new CInvertedLSHMatchIndexWithBTrees());
+    EXPECT_EQ(CheckErrorId([&] { refused->Open(Params(1).Ptr(), folder); }), "ERR_LSH_INDEX_INCOMPLETE");
+}
+
+// A read-only folder stands for a full disk (the superuser writes there anyway).
+TEST_F(CBTreesIndexTest, AReadOnlyFolderLeavesTheIndexAsItWas)
+{
+    if(::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    }
+    const auto index = NewDiskIndex(folder, 1);
+    AddItems(*index, {Item(ItemId(1, 1), {3})});
+    namespace fs = std::filesystem;
+    fs::permissions(temp.Root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_ANY_THROW(AddItems(*index, {Item(ItemId(2, 1), {3})}));
+    EXPECT_ANY_THROW(index->SortTables(nullptr));
+    fs::permissions(temp.Root(), fs::perms::owner_write, fs::perm_options::add);
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(reopened->Open(Params(1).Ptr(), folder));
+    EXPECT_EQ(reopened->GetItemsCount(), 1);
+    EXPECT_FALSE(reopened->AreTablesSorted());
+}
+
+TEST_F(CBTreesIndexTest, AFailedMatchLeavesNoPairsFile)
+{
+    const auto index = NewDiskIndex(folder, 2);
+    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    BObj::CPtr<CProgressLog> progress(new CProgressLog());
+    progress->ThrowAt = 2;
+    EXPECT_THROW(index->MatchAllPairs(&matcher, nullptr, progress.Ptr()), std::runtime_error);
+    EXPECT_FALSE(FolderHas(u"lsh_merge.dat"));
+    EXPECT_EQ(WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr)).size(), 2u);
+}
+
+// The sort of the grouped store reports its start and its rows.
+class CSortLog : public ISortTableWithSQLiteCallback {
+public:
+    std::vector<std::tuple<int64_t, int, int>> Starts;
+    std::vector<int64_t> Rows;
+    void OnSortStarted(int64_t rows, int chunkRows, int mergeWidth) override
+    {
+        Starts.emplace_back(rows, chunkRows, mergeWidth);
+    }
+    void OnRowsProcessed(int64_t rows) override { Rows.push_back(rows); }
+};
+
+TEST_F(CBTreesIndexTest, MatchedPairsGroupByImagePair)
+{
+    const auto index = NewDiskIndex(folder, 2);
+    AddItems(*index, {Item(ItemId(1, 1 << 8), {3, 4}), Item(ItemId(2, 2 << 8), {3, 4}), Item(ItemId(2, 3 << 8), {5, 4}),
+                      Item(ItemId(3, 4 << 8), {5, 7})});
+    index->SortTables(nullptr);
+    CAuxWithin matcher(0);
+    const auto pairs = index->MatchAllPairs(&matcher, nullptr, nullptr);
+    // Table 0: key 3 pairs A and B, key 5 C and D; table 1: key 4 pairs A with B and C (B, C: one image).
+    EXPECT_EQ(pairs->GetPairsCount(), 6);
+    BObj::CPtr<CSortLog> sortLog(new CSortLog());
+    CMatchedImagesPairsWithSQLite grouped(pairs.Ptr(), sortLog.Ptr());
+    EXPECT_EQ(sortLog->Starts, (std::vector<std::tuple<int64_t, int, int>>{{6, 8738133, 30}}));
+    EXPECT_EQ(sortLog->Rows, std::vector<int64_t>{6});
+    std::map<std::pair<uint32_t, uint32_t>, int> groups;
+    while(grouped.MoveToNextImagesPair()) {
+        uint32_t thisImage = 0;
+        uint32_t otherImage = 0;
+        grouped.GetImagesPair(thisImage, otherImage);
+        groups[{thisImage, otherImage}] = grouped.GetPairsCount();
+    }
+    EXPECT_EQ(groups,
+              (std::map<std::pair<uint32_t, uint32_t>, int>{{{1, 2}, 2}, {{2, 1}, 2}, {{2, 3}, 1}, {{3, 2}, 1}}));
+    EXPECT_EQ(grouped.GetReadPairsCount(), 6);
+}
+
+// ---- the same pairs as the in-memory index ----
+
+struct CRandomItems {
+    std::vector<CInvertedLshIndexItem> Items;
+
+    CRandomItems(unsigned seed, int images, int pointsPerImage, int tables, int keyBits)
+    {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<uint64_t> key(0, (uint64_t{1} << keyBits) - 1);
+        std::uniform_int_distribution<int64_t> aux(0, 6);
+        for(int image = 0; image < images; image++) {
+            for(int point = 0; point < pointsPerImage; point++) {
+                CInvertedLshIndexItem item;
+                item.Id = ItemId(static_cast<uint32_t>(image + 1), static_cast<uint32_t>(point << 8));
+                // Aux data of 2^31 or more are stored negative in 32 bits.
+                item.AuxData = (point % 4 == 1 ? int64_t{0xFFFFFFF0} : 0) + aux(random);
+                for(int t = 0; t < tables; t++) {
+                    const uint64_t k = key(random);
+                    // Some keys use the top key bit, stored as negative 32-bit integers.
+                    item.HashKeys.Add(point % 3 == 0 ? k | (uint64_t{1} << (keyBits - 1)) : k);
+                }
+                Items.push_back(item);
+            }
+        }
+    }
+
+    void AddTo(IInvertedLshMatchIndex& index, IIdfCalculatorForInvertedLshIndex* stopList) const
+    {
+        BObj::CArray<CInvertedLshIndexItem> array;
+        for(const auto& item : Items) {
+            array.Add(item);
+        }
+        index.Add(array, stopList);
+    }
+};
+
+// IDFs that differ per key and table, and a few stop keys (none in table 0 for the items' first keys).
+void FillWeights(CKeyWeights& weights, const CRandomItems& items, int tables)
+{
+    for(const auto& item : items.Items) {
+        for(int t = 0; t < tables; t++) {
+            const uint64_t key = item.HashKeys[t];
+            weights.Idf[{t, key}] =
+                static_cast<float>((key * 7 + static_cast<uint64_t>(t) * 13) % 300) / 100.0f + 0.005f;
+            if(t > 0 && key % 17 == 0) {
+                weights.StopKeys.insert({t, key});
+            }
+        }
+    }
+}
+
+TPairWeights WithReverses(const TPairWeights& pairs)
+{
+    TPairWeights both = pairs;
+    for(const auto& [ids, weight] : pairs) {
+        both.emplace(std::make_pair(ids.second, ids.first), weight);
+    }
+    return both;
+}
+
+TEST(InvertedLshMatchIndexWithBTreesCrossCheck, MatchesLikeTheHashTableIndex)
+{
+    const int tables = 3;
+    const int keyBits = 32;
+    const CRandomItems first(7, 6, 40, tables, 6);
+    const CRandomItems second(8, 5, 40, tables, 6);
+    // 6-bit keys shifted into the top of 32-bit keys keep collisions frequent.
+    auto widen = [](CRandomItems items) {
+        for(auto& item : items.Items) {
+            for(int t = 0; t < item.HashKeys.Size(); t++) {
+                item.HashKeys[t] = (item.HashKeys[t] << 26) | 5;
+            }
+        }
+        return items;
+    };
+    const CRandomItems a = widen(first);
+    const CRandomItems b = widen(second);
+    CKeyWeights weights;
+    FillWeights(weights, a, tables);
+    FillWeights(weights, b, tables);
+
+    const auto diskA = NewDiskIndex({}, tables, keyBits, 32);
+    const auto diskB = NewDiskIndex({}, tables, keyBits, 32);
+    const auto memoryA = NewIndex(tables, keyBits, 32);
+    const auto memoryB = NewIndex(tables, keyBits, 32);
+    a.AddTo(*diskA, nullptr);
+    a.AddTo(*memoryA, nullptr);
+    b.AddTo(*diskB, nullptr);
+    b.AddTo(*memoryB, nullptr);
+    diskA->SortTables(nullptr);
+    diskB->BuildIndex(nullptr);
+
+    CAuxWithin matcher(2);
+    for(IIdfCalculatorForInvertedLshIndex* idf : {static_cast<IIdfCalculatorForInvertedLshIndex*>(nullptr),
+                                                  static_cast<IIdfCalculatorForInvertedLshIndex*>(&weights)}) {
+        const TPairWeights disk = WeightsOf(*diskA->MatchAllPairs(&matcher, idf, nullptr));
+        const TPairWeights memory = WeightsOf(*memoryA->MatchAllPairs(&matcher, idf, nullptr));
+        EXPECT_GT(memory.size(), 50u);
+        // The on-disk index records both orders of a pair, the in-memory one the smaller image first.
+        EXPECT_EQ(disk, WithReverses(memory));
+
+        const TPairWeights diskMatch = WeightsOf(*diskA->Match(diskB.Ptr(), &matcher, idf, nullptr));
+        const TPairWeights memoryMatch = WeightsOf(*memoryA->Match(memoryB.Ptr(), &matcher, idf, nullptr));
+        EXPECT_GT(memoryMatch.size(), 50u);
+        EXPECT_EQ(diskMatch, memoryMatch);
+    }
+}
+
+} // namespace
