@@ -1,4 +1,5 @@
 #include "lsh/InvertedLshIndexState.h"
+#include "lsh/SQLiteDatabase.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"
 #include "brioobj/File.h"
@@ -11,14 +12,6 @@ namespace {
 
 constexpr int32_t StateMarker = 0;
 constexpr int StateVersion = 1;
-// Longer names are not made by the index (nor taken by the SQL layer).
-constexpr int MaxNameLength = 128;
-
-bool isAsciiLetter(char16_t ch)
-{
-    return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
-}
-
 void storeNames(BObj::CArchive& archive, const BObj::CArray<BObj::CUnicodeString>& names)
 {
     archive << static_cast<int32_t>(names.Size());
@@ -61,16 +54,8 @@ CInvertedLshIndexState loadOlderForm(BObj::CBaseFile& file)
 
 bool IsLshTableName(const BObj::CUnicodeString& name)
 {
-    if(name.Length() == 0 || name.Length() > MaxNameLength || !isAsciiLetter(name[0])) {
-        return false;
-    }
-    for(int i = 0; i < name.Length(); i++) {
-        const char16_t ch = name[i];
-        if(!isAsciiLetter(ch) && !(ch >= u'0' && ch <= u'9') && ch != u'_') {
-            return false;
-        }
-    }
-    return true;
+    // The index's own names start with a letter.
+    return IsSQLiteName(name) && name[0] != u'_';
 }
 
 void StoreInvertedLshIndexState(BObj::CBaseFile& file, const CInvertedLshIndexState& state)

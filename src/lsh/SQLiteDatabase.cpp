@@ -175,13 +175,18 @@ void CSQLiteStatement::Finalize() noexcept
     }
 }
 
-void CheckSQLiteName(const BObj::CUnicodeString& name)
+bool IsSQLiteName(const BObj::CUnicodeString& name)
 {
     bool isPlain = name.Length() >= 1 && name.Length() <= 128 && isIdentifierStart(name[0]);
     for(int i = 1; isPlain && i < name.Length(); i++) {
         isPlain = isIdentifierStart(name[i]) || (name[i] >= u'0' && name[i] <= u'9');
     }
-    BObjAssert(isPlain);
+    return isPlain;
+}
+
+void CheckSQLiteName(const BObj::CUnicodeString& name)
+{
+    BObjAssert(IsSQLiteName(name));
 }
 
 BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& name)

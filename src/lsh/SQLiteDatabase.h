@@ -89,8 +89,10 @@ private:
     sqlite3_stmt* handle = nullptr;
 };
 
-// Checks a name that goes into SQL text: letters, digits and '_', not
-// starting with a digit, at most 128 characters; internal error otherwise.
+// Whether a name may go into SQL text: letters, digits and '_', not starting
+// with a digit, 1 to 128 characters.
+bool IsSQLiteName(const BObj::CUnicodeString& name);
+// The same as a precondition: internal error otherwise.
 void CheckSQLiteName(const BObj::CUnicodeString& name);
 // A fixed format whose "%s" (one or two) are filled with checked names.
 BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUnicodeString& name);
