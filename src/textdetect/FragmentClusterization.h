@@ -43,8 +43,9 @@ struct CLineChunksSettings {
     double ToleranceFactor = 3.0;
 };
 
-// The box of the fragment's quadrangle normalised and turned about (0, 0) by
-// the angle. A quadrangle that cannot be normalised is an internal error.
+// The box of the fragment's quadrangle normalised, turned about (0, 0) by
+// the angle (corners rounded) and put in normal order again. A quadrangle
+// that cannot be normalised before the turn is an internal error.
 CFragmentBox MakeFragmentBox(const CLinesTrackerTextFragment& fragment, int index, double angle);
 
 // The blocks, one per connected part of the union of the grown quadrangles,
