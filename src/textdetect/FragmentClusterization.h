@@ -60,7 +60,8 @@ void ChainFragments(const CFragmentChainSettings& settings, const CLinesTrackerF
 
 // The chunks of positions in `lines` (each line a list of fragment
 // positions), in order of their start; c chunks of n / c lines (at least one)
-// each, extended by the neighbouring lines within the tolerance.
+// each, extended by the neighbouring lines within the tolerance. A line
+// without fragments or a chunk count below 1 is an internal error.
 void SplitLinesIntoChunks(const CLineChunksSettings& settings, const CLinesTrackerFragmentGroup& group,
     const CLinesTrackerIndexLists& lines, CLinesTrackerIndexLists& chunks);
 

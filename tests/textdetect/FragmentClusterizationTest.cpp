@@ -1,5 +1,6 @@
 #include "LinesTrackerFixtures.h"
 #include "textdetect/FragmentClusterization.h"
+#include "textdetect/LinesTrackerAngleMapBuilder.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -90,6 +91,41 @@ TEST(FragmentClusterization, FragmentsWhoseCentreLiesOutsideEveryPartAreInNoBloc
     group.Fragments[0].Quadrangle.Offset(0, 100);
     // Two parts, two blocks; the notched fragment is in neither.
     EXPECT_EQ(Blocks(group, 0.0), (std::vector<std::vector<int>>{{}, {0}}));
+}
+
+TEST(FragmentClusterization, OnePixelStrokesPassEveryStageAsThinRectangles)
+{
+    // A stroke one pixel wide and a dash one pixel high beside two words:
+    // their records are rectangles around their pixels, height 1.
+    const CLinesTrackerFragmentGroup group = Group({Word(0, 0, 40, 10),
+        TextObject(Corners({{41, 0}, {41, 4}, {41, 7}, {41, 10}}), CPolyline{{41, 5}}), Word(44, 0, 84, 10),
+        TextObject(Corners({{86, 5}, {90, 5}, {93, 5}, {97, 5}}), CPolyline{{86, 5}, {97, 5}})});
+    EXPECT_EQ(group.Fragments[1].Height, 1);
+    EXPECT_EQ(group.Fragments[3].Height, 1);
+    CLinesTrackerSegments edges;
+    CLinesTrackerSegments middles;
+    CollectEdgeAndMiddleSegments(group, edges, middles);
+    EXPECT_NE(CLinesTrackerAngleMapBuilder(1, 1).Build(edges, middles, group), nullptr);
+    CLinesTrackerIndexLists blocks;
+    FindTextBlocks(CTextBlocksSettings(), group, blocks);
+    std::vector<int> blocked;
+    CLinesTrackerIndexLists chains;
+    for(const BObj::CArray<int>& block : blocks) {
+        blocked.insert(blocked.end(), block.begin(), block.end());
+        CLinesTrackerIndexLists blockChains;
+        ChainFragments(CFragmentChainSettings(), group, block, blockChains);
+        chains.Add(blockChains);
+    }
+    std::sort(blocked.begin(), blocked.end());
+    EXPECT_EQ(blocked, (std::vector<int>{0, 1, 2, 3}));
+    int chained = 0;
+    for(const BObj::CArray<int>& chain : chains) {
+        chained += chain.Size();
+    }
+    EXPECT_EQ(chained, 4);
+    CLinesTrackerIndexLists chunks;
+    SplitLinesIntoChunks(CLineChunksSettings(), group, chains, chunks);
+    EXPECT_FALSE(chunks.IsEmpty());
 }
 
 TEST(FragmentClusterization, FragmentsOfZeroAreaNeedNoRegionArea)
