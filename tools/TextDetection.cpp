@@ -1,13 +1,13 @@
 #include "TextDetection.h"
+#include "CommandSupport.h"
 #include "textdetect/TextDetectorBuilder.h"
-#include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <limits>
 #include <stdexcept>
 #include <typeinfo>
-#include <unistd.h>
+#include <vector>
 
 namespace Host {
 
@@ -24,14 +24,7 @@ const char* const TextDetectionHelp =
 
 namespace {
 
-const char* const ModelFiles[] = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
-
-void Progress(const char* step)
-{
-    if(isatty(STDERR_FILENO) == 1) {
-        std::fprintf(stderr, "imganalysis: %s...\n", step);
-    }
-}
+const std::vector<std::string> ModelFiles = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
 
 // The kind named by the object's registered class: "CRAFT" for
 // "Image.Analysis.CRAFTTextObject".
@@ -47,21 +40,6 @@ std::string KindOf(const Image::IDetectedObject& object)
         name.erase(name.size() - suffix.size());
     }
     return name;
-}
-
-// A model file the module did not find becomes a line naming the file and
-// where it was looked for; every other failure passes as it is.
-[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e)
-{
-    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
-    for(const char* model : ModelFiles) {
-        if(e.Type() == BObj::FE_NotFound && file == model) {
-            throw std::runtime_error("the model file '" + file
-                + "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
-                  " beside the module)");
-        }
-    }
-    throw;
 }
 
 BObj::CPtr<Image::ITextDetector> BuildDetector(const CTextDetectionRequest& request, const BObj::CSize& imageSize)
@@ -109,19 +87,14 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 
 void DetectText(const CTextDetectionRequest& request, std::FILE* output)
 {
-    Progress("loading the image");
-    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-    if(services == nullptr) {
-        throw std::runtime_error("the image module is not installed beside the program");
-    }
-    BObj::CPtr<Image::IImage> image;
-    services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(request.ImagePath)));
+    ReportProgress("loading the image");
+    const BObj::CPtr<Image::IImage> image = LoadImageFile(request.ImagePath);
     const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
     try {
-        Progress("loading the network");
+        ReportProgress("loading the network");
         const BObj::CPtr<Image::ITextDetector> detector =
             BuildDetector(request, BObj::CSize(info->GetWidth(), info->GetHeight()));
-        Progress("detecting text");
+        ReportProgress("detecting text");
         const BObj::CPtr<Image::IDetectedObjects> objects = detector->Detect(image.Ptr());
         for(int i = 0; i < objects->GetSize(); ++i) {
             if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
@@ -129,7 +102,7 @@ void DetectText(const CTextDetectionRequest& request, std::FILE* output)
             }
         }
     } catch(const BObj::CFileException& e) {
-        RethrowWithModelName(e);
+        RethrowWithModelName(e, ModelFiles);
     }
 }
 

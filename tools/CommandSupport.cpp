@@ -1,0 +1,41 @@
+#include "CommandSupport.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include "brioobj/UnicodeString.h"
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Host {
+
+void ReportProgress(const char* step)
+{
+    if(isatty(STDERR_FILENO) == 1) {
+        std::fprintf(stderr, "imganalysis: %s...\n", step);
+    }
+}
+
+BObj::CPtr<Image::IImage> LoadImageFile(const std::string& path)
+{
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    if(services == nullptr) {
+        throw std::runtime_error("the image module is not installed beside the program");
+    }
+    BObj::CPtr<Image::IImage> image;
+    services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
+    return image;
+}
+
+void RethrowWithModelName(const BObj::CFileException& e, const std::vector<std::string>& modelFiles)
+{
+    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
+    if(e.Type() == BObj::FE_NotFound && std::find(modelFiles.begin(), modelFiles.end(), file) != modelFiles.end()) {
+        throw std::runtime_error("the model file '" + file
+            + "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
+              " beside the module)");
+    }
+    throw;
+}
+
+} // namespace Host
