@@ -335,6 +335,19 @@ TEST(SegLinksDetectorTest, RefusesBadRequests)
     const BObj::CPtr<IImage> stretched = TestSupport::MakeGrayImage(256, 160, [](int, int) { return 0; }, 300, 200);
     BObj::CArray<CSegLinksDetectedLine> none;
     EXPECT_NE("", InternalErrorSource([&] { detector->Detect(stretched.Ptr(), nullptr, none); }));
+    // A lines post-processing mode outside 0 to 3, when there are lines to post-process.
+    const auto badMode = Params();
+    badMode->SetLinesPostprocessing(4);
+    BObj::CArray<CSegLinksDetectedLine> refused;
+    EXPECT_TRUE(RefusedByDetector([&] { detector->Detect(page.Ptr(), badMode.Ptr(), refused); }));
+    BObj::CArray<CSegLinksDetectedLine> blank;
+    detector->Detect(TextDetectTest::TextBarsImage(256, 160, {}).Ptr(), badMode.Ptr(), blank);
+    EXPECT_TRUE(blank.IsEmpty());
+    // A model under a SegLinks name without SegLinks metaparameters.
+    Image::Cnn::CStorageBuilder fast;
+    TextDetectTest::BuildFASTTextNetwork(fast, CFASTTextMataparms{});
+    fast.SaveToFile(folder.PathOf(SegLinksTest::ModelFile(4)));
+    EXPECT_TRUE(RefusedByDetector([&] { detector->SetParams(Params(4).Ptr()); }));
     // A failed SetParams keeps the model loaded before.
     detector->SetParams(Params().Ptr());
     EXPECT_NE("", InternalErrorSource([&] { detector->SetParams(Params(11).Ptr()); }));
