@@ -75,5 +75,7 @@ bool TryMergeSegLinksLines(const CSegLinksMergeWordsParams& params, CSegLinksMer
                            const CSegLinksMergeLine& b);
 // The quadrangles share at least the ratio of the smaller one's area.
 bool DoSegLinksLinesOverlap(const CSegLinksMergeLine& a, const CSegLinksMergeLine& b, double ratio);
+// Puts the lines in the reading order of the words builder.
+void OrderSegLinksLinesByWords(BObj::CArray<CSegLinksMergeLine>& lines);
 
 } // namespace Image
