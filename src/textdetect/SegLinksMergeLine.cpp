@@ -1,4 +1,8 @@
 #include "textdetect/SegLinksMergeLine.h"
+#include "text/TextLetter.h"
+#include "text/TextWordFragment.h"
+#include "text/TextWordsBuilder.h"
+#include "assessment/ImageHelpers.h"
 #include "geometry/ConvexPolygons.h"
 #include "geometry/Line2D.h"
 #include "geometry/Polygon.h"
@@ -352,9 +356,63 @@ bool DoSegLinksLinesOverlap(const CSegLinksMergeLine& a, const CSegLinksMergeLin
     return common >= ratio * std::min(pa.GetArea(), pb.GetArea());
 }
 
-void OrderSegLinksLinesByWords(BObj::CArray<CSegLinksMergeLine>& /*lines*/)
+namespace {
+
+// The word fragment the builder orders in place of the record, carrying its index.
+void addSegLinksWordFragment(BObj::CArray<BObj::CPtr<CTextWordFragment>>& fragments,
+                             const CSegLinksMergeLine& record, int index)
 {
-    BObj::GenerateInternalErrorHere();
+    BObj::CPtr<CTextWordFragment> fragment(new CTextWordFragment);
+    fragment->Index = index;
+    fragment->Centre = record.Center;
+    const double angle = directionLeftToRight(record.MainAxis.first, record.MainAxis.second);
+    fragment->Frame = Zentrope::CRigidTransform2D(std::sin(angle), std::cos(angle), record.Center);
+    // The fragment's rectangle lies in its own frame (along and across its
+    // direction, origin at the centre), which is how the builder reads it.
+    const CFPoint first = fragment->Frame.Transform(record.Quadrangle[0]);
+    CFloatRect bounds(first.x, first.y, first.x, first.y);
+    for(const CFPoint& corner : record.Quadrangle) {
+        const CFPoint p = fragment->Frame.Transform(corner);
+        bounds = CFloatRect(std::min(bounds.left, p.x), std::min(bounds.top, p.y), std::max(bounds.right, p.x),
+                            std::max(bounds.bottom, p.y));
+    }
+    fragment->BoundingRect = bounds;
+    fragment->MeanLetterHeight = record.MeanBoxHeight;
+    for(const CSegLinksTextBox& box : record.Boxes) {
+        const CFloatRect& rect = box.Polygon.GetBoundingRect();
+        const BObj::CRect pixels(static_cast<int>(std::round(rect.left)), static_cast<int>(std::round(rect.top)),
+                                 static_cast<int>(std::round(rect.right)) + 1,
+                                 static_cast<int>(std::round(rect.bottom)) + 1);
+        fragment->Letters.Add(BObj::CPtr<CTextLetter>(new CTextLetter(CreateRectRegion(pixels), 1)));
+    }
+    fragment->ArePropertiesComputed = 1;
+    fragments.Add(fragment);
+}
+
+} // namespace
+
+void OrderSegLinksLinesByWords(BObj::CArray<CSegLinksMergeLine>& lines)
+{
+    if(lines.IsEmpty()) {
+        return;
+    }
+    const CTextWordsBuilder::CLetters noLetters;
+    CTextWordsBuilder builder(noLetters, noLetters, BObj::CPtr<IImage>());
+    CTextWordsBuilder::CWords fragments;
+    for(int i = 0; i < lines.Size(); ++i) {
+        addSegLinksWordFragment(fragments, lines[i], i);
+    }
+    builder.SetLineMode(2);
+    CTextWordsBuilder::CDirections directions;
+    builder.FitLines(fragments, directions);
+    builder.SetLines(directions);
+    builder.BuildWords(fragments);
+    BObjAssert(fragments.Size() == lines.Size());
+    BObj::CArray<CSegLinksMergeLine> ordered;
+    for(const BObj::CPtr<CTextWordFragment>& fragment : fragments) {
+        ordered.Add(std::move(lines[fragment->Index]));
+    }
+    lines = std::move(ordered);
 }
 
 void MergeSegLinksWords(const CSegLinksMergeWordsParams& params, BObj::CArray<CSegLinksTextLine>& result,
