@@ -8,6 +8,7 @@
 #include "textdetect/SegLinksDetector.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -394,4 +395,37 @@ TEST(SegLinksDetectorTest, ALineThinnerThanHalfAPixelStillGetsALineImage)
     ASSERT_NE(nullptr, line.LineImage);
     EXPECT_EQ(30, line.LineImage->GetInfo()->GetWidth());
     EXPECT_EQ(1, line.LineImage->GetInfo()->GetHeight());
+}
+
+TEST(SegLinksDetectorTest, LinesPostprocessingJoinsThePiecesOfALine)
+{
+    TextDetectTest::CDetectorModelFolder folder;
+    SegLinksTest::SaveNetwork(folder, DefaultKind);
+    // The upper line has a gap wider than a working cell: the network sees two pieces.
+    const std::vector<BObj::CRect> drawn = {{20, 20, 100, 50}, {140, 20, 236, 50}, {60, 100, 236, 130}};
+    const BObj::CPtr<IImage> page = TextDetectTest::TextBarsImage(256, 160, drawn);
+    const std::vector<BObj::CRect> joined = {{20, 20, 236, 50}, {60, 100, 236, 130}};
+    struct CCase {
+        int mode;
+        const std::vector<BObj::CRect>& expected;
+    };
+    for(const CCase& c : {CCase{0, drawn}, CCase{1, joined}, CCase{2, joined}, CCase{3, joined}}) {
+        SCOPED_TRACE(c.mode);
+        const auto params = Params();
+        params->SetLinesPostprocessing(c.mode);
+        BObj::CPtr<CSegLinksDetector> detector(new CSegLinksDetector);
+        BObj::CArray<CSegLinksDetectedLine> found;
+        detector->Detect(page.Ptr(), params.Ptr(), found);
+        ASSERT_EQ(static_cast<int>(c.expected.size()), found.Size());
+        for(const BObj::CRect& line : c.expected) {
+            const auto enclosing = std::count_if(found.begin(), found.end(), [&](const CSegLinksDetectedLine& f) {
+                return Encloses(f.Quadrangle, line, CellMargin);
+            });
+            EXPECT_EQ(1, enclosing) << line.left << ", " << line.top;
+        }
+        for(const CSegLinksDetectedLine& line : found) {
+            ASSERT_NE(nullptr, line.LineImage);
+            EXPECT_EQ(static_cast<int>(std::lround(line.Length)), line.LineImage->GetInfo()->GetWidth());
+        }
+    }
 }
