@@ -240,6 +240,37 @@ BObj::CArray<CSegLinksMergeLine> dropOverlapping(BObj::CArray<CSegLinksMergeLine
     return kept;
 }
 
+// The word fragment the builder orders in place of the record, carrying its index.
+void addSegLinksWordFragment(BObj::CArray<BObj::CPtr<CTextWordFragment>>& fragments,
+                             const CSegLinksMergeLine& record, int index)
+{
+    BObj::CPtr<CTextWordFragment> fragment(new CTextWordFragment);
+    fragment->Index = index;
+    fragment->Centre = record.Center;
+    const double angle = directionLeftToRight(record.MainAxis.first, record.MainAxis.second);
+    fragment->Frame = Zentrope::CRigidTransform2D(std::sin(angle), std::cos(angle), record.Center);
+    // The fragment's rectangle lies in its own frame (along and across its
+    // direction, origin at the centre), which is how the builder reads it.
+    const CFPoint first = fragment->Frame.Transform(record.Quadrangle[0]);
+    CFloatRect bounds(first.x, first.y, first.x, first.y);
+    for(const CFPoint& corner : record.Quadrangle) {
+        const CFPoint p = fragment->Frame.Transform(corner);
+        bounds = CFloatRect(std::min(bounds.left, p.x), std::min(bounds.top, p.y), std::max(bounds.right, p.x),
+                            std::max(bounds.bottom, p.y));
+    }
+    fragment->BoundingRect = bounds;
+    fragment->MeanLetterHeight = record.MeanBoxHeight;
+    for(const CSegLinksTextBox& box : record.Boxes) {
+        const CFloatRect& rect = box.Polygon.GetBoundingRect();
+        const BObj::CRect pixels(static_cast<int>(std::round(rect.left)), static_cast<int>(std::round(rect.top)),
+                                 static_cast<int>(std::round(rect.right)) + 1,
+                                 static_cast<int>(std::round(rect.bottom)) + 1);
+        fragment->Letters.Add(BObj::CPtr<CTextLetter>(new CTextLetter(CreateRectRegion(pixels), 1)));
+    }
+    fragment->ArePropertiesComputed = 1;
+    fragments.Add(fragment);
+}
+
 } // namespace
 
 CSegLinksMergeLine::CSegLinksMergeLine(const BObj::CArray<CSegLinksTextBox>& boxes,
@@ -355,41 +386,6 @@ bool DoSegLinksLinesOverlap(const CSegLinksMergeLine& a, const CSegLinksMergeLin
     const double common = Zentrope::Geometry::IntersectConvexPolygons(pa, pb).GetArea();
     return common >= ratio * std::min(pa.GetArea(), pb.GetArea());
 }
-
-namespace {
-
-// The word fragment the builder orders in place of the record, carrying its index.
-void addSegLinksWordFragment(BObj::CArray<BObj::CPtr<CTextWordFragment>>& fragments,
-                             const CSegLinksMergeLine& record, int index)
-{
-    BObj::CPtr<CTextWordFragment> fragment(new CTextWordFragment);
-    fragment->Index = index;
-    fragment->Centre = record.Center;
-    const double angle = directionLeftToRight(record.MainAxis.first, record.MainAxis.second);
-    fragment->Frame = Zentrope::CRigidTransform2D(std::sin(angle), std::cos(angle), record.Center);
-    // The fragment's rectangle lies in its own frame (along and across its
-    // direction, origin at the centre), which is how the builder reads it.
-    const CFPoint first = fragment->Frame.Transform(record.Quadrangle[0]);
-    CFloatRect bounds(first.x, first.y, first.x, first.y);
-    for(const CFPoint& corner : record.Quadrangle) {
-        const CFPoint p = fragment->Frame.Transform(corner);
-        bounds = CFloatRect(std::min(bounds.left, p.x), std::min(bounds.top, p.y), std::max(bounds.right, p.x),
-                            std::max(bounds.bottom, p.y));
-    }
-    fragment->BoundingRect = bounds;
-    fragment->MeanLetterHeight = record.MeanBoxHeight;
-    for(const CSegLinksTextBox& box : record.Boxes) {
-        const CFloatRect& rect = box.Polygon.GetBoundingRect();
-        const BObj::CRect pixels(static_cast<int>(std::round(rect.left)), static_cast<int>(std::round(rect.top)),
-                                 static_cast<int>(std::round(rect.right)) + 1,
-                                 static_cast<int>(std::round(rect.bottom)) + 1);
-        fragment->Letters.Add(BObj::CPtr<CTextLetter>(new CTextLetter(CreateRectRegion(pixels), 1)));
-    }
-    fragment->ArePropertiesComputed = 1;
-    fragments.Add(fragment);
-}
-
-} // namespace
 
 void OrderSegLinksLinesByWords(BObj::CArray<CSegLinksMergeLine>& lines)
 {
