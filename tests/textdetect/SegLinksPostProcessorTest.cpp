@@ -200,6 +200,17 @@ TEST(SegLinksPostProcessorTest, CrossMapLinksAreReadFromTheCoarserOutputOnly)
         maps.Set(0, 0, 0, channel + 1, 10);
     }
     EXPECT_EQ(2, maps.Lines().Size());
+
+    // Within-map links stay within their map: output 1's (0, 0) has no
+    // right neighbour although output 0 has a segment at (1, 0).
+    CSegLinksMaps neighbours({{4, 2, 23}, {2, 1, 31}});
+    for(const auto& [layer, x] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        neighbours.SetSegment(layer, x, 0);
+        for(int k = 0; k < 8; ++k) {
+            neighbours.SetLink(layer, x, 0, k, 0.99);
+        }
+    }
+    EXPECT_EQ(2, neighbours.Lines().Size());
 }
 
 TEST(SegLinksPostProcessorTest, LinesAndTheirBoxesFollowTheScanOrder)
