@@ -1,5 +1,6 @@
 #include "HostObjects.h"
 #include "image/ImageServices.h"
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ void Progress(const char* step)
     if(isatty(STDERR_FILENO) == 1) {
         std::fprintf(stderr, "imganalysis: %s...\n", step);
     }
+}
+
+void RethrowWithModelName(const BObj::CFileException& e, const std::vector<std::string>& modelFiles)
+{
+    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
+    if(e.Type() == BObj::FE_NotFound && std::find(modelFiles.begin(), modelFiles.end(), file) != modelFiles.end()) {
+        throw std::runtime_error("the model file '" + file +
+                                 "' is not in the shared-files folders \"Image.Patterns\" (under the roots of "
+                                 "IA_SHARED_FILES_PATH or beside the module)");
+    }
+    throw;
 }
 
 } // namespace Host

@@ -1,11 +1,14 @@
 // What the host's commands share: objects created by registered name, image
-// files loaded through the image module, and progress lines.
+// files loaded through the image module, progress lines and the one-line
+// error for a network file that is missing.
 #pragma once
 #include "image/Image.h"
+#include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Host {
 
@@ -30,5 +33,10 @@ BObj::CSize SizeOf(const Image::IImage& image);
 
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
+
+// A network file among `modelFiles` that the module did not find becomes one
+// line naming the file and where it was looked for; every other failure
+// passes as it is.
+[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e, const std::vector<std::string>& modelFiles);
 
 } // namespace Host

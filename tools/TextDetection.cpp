@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <typeinfo>
+#include <vector>
 
 namespace Host {
 
@@ -23,7 +24,7 @@ const char* const TextDetectionHelp =
 
 namespace {
 
-const char* const ModelFiles[] = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
+const std::vector<std::string> ModelFiles = {"CRAFTdistilated.cnnmodel", "Image.FASTTextDetector.cnnmodel"};
 
 // The kind named by the object's registered class: "CRAFT" for
 // "Image.Analysis.CRAFTTextObject".
@@ -39,22 +40,6 @@ std::string KindOf(const Image::IDetectedObject& object)
         name.erase(name.size() - suffix.size());
     }
     return name;
-}
-
-// A model file the module did not find becomes a line naming the file and
-// where it was looked for; every other failure passes as it is.
-[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e)
-{
-    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
-    for(const char* model : ModelFiles) {
-        if(e.Type() == BObj::FE_NotFound && file == model) {
-            throw std::runtime_error(
-                "the model file '" + file +
-                "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
-                " beside the module)");
-        }
-    }
-    throw;
 }
 
 BObj::CPtr<Image::ITextDetector> BuildDetector(const CTextDetectionRequest& request, const BObj::CSize& imageSize)
@@ -115,7 +100,7 @@ void DetectText(const CTextDetectionRequest& request, std::FILE* output)
             }
         }
     } catch(const BObj::CFileException& e) {
-        RethrowWithModelName(e);
+        RethrowWithModelName(e, ModelFiles);
     }
 }
 

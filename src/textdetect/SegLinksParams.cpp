@@ -1,4 +1,4 @@
-#include "textdetect/SegLinksParams.h"
+#include "textdetect/SegLinksDetectorParams.h"
 #include "vexml/StoredLimits.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"

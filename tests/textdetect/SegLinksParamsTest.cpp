@@ -3,7 +3,7 @@
 #include "TextDetectTestSupport.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
-#include "textdetect/SegLinksParams.h"
+#include "textdetect/SegLinksDetectorParams.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
