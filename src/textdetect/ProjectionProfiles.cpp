@@ -171,7 +171,10 @@ CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLin
         heights += fragment.Height;
     }
     AngleMapBuilder::TPaths flowLines;
-    AngleMapBuilder::TraceLines(angleMap, direction, heights / fragments.Size() * traceStepFactor, flowLines, true);
+    // Fragments without height give no spacing: their profiles take the single strip.
+    if(const double spacing = heights / fragments.Size() * traceStepFactor; spacing > 0) {
+        AngleMapBuilder::TraceLines(angleMap, direction, spacing, flowLines, true);
+    }
     const int mapHeight = angleMap->GetInfo()->GetHeight();
     CLinesTrackerProfiles profiles;
     for(const CLinesTrackerTextFragment& fragment : fragments) {

@@ -30,8 +30,8 @@ CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon
 
 // The profiles of the group's fragments (4 bins a strip) over the flow lines
 // traced through its angle map, spaced traceStepFactor x the mean fragment
-// height. A group without fragments, or whose fragments have no height, is an
-// internal error.
+// height (none when they have no height). A group without fragments or no
+// map is an internal error.
 CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLinesTrackerFragmentGroup& group,
     IImage* angleMap, const Zentrope::Geometry::CFloatVector& direction);
 

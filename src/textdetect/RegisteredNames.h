@@ -1,6 +1,7 @@
 // The names the text detection subsystem registers (DetectedObjects.cpp,
 // CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp,
-// FASTTextMataparms.cpp, TextDetectorBuilder.cpp, SegLinksParams.cpp).
+// FASTTextMataparms.cpp, TextDetectorBuilder.cpp, SegLinksParams.cpp,
+// LinesTracker.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -15,6 +16,7 @@ inline constexpr CName textdetectNames[] = {
     {"textdetect", F, "Image.Analysis.TextDetectorBuilder"},
     {"textdetect", F, "Image.Analysis.SegLinksDetectorParams"},
     {"textdetect", F, "Image.Analysis.FindText.SeglinksMetaparams"},
+    {"textdetect", F, "Image.Analysis.LineTracker"},
 };
 
 } // namespace Image::RegisteredNames
