@@ -6,6 +6,7 @@
 #include "image/Algorithm.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
+#include <algorithm>
 #include <cfloat>
 
 namespace Image {
@@ -79,9 +80,10 @@ BObj::CPtr<IImage> CLinesTrackerAngleMapBuilder::Build(const CLinesTrackerSegmen
 
 BObj::CPtr<IImage> BuildSegmentAngleMap(const CLinesTrackerSegments& segments, const CLinesTrackerFragmentGroup& group)
 {
-    const int scale = CLinesTrackerAngleMapBuilder::MapScale;
-    // A group narrower or lower than the scale has no pixel at the map's size.
-    if(segments.IsEmpty() || group.Size.cx < scale || group.Size.cy < scale) {
+    // A group narrower or lower than the scale is drawn at its own smallest
+    // side, so that the map keeps at least one pixel across.
+    const int scale = std::min({CLinesTrackerAngleMapBuilder::MapScale, group.Size.cx, group.Size.cy});
+    if(segments.IsEmpty() || scale < 1) {
         return nullptr;
     }
     BObj::CPtr<IImage> map;

@@ -10,7 +10,8 @@ namespace Image {
 
 class CLinesTrackerAngleMapBuilder {
 public:
-    // The maps are drawn at this fraction of the group's size.
+    // The maps are drawn at this fraction of the group's size (at the
+    // fraction 1 / side for a group whose smaller side is shorter).
     static constexpr int MapScale = 4;
     // Segments turned farther than this (radians) from the group direction are left out.
     static constexpr double AngleTolerance = 0.5235987755982988;
@@ -22,7 +23,7 @@ public:
 
     // The group's angle map in its shifted coordinates at its full size, or
     // null when no map can be drawn: neither weight positive, no segments of
-    // the kinds weighed, or a group too small for a map at a quarter of its size.
+    // the kinds weighed (or none that the map takes), or a group of zero size.
     BObj::CPtr<IImage> Build(const CLinesTrackerSegments& edgeSegments, const CLinesTrackerSegments& middleSegments,
         const CLinesTrackerFragmentGroup& group) const;
 
@@ -31,8 +32,10 @@ private:
     double middleSegmentsWeight;
 };
 
-// The map of one segment list at a quarter of the group's size, drawn with
-// the mean segment length; null for an empty list or when nothing is drawn.
+// The map of one segment list at a quarter of the group's size (a group
+// whose smaller side s is below 4 at 1 / s of it), drawn with the mean
+// segment length; null for an empty list, a group of zero size, or when
+// nothing is drawn.
 BObj::CPtr<IImage> BuildSegmentAngleMap(const CLinesTrackerSegments& segments,
     const CLinesTrackerFragmentGroup& group);
 // "Image.Blending" of the two maps, the first weighed firstWeight /
