@@ -5,12 +5,14 @@
 //     imganalysis classes              every class name registered in the process, one a line
 //     imganalysis features IMAGE       the feature points of the image: their count and the first ones
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
+//     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
 #include "FeaturePoints.h"
+#include "LineTracking.h"
 #include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
@@ -155,6 +157,7 @@ int Run(int argc, char** argv)
 {
     Host::CFeaturesRequest features;
     Host::CTextDetectionRequest textDetection;
+    Host::CTextDetectionRequest lineTracking;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -169,6 +172,11 @@ int Run(int argc, char** argv)
     commands.push_back(
         {Host::AddTextDetectionCommand(program, textDetection), Host::TextDetectionUsage, Host::TextDetectionHelp, [&] {
              Host::DetectText(textDetection, stdout);
+             return FlushOutput();
+         }});
+    commands.push_back(
+        {Host::AddLineTrackingCommand(program, lineTracking), Host::LineTrackingUsage, Host::LineTrackingHelp, [&] {
+             Host::TrackLines(lineTracking, stdout);
              return FlushOutput();
          }});
     try {

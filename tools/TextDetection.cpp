@@ -109,6 +109,16 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 
 void DetectText(const CTextDetectionRequest& request, std::FILE* output)
 {
+    const BObj::CPtr<Image::IDetectedObjects> objects = DetectTextObjects(request);
+    for(int i = 0; i < objects->GetSize(); ++i) {
+        if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
+            PrintObject(output, *object);
+        }
+    }
+}
+
+BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(const CTextDetectionRequest& request)
+{
     Progress("loading the image");
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     if(services == nullptr) {
@@ -122,12 +132,7 @@ void DetectText(const CTextDetectionRequest& request, std::FILE* output)
         const BObj::CPtr<Image::ITextDetector> detector =
             BuildDetector(request, BObj::CSize(info->GetWidth(), info->GetHeight()));
         Progress("detecting text");
-        const BObj::CPtr<Image::IDetectedObjects> objects = detector->Detect(image.Ptr());
-        for(int i = 0; i < objects->GetSize(); ++i) {
-            if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
-                PrintObject(output, *object);
-            }
-        }
+        return detector->Detect(image.Ptr());
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e);
     }

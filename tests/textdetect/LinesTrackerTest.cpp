@@ -168,3 +168,16 @@ TEST(LinesTrackerTest, BrokenPreconditionsAreInternalErrors)
         tracker.Track({}, *Collection({TurnedWord(100, 50, 80, 20, 0)}), lines, guides);
     }));
 }
+
+TEST(LinesTrackerTest, PageOfCloseRowsGivesOneLinePerRow)
+{
+    // Twelve rows 20 apart: their grown quadrangles touch, so the page is
+    // one block whose chains are merged across chunks.
+    std::vector<int> rowOfWord;
+    const TWords words = PageOfWords(12, &rowOfWord);
+    TLines expected(12);
+    for(int i = 0; i < static_cast<int>(rowOfWord.size()); ++i) {
+        expected[rowOfWord[i]].push_back(i);
+    }
+    EXPECT_EQ(Sorted(expected), Sorted(Track(words)));
+}
