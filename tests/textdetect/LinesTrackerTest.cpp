@@ -171,11 +171,11 @@ TEST(LinesTrackerTest, BrokenPreconditionsAreInternalErrors)
 
 TEST(LinesTrackerTest, PageOfCloseRowsGivesOneLinePerRow)
 {
-    // Twelve rows 20 apart: their grown quadrangles touch, so the page is
-    // one block whose chains are merged across chunks.
+    // Rows 20 apart: their grown quadrangles touch, so the page is one block
+    // whose chains are merged across chunks.
     std::vector<int> rowOfWord;
-    const TWords words = PageOfWords(12, &rowOfWord);
-    TLines expected(12);
+    const TWords words = PageOfWords(150, 1000, &rowOfWord);
+    TLines expected(rowOfWord.back() + 1);
     for(int i = 0; i < static_cast<int>(rowOfWord.size()); ++i) {
         expected[rowOfWord[i]].push_back(i);
     }

@@ -44,15 +44,16 @@ inline BObj::CPtr<Image::IDetectedObjects> Collection(const std::vector<BObj::CP
     return objects;
 }
 
-// A page of `rows` rows of words of height 20 at a pitch of 40, word lengths
-// cycling through 40 to 100 with gaps of 12, each row 1000 wide; the row of
-// each word is appended to `rowOfWord` when given.
-inline std::vector<BObj::CPtr<Image::IDetectedObject>> PageOfWords(int rows, std::vector<int>* rowOfWord = nullptr)
+// A page of `wordCount` words of height 20 in rows at a pitch of 40, word
+// lengths cycling through 40 to 100 with gaps of 12, each row about
+// `rowWidth` wide; the row of each word is appended to `rowOfWord` when given.
+inline std::vector<BObj::CPtr<Image::IDetectedObject>> PageOfWords(int wordCount, int rowWidth,
+    std::vector<int>* rowOfWord = nullptr)
 {
     std::vector<BObj::CPtr<Image::IDetectedObject>> words;
     int k = 0;
-    for(int row = 0; row < rows; ++row) {
-        for(double x = 20; x < 1000;) {
+    for(int row = 0; static_cast<int>(words.size()) < wordCount; ++row) {
+        for(double x = 20; x < rowWidth && static_cast<int>(words.size()) < wordCount;) {
             const double length = 40 + 20 * (k++ % 4);
             words.push_back(TurnedWord(x + length / 2, 30 + 40.0 * row, length, 20, 0));
             if(rowOfWord != nullptr) {
