@@ -80,10 +80,14 @@ TEST(LinesTrackerTest, RowsOfWordsBecomeOneLineEach)
         expected.back().push_back(static_cast<int>(words.size()));
         words.push_back(TurnedWord(900, cy, 60, 20, 90 * Degree));
     }
+    // Guide polylines along the straight rows add evidence and are never part of a line.
+    BObj::CArray<Zentrope::Geometry::CPolyline> guides;
+    guides.Add(Zentrope::Geometry::CPolyline{{20, 40}, {420, 40}, {820, 40}});
+    guides.Add(Zentrope::Geometry::CPolyline{{20, 140}, {820, 140}});
     for(const bool bridges : {false, true}) {
         CLinesTrackerParams params;
         params.RebuildWithBridges = bridges;
-        const TLines lines = Track(words, params);
+        const TLines lines = Track(words, params, bridges ? guides : BObj::CArray<Zentrope::Geometry::CPolyline>{});
         EXPECT_EQ(Sorted(expected), Sorted(lines)) << "bridges " << bridges;
         // The rows of the main direction come before the column across it.
         ASSERT_FALSE(lines.empty());
