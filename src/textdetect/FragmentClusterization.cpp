@@ -76,6 +76,12 @@ CFragmentBox MakeFragmentBox(const CLinesTrackerTextFragment& fragment, int inde
     BObjAssert(quadrangle.GetCount() == 4);
     BObjAssert(Zentrope::Geometry::NormalizeQuadrangle(quadrangle));
     quadrangle.Rotate(angle, BObj::CPoint(0, 0));
+    // The corners are put in normal order again in the turned frame, so that
+    // sides 3 and 1 are the ends along the line whatever the turn; without
+    // it a fragment turned by a quarter would offer its long sides as ends.
+    // Rounding may leave the turned corners non-convex: the order is kept
+    // whatever the answer.
+    Zentrope::Geometry::NormalizeQuadrangle(quadrangle);
     CFragmentBox box;
     box.Index = index;
     box.Start = SideMiddle(quadrangle, 3);

@@ -43,8 +43,9 @@ struct CLineChunksSettings {
     double ToleranceFactor = 3.0;
 };
 
-// The box of the fragment's quadrangle normalised and turned about (0, 0) by
-// the angle. A quadrangle that cannot be normalised is an internal error.
+// The box of the fragment's quadrangle normalised, turned about (0, 0) by
+// the angle (corners rounded) and put in normal order again. A quadrangle
+// that cannot be normalised before the turn is an internal error.
 CFragmentBox MakeFragmentBox(const CLinesTrackerTextFragment& fragment, int index, double angle);
 
 // The blocks, one per connected part of the union of the grown quadrangles,
@@ -59,7 +60,8 @@ void ChainFragments(const CFragmentChainSettings& settings, const CLinesTrackerF
 
 // The chunks of positions in `lines` (each line a list of fragment
 // positions), in order of their start; c chunks of n / c lines (at least one)
-// each, extended by the neighbouring lines within the tolerance.
+// each, extended by the neighbouring lines within the tolerance. A line
+// without fragments or a chunk count below 1 is an internal error.
 void SplitLinesIntoChunks(const CLineChunksSettings& settings, const CLinesTrackerFragmentGroup& group,
     const CLinesTrackerIndexLists& lines, CLinesTrackerIndexLists& chunks);
 
