@@ -21,8 +21,8 @@ void TrackPage(benchmark::State& state)
         benchmark::DoNotOptimize(lines.GetPtr());
     }
     state.counters["lines"] = lineCount;
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(wordCount) * state.iterations(),
-        benchmark::Counter::kIsRate);
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(wordCount) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(TrackPage)->Name("LinesTracker/track")->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);

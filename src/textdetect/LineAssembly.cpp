@@ -25,7 +25,7 @@ BObj::CArray<int> ConcatenateFragments(const CLineSet& input, const BObj::CArray
 // Clusters copies of the input models of the lines; each group becomes a list
 // of input line positions with its merged model.
 BObj::CArray<CChunkResult> ClusterLines(const CLineMergeSettings& settings, const CLineSet& input,
-    const BObj::CArray<int>& lines)
+                                        const BObj::CArray<int>& lines)
 {
     BObj::CArray<CLineModel> models;
     for(const int line : lines) {
@@ -103,7 +103,7 @@ BObj::CArray<int> Elements(const BObj::CDynamicBitSet& set)
 } // namespace
 
 void AssembleLines(const CLineMergeSettings& settings, const CLineSet& input,
-    const BObj::CArray<BObj::CArray<int>>& chunks, CLineSet& output)
+                   const BObj::CArray<BObj::CArray<int>>& chunks, CLineSet& output)
 {
     BObjAssert(input.Models.Size() == input.Fragments.Size());
     BObjAssert(output.Models.Size() == output.Fragments.Size());

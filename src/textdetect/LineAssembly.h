@@ -20,6 +20,6 @@ struct CLineSet {
 // of the output concatenates the input lists of its lines. Line sets whose
 // two arrays differ in length are an internal error.
 void AssembleLines(const CLineMergeSettings& settings, const CLineSet& input,
-    const BObj::CArray<BObj::CArray<int>>& chunks, CLineSet& output);
+                   const BObj::CArray<BObj::CArray<int>>& chunks, CLineSet& output);
 
 } // namespace Image

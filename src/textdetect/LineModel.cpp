@@ -97,9 +97,8 @@ std::pair<int, int> GetBinRange(const BObj::CArray<CLineModel>& models)
 // The symmetric matrix of the models' distances, zeros on the diagonal.
 class CDistanceTable {
 public:
-    CDistanceTable(const BObj::CArray<CLineModel>& models, const CLineMergeSettings& settings,
-        std::pair<int, int> bins) :
-        models(models), settings(settings), bins(bins)
+    CDistanceTable(const BObj::CArray<CLineModel>& models, const CLineMergeSettings& settings, std::pair<int, int> bins)
+        : models(models), settings(settings), bins(bins)
     {
         const int count = models.Size();
         rows.SetSize(count);
@@ -163,7 +162,7 @@ private:
 } // namespace
 
 CLineModel MakeLineModel(const CFixedSizeVector& profile, const IRegion& extent, const BObj::CArray<int>& list,
-    const CLinesTrackerTextFragments& fragments)
+                         const CLinesTrackerTextFragments& fragments)
 {
     BObjAssert(!list.IsEmpty());
     CLineModel model;
@@ -193,8 +192,9 @@ CLineModel MakeLineModel(const CFixedSizeVector& profile, const IRegion& extent,
 }
 
 BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group,
-    const Zentrope::Geometry::CFloatVector& direction, const CLinesTrackerProfiles& profiles,
-    const BObj::CArray<BObj::CArray<int>>& lists)
+                                         const Zentrope::Geometry::CFloatVector& direction,
+                                         const CLinesTrackerProfiles& profiles,
+                                         const BObj::CArray<BObj::CArray<int>>& lists)
 {
     const CLinesTrackerTextFragments& fragments = group.Fragments;
     BObjAssert(!fragments.IsEmpty() && profiles.Size() == fragments.Size());
@@ -216,7 +216,7 @@ BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group
 }
 
 double GetLineDistance(const CLineModel& a, const CLineModel& b, const CLineMergeSettings& settings, int firstBin,
-    int endBin)
+                       int endBin)
 {
     double distance = 0;
     for(int i = firstBin; i < endBin; ++i) {

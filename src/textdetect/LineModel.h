@@ -43,20 +43,21 @@ using CLinesTrackerProfiles = BObj::CArray<CFixedSizeVector>;
 // One model per list of fragment positions, in list order, from the group's
 // profiles. Profiles not one per fragment, or an empty list, are an internal error.
 BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group,
-    const Zentrope::Geometry::CFloatVector& direction, const CLinesTrackerProfiles& profiles,
-    const BObj::CArray<BObj::CArray<int>>& lists);
+                                         const Zentrope::Geometry::CFloatVector& direction,
+                                         const CLinesTrackerProfiles& profiles,
+                                         const BObj::CArray<BObj::CArray<int>>& lists);
 
 // The model of the fragments from their summed profile and their extent
 // (both copied).
 CLineModel MakeLineModel(const CFixedSizeVector& profile, const IRegion& extent, const BObj::CArray<int>& list,
-    const CLinesTrackerTextFragments& fragments);
+                         const CLinesTrackerTextFragments& fragments);
 
 // The largest difference of the profiles over the bins [firstBin, endBin),
 // returned as soon as it exceeds the threshold; with the position penalty,
 // multiplied by (1 + relative height difference) and the square of the
 // centroid distance over 0.6 times the summed extent widths (at least 1).
 double GetLineDistance(const CLineModel& a, const CLineModel& b, const CLineMergeSettings& settings, int firstBin,
-    int endBin);
+                       int endBin);
 
 // Merges the models agglomeratively, the closest pair first, while its
 // distance is at most the threshold; a pair whose extents overlap by more

@@ -46,7 +46,8 @@ public:
     // coordinates, possibly none) add direction evidence. Objects without a
     // main direction become one line each.
     virtual void Track(const CLinesTrackerParams& params, const IArray<IDetectedObject>& objects,
-        BObj::CArray<BObj::CArray<int>>& lines, const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const = 0;
+                       BObj::CArray<BObj::CArray<int>>& lines,
+                       const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const = 0;
 };
 
 // Marks a tracker that can be inspected by debugging tools; declares nothing.

@@ -10,8 +10,8 @@
 
 namespace Image {
 
-BOBJ_ERROR(ERR_LINES_TRACKER_WEIGHT_OUT_OF_RANGE,
-    u"The lines tracker's %1 is out of range: 0 or less leaves the segments out, a weight in use lies from 1e-9 to 1e9");
+BOBJ_ERROR(ERR_LINES_TRACKER_WEIGHT_OUT_OF_RANGE, u"The lines tracker's %1 is out of range: 0 or less leaves the "
+                                                  u"segments out, a weight in use lies from 1e-9 to 1e9");
 BOBJ_ERROR(ERR_LINES_TRACKER_MERGE_OUT_OF_RANGE, u"The lines tracker's %1 must lie from 0 to 1e9");
 
 BOBJ_REGISTER_CLASS(CLinesTracker, LineTrackerClassName);
@@ -43,7 +43,7 @@ bool IsHorizontal(const Zentrope::Geometry::CFloatVector& direction)
 }
 
 CLinesTrackerIndexLists SplitIntoChunks(const CLinesTrackerFragmentGroup& group, const CLinesTrackerIndexLists& lines,
-    int chunkCount)
+                                        int chunkCount)
 {
     CLinesTrackerIndexLists chunks;
     SplitLinesIntoChunks(CLineChunksSettings{IsHorizontal(group.Direction), chunkCount, 3.0}, group, lines, chunks);
@@ -52,7 +52,7 @@ CLinesTrackerIndexLists SplitIntoChunks(const CLinesTrackerFragmentGroup& group,
 
 // The input positions of the fragments of each cluster, in cluster order.
 void ConvertClustersToLines(const CLinesTrackerFragmentGroup& group, const CLinesTrackerIndexLists& clusters,
-    CLinesTrackerIndexLists& lines)
+                            CLinesTrackerIndexLists& lines)
 {
     for(const BObj::CArray<int>& cluster : clusters) {
         BObj::CArray<int> line;
@@ -106,7 +106,7 @@ void CheckLinesTrackerParams(const CLinesTrackerParams& params)
 }
 
 CLinesTrackerIndexLists FindGroupLines(const CLinesTrackerParams& params, const CLinesTrackerFragmentGroup& group,
-    IImage* angleMap)
+                                       IImage* angleMap)
 {
     const CLinesTrackerProfiles profiles =
         BuildProjectionProfiles(CLinesTracker::TraceStepFactor, group, angleMap, group.Direction);
@@ -135,7 +135,8 @@ CLinesTrackerIndexLists FindGroupLines(const CLinesTrackerParams& params, const 
 }
 
 void CLinesTracker::Track(const CLinesTrackerParams& params, const IArray<IDetectedObject>& objects,
-    BObj::CArray<BObj::CArray<int>>& lines, const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const
+                          BObj::CArray<BObj::CArray<int>>& lines,
+                          const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const
 {
     CheckLinesTrackerParams(params);
     BObjAssert(objects.GetSize() >= 1 && lines.IsEmpty());

@@ -15,7 +15,8 @@ public:
     static constexpr double TraceStepFactor = 0.3;
 
     void Track(const CLinesTrackerParams& params, const IArray<IDetectedObject>& objects,
-        BObj::CArray<BObj::CArray<int>>& lines, const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const override;
+               BObj::CArray<BObj::CArray<int>>& lines,
+               const BObj::CArray<Zentrope::Geometry::CPolyline>& guides) const override;
 };
 
 // Raises a check error for settings out of range (see CLinesTrackerParams).
@@ -24,6 +25,6 @@ void CheckLinesTrackerParams(const CLinesTrackerParams& params);
 // The clusters (positions in the group's Fragments) of a normalised group
 // found with its angle map.
 CLinesTrackerIndexLists FindGroupLines(const CLinesTrackerParams& params, const CLinesTrackerFragmentGroup& group,
-    IImage* angleMap);
+                                       IImage* angleMap);
 
 } // namespace Image

@@ -43,7 +43,7 @@ double Sum(const BObj::CArray<double>& values)
 } // namespace
 
 BObj::CArray<double> GetStripHistogram(const Zentrope::Geometry::CFPolygon& polygon, const BObj::CPoint& a,
-    const BObj::CPoint& b, int binCount)
+                                       const BObj::CPoint& b, int binCount)
 {
     BObjAssert(binCount >= 1);
     BObj::CArray<double> bins;
@@ -121,7 +121,7 @@ BObj::CPoint RoundedCentre(const Zentrope::Geometry::CFPolygon& polygon)
 } // namespace
 
 CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
-    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight)
+                                    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight)
 {
     const int lineCount = flowLines.Size();
     CFixedSizeVector profile((lineCount + 1) * binsPerStrip);
@@ -130,7 +130,8 @@ CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon
     const int first = AngleMapBuilder::FindNearestPath(CFPoint(centre), flowLines, nearest, -1);
     if(first < 0) {
         // No flow line holds a point: one strip over the whole map height.
-        WriteStrip(profile, 0,
+        WriteStrip(
+            profile, 0,
             GetStripHistogram(polygon, BObj::CPoint(centre.x, 0), BObj::CPoint(centre.x, mapHeight), binsPerStrip));
         return profile;
     }
@@ -162,7 +163,7 @@ CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon
 }
 
 CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLinesTrackerFragmentGroup& group,
-    IImage* angleMap, const Zentrope::Geometry::CFloatVector& direction)
+                                              IImage* angleMap, const Zentrope::Geometry::CFloatVector& direction)
 {
     const CLinesTrackerTextFragments& fragments = group.Fragments;
     BObjAssert(!fragments.IsEmpty() && angleMap != nullptr);
@@ -178,8 +179,8 @@ CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLin
     const int mapHeight = angleMap->GetInfo()->GetHeight();
     CLinesTrackerProfiles profiles;
     for(const CLinesTrackerTextFragment& fragment : fragments) {
-        profiles.Add(GetFragmentProfile(Zentrope::Geometry::CFPolygon(fragment.Quadrangle), flowLines, BinsPerStrip,
-            mapHeight));
+        profiles.Add(
+            GetFragmentProfile(Zentrope::Geometry::CFPolygon(fragment.Quadrangle), flowLines, BinsPerStrip, mapHeight));
         BObjAssert(profiles.Last().Size() == (flowLines.Size() + 1) * BinsPerStrip);
     }
     return profiles;

@@ -18,7 +18,7 @@ namespace Image {
 // to b. Zeros when a == b or when the polygon lies beyond the segment's ends.
 // A polygon without four corners or a bin count below 1 is an internal error.
 BObj::CArray<double> GetStripHistogram(const Zentrope::Geometry::CFPolygon& polygon, const BObj::CPoint& a,
-    const BObj::CPoint& b, int binCount);
+                                       const BObj::CPoint& b, int binCount);
 
 // The profile of the polygon over the strips of the flow lines, `binsPerStrip`
 // bins a strip: from the flow line nearest to the polygon's centre the strips
@@ -26,13 +26,13 @@ BObj::CArray<double> GetStripHistogram(const Zentrope::Geometry::CFPolygon& poly
 // ends at y = 0, the last at the map height. Without flow lines the single
 // strip runs from y = 0 to the map height.
 CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
-    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight);
+                                    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight);
 
 // The profiles of the group's fragments (4 bins a strip) over the flow lines
 // traced through its angle map, spaced traceStepFactor x the mean fragment
 // height (none when they have no height). A group without fragments or no
 // map is an internal error.
 CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLinesTrackerFragmentGroup& group,
-    IImage* angleMap, const Zentrope::Geometry::CFloatVector& direction);
+                                              IImage* angleMap, const Zentrope::Geometry::CFloatVector& direction);
 
 } // namespace Image

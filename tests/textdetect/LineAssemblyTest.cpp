@@ -70,7 +70,7 @@ TEST(LineAssemblyTest, ResultsSharingLinesJoinTransitively)
     const CLineSet input = Lines({0.5, 0.5, 0.5, 0.5, 0.9});
     CLineSet output;
     EXPECT_EQ((TLists{{0, 1, 10, 11, 20, 21, 30, 31}, {40, 41}}),
-        Assemble(input, {{0, 1}, {1, 2}, {2, 3}, {4}}, output));
+              Assemble(input, {{0, 1}, {1, 2}, {2, 3}, {4}}, output));
     EXPECT_EQ(BObj::CRect(0, 0, 400, 1), output.Models[0].Extent->GetBoundingRect());
     EXPECT_EQ(400, output.Models[0].Weight);
 }
@@ -83,8 +83,7 @@ TEST(LineAssemblyTest, SharedLineIsClusteredOnceFromTheInputModels)
     // comes after, and the output's earlier lines stay first.
     const CLineSet input = Lines({0.5, 0.5, 0.9, 0.2});
     CLineSet output = Lines({0.3});
-    EXPECT_EQ((TLists{{0, 1}, {0, 1, 10, 11}, {20, 21}, {30, 31}}),
-        Assemble(input, {{0, 1}, {1, 2}, {3}}, output));
+    EXPECT_EQ((TLists{{0, 1}, {0, 1, 10, 11}, {20, 21}, {30, 31}}), Assemble(input, {{0, 1}, {1, 2}, {3}}, output));
 }
 
 TEST(LineAssemblyTest, LineSetsOfUnequalLengthsAreRefused)

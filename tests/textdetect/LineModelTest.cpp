@@ -26,8 +26,7 @@ CFixedSizeVector Vector(std::initializer_list<double> values)
 }
 
 // A model of one fragment with the cumulative profile as given.
-CLineModel Model(std::initializer_list<double> cumulative, int left, int right, double height = 10,
-    double weight = 100)
+CLineModel Model(std::initializer_list<double> cumulative, int left, int right, double height = 10, double weight = 100)
 {
     CLineModel model;
     model.Profile = Vector(cumulative);
@@ -91,7 +90,7 @@ TEST(LineModelTest, FragmentsWithoutAreaGiveASoundModel)
     // Flat fragments: no weighted centroid; the plain mean of the centres
     // stands in, and two such models merge by their fragment counts.
     const CLinesTrackerTextFragments fragments = {Fragment(0, 5, 20, 5), Fragment(30, 5, 50, 5),
-        Fragment(60, 5, 80, 5)};
+                                                  Fragment(60, 5, 80, 5)};
     BObj::CArray<CLineModel> models;
     models.Add(MakeLineModel(Vector({0, 0}), *Interval(0, 51), {0, 1}, fragments));
     models.Add(MakeLineModel(Vector({0, 0}), *Interval(60, 81), {2}, fragments));
@@ -121,9 +120,8 @@ TEST(LineModelTest, BuildLineModelsSumsRowsAndSpansTheExtent)
     EXPECT_EQ((std::vector<int>{0, 1}), std::vector<int>(models[0].Fragments.begin(), models[0].Fragments.end()));
     // Profiles not one per fragment.
     const CLinesTrackerProfiles two = {Vector({2, 0, 0}), Vector({2, 0, 0})};
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
-        BuildLineModels(group, Zentrope::Geometry::CFloatVector(1, 0), two, {{0}});
-    }));
+    EXPECT_NE("", TestSupport::InternalErrorSource(
+                      [&] { BuildLineModels(group, Zentrope::Geometry::CFloatVector(1, 0), two, {{0}}); }));
 }
 
 TEST(LineModelTest, DistanceIsTheLargestBinDifferenceWithItsPenalty)

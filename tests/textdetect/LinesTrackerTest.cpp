@@ -20,7 +20,7 @@ using TLines = std::vector<std::vector<int>>;
 const double Degree = std::numbers::pi / 180;
 
 TLines Track(const TWords& words, const CLinesTrackerParams& params = {},
-    const BObj::CArray<Zentrope::Geometry::CPolyline>& guides = {})
+             const BObj::CArray<Zentrope::Geometry::CPolyline>& guides = {})
 {
     const BObj::CPtr<ILineTracker> tracker = BObj::CreateObject<ILineTracker>(LineTrackerClassName);
     EXPECT_NE(nullptr, tracker);
@@ -98,7 +98,7 @@ TEST(LinesTrackerTest, RowsOfWordsBecomeOneLineEach)
 TEST(LinesTrackerTest, ObjectsWithoutDirectionAreOneLineEach)
 {
     const TWords words = {WordWithoutDirection(0, 0, 50, 20), WordWithoutDirection(60, 0, 110, 20),
-        WordWithoutDirection(0, 40, 50, 60)};
+                          WordWithoutDirection(0, 40, 50, 60)};
     EXPECT_EQ((TLines{{0}, {1}, {2}}), Track(words));
 }
 
@@ -120,7 +120,7 @@ TEST(LinesTrackerTest, DominantOrientationLeavesTheOtherGroupOut)
 {
     // Two upright words above each other in one column, one horizontal word aside.
     const TWords words = {TurnedWord(300, 100, 80, 20, 0), TurnedWord(50, 60, 80, 20, 90 * Degree),
-        TurnedWord(50, 150, 80, 20, 90 * Degree)};
+                          TurnedWord(50, 150, 80, 20, 90 * Degree)};
     CLinesTrackerParams params;
     params.DominantOrientationOnly = true;
     EXPECT_EQ((TLines{{1, 2}}), Sorted(Track(words, params)));
@@ -168,9 +168,8 @@ TEST(LinesTrackerTest, BrokenPreconditionsAreInternalErrors)
     const BObj::CArray<Zentrope::Geometry::CPolyline> guides;
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { tracker.Track({}, *Collection({}), lines, guides); }));
     lines.Add(BObj::CArray<int>{0});
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
-        tracker.Track({}, *Collection({TurnedWord(100, 50, 80, 20, 0)}), lines, guides);
-    }));
+    EXPECT_NE("", TestSupport::InternalErrorSource(
+                      [&] { tracker.Track({}, *Collection({TurnedWord(100, 50, 80, 20, 0)}), lines, guides); }));
 }
 
 TEST(LinesTrackerTest, PageOfCloseRowsGivesOneLinePerRow)

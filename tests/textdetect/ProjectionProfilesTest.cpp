@@ -94,7 +94,9 @@ TEST(ProjectionProfilesTest, StripHistogramNeedsFourCorners)
     const CFPoint triangle[] = {{0, 0}, {10, 0}, {5, 5}};
     const CFPolygon polygon = CFPolygon::FromPoints(triangle, 3);
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { GetStripHistogram(polygon, {5, 0}, {5, 4}, 4); }));
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { GetStripHistogram(Rectangle(0, 0, 1, 1), {0, 0}, {0, 1}, 0); }));
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
+                  GetStripHistogram(Rectangle(0, 0, 1, 1), {0, 0}, {0, 1}, 0);
+              }));
 }
 
 TEST(ProjectionProfilesTest, FragmentProfileWalksTheStripsItCovers)

@@ -12,8 +12,7 @@ namespace LinesTrackerTest {
 
 // A word of the length and height about its centre, turned by the angle
 // (radians, towards +y), with a centre polyline of three points along it.
-inline BObj::CPtr<Image::IDetectedObject> TurnedWord(double cx, double cy, double length, double height,
-    double angle)
+inline BObj::CPtr<Image::IDetectedObject> TurnedWord(double cx, double cy, double length, double height, double angle)
 {
     const CFPoint centre(cx, cy);
     const auto point = [&](double dx, double dy) {
@@ -48,7 +47,7 @@ inline BObj::CPtr<Image::IDetectedObjects> Collection(const std::vector<BObj::CP
 // lengths cycling through 40 to 100 with gaps of 12, each row about
 // `rowWidth` wide; the row of each word is appended to `rowOfWord` when given.
 inline std::vector<BObj::CPtr<Image::IDetectedObject>> PageOfWords(int wordCount, int rowWidth,
-    std::vector<int>* rowOfWord = nullptr)
+                                                                   std::vector<int>* rowOfWord = nullptr)
 {
     std::vector<BObj::CPtr<Image::IDetectedObject>> words;
     int k = 0;

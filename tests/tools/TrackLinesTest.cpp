@@ -20,7 +20,7 @@ using HostTest::RunHost;
 
 // Two rows of two bars each.
 const std::vector<BObj::CRect> Bars = {BObj::CRect(20, 30, 110, 44), BObj::CRect(130, 30, 220, 44),
-    BObj::CRect(40, 100, 140, 114), BObj::CRect(160, 100, 280, 114)};
+                                       BObj::CRect(40, 100, 140, 114), BObj::CRect(160, 100, 280, 114)};
 
 std::string SavePage(const TestSupport::CTempFolder& folder)
 {
