@@ -157,7 +157,10 @@ BObj::CPoint Rounded(const CFPoint& point)
 
 bool IsElongatedFragment(const CLinesTrackerTextFragment& fragment)
 {
-    return fragment.Length > 0 && fragment.Length >= 2.0 * fragment.Height;
+    if(fragment.Height > 0) {
+        return fragment.Length / fragment.Height >= 2.0;
+    }
+    return fragment.Length > 0;
 }
 
 void BuildTextFragments(const IArray<IDetectedObject>& objects, CLinesTrackerTextFragments& fragments)
