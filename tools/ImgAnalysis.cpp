@@ -7,6 +7,7 @@
 //     imganalysis match IMAGE1 IMAGE2  the matches of two images' points and the verified transform
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
 //     imganalysis detect-lines IMAGE   the text lines found in the image, one a line
+//     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -15,6 +16,7 @@
 #include "FeaturePoints.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
+#include "LineTracking.h"
 #include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
@@ -161,6 +163,7 @@ int Run(int argc, char** argv)
     Host::CMatchRequest match;
     Host::CTextDetectionRequest textDetection;
     Host::CLineDetectionRequest lineDetection;
+    Host::CTextDetectionRequest lineTracking;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -184,6 +187,11 @@ int Run(int argc, char** argv)
     commands.push_back(
         {Host::AddLineDetectionCommand(program, lineDetection), Host::LineDetectionUsage, Host::LineDetectionHelp, [&] {
              Host::DetectLines(lineDetection, stdout);
+             return FlushOutput();
+         }});
+    commands.push_back(
+        {Host::AddLineTrackingCommand(program, lineTracking), Host::LineTrackingUsage, Host::LineTrackingHelp, [&] {
+             Host::TrackLines(lineTracking, stdout);
              return FlushOutput();
          }});
     try {

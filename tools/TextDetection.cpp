@@ -87,18 +87,23 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 
 void DetectText(const CTextDetectionRequest& request, std::FILE* output)
 {
+    const BObj::CPtr<Image::IDetectedObjects> objects = DetectTextObjects(request);
+    for(int i = 0; i < objects->GetSize(); ++i) {
+        if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
+            PrintObject(output, *object);
+        }
+    }
+}
+
+BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(const CTextDetectionRequest& request)
+{
     Progress("loading the image");
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
     try {
         Progress("loading the network");
         const BObj::CPtr<Image::ITextDetector> detector = BuildDetector(request, SizeOf(*image));
         Progress("detecting text");
-        const BObj::CPtr<Image::IDetectedObjects> objects = detector->Detect(image.Ptr());
-        for(int i = 0; i < objects->GetSize(); ++i) {
-            if(const Image::IDetectedObject* object = objects->GetAt(i); object != nullptr) {
-                PrintObject(output, *object);
-            }
-        }
+        return detector->Detect(image.Ptr());
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
     }

@@ -1,6 +1,7 @@
 // The host's text detection: the command line of "detect-text" and its run
 // through the module's text detector builder, by registered names only.
 #pragma once
+#include "textdetect/DetectedObjects.h"
 #include <cstdio>
 #include <string>
 
@@ -33,5 +34,7 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 // terminal. A model file that is not in the shared-files folders, and every
 // other failure, raise an exception with one line of text.
 void DetectText(const CTextDetectionRequest& request, std::FILE* output);
+// The objects DetectText prints, in the same order, with the same failures.
+BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(const CTextDetectionRequest& request);
 
 } // namespace Host

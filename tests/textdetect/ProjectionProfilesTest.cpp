@@ -1,0 +1,128 @@
+// Flow-line profiles of the lines tracker: the area of a fragment across the
+// strips between flow lines.
+#include "support/ErrorChecks.h"
+#include "textdetect/ProjectionProfiles.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+
+using namespace Image;
+using Zentrope::Geometry::CFPolygon;
+
+namespace {
+
+CFPolygon Rectangle(double left, double top, double right, double bottom)
+{
+    return CFPolygon(CFloatRect(left, top, right, bottom));
+}
+
+std::vector<double> Values(const BObj::CArray<double>& values)
+{
+    return std::vector<double>(values.begin(), values.end());
+}
+
+std::vector<double> Values(const CFixedSizeVector& values)
+{
+    return Values(values.GetArray());
+}
+
+// A horizontal flow line at y from x = 0 to x = width - 1, one point a pixel.
+AngleMapBuilder::TPath HorizontalPath(int y, int width)
+{
+    AngleMapBuilder::TPath path;
+    for(int x = 0; x < width; ++x) {
+        path.Add(BObj::CPoint(x, y));
+    }
+    return path;
+}
+
+void ExpectValues(const std::vector<double>& expected, const std::vector<double>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for(size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(expected[i], actual[i], 1e-9) << "bin " << i;
+    }
+}
+
+} // namespace
+
+TEST(ProjectionProfilesTest, StripHistogramOfAnUprightRectangle)
+{
+    const CFPolygon rectangle = Rectangle(0, 0, 10, 4);
+    const struct {
+        BObj::CPoint a;
+        BObj::CPoint b;
+        std::vector<double> bins;
+    } cases[] = {
+        {{5, 0}, {5, 4}, {10, 10, 10, 10}},
+        // Upwards: the rectangle is turned half a turn about its centre.
+        {{5, 4}, {5, 0}, {10, 10, 10, 10}},
+        // Twice the height: the lower half of the strip is empty.
+        {{5, 0}, {5, 8}, {20, 20, 0, 0}},
+        // A segment of length 0, and one beyond the rectangle.
+        {{5, 2}, {5, 2}, {0, 0, 0, 0}},
+        {{5, 10}, {5, 14}, {0, 0, 0, 0}},
+        {{5, -9}, {5, -5}, {0, 0, 0, 0}},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y);
+        ExpectValues(c.bins, Values(GetStripHistogram(rectangle, c.a, c.b, 4)));
+    }
+}
+
+TEST(ProjectionProfilesTest, StripHistogramOfATurnedRectangleHoldsItsArea)
+{
+    // A 30 x 6 rectangle turned by 20 degrees, with the strip along y through
+    // its centre: the bins add up to its area and are symmetric about the middle.
+    CFPolygon rectangle = Rectangle(35, 47, 65, 53);
+    rectangle.Rotate(20 * std::numbers::pi / 180, CFPoint(50, 50));
+    const std::vector<double> bins = Values(GetStripHistogram(rectangle, {50, 30}, {50, 70}, 8));
+    double total = 0;
+    for(const double bin : bins) {
+        total += bin;
+    }
+    EXPECT_NEAR(180, total, 1e-6);
+    for(size_t i = 0; i < bins.size() / 2; ++i) {
+        EXPECT_NEAR(bins[i], bins[bins.size() - 1 - i], 1e-6);
+    }
+    EXPECT_NEAR(0, bins[0], 1e-9); // the corners reach y = 50 +- 8.0 only
+    EXPECT_GT(bins[3], bins[2]);
+}
+
+TEST(ProjectionProfilesTest, StripHistogramNeedsFourCorners)
+{
+    const CFPoint triangle[] = {{0, 0}, {10, 0}, {5, 5}};
+    const CFPolygon polygon = CFPolygon::FromPoints(triangle, 3);
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] { GetStripHistogram(polygon, {5, 0}, {5, 4}, 4); }));
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
+                  GetStripHistogram(Rectangle(0, 0, 1, 1), {0, 0}, {0, 1}, 0);
+              }));
+}
+
+TEST(ProjectionProfilesTest, FragmentProfileWalksTheStripsItCovers)
+{
+    AngleMapBuilder::TPaths paths;
+    for(const int y : {10, 20, 30}) {
+        paths.Add(HorizontalPath(y, 100));
+    }
+    const struct {
+        CFPolygon polygon;
+        std::vector<double> profile;
+    } cases[] = {
+        // Inside strip 1 (y 10 to 20): bins of 2.5 rows, 20 wide.
+        {Rectangle(40, 12, 60, 18), {0, 0, 0, 0, 10, 50, 50, 10, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // Over strips 0 (from y = 0), 1 and 2.
+        {Rectangle(40, 5, 60, 25), {0, 0, 50, 50, 50, 50, 50, 50, 50, 50, 0, 0, 0, 0, 0, 0}},
+        // Into the last strip, which ends at the map height 40.
+        {Rectangle(0, 28, 4, 38), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 10, 10, 10, 2}},
+    };
+    for(const auto& c : cases) {
+        ExpectValues(c.profile, Values(GetFragmentProfile(c.polygon, paths, 4, 40)));
+    }
+}
+
+TEST(ProjectionProfilesTest, FragmentProfileWithoutFlowLinesCoversTheMapHeight)
+{
+    const AngleMapBuilder::TPaths none;
+    ExpectValues({0, 32, 32, 0}, Values(GetFragmentProfile(Rectangle(0, 12, 4, 28), none, 4, 40)));
+}
