@@ -76,11 +76,8 @@ const CTextWordFragmentExt* WordOf(const CWordEndMap& words, const CTextLetter* 
 } // namespace
 
 CLettersGraphBuilder::CLettersGraphBuilder(const BObj::CPtr<CTextWordFragmentPropertiesCalculator>& calculator,
-                                           const CWordQualityEstimator& estimator,
-                                           CLetterFragmentsMap& letterFragments) :
-    calculator(calculator),
-    estimator(estimator),
-    letterFragments(letterFragments)
+                                           const CWordQualityEstimator& estimator, CLetterFragmentsMap& letterFragments)
+    : calculator(calculator), estimator(estimator), letterFragments(letterFragments)
 {
     BObjAssert(calculator != nullptr);
 }
@@ -102,8 +99,8 @@ void CLettersGraphBuilder::RegisterLetter(const BObj::CPtr<CTextLetter>& letter,
     grid.AddFragment(fragment);
 }
 
-BObj::CPtr<CUndirectedWeightedLettersGraph> CLettersGraphBuilder::BuildLettersGraph(
-    const CWordFragmentsGrid& grid) const
+BObj::CPtr<CUndirectedWeightedLettersGraph>
+CLettersGraphBuilder::BuildLettersGraph(const CWordFragmentsGrid& grid) const
 {
     BObj::CPtr<CGraph> graph(new CGraph(calculator));
     BObj::CArray<CTextLetter*> letters;
@@ -185,8 +182,8 @@ void CLettersGraphBuilder::AddNeighbourEdges(CGraph& graph, const CWordFragments
     }
 }
 
-BObj::CPtr<CUndirectedWeightedLettersGraph> CLettersGraphBuilder::BuildContactGraph(
-    const CWordEndMap& words, const CWordFragmentsGrid& grid) const
+BObj::CPtr<CUndirectedWeightedLettersGraph>
+CLettersGraphBuilder::BuildContactGraph(const CWordEndMap& words, const CWordFragmentsGrid& grid) const
 {
     BObj::CArray<CTextLetter*> letters;
     for(const auto& entry : words) {
@@ -232,7 +229,8 @@ void CLettersGraphBuilder::AddClosestLetterEdges(CGraph& graph, const CWordFragm
             BObjAssert(forward == nullptr || backward == nullptr);
             BObj::CPtr<CWeightedGraphEdge>* stored = forward != nullptr ? forward : backward;
             if(stored == nullptr) {
-                closest.Set(CWordPair{word, other}, BObj::CPtr<CWeightedGraphEdge>(new CWeightedGraphEdge(i, j, distance, 1)));
+                closest.Set(CWordPair{word, other},
+                            BObj::CPtr<CWeightedGraphEdge>(new CWeightedGraphEdge(i, j, distance, 1)));
             } else if(distance < (*stored)->Weight) {
                 *stored = new CWeightedGraphEdge(i, j, distance, 1);
             }

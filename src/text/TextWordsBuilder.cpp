@@ -11,13 +11,22 @@ namespace {
 
 constexpr int GridCellSize = 30;
 
-BObj::CArray<CTextLetter*> RawLetters(const CTextWordsBuilder::CLetters& letters)
+// The letters coverage of letters[from, to), united in halves: adding letter
+// after letter to one growing region would copy it once per letter.
+BObj::CPtr<IRegion> MakeCoverage(const CTextWordsBuilder::CLetters& letters, int from, int to)
 {
-    BObj::CArray<CTextLetter*> raw;
-    for(const BObj::CPtr<CTextLetter>& letter : letters) {
-        raw.Add(letter.Ptr());
+    constexpr int GroupSize = 32;
+    if(to - from <= GroupSize) {
+        BObj::CArray<CTextLetter*> group;
+        for(int i = from; i < to; i++) {
+            group.Add(letters[i].Ptr());
+        }
+        return MakeLettersCoverage(group);
     }
-    return raw;
+    const int middle = from + (to - from) / 2;
+    BObj::CPtr<IRegion> coverage = MakeCoverage(letters, from, middle);
+    coverage->Unite(*MakeCoverage(letters, middle, to));
+    return coverage;
 }
 
 void CheckLetters(const CTextWordsBuilder::CLetters& letters)
@@ -36,11 +45,8 @@ bool IsEmptyRect(const BObj::CRect& rect)
 } // namespace
 
 CTextWordsBuilder::CTextWordsBuilder(const CLetters& firstLetters, const CLetters& secondLetters,
-                                     const BObj::CPtr<IImage>& image) :
-    firstLetters(firstLetters),
-    secondLetters(secondLetters),
-    image(image),
-    letterFragments(31)
+                                     const BObj::CPtr<IImage>& image)
+    : firstLetters(firstLetters), secondLetters(secondLetters), image(image), letterFragments(31)
 {
     CheckLetters(firstLetters);
     CheckLetters(secondLetters);
@@ -69,6 +75,8 @@ void CTextWordsBuilder::finishBuild()
     calculator = nullptr;
     firstGrid = nullptr;
     secondGrid = nullptr;
+    firstCoverage = nullptr;
+    secondCoverage = nullptr;
 }
 
 BObj::CPtr<CWordFragmentsGrid> CTextWordsBuilder::makeGrid(const CLetters& letters, bool searchRectOnly)
@@ -87,8 +95,8 @@ void CTextWordsBuilder::Build(const CTextWordsBuilderSettings& buildSettings, CW
     startBuild(buildSettings);
     firstGrid = makeGrid(firstLetters, false);
     secondGrid = makeGrid(secondLetters, false);
-    firstCoverage = MakeLettersCoverage(RawLetters(firstLetters));
-    secondCoverage = MakeLettersCoverage(RawLetters(secondLetters));
+    firstCoverage = MakeCoverage(firstLetters, 0, firstLetters.Size());
+    secondCoverage = MakeCoverage(secondLetters, 0, secondLetters.Size());
     const BObj::CPtr<CGraph> firstGraph = buildWeightedGraph(*firstGrid);
     const BObj::CPtr<CGraph> secondGraph = buildWeightedGraph(*secondGrid);
     SetLines(CDirections());
@@ -190,7 +198,7 @@ void CTextWordsBuilder::applyLineStep(CWords& words, CWords& firstAccepted, CWor
         assembler->AssembleWords(*graph, first ? *firstGrid : *secondGrid, false,
                                  first ? *secondCoverage : *firstCoverage, accepted, weak);
     };
-    const CLineStepContext context{lineDirections, *estimator, letterFragments, reassemble,
+    const CLineStepContext context{lineDirections,    *estimator,         letterFragments,        reassemble,
                                    settings.LineMode, settings.ImageRect, settings.BuildTextLines};
     ApplyLineStep(context, words, firstAccepted, firstWeak, firstGraph, secondAccepted, secondWeak, secondGraph);
     estimator->SetLineDirections(lineDirections);

@@ -55,7 +55,8 @@ public:
 
     // The arrays (which may be the same) are not copied and must outlive the
     // builder; every letter must be completed with decision 1 or 2. The
-    // image may be null.
+    // image, on which the builds measure text lines, may be null when only
+    // the line directions and the reading order of given fragments are asked for.
     CTextWordsBuilder(const CLetters& firstLetters, const CLetters& secondLetters, const BObj::CPtr<IImage>& image);
     CTextWordsBuilder(const CTextWordsBuilder&) = delete;
     CTextWordsBuilder& operator=(const CTextWordsBuilder&) = delete;

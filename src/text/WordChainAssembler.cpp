@@ -2,6 +2,9 @@
 #include "assessment/ImageHelpers.h"
 #include "brioobj/HashTable.h"
 #include <algorithm>
+#include <queue>
+#include <unordered_map>
+#include <vector>
 
 namespace Image {
 
@@ -32,6 +35,88 @@ void GetNeighboursLeftAfterJoin(const CGraph& graph, int v, int x, BObj::CArray<
         neighbours.Add(w);
     }
 }
+
+// The end of the chain reached from b away from a (a and b joined by an accepted edge).
+int ChainEnd(const CGraph& graph, int a, int b)
+{
+    int previous = a;
+    int end = b;
+    for(int next = GetNextChainVertex(graph, previous, end); next != -1;
+        next = GetNextChainVertex(graph, previous, end)) {
+        previous = end;
+        end = next;
+    }
+    return end;
+}
+
+// The edges of a graph by their score, best first and the first edge of
+// equal scores first; a negative score leaves an edge out. Edges whose score
+// may have changed are pushed again; an entry whose score no longer holds is
+// dropped when met, so the best entry is what a scan of all edges in edge
+// order would choose, without scanning them for every choice.
+template<class TScore>
+class CEdgeQueue {
+public:
+    CEdgeQueue(const CGraph& graph, const TScore& score) : graph(graph), score(score)
+    {
+        indexes.reserve(static_cast<size_t>(graph.GetEdgeCount()));
+        for(int i = 0; i < graph.GetEdgeCount(); i++) {
+            indexes.emplace(graph.GetEdge(i), i);
+            push(i);
+        }
+    }
+
+    // The best edge, or null when no edge has a score.
+    CWeightedGraphEdge* Best()
+    {
+        while(!entries.empty()) {
+            const CEntry& top = entries.top();
+            CWeightedGraphEdge* edge = graph.GetEdge(top.Index);
+            if(score(*edge) == top.Score) {
+                return edge;
+            }
+            entries.pop();
+        }
+        return nullptr;
+    }
+
+    // The listed edges of the vertices, with their present scores.
+    void PushEdgesOf(const BObj::CArray<int>& vertices)
+    {
+        CGraph::CEdges edges;
+        for(int v : vertices) {
+            graph.GetIncidentEdges(v, edges);
+            for(const CWeightedGraphEdge* edge : edges) {
+                push(indexes.at(edge));
+            }
+        }
+    }
+
+private:
+    struct CEntry {
+        double Score;
+        int Index;
+    };
+    struct CWorse {
+        bool operator()(const CEntry& a, const CEntry& b) const
+        {
+            return a.Score < b.Score || (a.Score == b.Score && a.Index > b.Index);
+        }
+    };
+
+    const CGraph& graph;
+    const TScore& score;
+    std::unordered_map<const CWeightedGraphEdge*, int> indexes;
+    std::priority_queue<CEntry, std::vector<CEntry>, CWorse> entries;
+
+    void push(int index)
+    {
+        const double value = score(*graph.GetEdge(index));
+        if(value >= 0.0) {
+            entries.push(CEntry{value, index});
+        }
+    }
+};
 
 // Letters whose classification state is not 0, and how many of them have decision 1.
 void CountClassifiedLetters(const CGraph& chain, int& classified, int& letters)
@@ -81,15 +166,13 @@ CChainZones MakeChainZones(const CTextWordFragment& word, int chain)
 
 bool IsAttachable(const CTextLetter& letter)
 {
-    return letter.Decision == CTextLetter::Letter ||
-           (letter.Decision == CTextLetter::Doubtful && letter.Class == 3);
+    return letter.Decision == CTextLetter::Letter || (letter.Decision == CTextLetter::Doubtful && letter.Class == 3);
 }
 
 } // namespace
 
-CWordChainAssembler::CWordChainAssembler(const CLettersGraphBuilder& graphBuilder, const BObj::CRect& searchRect) :
-    graphBuilder(graphBuilder),
-    searchRect(searchRect)
+CWordChainAssembler::CWordChainAssembler(const CLettersGraphBuilder& graphBuilder, const BObj::CRect& searchRect)
+    : graphBuilder(graphBuilder), searchRect(searchRect)
 {
 }
 
@@ -105,16 +188,7 @@ void CWordChainAssembler::GetOtherNeighbours(const CGraph& graph, int v, int x, 
     }
 }
 
-void CWordChainAssembler::updateChains(CGraph& graph, int a, int b) const
-{
-    BObj::CArray<int> neighbours;
-    GetNeighboursLeftAfterJoin(graph, a, b, neighbours);
-    GetNeighboursLeftAfterJoin(graph, b, a, neighbours);
-    UpdateAfterJoin(graph, a, b, neighbours,
-                    CChainScoring{graphBuilder.GetEstimator(), graphBuilder.GetLetterFragments()});
-}
-
-void CWordChainAssembler::acceptEdge(CGraph& graph, CWeightedGraphEdge& edge) const
+void CWordChainAssembler::acceptEdge(CGraph& graph, CWeightedGraphEdge& edge, BObj::CArray<int>& touched) const
 {
     const int a = edge.GetFirstVertex();
     const int b = edge.GetSecondVertex();
@@ -122,33 +196,40 @@ void CWordChainAssembler::acceptEdge(CGraph& graph, CWeightedGraphEdge& edge) co
     graph.SetVertexState(a, 3);
     graph.SetVertexState(b, 3);
     graph.JoinFragments(a, b);
-    updateChains(graph, a, b);
+    BObj::CArray<int> neighbours;
+    GetNeighboursLeftAfterJoin(graph, a, b, neighbours);
+    GetNeighboursLeftAfterJoin(graph, b, a, neighbours);
+    UpdateAfterJoin(graph, a, b, neighbours,
+                    CChainScoring{graphBuilder.GetEstimator(), graphBuilder.GetLetterFragments()});
+    touched.DeleteAll();
+    touched.Add(a);
+    touched.Add(b);
+    touched.Add(ChainEnd(graph, a, b));
+    touched.Add(ChainEnd(graph, b, a));
+    touched.Add(neighbours);
 }
 
 bool CWordChainAssembler::SeedChains(CGraph& graph, double factor) const
 {
-    bool accepted = false;
-    for(;;) {
-        CWeightedGraphEdge* best = nullptr;
-        double bestScore = -1.0;
-        for(int i = 0; i < graph.GetEdgeCount(); i++) {
-            CWeightedGraphEdge* edge = graph.GetEdge(i);
-            if(edge->State != 0) {
-                continue;
-            }
-            const bool bothFree =
-                graph.GetVertexState(edge->GetFirstVertex()) == 0 && graph.GetVertexState(edge->GetSecondVertex()) == 0;
-            const double score = bothFree ? edge->Weight * factor : edge->Weight;
-            if(score > bestScore) {
-                best = edge;
-                bestScore = score;
-            }
+    const auto score = [&graph, factor](const CWeightedGraphEdge& edge) {
+        if(edge.State != 0) {
+            return -1.0;
         }
-        if(best == nullptr || bestScore < LowestJoinScore) {
+        const bool bothFree =
+            graph.GetVertexState(edge.GetFirstVertex()) == 0 && graph.GetVertexState(edge.GetSecondVertex()) == 0;
+        return bothFree ? edge.Weight * factor : edge.Weight;
+    };
+    CEdgeQueue<decltype(score)> queue(graph, score);
+    bool accepted = false;
+    BObj::CArray<int> touched;
+    for(;;) {
+        CWeightedGraphEdge* best = queue.Best();
+        if(best == nullptr || score(*best) < LowestJoinScore) {
             return accepted;
         }
-        acceptEdge(graph, *best);
+        acceptEdge(graph, *best, touched);
         accepted = true;
+        queue.PushEdgesOf(touched);
     }
 }
 
@@ -169,19 +250,16 @@ void CWordChainAssembler::GrowChains(CGraph& graph) const
             graph.SetVertexState(first, 0);
         }
     }
+    const auto score = [&graph](const CWeightedGraphEdge& edge) {
+        const bool atChain =
+            graph.GetVertexState(edge.GetFirstVertex()) == 3 || graph.GetVertexState(edge.GetSecondVertex()) == 3;
+        return edge.State == 0 && atChain ? edge.Weight : -1.0;
+    };
+    CEdgeQueue<decltype(score)> queue(graph, score);
+    BObj::CArray<int> touched;
     for(;;) {
-        CWeightedGraphEdge* best = nullptr;
-        double bestWeight = -1.0;
-        for(int i = 0; i < graph.GetEdgeCount(); i++) {
-            CWeightedGraphEdge* edge = graph.GetEdge(i);
-            const bool atChain =
-                graph.GetVertexState(edge->GetFirstVertex()) == 3 || graph.GetVertexState(edge->GetSecondVertex()) == 3;
-            if(edge->State == 0 && atChain && edge->Weight > bestWeight) {
-                best = edge;
-                bestWeight = edge->Weight;
-            }
-        }
-        if(best == nullptr || bestWeight < LowestJoinScore) {
+        CWeightedGraphEdge* best = queue.Best();
+        if(best == nullptr || best->Weight < LowestJoinScore) {
             return;
         }
         const int a = best->GetFirstVertex();
@@ -190,19 +268,19 @@ void CWordChainAssembler::GrowChains(CGraph& graph) const
         if(graph.GetVertexState(a) != 3 || graph.GetVertexState(b) != 3) {
             attached = graph.GetVertexState(b) == 3 ? a : b;
         }
-        acceptEdge(graph, *best);
-        if(attached == -1) {
-            continue;
-        }
-        CGraph::CEdges edges;
-        graph.GetIncidentEdges(attached, edges);
-        for(CWeightedGraphEdge* edge : edges) {
-            const int other = edge->GetOtherVertex(attached);
-            if(edge->State == 1 && graph.GetVertexState(other) != 2) {
-                edge->State = 0;
-                graph.SetVertexState(other, 0);
+        acceptEdge(graph, *best, touched);
+        if(attached != -1) {
+            CGraph::CEdges edges;
+            graph.GetIncidentEdges(attached, edges);
+            for(CWeightedGraphEdge* edge : edges) {
+                const int other = edge->GetOtherVertex(attached);
+                if(edge->State == 1 && graph.GetVertexState(other) != 2) {
+                    edge->State = 0;
+                    graph.SetVertexState(other, 0);
+                }
             }
         }
+        queue.PushEdgesOf(touched);
     }
 }
 

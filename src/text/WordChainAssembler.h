@@ -55,8 +55,9 @@ private:
     const CLettersGraphBuilder& graphBuilder;
     const BObj::CRect searchRect;
 
-    void acceptEdge(CGraph& graph, CWeightedGraphEdge& edge) const;
-    void updateChains(CGraph& graph, int a, int b) const;
+    // Joins the edge's letters into one chain with the chain upkeep; touched
+    // := the vertices whose edges may have changed score.
+    void acceptEdge(CGraph& graph, CWeightedGraphEdge& edge, BObj::CArray<int>& touched) const;
     bool meetsSearchRect(const CGraph& chain) const;
 };
 

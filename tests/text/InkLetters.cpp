@@ -1,29 +1,24 @@
 #include "InkLetters.h"
 #include "assessment/ImageHelpers.h"
+#include "brioobj/DynamicBitSet.h"
 
 namespace TextTests {
 
 BObj::CArray<BObj::CPtr<Image::CTextLetter>> MakeInkLetters(const std::vector<int>& labels, int width, int height,
                                                             std::vector<int>& letterLabels)
 {
-    // Runs of ink, line by line.
-    std::vector<BObj::CRect> runs;
+    // One bit set per line of ink.
+    std::vector<BObj::CDynamicBitSet> rows(static_cast<size_t>(height));
     for(int y = 0; y < height; ++y) {
         const int* line = labels.data() + static_cast<size_t>(y) * width;
-        for(int x = 0; x < width;) {
-            if(line[x] < 0) {
-                ++x;
-                continue;
+        for(int x = 0; x < width; ++x) {
+            if(line[x] >= 0) {
+                rows[static_cast<size_t>(y)].Include(x);
             }
-            const int start = x;
-            while(x < width && line[x] >= 0) {
-                ++x;
-            }
-            runs.emplace_back(start, y, x, y + 1);
         }
     }
     const BObj::CPtr<Image::IRegion> ink = Image::CreateRegion();
-    ink->FillFromRects(runs.data(), static_cast<int>(runs.size()));
+    ink->FillFromBitSets(rows.data(), height, BObj::CPoint(0, 0));
     BObj::CArray<BObj::CPtr<Image::IRegion>> parts;
     ink->SplitIntoConnectedParts(parts, 0);
     BObj::CArray<BObj::CPtr<Image::CTextLetter>> letters;

@@ -62,8 +62,8 @@ TEST_F(LettersGraphBuilder, ContactNeedsBothWordsCloseForTheirSize)
         bool Joined;
     };
     const CCase cases[] = {
-        {CRect(0, 0, 3, 3), CRect(1, -9, 22, 12), true},   // size 3: limit 12
-        {CRect(0, 0, 2, 2), CRect(1, -9, 21, 11), false},  // size 2: limit 8
+        {CRect(0, 0, 3, 3), CRect(1, -9, 22, 12), true},  // size 3: limit 12
+        {CRect(0, 0, 2, 2), CRect(1, -9, 21, 11), false}, // size 2: limit 8
     };
     for(const CCase& c : cases) {
         letterFragments.DeleteAll();

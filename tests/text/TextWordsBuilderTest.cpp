@@ -101,6 +101,59 @@ TEST(TextWordsBuilder, EmptyRectanglesAreRefused)
     }
 }
 
+// Lines with their words exist only where the build fitted line directions.
+TEST(TextWordsBuilder, LinesWithWordsFollowTheLineMode)
+{
+    for(const auto& [lineMode, records] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        CTextWordsBuilder::CLetters letters;
+        for(int k = 0; k < 5; k++) {
+            letters.Add(MakeRectLetter(CRect(100 + 13 * k, 100, 110 + 13 * k, 120), k));
+        }
+        const CTextWordsBuilder::CLetters none;
+        // Text lines are measured on the image: dark letters on light ground.
+        const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(640, 480, [](int x, int y) {
+            return y >= 100 && y < 120 && x >= 100 && x < 162 && (x - 100) % 13 < 10 ? 220 : 20;
+        });
+        CTextWordsBuilder builder(letters, none, image);
+        CTextWordsBuilder::CWords words;
+        builder.Build(SettingsFor(CRect(0, 0, 640, 480), lineMode), words);
+        ASSERT_EQ(words.Size(), 1) << lineMode;
+        EXPECT_EQ(words[0]->Letters.Size(), 5);
+        BObj::CArray<Image::CTextLineWords> lines;
+        builder.GetLinesWithWords(lines);
+        ASSERT_EQ(lines.Size(), records) << lineMode;
+        EXPECT_EQ(builder.GetLines().Size(), records);
+        if(records == 1) {
+            ASSERT_EQ(lines[0].Words.Size(), 1);
+            EXPECT_EQ(lines[0].Words[0], words[0]);
+        }
+    }
+}
+
+// The line-only build: simple words of the letters in the search rectangle.
+TEST(TextWordsBuilder, MainLineDirectionRunsAlongTheWords)
+{
+    for(const auto& [search, found] :
+        {std::pair{CRect(0, 0, 640, 480), true}, std::pair{CRect(300, 0, 640, 480), false}}) {
+        CTextWordsBuilder::CLetters letters;
+        for(int k = 0; k < 5; k++) {
+            letters.Add(MakeRectLetter(CRect(100 + 13 * k, 100 + 2 * k, 110 + 13 * k, 120 + 2 * k), k));
+        }
+        const CTextWordsBuilder::CLetters none;
+        CTextWordsBuilder builder(none, letters, nullptr);
+        CTextWordsBuilderSettings settings = SettingsFor(CRect(0, 0, 640, 480), 1);
+        settings.SearchRect = search;
+        Zentrope::CHomogeneousPoint2D direction(0.0, 0.0, 1.0, false);
+        ASSERT_EQ(builder.FindMainLineDirection(settings, direction), found);
+        EXPECT_TRUE(builder.GetLines().IsEmpty());
+        if(found) {
+            // One word: its own axis, 2 down for every 13 along.
+            EXPECT_EQ(direction.w, 0.0);
+            EXPECT_NEAR(direction.y / direction.x, 2.0 / 13.0, 1e-6);
+        }
+    }
+}
+
 // The same letter in both arrays would be registered twice.
 TEST(TextWordsBuilder, OneArrayAsBothPassesIsRefusedByABuild)
 {

@@ -118,14 +118,24 @@ TEST_F(WordChainAssembler, ChainsAreSortedByTheirLetterDecisions)
     struct CCase {
         const char* What;
         int Letters;
-        std::vector<int> Decisions;        // 1 or 2 per letter
-        std::vector<int> Classifications;  // classification states
+        std::vector<int> Decisions;       // 1 or 2 per letter
+        std::vector<int> Classifications; // classification states
         bool Flag;
         bool Accepted;
     };
     const CCase cases[] = {
-        {"4 of 10, flag on: threshold 5", 10, {1, 1, 1, 1, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, true, false},
-        {"4 of 10, flag off: threshold 2", 10, {1, 1, 1, 1, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, false, true},
+        {"4 of 10, flag on: threshold 5",
+         10,
+         {1, 1, 1, 1, 2, 2, 2, 2, 2, 2},
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         true,
+         false},
+        {"4 of 10, flag off: threshold 2",
+         10,
+         {1, 1, 1, 1, 2, 2, 2, 2, 2, 2},
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         false,
+         true},
         {"5 of 10, flag on", 10, {2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, {2, 2, 2, 2, 1, 1, 1, 1, 1, 1}, true, true},
         {"1 classified of 3", 3, {1, 1, 1}, {2, 0, 0}, false, false},
     };
