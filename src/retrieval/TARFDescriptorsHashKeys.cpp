@@ -1,4 +1,5 @@
 #include "retrieval/TARFDescriptorsHashKeys.h"
+#include "features/PointDescriptor.h"
 #include "modelstore/PatternsManager.h"
 #include "image/SurfFeatures.h"
 #include "brioobj/Factory.h"
@@ -63,7 +64,17 @@ bool IsKind(int kind)
     return kind >= 0 && kind < KindsCount;
 }
 
-// At most 1024 words (a word has 10 bits of a key) of the expected descriptors.
+// The bytes the extractors' descriptors of that many bits take.
+int DescribedBytesOf(int bits)
+{
+    const int used = (bits + 7) / 8;
+    return (used + CPointDescriptor::BytesAlignment - 1) / CPointDescriptor::BytesAlignment *
+           CPointDescriptor::BytesAlignment;
+}
+
+// At most 1024 words (a word has 10 bits of a key) of the expected
+// descriptors, bit strings in as many bytes as the extractors' (the words
+// are compared byte by byte).
 bool FitsShape(const IDescriptorsClustersPattern& pattern, const CWordShape& shape)
 {
     const BObj::CArray<CDescriptorsCluster>& clusters = pattern.GetClusters();
@@ -72,7 +83,10 @@ bool FitsShape(const IDescriptorsClustersPattern& pattern, const CWordShape& sha
         return false;
     }
     const IPointDescriptor& word = *clusters[0].Centre;
-    return (shape.Binary ? word.GetBitsCount() : word.GetFloatsCount()) == shape.Size;
+    if(shape.Binary) {
+        return word.GetBitsCount() == shape.Size && word.GetBinaryData().Size() == DescribedBytesOf(shape.Size);
+    }
+    return word.GetFloatsCount() == shape.Size;
 }
 
 BObj::CPtr<const IDescriptorsClustersPattern> LoadPattern(int number, const CWordShape& shape)

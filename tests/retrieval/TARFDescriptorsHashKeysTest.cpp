@@ -137,6 +137,24 @@ std::vector<BObj::BYTE> StoredForm(int version, int kind, const std::vector<CPtr
     return std::vector<BObj::BYTE>(out.GetBuffer(), out.GetBuffer() + out.GetLength());
 }
 
+// A word of 512 bits kept in 80 bytes, as a stored descriptor may hold it.
+CPtr<IPointDescriptor> PaddedWord(BObj::BYTE fill)
+{
+    BObj::CMemoryFile form;
+    {
+        BObj::CArchive archive(form, BObj::CArchive::Storing);
+        archive.SerializeVersion(0);
+        archive << true << 512 << 80;
+        const std::vector<BObj::BYTE> bytes(80, fill);
+        archive.Write(bytes.data(), 80);
+    }
+    form.SeekToBegin();
+    BObj::CArchive archive(form, BObj::CArchive::Loading);
+    const CPtr<Image::CPointDescriptor> word(new Image::CPointDescriptor);
+    word->Serialize(archive);
+    return word;
+}
+
 std::vector<BObj::BYTE> Stored(CTARFDescriptorsHashKeys& keys)
 {
     BObj::CMemoryFile out;
@@ -395,6 +413,7 @@ TEST_F(TARFDescriptorsHashKeys, LoadingRefusesOldFormsAndPatternsThatCannotMakeK
     const auto tooManyWords = PatternOf(many, u"many");
     many.pop_back();
     const auto mostWords = PatternOf(many, u"most");
+    const auto paddedWords = PatternOf({PaddedWord(0x0F), PaddedWord(0xF0)}, u"padded");
     struct CCase {
         const char* Name;
         std::vector<BObj::BYTE> Bytes;
@@ -411,6 +430,7 @@ TEST_F(TARFDescriptorsHashKeys, LoadingRefusesOldFormsAndPatternsThatCannotMakeK
         {"binary central words for SIFT", StoredForm(3, 0, {brisk}, {brisk}), "ERR_BAD_ARCHIVE"},
         {"float neighbour words for BRISK", StoredForm(3, 0, {sift}, {sift}), "ERR_BAD_ARCHIVE"},
         {"AKAZE words of 512 bits", StoredForm(3, 1, {brisk}, {brisk}), "ERR_BAD_ARCHIVE"},
+        {"BRISK words in 80 bytes", StoredForm(3, 0, {paddedWords}, {sift}), "ERR_BAD_ARCHIVE"},
     };
     for(const CCase& c : cases) {
         const CPtr<CTARFDescriptorsHashKeys> keys = initialized();
