@@ -59,6 +59,16 @@ constexpr CKindPatterns KindPatterns[KindsCount] = {
     {BriskAtSurfPattern, BriskWords, BriskPattern, BriskWords},
 };
 
+// n_n * n_n * n_c for counts of at least 1, or -1 beyond the int range.
+int TablesCountOf(long long neighboursCount, long long centralCount)
+{
+    if(neighboursCount < 1 || centralCount < 1 || neighboursCount * neighboursCount > INT_MAX ||
+       neighboursCount * neighboursCount * centralCount > INT_MAX) {
+        return -1;
+    }
+    return static_cast<int>(neighboursCount * neighboursCount * centralCount);
+}
+
 bool IsKind(int kind)
 {
     return kind >= 0 && kind < KindsCount;
@@ -180,9 +190,9 @@ void CTARFDescriptorsHashKeys::takePatterns(int kind, CPatterns&& neighbours, CP
     BObj::CPointerArray<CVisualWordsAssigner> newCentralAssigners;
     MakeAssigners(neighbours, newNeighbourAssigners);
     MakeAssigners(central, newCentralAssigners);
-    const long long tables = static_cast<long long>(neighbours.Size()) * neighbours.Size() * central.Size();
-    BObjAssert(tables <= INT_MAX);
-    indexParams = new CInvertedLshMatchIndexParams(static_cast<int>(tables), KeyBits, AuxDataBits);
+    const int tables = TablesCountOf(neighbours.Size(), central.Size());
+    BObjAssert(tables >= 1);
+    indexParams = new CInvertedLshMatchIndexParams(tables, KeyBits, AuxDataBits);
     auxDataMatcher = new CAuxDataTarfMatcher;
     detectorKind = kind;
     neighbourPatterns.Swap(neighbours);
@@ -293,7 +303,7 @@ void CTARFDescriptorsHashKeys::ClearCaches()
 
 int CTARFDescriptorsHashKeys::tablesCount() const
 {
-    return neighbourPatterns.Size() * neighbourPatterns.Size() * centralPatterns.Size();
+    return indexParams->GetTablesCount();
 }
 
 void CTARFDescriptorsHashKeys::SelectTable(int tableIndex)
@@ -350,8 +360,7 @@ void CTARFDescriptorsHashKeys::load(BObj::CArchive& archive)
     int neighboursCount = 0;
     int centralCount = 0;
     archive >> neighboursCount >> centralCount;
-    if(!IsKind(kind) || neighboursCount < 1 || centralCount < 1 ||
-       static_cast<long long>(neighboursCount) * neighboursCount * centralCount > INT_MAX) {
+    if(!IsKind(kind) || TablesCountOf(neighboursCount, centralCount) < 1) {
         archive.GenerateBadArchive();
     }
     // A stored pattern takes its version and at least one cluster.

@@ -137,6 +137,19 @@ std::vector<BObj::BYTE> StoredForm(int version, int kind, const std::vector<CPtr
     return std::vector<BObj::BYTE>(out.GetBuffer(), out.GetBuffer() + out.GetLength());
 }
 
+// The head of the stored form with pattern counts, but no patterns.
+std::vector<BObj::BYTE> CountsOnly(int neighboursCount, int centralCount)
+{
+    BObj::CMemoryFile out;
+    {
+        BObj::CArchive archive(out, BObj::CArchive::Storing);
+        archive.SerializeVersion(3);
+        archive.WriteSmallValue(0);
+        archive << neighboursCount << centralCount;
+    }
+    return std::vector<BObj::BYTE>(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+}
+
 // A word of 512 bits kept in 80 bytes, as a stored descriptor may hold it.
 CPtr<IPointDescriptor> PaddedWord(BObj::BYTE fill)
 {
@@ -431,6 +444,9 @@ TEST_F(TARFDescriptorsHashKeys, LoadingRefusesOldFormsAndPatternsThatCannotMakeK
         {"float neighbour words for BRISK", StoredForm(3, 0, {sift}, {sift}), "ERR_BAD_ARCHIVE"},
         {"AKAZE words of 512 bits", StoredForm(3, 1, {brisk}, {brisk}), "ERR_BAD_ARCHIVE"},
         {"BRISK words in 80 bytes", StoredForm(3, 0, {paddedWords}, {sift}), "ERR_BAD_ARCHIVE"},
+        {"counts beyond the stream", CountsOnly(3, 1), "ERR_BAD_ARCHIVE"},
+        {"tables beyond the int range", CountsOnly(65536, 65536), "ERR_BAD_ARCHIVE"},
+        {"negative count", CountsOnly(-1, 1), "ERR_BAD_ARCHIVE"},
     };
     for(const CCase& c : cases) {
         const CPtr<CTARFDescriptorsHashKeys> keys = initialized();
