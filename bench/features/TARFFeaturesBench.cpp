@@ -65,8 +65,12 @@ void Ours(benchmark::State& state, int kind)
     params->SetDetectorKind(kind);
     const auto extractor = BObj::CreateObject<Image::ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
     BObj::CArray<CTARFFeature> features;
+    // Outside the timing: rendering the scene and loading the helper library.
+    const CPtr<Image::IImage>& image = SceneImage();
+    extractor->SetImage(image.Ptr());
+    extractor->Extract(params.Ptr(), features);
     for(auto _ : state) {
-        extractor->SetImage(SceneImage().Ptr());
+        extractor->SetImage(image.Ptr());
         extractor->Extract(params.Ptr(), features);
         benchmark::DoNotOptimize(features.GetPtr());
     }
