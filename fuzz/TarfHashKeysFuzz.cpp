@@ -49,7 +49,7 @@ std::vector<BObj::BYTE> Stored(CTARFDescriptorsHashKeys& keys)
 
 // A word of the first pattern of the list, the n-th one (wrapping).
 CFeaturePointWithDescriptor PointOf(const BObj::CArray<BObj::CPtr<const Image::IDescriptorsClustersPattern>>& patterns,
-    int n, double x, double y)
+                                    int n, double x, double y)
 {
     const BObj::CArray<Image::CDescriptorsCluster>& clusters = patterns[0]->GetClusters();
     CFeaturePointWithDescriptor point;

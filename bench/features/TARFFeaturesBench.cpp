@@ -26,8 +26,9 @@ const CPtr<Image::IImage>& SceneImage()
 {
     static const CPtr<Image::IImage> image = [] {
         const TestSupport::CTexturedScene scene(21, Width, Height, 900);
-        return TestSupport::RenderScene(scene, Width, Height,
-                                        [](double x, double y) { return TestSupport::CScenePoint{x, y}; });
+        return TestSupport::RenderScene(scene, Width, Height, [](double x, double y) {
+            return TestSupport::CScenePoint{x, y};
+        });
     }();
     return image;
 }
@@ -93,8 +94,9 @@ void Peer(benchmark::State& state)
 const bool Registered = [] {
     for(int kind = 0; kind < KindsCount; ++kind) {
         const std::string workload = "TARF kind " + std::to_string(kind) + " vs SIFT 800x640";
-        benchmark::RegisterBenchmark((workload + "/ours").c_str(), [kind](benchmark::State& s) { Ours(s, kind); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((workload + "/ours").c_str(), [kind](benchmark::State& s) {
+            Ours(s, kind);
+        })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((workload + "/peer").c_str(), Peer)->Unit(benchmark::kMillisecond);
     }
     return true;

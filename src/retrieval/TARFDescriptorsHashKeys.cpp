@@ -120,7 +120,7 @@ BObj::CPtr<const IDescriptorsClustersPattern> LoadPattern(int number, const CWor
 }
 
 void MakeAssigners(const BObj::CArray<BObj::CPtr<const IDescriptorsClustersPattern>>& patterns,
-    BObj::CPointerArray<CVisualWordsAssigner>& assigners)
+                   BObj::CPointerArray<CVisualWordsAssigner>& assigners)
 {
     BObjAssert(!patterns.IsEmpty());
     for(const BObj::CPtr<const IDescriptorsClustersPattern>& pattern : patterns) {
@@ -146,11 +146,13 @@ double DirectedAngle(double px, double py, double qx, double qy)
 // Words of the three points of a key.
 int CentralWordOf(uint64_t key)
 {
-    return static_cast<int>((key >> (2 * CTARFDescriptorsHashKeys::WordBits)) & (CTARFDescriptorsHashKeys::MaxWordsCount - 1));
+    return static_cast<int>((key >> (2 * CTARFDescriptorsHashKeys::WordBits)) &
+                            (CTARFDescriptorsHashKeys::MaxWordsCount - 1));
 }
 int FirstWordOf(uint64_t key)
 {
-    return static_cast<int>((key >> CTARFDescriptorsHashKeys::WordBits) & (CTARFDescriptorsHashKeys::MaxWordsCount - 1));
+    return static_cast<int>((key >> CTARFDescriptorsHashKeys::WordBits) &
+                            (CTARFDescriptorsHashKeys::MaxWordsCount - 1));
 }
 int SecondWordOf(uint64_t key)
 {
@@ -225,7 +227,8 @@ bool CTARFDescriptorsHashKeys::IsCompatible(const CTARFDescriptorsHashKeys* othe
 }
 
 const std::vector<int>& CTARFDescriptorsHashKeys::wordsOf(const CFeaturePointWithDescriptor& point, int index,
-    CWordsCache& cache, const BObj::CPointerArray<CVisualWordsAssigner>& assigners)
+                                                          CWordsCache& cache,
+                                                          const BObj::CPointerArray<CVisualWordsAssigner>& assigners)
 {
     const auto found = cache.find(index);
     if(found != cache.end()) {
@@ -247,12 +250,12 @@ void CTARFDescriptorsHashKeys::CalculateHashKeys(const CTARFFeature& feature, CL
     keys.Keys.DeleteAll();
     keys.Params = indexParams;
     // Node-based maps: the references stay valid while the others are added.
-    const std::vector<int>& first = wordsOf(feature.FirstNeighbour, feature.FirstNeighbourIndex, neighbourWords,
-        neighbourAssigners);
-    const std::vector<int>& second = wordsOf(feature.SecondNeighbour, feature.SecondNeighbourIndex, neighbourWords,
-        neighbourAssigners);
-    const std::vector<int>& central = wordsOf(feature.CentralPoint, feature.CentralPointIndex, centralWords,
-        centralAssigners);
+    const std::vector<int>& first =
+        wordsOf(feature.FirstNeighbour, feature.FirstNeighbourIndex, neighbourWords, neighbourAssigners);
+    const std::vector<int>& second =
+        wordsOf(feature.SecondNeighbour, feature.SecondNeighbourIndex, neighbourWords, neighbourAssigners);
+    const std::vector<int>& central =
+        wordsOf(feature.CentralPoint, feature.CentralPointIndex, centralWords, centralAssigners);
     for(const int w1 : first) {
         for(const int w2 : second) {
             for(const int w0 : central) {

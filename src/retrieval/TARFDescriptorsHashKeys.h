@@ -113,7 +113,7 @@ private:
     int tablesCount() const;
     void takePatterns(int kind, CPatterns&& neighbours, CPatterns&& central);
     const std::vector<int>& wordsOf(const CFeaturePointWithDescriptor& point, int index, CWordsCache& cache,
-        const BObj::CPointerArray<CVisualWordsAssigner>& assigners);
+                                    const BObj::CPointerArray<CVisualWordsAssigner>& assigners);
     void load(BObj::CArchive& archive);
 };
 

@@ -18,8 +18,8 @@ namespace {
 using BObj::CPtr;
 using Image::CAuxDataTarfMatcher;
 using Image::CDescriptorsClustersPattern;
-using Image::CTARFDescriptorsHashKeys;
 using Image::CTarfAuxFields;
+using Image::CTARFDescriptorsHashKeys;
 using Image::IPointDescriptor;
 using RetrievalTests::CPatternsFolder;
 using TestSupport::CheckErrorId;
@@ -32,7 +32,8 @@ TWords RandomWords(bool binary, int size, int count, unsigned seed)
     RetrievalTests::TRandom random(seed);
     TWords words;
     for(int i = 0; i < count; ++i) {
-        words.push_back(binary ? RetrievalTests::RandomBinary(size, random) : RetrievalTests::RandomFloats(size, random));
+        words.push_back(binary ? RetrievalTests::RandomBinary(size, random)
+                               : RetrievalTests::RandomFloats(size, random));
     }
     return words;
 }
@@ -90,7 +91,8 @@ CTARFFeature FeatureOfWords(int central, int first, int second)
 
 uint64_t KeyOf(int central, int first, int second)
 {
-    return (static_cast<uint64_t>(central) << 20) | (static_cast<uint64_t>(first) << 10) | static_cast<uint64_t>(second);
+    return (static_cast<uint64_t>(central) << 20) | (static_cast<uint64_t>(first) << 10) |
+           static_cast<uint64_t>(second);
 }
 
 class TARFDescriptorsHashKeys : public testing::Test {
@@ -116,7 +118,8 @@ protected:
 };
 
 // The stored form with the given version, kind and patterns.
-std::vector<BObj::BYTE> StoredForm(int version, int kind, const std::vector<CPtr<CDescriptorsClustersPattern>>& neighbours,
+std::vector<BObj::BYTE> StoredForm(int version, int kind,
+                                   const std::vector<CPtr<CDescriptorsClustersPattern>>& neighbours,
                                    const std::vector<CPtr<CDescriptorsClustersPattern>>& central)
 {
     BObj::CMemoryFile out;
@@ -202,7 +205,7 @@ TEST(TARFAuxData, FieldsArePackedTenBitsEachFromTheTopAndRoundedHalfAwayFromZero
     EXPECT_EQ(Image::UnpackTarfAuxData(packed), fields);
     EXPECT_NE("", InternalErrorSource([] { Image::PackTarfAuxData({0, 0, 0, 0, 0, 1024}); }));
 
-    EXPECT_EQ(Image::TarfAuxField(0.5, 1023), 1);   // 0.5 rounds up
+    EXPECT_EQ(Image::TarfAuxField(0.5, 1023), 1); // 0.5 rounds up
     EXPECT_EQ(Image::TarfAuxField(1.49, 1023), 1);
     EXPECT_EQ(Image::TarfAuxField(11.0, 10), 1023); // clamped
     EXPECT_EQ(Image::TarfAuxField(-1.0, 10), 0);
@@ -340,7 +343,7 @@ TEST_F(TARFDescriptorsHashKeys, AKeyIsAStopKeyWhenTwoOfItsWordsAreStopWords)
         bool Stop;
     };
     const CCase cases[] = {
-        {0, 0, 0, true}, {2, 3, 9, true}, {2, 9, 3, true}, {9, 1, 2, true},
+        {0, 0, 0, true},  {2, 3, 9, true},  {2, 9, 3, true},  {9, 1, 2, true},
         {2, 9, 9, false}, {9, 3, 9, false}, {9, 9, 0, false}, {3, 4, 4, false},
     };
     keys->SelectTable(0);

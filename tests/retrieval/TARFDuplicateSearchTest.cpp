@@ -83,8 +83,9 @@ int64_t ItemId(uint32_t image, const CTARFFeature& f, std::map<uint32_t, int>& a
     const auto y = static_cast<uint32_t>(std::lround(f.CentralPoint.Point.Position.y));
     const uint32_t point = (x << 20) | (y << 8);
     const int number = atPosition[point]++;
-    return number < 256 ? static_cast<int64_t>((static_cast<uint64_t>(image) << 32) | point | static_cast<uint32_t>(number))
-                        : -1;
+    return number < 256
+               ? static_cast<int64_t>((static_cast<uint64_t>(image) << 32) | point | static_cast<uint32_t>(number))
+               : -1;
 }
 
 void AddImage(Image::IInvertedLshMatchIndex& index, CTARFDescriptorsHashKeys& keys, uint32_t image, IImage* pixels,

@@ -93,8 +93,8 @@ inline BObj::CPtr<Image::IPointDescriptor> DescriptorOf(const std::vector<float>
 // `wordsCount` clusters of the descriptors (all of one kind and size): the
 // centres start at evenly spaced descriptors and move to their clusters'
 // means (rounded to bits for binary descriptors, the bitwise majority).
-inline BObj::CPtr<Image::CDescriptorsClustersPattern> ClusterDescriptors(const TDescriptors& descriptors, int wordsCount,
-                                                                        const char16_t* version, int stopListSize = 0)
+inline BObj::CPtr<Image::CDescriptorsClustersPattern>
+ClusterDescriptors(const TDescriptors& descriptors, int wordsCount, const char16_t* version, int stopListSize = 0)
 {
     const bool binary = descriptors.at(0)->IsBinary();
     std::vector<std::vector<float>> points;
