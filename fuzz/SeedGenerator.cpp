@@ -26,6 +26,7 @@
 #include "retrieval/BinaryDescriptorsHashKeys.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
+#include "retrieval/TARFDescriptorsHashKeys.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -1217,6 +1218,65 @@ void HashKeys()
         std::string("\xFF\xFF\xFF\xFF", 4)});
 }
 
+// TARF hash keys as a TARF retrieval index stores them: kind 0 with small
+// vocabularies of BRISK and SIFT words (stop lists included), kind 5 with
+// two neighbour vocabularies (four tables), and the older version 2 without
+// a kind.
+void TarfHashKeys()
+{
+    const auto pattern = [](bool binary, int size, int count, int stopListSize, const char16_t* version) {
+        BObj::CArray<Image::CDescriptorsCluster> clusters;
+        for(int i = 0; i < count; ++i) {
+            const CPtr<Image::CPointDescriptor> centre(new Image::CPointDescriptor);
+            if(binary) {
+                std::vector<BObj::BYTE> bits(static_cast<std::size_t>(size / 8));
+                for(std::size_t b = 0; b < bits.size(); ++b) {
+                    bits[b] = static_cast<BObj::BYTE>(b * 53 + static_cast<std::size_t>(i) * 97);
+                }
+                centre->SetBinary(bits.data(), static_cast<int>(bits.size()), size);
+            } else {
+                const std::vector<float> values = Values(size, i);
+                centre->SetFloat(values.data(), size);
+            }
+            clusters.Add(Image::CDescriptorsCluster{0.5 * i, centre});
+        }
+        const CPtr<Image::CDescriptorsClustersPattern> made(new Image::CDescriptorsClustersPattern);
+        made->SetClusters(clusters);
+        made->SetVersion(version);
+        made->SetStopListSize(stopListSize);
+        return made;
+    };
+    const auto stored = [](int version, int kind, std::initializer_list<CPtr<Image::CDescriptorsClustersPattern>> neighbours,
+                            std::initializer_list<CPtr<Image::CDescriptorsClustersPattern>> central) {
+        BObj::CMemoryFile out;
+        {
+            BObj::CArchive archive(out, BObj::CArchive::Storing);
+            archive.SerializeVersion(version);
+            if(version >= 3) {
+                archive.WriteSmallValue(kind);
+            }
+            archive << static_cast<int>(neighbours.size()) << static_cast<int>(central.size());
+            for(const auto& p : neighbours) {
+                p->Serialize(archive);
+            }
+            for(const auto& p : central) {
+                p->Serialize(archive);
+            }
+        }
+        return TBytes(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+    };
+    const auto brisk = pattern(true, 512, 3, 1, u"brisk.seed.1");
+    const auto sift = pattern(false, 128, 2, 0, u"sift.seed.1");
+    const auto siftAtBrisk = pattern(false, 128, 3, 2, u"sift-at-brisk.seed.1");
+    Seed("tarf_hash_keys", "kind-0", stored(3, 0, {brisk}, {sift}));
+    Seed("tarf_hash_keys", "kind-5-four-tables", stored(3, 5, {siftAtBrisk, sift}, {sift}));
+    Seed("tarf_hash_keys", "kind-6", stored(3, 6, {brisk}, {brisk}));
+    Seed("tarf_hash_keys", "version-2", stored(2, 0, {brisk}, {sift}));
+    Dictionary("tarf_hash_keys", {std::string("\x03", 1), std::string("\x01\x00\x00\x00", 4),
+        std::string("\x00\x02\x00\x00", 4), std::string("\x80\x00\x00\x00", 4),
+        std::string("\x00\x04\x00\x00", 4), std::string("\x01\x04\x00\x00", 4)});
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -1287,6 +1347,7 @@ int main(int argc, char** argv)
         LshIndexStates();
         VisualWords();
         HashKeys();
+        TarfHashKeys();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {
