@@ -5,6 +5,7 @@
 //     imganalysis classes              every class name registered in the process, one a line
 //     imganalysis features IMAGE       the feature points of the image: their count and the first ones
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
+//     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -12,6 +13,7 @@
 #include "ModuleHost.h"
 #include "FeaturePoints.h"
 #include "TextDetection.h"
+#include "Vocabulary.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
@@ -155,6 +157,7 @@ int Run(int argc, char** argv)
 {
     Host::CFeaturesRequest features;
     Host::CTextDetectionRequest textDetection;
+    Host::CVocabularyRequest vocabulary;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -171,6 +174,11 @@ int Run(int argc, char** argv)
              Host::DetectText(textDetection, stdout);
              return FlushOutput();
          }});
+    commands.push_back({Host::AddVocabularyCommand(program, vocabulary), Host::VocabularyUsage, Host::VocabularyHelp,
+                        [&] {
+                            Host::BuildVocabulary(vocabulary, stdout);
+                            return FlushOutput();
+                        }});
     try {
         program.parse(argc, argv);
     } catch(const CLI::CallForHelp&) {
