@@ -31,3 +31,20 @@ install(FILES ${CMAKE_BINARY_DIR}/ImageAnalysisConfig.cmake ${CMAKE_BINARY_DIR}/
 file(RELATIVE_PATH IA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/imageanalysis.pc.in ${CMAKE_BINARY_DIR}/imageanalysis.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/imageanalysis.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The shared-files folder "Image.Patterns" of the models the project makes
+# itself (the default visual vocabularies, see samples/CMakeLists.txt): copied
+# beside the module in the build and installed beside it.
+set(IA_SHIPPED_PATTERNS_DIR ${PROJECT_SOURCE_DIR}/samples/Image.Patterns)
+file(GLOB IA_SHIPPED_PATTERNS CONFIGURE_DEPENDS ${IA_SHIPPED_PATTERNS_DIR}/*.icp)
+set(IA_SHIPPED_PATTERN_COPIES)
+foreach(pattern IN LISTS IA_SHIPPED_PATTERNS)
+  get_filename_component(name ${pattern} NAME)
+  set(copy ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/Image.Patterns/${name})
+  add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${pattern} ${copy}
+    DEPENDS ${pattern} VERBATIM)
+  list(APPEND IA_SHIPPED_PATTERN_COPIES ${copy})
+endforeach()
+add_custom_target(shipped_patterns ALL DEPENDS ${IA_SHIPPED_PATTERN_COPIES})
+add_dependencies(imageanalysis shipped_patterns)
+install(FILES ${IA_SHIPPED_PATTERNS} DESTINATION ${CMAKE_INSTALL_LIBDIR}/Image.Patterns)

@@ -8,6 +8,7 @@
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
 //     imganalysis detect-lines IMAGE   the text lines found in the image, one a line
 //     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
+//     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -18,6 +19,7 @@
 #include "LineDetection.h"
 #include "LineTracking.h"
 #include "TextDetection.h"
+#include "Vocabulary.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
@@ -164,6 +166,7 @@ int Run(int argc, char** argv)
     Host::CTextDetectionRequest textDetection;
     Host::CLineDetectionRequest lineDetection;
     Host::CTextDetectionRequest lineTracking;
+    Host::CVocabularyRequest vocabulary;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -194,6 +197,11 @@ int Run(int argc, char** argv)
              Host::TrackLines(lineTracking, stdout);
              return FlushOutput();
          }});
+    commands.push_back({Host::AddVocabularyCommand(program, vocabulary), Host::VocabularyUsage, Host::VocabularyHelp,
+                        [&] {
+                            Host::BuildVocabulary(vocabulary, stdout);
+                            return FlushOutput();
+                        }});
     try {
         program.parse(argc, argv);
     } catch(const CLI::CallForHelp&) {

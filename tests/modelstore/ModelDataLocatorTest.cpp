@@ -123,10 +123,15 @@ TEST_F(LocatorScenario, EachNameResolvesToItsLocationKindAndBytes)
 
 TEST_F(LocatorScenario, PackagesAreSearchedNewestFirst)
 {
+    // The shared files that ship beside the module (the test program's
+    // folder) come last and are not the scenario's.
     std::vector<std::pair<CModelDataLocator::CPackage::TKind, CUnicodeString>> order;
     for(int i = 0; i < locator->PackagesCount(); i++) {
-        order.emplace_back(locator->GetPackage(i).Kind(), locator->GetPackage(i).Path());
+        if(locator->GetPackage(i).Path().Left(tree.UPath().Length()) == tree.UPath()) {
+            order.emplace_back(locator->GetPackage(i).Kind(), locator->GetPackage(i).Path());
+        }
     }
+    const int count = locator->PackagesCount();
     using P = CModelDataLocator::CPackage;
     EXPECT_EQ(order, (std::vector<std::pair<P::TKind, CUnicodeString>>{
         {P::PK_Index, tree.UPath("later.yml")},
@@ -139,7 +144,7 @@ TEST_F(LocatorScenario, PackagesAreSearchedNewestFirst)
 
     // Adding a package again moves it to the front instead of listing it twice.
     locator->AddPackage(tree.UPath("s2/Image.Patterns/"), u"");
-    EXPECT_EQ(locator->PackagesCount(), 6);
+    EXPECT_EQ(locator->PackagesCount(), count);
     EXPECT_EQ(locator->GetPackage(0).Path(), tree.UPath("s2/Image.Patterns"));
     const CPtr<TLocation> common = locator->Locate(u"common.bin");
     EXPECT_EQ(ReadAll(*common), "s2 common");

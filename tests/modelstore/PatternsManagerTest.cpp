@@ -488,9 +488,13 @@ TEST_F(PatternsManager, SharedFilesEntriesThatAreArchivesOrIndexesArePackages)
 
     using P = Zentrope::CModelDataLocator::CPackage;
     const CPtr<Zentrope::CModelDataLocator> locator = manager->GetLocator();
+    // The shared files that ship beside the module (the test program's
+    // folder) come last and are not the scenario's.
     std::vector<std::pair<P::TKind, CUnicodeString>> order;
     for(int i = 0; i < locator->PackagesCount(); i++) {
-        order.emplace_back(locator->GetPackage(i).Kind(), locator->GetPackage(i).Path());
+        if(locator->GetPackage(i).Path().Left(tree.UPath().Length()) == tree.UPath()) {
+            order.emplace_back(locator->GetPackage(i).Kind(), locator->GetPackage(i).Path());
+        }
     }
     EXPECT_EQ(order, (std::vector<std::pair<P::TKind, CUnicodeString>>{
         {P::PK_Directory, tree.UPath("zipRoot/extra")},

@@ -1,0 +1,124 @@
+// The host's build-vocabulary command: its arguments and errors, and a run
+// over a small folder of rendered images whose vocabularies load as the
+// module loads them.
+#include "HostRun.h"
+#include "TextPageRenderer.h"
+#include "VocabularyImages.h"
+#include "support/TempFolder.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Trace.h"
+#include "image/ImageServices.h"
+#include "retrieval/DescriptorsClustersPattern.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+
+constexpr const char* Usage = "usage: imganalysis build-vocabulary FOLDER OUT [--central-words N] [--neighbour-words N]";
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+TEST(VocabularyCommand, BadArgumentsGiveOneLineAndTheUsageStatus)
+{
+    const char* const cases[] = {"build-vocabulary",
+                                 "build-vocabulary images",
+                                 "build-vocabulary images out more",
+                                 "build-vocabulary images out --central-words 1",
+                                 "build-vocabulary images out --neighbour-words 1025",
+                                 "build-vocabulary images out --central-words x",
+                                 "build-vocabulary --fast images out"};
+    for(const char* arguments : cases) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, Usage);
+    }
+}
+
+TEST(VocabularyCommand, BadFoldersGiveOneLine)
+{
+    const TestSupport::CTempFolder temp("vocabulary-command");
+    temp.MakeFolder("empty");
+    temp.Write("empty/notes.txt", "no images here");
+    temp.MakeFolder("broken");
+    temp.Write("broken/photo.png", "not a PNG");
+    const struct {
+        std::string Arguments;
+        std::string Part;
+    } cases[] = {
+        {Quoted(temp.Path("missing")) + " out", "is not a folder"},
+        {Quoted(temp.Path("empty")) + " " + Quoted(temp.Path("out")), "no images (PNG, JPEG, BMP or TIFF) in"},
+        {Quoted(temp.Path("broken")) + " " + Quoted(temp.Path("empty/notes.txt/out")), "cannot make the folder"},
+        {Quoted(temp.Path("broken")) + " " + Quoted(temp.Path("out")), "cannot read the image"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        ExpectOneErrorLine(RunHost("build-vocabulary " + c.Arguments), 1, c.Part);
+    }
+}
+
+BObj::CPtr<Image::IDescriptorsClustersPattern> LoadPattern(const std::string& path)
+{
+    BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path)), BObj::CFile::ReadFlags);
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
+    return BObj::CPtr<Image::IDescriptorsClustersPattern>(
+        dynamic_cast<Image::IDescriptorsClustersPattern*>(object.Ptr()));
+}
+
+TEST(VocabularyCommand, RenderedImagesGiveVocabulariesThatLoad)
+{
+    const TestSupport::CTempFolder temp("vocabulary-command");
+    temp.MakeFolder("images");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    const std::string font = RegionTests::FindPageFont();
+    for(int i = 0; i < 2; ++i) {
+        const auto image = RetrievalTests::RenderVocabularyImage(i, 400, 300, font);
+        services->SaveImage(*image, temp.UPath("images/image" + std::to_string(i) + ".png"));
+    }
+    const std::string out = temp.Path("Image.Patterns");
+    const CRun run =
+        RunHost("build-vocabulary " + Quoted(temp.Path("images")) + " " + Quoted(out) +
+                " --central-words 8 --neighbour-words 6");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_NE(run.Errors.find("image 2 of 2: image1.png, "), std::string::npos) << run.Errors;
+    EXPECT_NE(run.Errors.find("All done, "), std::string::npos) << run.Errors;
+    const struct {
+        const char* File;
+        bool Binary;
+        int Size;
+        int Words;
+    } expected[] = {{"clusters.sift.256.1.icp", false, 128, 8}, {"clusters.brisk.128.1.icp", true, 512, 6}};
+    for(const auto& e : expected) {
+        SCOPED_TRACE(e.File);
+        const auto pattern = LoadPattern(out + "/" + e.File);
+        ASSERT_NE(pattern, nullptr);
+        const int words = pattern->GetClusters().Size();
+        EXPECT_GE(words, 2);
+        EXPECT_LE(words, e.Words);
+        EXPECT_EQ(pattern->IsBinary(), e.Binary);
+        const Image::IPointDescriptor& centre = *pattern->GetClusters()[0].Centre;
+        EXPECT_EQ(e.Binary ? centre.GetBitsCount() : centre.GetFloatsCount(), e.Size);
+        EXPECT_NE(run.Output.find(out + "/" + e.File + " " + std::to_string(words) + " words\n"), std::string::npos)
+            << run.Output;
+    }
+    EXPECT_EQ(HostTest::LinesOf(run.Output), 2);
+    EXPECT_EQ(BObj::FileSystem::GetFilesInDirEx(BObj::CUnicodeString(BObj::Utf8ToUtf16(out)), u"*").Size(), 2)
+        << "no partial files are left";
+
+    // Asking more words than the points allow is one line after the progress.
+    const CRun tooMany = RunHost("build-vocabulary " + Quoted(temp.Path("images")) + " " + Quoted(out) +
+                                 " --central-words 1024");
+    EXPECT_EQ(tooMany.Status, 1);
+    EXPECT_NE(tooMany.Errors.find("too few for 1024 words"), std::string::npos) << tooMany.Errors;
+}
+
+} // namespace
