@@ -190,6 +190,8 @@ private:
     void save(Image::Cnn::CStorageBuilder& builder, const BObj::CUnicodeString& name) const
     {
         builder.SaveToFile(BObj::CUnicodeString(temp.UPath("Image.Patterns/")) + name);
+        // The manager reads its folders' contents once.
+        Image::ReleaseAnalysisPatternsManager();
     }
     static std::string makeRoot(const TestSupport::CTempFolder& folder)
     {
