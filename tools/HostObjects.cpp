@@ -29,4 +29,18 @@ void Progress(const char* step)
     }
 }
 
+void RethrowWithModelName(const BObj::CFileException& e, std::span<const char* const> modelFiles)
+{
+    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
+    for(const char* model : modelFiles) {
+        if(e.Type() == BObj::FE_NotFound && file == model) {
+            throw std::runtime_error(
+                "the model file '" + file +
+                "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
+                " beside the module)");
+        }
+    }
+    throw;
+}
+
 } // namespace Host

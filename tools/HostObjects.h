@@ -2,8 +2,10 @@
 // files loaded through the image module, and progress lines.
 #pragma once
 #include "image/Image.h"
+#include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -30,5 +32,9 @@ BObj::CSize SizeOf(const Image::IImage& image);
 
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
+
+// A model file of the list that the module did not find becomes a failure
+// naming the file and where it was looked for; every other failure passes as it is.
+[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e, std::span<const char* const> modelFiles);
 
 } // namespace Host

@@ -6,6 +6,7 @@
 //     imganalysis features IMAGE       the feature points of the image: their count and the first ones
 //     imganalysis match IMAGE1 IMAGE2  the matches of two images' points and the verified transform
 //     imganalysis detect-text IMAGE    the text objects found in the image, one a line
+//     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -13,6 +14,7 @@
 #include "ModuleHost.h"
 #include "FeaturePoints.h"
 #include "ImageMatching.h"
+#include "LanguageGroups.h"
 #include "TextDetection.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
@@ -158,6 +160,7 @@ int Run(int argc, char** argv)
     Host::CFeaturesRequest features;
     Host::CMatchRequest match;
     Host::CTextDetectionRequest textDetection;
+    Host::CLanguageGroupsRequest languageGroups;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -176,6 +179,12 @@ int Run(int argc, char** argv)
     commands.push_back(
         {Host::AddTextDetectionCommand(program, textDetection), Host::TextDetectionUsage, Host::TextDetectionHelp, [&] {
              Host::DetectText(textDetection, stdout);
+             return FlushOutput();
+         }});
+    commands.push_back(
+        {Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
+         [&] {
+             Host::DetectLanguageGroups(languageGroups, stdout);
              return FlushOutput();
          }});
     try {

@@ -41,22 +41,6 @@ std::string KindOf(const Image::IDetectedObject& object)
     return name;
 }
 
-// A model file the module did not find becomes a line naming the file and
-// where it was looked for; every other failure passes as it is.
-[[noreturn]] void RethrowWithModelName(const BObj::CFileException& e)
-{
-    const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
-    for(const char* model : ModelFiles) {
-        if(e.Type() == BObj::FE_NotFound && file == model) {
-            throw std::runtime_error(
-                "the model file '" + file +
-                "' is not in the shared-files folders \"Image.Patterns\" (under the roots of IA_SHARED_FILES_PATH or"
-                " beside the module)");
-        }
-    }
-    throw;
-}
-
 BObj::CPtr<Image::ITextDetector> BuildDetector(const CTextDetectionRequest& request, const BObj::CSize& imageSize)
 {
     const auto builder = BObj::CreateObject<Image::ITextDetectorBuilder>(Image::TextDetectorBuilderClassName);
@@ -115,7 +99,7 @@ void DetectText(const CTextDetectionRequest& request, std::FILE* output)
             }
         }
     } catch(const BObj::CFileException& e) {
-        RethrowWithModelName(e);
+        RethrowWithModelName(e, ModelFiles);
     }
 }
 

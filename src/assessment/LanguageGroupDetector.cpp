@@ -13,16 +13,6 @@
 
 namespace Image::LanguageGroup {
 
-const char* LanguageGroupName(TLanguageGroup group)
-{
-    static const char* const names[LanguageGroupsCount] = {
-        "Latin",  "Cyrillic", "Greek",  "Armenian", "Kana",    "Hangul",  "Kanji",  "Thai",
-        "Hebrew", "Arabic",   "Georgian", "Burmese", "Bangla", "Symbols", "Unknown"};
-    const int index = static_cast<int>(group);
-    BObjAssert(index >= 0 && index < LanguageGroupsCount);
-    return names[index];
-}
-
 namespace {
 
 // An "Unknown" text size this sure (spread below) sends the large scales' search to the whole image.

@@ -9,8 +9,11 @@
 // keeps no changing state: one instance may serve several threads.
 #pragma once
 #include "assessment/LanguageGroupPatch.h"
-#include "cnnservices/Storage.h"
 #include <optional>
+
+namespace Image::Cnn {
+class IStorage;
+}
 
 namespace Image::LanguageGroup {
 

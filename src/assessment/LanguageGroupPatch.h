@@ -35,7 +35,15 @@ inline constexpr int LanguageGroupsCount = 15;
 inline constexpr int PostprocessedGroupsCount = 13;
 
 // The enumeration's own name of a group ("Latin", ...); an internal error outside 0 to 14.
-const char* LanguageGroupName(TLanguageGroup group);
+inline const char* LanguageGroupName(TLanguageGroup group)
+{
+    static constexpr const char* names[LanguageGroupsCount] = {
+        "Latin",  "Cyrillic", "Greek",    "Armenian", "Kana",   "Hangul",  "Kanji",  "Thai",
+        "Hebrew", "Arabic",   "Georgian", "Burmese",  "Bangla", "Symbols", "Unknown"};
+    const int index = static_cast<int>(group);
+    BObjAssert(index >= 0 && index < LanguageGroupsCount);
+    return names[index];
+}
 
 // The classes of the patch classifier's text-size output.
 enum class TTextSize : int {
