@@ -9,6 +9,7 @@
 //     imganalysis detect-lines IMAGE   the text lines found in the image, one a line
 //     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
 //     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
+//     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -18,6 +19,7 @@
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
+#include "LanguageGroups.h"
 #include "TextDetection.h"
 #include "Vocabulary.h"
 #include "brioobj/Factory.h"
@@ -167,6 +169,7 @@ int Run(int argc, char** argv)
     Host::CLineDetectionRequest lineDetection;
     Host::CTextDetectionRequest lineTracking;
     Host::CVocabularyRequest vocabulary;
+    Host::CLanguageGroupsRequest languageGroups;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -202,6 +205,11 @@ int Run(int argc, char** argv)
                             Host::BuildVocabulary(vocabulary, stdout);
                             return FlushOutput();
                         }});
+        {Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
+         [&] {
+             Host::DetectLanguageGroups(languageGroups, stdout);
+             return FlushOutput();
+         }});
     try {
         program.parse(argc, argv);
     } catch(const CLI::CallForHelp&) {
