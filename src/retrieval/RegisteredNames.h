@@ -9,6 +9,12 @@ inline constexpr CName retrievalNames[] = {
     {"retrieval", F, "Image.DescriptorsClustersPattern"},
     // VisualWordsGenerator.cpp
     {"retrieval", F, "Image.VisualWordsGenerator"},
+    // GistDescriptorCalculator.cpp
+    {"retrieval", F, "Image.Analysis.GistDescriptorCalculator"},
+    // SimilarityEstimation.cpp
+    {"retrieval", F, "Image.Analysis.SimilarityEstimation"},
+    // LowResDescriptorProcessor.cpp
+    {"retrieval", F, "Image.Analysis.LowResDescriptorProcessor"},
 };
 
 } // namespace Image::RegisteredNames
