@@ -15,6 +15,8 @@ inline constexpr CName retrievalNames[] = {
     {"retrieval", F, "Image.Analysis.SimilarityEstimation"},
     // LowResDescriptorProcessor.cpp
     {"retrieval", F, "Image.Analysis.LowResDescriptorProcessor"},
+    // SpatialPyramidBoVWDescriptorCalculator.cpp
+    {"retrieval", F, "Image.Analysis.SpatialPyramidBoVWDescriptorCalculator"},
 };
 
 } // namespace Image::RegisteredNames
