@@ -185,20 +185,20 @@ TEST(GistDescriptor, BrokenPreconditionsAreInternalErrors)
         const CPtr<IGistDescriptorCalculator> calculator = Calculator();
         calculator->SetImage(Stripes(item.imageWidth, item.imageHeight).Ptr());
         CArray<double> values;
-        EXPECT_NE(InternalErrorSource([&] { calculator->CalculateDescriptor(item.params, values); }), "")
+        EXPECT_EQ(InternalErrorSource([&] { calculator->CalculateDescriptor(item.params, values); }), "GistDescriptorCalculator")
             << item.name;
     }
     const CPtr<IGistDescriptorCalculator> calculator = Calculator();
     CArray<double> values;
-    EXPECT_NE(InternalErrorSource([&] { calculator->CalculateDescriptor(Params(bank, 256, 256, 4, 4), values); }),
-              "");
-    EXPECT_NE(InternalErrorSource([&] { calculator->SetImage(nullptr); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { calculator->CalculateDescriptor(Params(bank, 256, 256, 4, 4), values); }),
+              "GistDescriptorCalculator");
+    EXPECT_EQ(InternalErrorSource([&] { calculator->SetImage(nullptr); }), "GistDescriptorCalculator");
     BObj::CMemoryFile file;
-    EXPECT_NE(InternalErrorSource([&] {
+    EXPECT_EQ(InternalErrorSource([&] {
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         calculator->Serialize(archive);
     }),
-              "");
+              "Object");
 }
 
 // The descriptor image's pixels, row by row.
@@ -280,10 +280,10 @@ TEST(GistDescriptorImage, OneGroupIsOneBandAndShortGroupsKeepTheBackground)
 
     // Unequal resolutions cannot be carried over.
     calculator->SetImage(MakeGrayImage(64, 64, [](int, int) { return 0; }, 300, 200).Ptr());
-    EXPECT_NE(InternalErrorSource([&] {
+    EXPECT_EQ(InternalErrorSource([&] {
         calculator->CreateDescriptorImage(image, Params(Bank({{8.0, 4.0, 0.0, 1.0}}), 64, 64, 2, 2));
     }),
-              "");
+              "ModuleServices");
 }
 
 } // namespace

@@ -120,22 +120,22 @@ TEST(LowResDescriptor, BadRequestsAreInternalErrors)
                              CCase{"negative left", CRect(-1, 0, 3, 6), 2}, CCase{"one level", CRect(0, 0, 8, 6), 1},
                              CCase{"257 levels", CRect(0, 0, 8, 6), 257}}) {
         CArray<CLowResImageDescriptor> descriptors;
-        EXPECT_NE(InternalErrorSource([&] {
+        EXPECT_EQ(InternalErrorSource([&] {
             Processor()->CreateDescriptors(image.Ptr(), CSize(8, 6), {item.rect}, {item.levels}, flags, descriptors);
         }),
-                  "")
+                  "LowResImageDescriptor")
             << item.name;
     }
-    EXPECT_NE(InternalErrorSource([&] { Processor()->CreateDescriptor(nullptr, CSize(4, 4), 2, false); }), "");
-    EXPECT_NE(InternalErrorSource([&] { Processor()->CreateDescriptor(image.Ptr(), CSize(0, 4), 2, false); }), "");
-    EXPECT_NE(InternalErrorSource([&] { Processor()->CreateDescriptor(image.Ptr(), CSize(4, 4), 1, false); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { Processor()->CreateDescriptor(nullptr, CSize(4, 4), 2, false); }), "LowResDescriptorProcessor");
+    EXPECT_EQ(InternalErrorSource([&] { Processor()->CreateDescriptor(image.Ptr(), CSize(0, 4), 2, false); }), "LowResDescriptorProcessor");
+    EXPECT_EQ(InternalErrorSource([&] { Processor()->CreateDescriptor(image.Ptr(), CSize(4, 4), 1, false); }), "LowResDescriptorProcessor");
 
     CLowResImageDescriptor descriptor(CSize(4, 4), CRect(1, 1, 3, 3), 4, false);
     EXPECT_EQ(Values(descriptor), std::vector<int>(4, 0));
     descriptor.SetValue(2, 2, 3);
     EXPECT_EQ(Values(descriptor), (std::vector<int>{0, 0, 0, 3}));
-    EXPECT_NE(InternalErrorSource([&] { descriptor.SetValue(3, 2, 0); }), "");
-    EXPECT_NE(InternalErrorSource([&] { descriptor.SetValue(2, 2, 4); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { descriptor.SetValue(3, 2, 0); }), "LowResImageDescriptor");
+    EXPECT_EQ(InternalErrorSource([&] { descriptor.SetValue(2, 2, 4); }), "LowResImageDescriptor");
 }
 
 } // namespace

@@ -137,10 +137,10 @@ TEST(SimilarityEstimation, BadArgumentsAreInternalErrors)
     const CPtr<IImage> image = MakeColourImage(16, 16, [](int x, int y) { return Scene(x, y); });
     const CPtr<ISimilarityEstimation> estimation =
         BObj::CreateObject<ISimilarityEstimation>(u"Image.Analysis.SimilarityEstimation");
-    EXPECT_NE(InternalErrorSource([&] { estimation->EstimateSimilarity(nullptr, image.Ptr(), 10); }), "");
-    EXPECT_NE(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), nullptr, 10); }), "");
-    EXPECT_NE(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), image.Ptr(), 0); }), "");
-    EXPECT_NE(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), image.Ptr(), 101); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { estimation->EstimateSimilarity(nullptr, image.Ptr(), 10); }), "SimilarityEstimation");
+    EXPECT_EQ(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), nullptr, 10); }), "SimilarityEstimation");
+    EXPECT_EQ(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), image.Ptr(), 0); }), "SimilarityEstimation");
+    EXPECT_EQ(InternalErrorSource([&] { estimation->EstimateSimilarity(image.Ptr(), image.Ptr(), 101); }), "SimilarityEstimation");
 }
 
 } // namespace

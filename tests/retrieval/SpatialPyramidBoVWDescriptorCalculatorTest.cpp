@@ -48,7 +48,7 @@ TEST(SpatialPyramidCells, CountsPerLevelAndLayout)
             << item.levels << " levels, layout " << item.layout;
     }
     EXPECT_EQ(Cells(1000, 620, 1, Image::PCL_Grid)[0], CRect(0, 0, 1000, 620));
-    EXPECT_NE(InternalErrorSource([] { Cells(10, 10, 1, 2); }), "");
+    EXPECT_EQ(InternalErrorSource([] { Cells(10, 10, 1, 2); }), "SpatialPyramidBoVWDescriptorCalculator");
 }
 
 TEST(SpatialPyramidCells, SplitsRoundHalvesUpAndTileEachLevel)
@@ -129,7 +129,7 @@ TEST(SpatialPyramidWorkingImage, AreasWithinTheToleranceStay)
         }
     }
     const CPtr<Image::IImage> image = MakeGrayImage(4, 4, [](int, int) { return 0; });
-    EXPECT_NE(InternalErrorSource([&] { Image::ScaleImageToArea(image.Ptr(), 0.5); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { Image::ScaleImageToArea(image.Ptr(), 0.5); }), "SpatialPyramidBoVWDescriptorCalculator");
 }
 
 TEST(SpatialPyramidDenseGrid, PointsEveryEightPixelsStrictlyInside)
@@ -149,7 +149,7 @@ TEST(SpatialPyramidDenseGrid, PointsEveryEightPixelsStrictlyInside)
     Image::CreateDenseGridPoints(25, 17, Image::PEK_SIFT, points);
     EXPECT_DOUBLE_EQ(points[0].Size, 16.0 / 10.60660171508789);
     EXPECT_EQ(points[0].Octave, 0);
-    EXPECT_NE(InternalErrorSource([&] { Image::CreateDenseGridPoints(25, 17, 2, points); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { Image::CreateDenseGridPoints(25, 17, 2, points); }), "SpatialPyramidBoVWDescriptorCalculator");
 }
 
 CPtr<ISpatialPyramidBoVWDescriptorCalculator> Calculator()
@@ -207,10 +207,10 @@ TEST(SpatialPyramidDescriptor, DenseSiftWordsFillEveryLevel)
 
     // SIFT descriptors against a vocabulary of binary words.
     const CPtr<Image::IDescriptorsClustersPattern> binary = Pattern(Clusters({{1.0, Ones(512, 3)}}));
-    EXPECT_NE(InternalErrorSource([&] {
+    EXPECT_EQ(InternalErrorSource([&] {
         calculator->Calculate(Params(1, Image::PCL_Grid, Image::PPS_DenseGrid, Image::PEK_SIFT, binary), descriptor);
     }),
-              "");
+              "SpatialPyramidBoVWDescriptorCalculator");
 }
 
 TEST(SpatialPyramidDescriptor, BlankImageGivesZerosOfTheFullLength)
@@ -230,12 +230,12 @@ TEST(SpatialPyramidDescriptor, BrokenRequestsAreInternalErrors)
 {
     const CPtr<Image::IDescriptorsClustersPattern> words = Pattern(Clusters({{1.0, Ones(512, 3)}}));
     CSpatialPyramidBoVWDescriptor descriptor;
-    EXPECT_NE(InternalErrorSource([&] {
+    EXPECT_EQ(InternalErrorSource([&] {
         Calculator()->Calculate(Params(1, Image::PCL_Grid, Image::PPS_DenseGrid, Image::PEK_BRISK, words), descriptor);
     }),
-              "");
+              "SpatialPyramidBoVWDescriptorCalculator");
     const CPtr<ISpatialPyramidBoVWDescriptorCalculator> calculator = Calculator();
-    EXPECT_NE(InternalErrorSource([&] { calculator->SetImage(nullptr); }), "");
+    EXPECT_EQ(InternalErrorSource([&] { calculator->SetImage(nullptr); }), "SpatialPyramidBoVWDescriptorCalculator");
     calculator->SetImage(MakeGrayImage(64, 64, [](int, int) { return 0; }).Ptr());
     const CSpatialPyramidBoVWDescriptorParams broken[] = {
         Params(0, Image::PCL_Grid, Image::PPS_DenseGrid, Image::PEK_BRISK, words),
@@ -246,7 +246,7 @@ TEST(SpatialPyramidDescriptor, BrokenRequestsAreInternalErrors)
         Params(1, Image::PCL_Grid, Image::PPS_DenseGrid, -1, words),
     };
     for(const CSpatialPyramidBoVWDescriptorParams& params : broken) {
-        EXPECT_NE(InternalErrorSource([&] { calculator->Calculate(params, descriptor); }), "");
+        EXPECT_EQ(InternalErrorSource([&] { calculator->Calculate(params, descriptor); }), "SpatialPyramidBoVWDescriptorCalculator");
     }
 }
 
