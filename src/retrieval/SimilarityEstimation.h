@@ -14,6 +14,8 @@ public:
     // Both images borrowed (not null); `tolerance` from 1 to 100 (internal
     // errors otherwise). When more than `tolerance` percent of the pixels
     // differ strongly the result is 0 without finishing the comparison.
+    // When no block carries texture and no pixel differs strongly (two flat
+    // images), the share of close pixels among all pixels decides.
     virtual int EstimateSimilarity(IImage* first, IImage* second, int tolerance) = 0;
 };
 
