@@ -9,6 +9,14 @@ inline constexpr CName retrievalNames[] = {
     {"retrieval", F, "Image.DescriptorsClustersPattern"},
     // VisualWordsGenerator.cpp
     {"retrieval", F, "Image.VisualWordsGenerator"},
+    // GistDescriptorCalculator.cpp
+    {"retrieval", F, "Image.Analysis.GistDescriptorCalculator"},
+    // SimilarityEstimation.cpp
+    {"retrieval", F, "Image.Analysis.SimilarityEstimation"},
+    // LowResDescriptorProcessor.cpp
+    {"retrieval", F, "Image.Analysis.LowResDescriptorProcessor"},
+    // SpatialPyramidBoVWDescriptorCalculator.cpp
+    {"retrieval", F, "Image.Analysis.SpatialPyramidBoVWDescriptorCalculator"},
 };
 
 } // namespace Image::RegisteredNames
