@@ -1,9 +1,12 @@
 #include "text/TextOnNaturalScenesFinderParams.h"
+#include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
 #include "brioobj/String.h"
+#include "brioobj/UnicodeString.h"
+#include <typeinfo>
 
 namespace Image {
 
@@ -26,8 +29,30 @@ constexpr int RegionsClassifierVersion = 11;
 // The central area scale of an object stored before the scale was.
 constexpr double OldCentralAreaScale = 0.6;
 
-// A stored region or the null marker. The class is checked before its body
-// is read, so no other stored object is ever loaded here.
+BObj::CPtr<IImageServices> CreateImageServices()
+{
+    const auto services = BObj::CreateObject<IImageServices>(u"Image.ImageServices");
+    BObjAssert(services != nullptr);
+    return services;
+}
+
+// A region is stored as a polymorphic object whose body is the image
+// module's region form: its registered class name, then the region; null is
+// the null marker.
+void WriteSearchRegion(BObj::CArchive& archive, const BObj::CPtr<IRegion>& region)
+{
+    if(region.IsNull()) {
+        archive << BObj::CString();
+        return;
+    }
+    const BObj::CUnicodeString className = BObj::GetRegisteredClassName(typeid(*region));
+    BObjAssert(!className.IsEmpty());
+    archive << BObj::CString(BObj::Utf16ToUtf8(className.Str()).c_str());
+    CreateImageServices()->StoreRegionToArchive(archive, *region);
+}
+
+// The class is checked before its body is read, so no object other than a
+// region is ever loaded here.
 BObj::CPtr<IRegion> ReadSearchRegion(BObj::CArchive& archive)
 {
     BObj::CString className;
@@ -40,7 +65,9 @@ BObj::CPtr<IRegion> ReadSearchRegion(BObj::CArchive& archive)
     if(region.IsNull()) {
         archive.GenerateBadArchive();
     }
-    region->Serialize(archive);
+    BObj::CPtr<IRegion> stored;
+    CreateImageServices()->LoadRegionFromArchive(stored, archive);
+    region->CopyFrom(*stored);
     return region;
 }
 
@@ -150,7 +177,9 @@ void CTextOnNaturalScenesFinderParams::Serialize(BObj::CArchive& archive)
         archive.WriteSmallValue(settings.letterCandidatesMethod);
         archive.WriteSmallValue(settings.polarityMode);
         archive << settings.allowVerticalText << settings.maxCandidatesCount << settings.geometryOnly << settings.horizontalTextOnly << settings.centralAreaScale
-                << settings.searchRegion << settings.buildTextLines << settings.zoomOutFactor << settings.useRegionsClassifier;
+;
+        WriteSearchRegion(archive, settings.searchRegion);
+        archive << settings.buildTextLines << settings.zoomOutFactor << settings.useRegionsClassifier;
         return;
     }
     settings = LoadSettings(archive, version);
