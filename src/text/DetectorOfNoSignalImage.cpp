@@ -14,8 +14,8 @@ constexpr double OutlierShare = 0.005;
 
 } // namespace
 
-CDetectorOfNoSignalImage::CDetectorOfNoSignalImage(int blockSize, int contrastThreshold) :
-    blockSize(blockSize), contrastThreshold(contrastThreshold)
+CDetectorOfNoSignalImage::CDetectorOfNoSignalImage(int blockSize, int contrastThreshold)
+    : blockSize(blockSize), contrastThreshold(contrastThreshold)
 {
     BObjAssert(blockSize >= 1 && contrastThreshold >= 1);
 }

@@ -176,8 +176,8 @@ void CTextOnNaturalScenesFinderParams::Serialize(BObj::CArchive& archive)
     if(archive.IsStoring()) {
         archive.WriteSmallValue(settings.letterCandidatesMethod);
         archive.WriteSmallValue(settings.polarityMode);
-        archive << settings.allowVerticalText << settings.maxCandidatesCount << settings.geometryOnly << settings.horizontalTextOnly << settings.centralAreaScale
-;
+        archive << settings.allowVerticalText << settings.maxCandidatesCount << settings.geometryOnly
+                << settings.horizontalTextOnly << settings.centralAreaScale;
         WriteSearchRegion(archive, settings.searchRegion);
         archive << settings.buildTextLines << settings.zoomOutFactor << settings.useRegionsClassifier;
         return;

@@ -61,7 +61,7 @@ CFPoint MajorAxis(const CMoments& m)
     const double smaller = (m.xx + m.yy - root) / 2;
     BObjAssert(smaller >= 0 && larger >= smaller);
     CFPoint axis = std::fabs(m.xx - larger) > std::fabs(m.yy - larger) ? CFPoint(-m.xy, m.xx - larger)
-                                                                        : CFPoint(m.yy - larger, -m.xy);
+                                                                       : CFPoint(m.yy - larger, -m.xy);
     const double length = std::hypot(axis.x, axis.y);
     if(length < 1e-14) {
         return CFPoint(1, 0);
@@ -74,8 +74,8 @@ int MeasuredSize(const CLetterDimensions& d, int pixelCount)
     const int small = std::min(d.a, d.b);
     const int big = std::max(d.a, d.b);
     const double ratio = static_cast<double>(small) / big;
-    if(ratio <= SquareShapeRatio && small >= MinMeasuredSide
-       && static_cast<double>(pixelCount) / (static_cast<double>(d.a) * d.b) <= SolidFillShare) {
+    if(ratio <= SquareShapeRatio && small >= MinMeasuredSide &&
+       static_cast<double>(pixelCount) / (static_cast<double>(d.a) * d.b) <= SolidFillShare) {
         return ratio <= ThinShapeRatio ? small : (big + 2 * small) / 3;
     }
     return big;
@@ -161,8 +161,8 @@ CLetterDimensions GetLetterDimensions(const CTextLetter& letter, TLetterDimensio
 
 bool IsSolidLetterShape(const CLetterDimensions& dimensions, int pixelCount)
 {
-    return std::min(dimensions.a, dimensions.b) < MinMeasuredSide
-        || static_cast<double>(pixelCount) / (static_cast<double>(dimensions.a) * dimensions.b) > SolidFillShare;
+    return std::min(dimensions.a, dimensions.b) < MinMeasuredSide ||
+           static_cast<double>(pixelCount) / (static_cast<double>(dimensions.a) * dimensions.b) > SolidFillShare;
 }
 
 int EstimateLetterSize(const CTextLetters& letters, TLetterDimensions kind, BObj::BYTE& hasJoinedLetters)
@@ -219,8 +219,7 @@ int EstimateWordLetterHeight(const CTextWords& words, BObj::BYTE& hasWideLetters
     return smallest;
 }
 
-CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLetters& letters0,
-                                   const CTextWords& words)
+CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLetters& letters0, const CTextWords& words)
 {
     BObj::BYTE wordsFlag = 0;
     const int fromWords = EstimateWordLetterHeight(words, wordsFlag);
@@ -273,8 +272,7 @@ void KeepClusteredLetters(const CTextLetters& letters, int textSize, CTextLetter
     }
 }
 
-BObj::CRect FindTextRectInWindow(const CTextLetters& letters1, const CTextLetters& letters0,
-                                 const BObj::CRect& window)
+BObj::CRect FindTextRectInWindow(const CTextLetters& letters1, const CTextLetters& letters0, const BObj::CRect& window)
 {
     CTextLetters accepted;
     AddAcceptedLetters(letters1, accepted);

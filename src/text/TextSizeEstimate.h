@@ -57,15 +57,13 @@ int EstimateLetterSize(const CTextLetters& letters, TLetterDimensions kind, BObj
 // two letter heights or more.
 int EstimateWordLetterHeight(const CTextWords& words, BObj::BYTE& hasWideLetters);
 // Combines the two estimates over the accepted letters of both passes.
-CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLetters& letters0,
-                                   const CTextWords& words);
+CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLetters& letters0, const CTextWords& words);
 
 // The letters with at least two other letter centres within three letter
 // sizes (a square query, the letter's own centre counted).
 void KeepClusteredLetters(const CTextLetters& letters, int textSize, CTextLetters& result);
 // The bounds of the accepted letters of text size that have neighbours,
 // when at least two of them meet the window; else (0, 0, 0, 0).
-BObj::CRect FindTextRectInWindow(const CTextLetters& letters1, const CTextLetters& letters0,
-                                 const BObj::CRect& window);
+BObj::CRect FindTextRectInWindow(const CTextLetters& letters1, const CTextLetters& letters0, const BObj::CRect& window);
 
 } // namespace Image

@@ -69,8 +69,8 @@ bool IsWithin(const CRange& outer, const CRange& inner)
     const auto beyondNot = [](double inside, double outside) {
         return inside > outside || std::fabs(outside - inside) <= WithinTolerance;
     };
-    return beyondNot(inner.x0, outer.x0) && beyondNot(inner.y0, outer.y0) && beyondNot(outer.x1, inner.x1)
-        && beyondNot(outer.y1, inner.y1);
+    return beyondNot(inner.x0, outer.x0) && beyondNot(inner.y0, outer.y0) && beyondNot(outer.x1, inner.x1) &&
+           beyondNot(outer.y1, inner.y1);
 }
 
 double SideLength(const Zentrope::CSegment2D& side)
@@ -102,8 +102,7 @@ CTextWordBoundingBox::CTextWordBoundingBox()
     Corners.Add(CFPoint(), 4);
 }
 
-BObj::CPtr<IProjectiveTransformationParams> ComputeWordRectification(const CTextWordBoundingBox& box,
-                                                                     bool& isVertical)
+BObj::CPtr<IProjectiveTransformationParams> ComputeWordRectification(const CTextWordBoundingBox& box, bool& isVertical)
 {
     BObjAssert(box.Corners.Size() == 4);
     Zentrope::CLine2D middle = Zentrope::GetBisector(box.BaseLine, box.MeanLine, true);
@@ -172,10 +171,9 @@ bool CanJoinWordBox(const CTextWordBoundingBox& first, const CTextWordBoundingBo
 {
     isStandAlone = false;
     BObjAssert(first.Corners.Size() == 4);
-    const CFPoint centre =
-        Zentrope::IntersectLines(Zentrope::CLine2D(first.Corners[0], first.Corners[2]),
-                                 Zentrope::CLine2D(first.Corners[1], first.Corners[3]))
-            .ToPoint();
+    const CFPoint centre = Zentrope::IntersectLines(Zentrope::CLine2D(first.Corners[0], first.Corners[2]),
+                                                    Zentrope::CLine2D(first.Corners[1], first.Corners[3]))
+                               .ToPoint();
     const Zentrope::CLine2D line(Zentrope::CHomogeneousPoint2D(centre), direction);
     BObjAssert(line.IsNormalized());
     const Zentrope::CRigidTransform2D frame(-line.a, line.b, centre);

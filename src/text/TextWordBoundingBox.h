@@ -37,8 +37,7 @@ public:
 // steeper than 45 degrees (a vertical word keeps its top-to-bottom reading
 // direction in a tall image). A box the middle line does not split two and
 // two, or with a degenerate side, is an internal error.
-BObj::CPtr<IProjectiveTransformationParams> ComputeWordRectification(const CTextWordBoundingBox& box,
-                                                                     bool& isVertical);
+BObj::CPtr<IProjectiveTransformationParams> ComputeWordRectification(const CTextWordBoundingBox& box, bool& isVertical);
 
 // True when `second` continues `first` along the line through first's centre
 // and the direction. When false, `isStandAlone` tells whether the caller

@@ -45,7 +45,8 @@ TEST(DetectorOfNoSignalImageTest, ContrastAboveTheThresholdIsSignal)
     const CCase cases[] = {{100, 100, true}, {100, 150, true}, {100, 151, false}};
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Bright - c.Dark);
-        EXPECT_EQ(c.NoSignal, IsNoSignal(MakeGrayImage(64, 64, [&](int x, int) { return x < 32 ? c.Dark : c.Bright; })));
+        EXPECT_EQ(c.NoSignal,
+                  IsNoSignal(MakeGrayImage(64, 64, [&](int x, int) { return x < 32 ? c.Dark : c.Bright; })));
     }
 }
 

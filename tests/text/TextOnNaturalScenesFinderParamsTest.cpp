@@ -89,13 +89,7 @@ void ExpectSettings(const ITextOnNaturalScenesFinderParams& params, int method, 
 // the settings in stored order.
 TBytes CurrentForm(BObj::BYTE geometryOnly, int zoom)
 {
-    return Joined({{11, 0, 1, 1},
-                   IntBytes({80}),
-                   {geometryOnly, 0},
-                   DoubleBytes(0.5),
-                   {0, 1},
-                   IntBytes({zoom}),
-                   {0}});
+    return Joined({{11, 0, 1, 1}, IntBytes({80}), {geometryOnly, 0}, DoubleBytes(0.5), {0, 1}, IntBytes({zoom}), {0}});
 }
 
 } // namespace
@@ -172,7 +166,8 @@ TEST(TextOnNaturalScenesFinderParamsTest, OlderVersionsLoadWithDefaults)
         // Method, polarity, the obsolete bool.
         {"version 3", {3, 0, 1, 1}, {}},
         {"version 5", Joined({{5, 0, 1, 1, 1}, IntBytes({40})}), {true, 40}},
-        {"version 8", Joined({{8, 0, 1, 1}, IntBytes({40}), {1, 1}, DoubleBytes(0.75), {0}}),
+        {"version 8",
+         Joined({{8, 0, 1, 1}, IntBytes({40}), {1, 1}, DoubleBytes(0.75), {0}}),
          {true, 40, true, true, 0.75}},
     };
     for(const CCase& c : cases) {
@@ -201,7 +196,8 @@ TEST(TextOnNaturalScenesFinderParamsTest, BadStoredValuesAreRefused)
     TBytes badScale = CurrentForm(0, 1);
     const TBytes scale = DoubleBytes(0.5);
     const TBytes tooLarge = DoubleBytes(1.5);
-    std::copy(tooLarge.begin(), tooLarge.end(), badScale.begin() + static_cast<long>(TestSupport::OffsetsOf(badScale, scale).front()));
+    std::copy(tooLarge.begin(), tooLarge.end(),
+              badScale.begin() + static_cast<long>(TestSupport::OffsetsOf(badScale, scale).front()));
     const TBytes cases[] = {CurrentForm(0, 0), CurrentForm(0, -3), CurrentForm(2, 1), badScale, {12, 0, 1}};
     for(const TBytes& bytes : cases) {
         const auto params = NewParams();
@@ -219,8 +215,12 @@ TEST(TextOnNaturalScenesFinderParamsTest, BadStoredValuesAreRefused)
 TEST(TextOnNaturalScenesFinderParamsTest, StoredSearchRegionMustBeARegion)
 {
     const std::string name = "Image.TextOnNaturalScenesFinderParams";
-    TBytes other = Joined({{11, 0, 1, 1}, IntBytes({80}), {0, 0}, DoubleBytes(0.5),
-                           {static_cast<BObj::BYTE>(name.size())}, TBytes(name.begin(), name.end())});
+    TBytes other = Joined({{11, 0, 1, 1},
+                           IntBytes({80}),
+                           {0, 0},
+                           DoubleBytes(0.5),
+                           {static_cast<BObj::BYTE>(name.size())},
+                           TBytes(name.begin(), name.end())});
     const auto params = NewParams();
     EXPECT_EQ("ERR_BAD_ARCHIVE", TestSupport::CheckErrorId([&] { Load(*params, other); }));
     EXPECT_EQ(nullptr, params->GetSearchRegion());
