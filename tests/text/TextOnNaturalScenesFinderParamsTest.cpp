@@ -101,6 +101,8 @@ TEST(TextOnNaturalScenesFinderParamsTest, CreatedByNameWithDefaults)
     defaults.Scale = 1.0;
     ExpectSettings(*params, 1, 2, defaults);
     EXPECT_EQ(nullptr, params->GetSearchRegion());
+    EXPECT_EQ(Joined({{11, 1, 2, 0}, IntBytes({-1}), {0, 0}, DoubleBytes(1.0), {0, 0}, IntBytes({1}), {0}}),
+              StoredBytes(*params));
 }
 
 TEST(TextOnNaturalScenesFinderParamsTest, SettersRefuseOutOfRangeValues)
