@@ -203,16 +203,17 @@ int EstimateWordLetterHeight(const CTextWords& words, BObj::BYTE& hasWideLetters
         if(word->Letters.Size() < 3) {
             continue;
         }
+        BObjAssert(word->MeanLetterHeight > 0);
         const int height = std::max(1, Zentrope::Round(word->MeanLetterHeight));
-        int sum = 0;
-        int wide = 0;
+        long long sum = 0;
+        long long wide = 0;
         for(const CFloatRect& rect : word->LetterRects) {
             const int k = Zentrope::Round((rect.right - rect.left) / word->MeanLetterHeight);
             sum += k;
             wide += k >= 2 ? k : 0;
         }
         smallest = smallest == -1 ? height : std::min(smallest, height);
-        if(wide >= std::max(1, std::min(7, sum / 4))) {
+        if(wide >= std::max(1LL, std::min(7LL, sum / 4))) {
             hasWideLetters = 1;
         }
     }

@@ -54,7 +54,8 @@ bool IsSolidLetterShape(const CLetterDimensions& dimensions, int pixelCount);
 int EstimateLetterSize(const CTextLetters& letters, TLetterDimensions kind, BObj::BYTE& hasJoinedLetters);
 // The smallest rounded mean letter height of the words of three letters or
 // more, or -1; `hasWideLetters` is set when a word has many letter boxes of
-// two letter heights or more.
+// two letter heights or more. Such a word without a positive mean letter
+// height is an internal error.
 int EstimateWordLetterHeight(const CTextWords& words, BObj::BYTE& hasWideLetters);
 // Combines the two estimates over the accepted letters of both passes.
 CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLetters& letters0, const CTextWords& words);
