@@ -1,0 +1,12 @@
+// The names the letters, words and text subsystem registers
+// (TextOnNaturalScenesFinderParams.cpp).
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName textNames[] = {
+    {"text", F, "Image.TextOnNaturalScenesFinderParams"},
+};
+
+} // namespace Image::RegisteredNames

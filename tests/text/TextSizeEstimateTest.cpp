@@ -1,0 +1,178 @@
+// The text size estimate from letters and words, the text size class, and
+// the rectangle of clustered letters around a central window.
+#include "text/TextSizeEstimate.h"
+#include "assessment/ImageHelpers.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace Image;
+
+namespace {
+
+// A completed, accepted letter whose pixels are the rectangles.
+BObj::CPtr<CTextLetter> MakeLetter(const std::vector<BObj::CRect>& rects)
+{
+    const BObj::CPtr<IRegion> region = CreateRegion();
+    region->FillFromRects(rects.data(), static_cast<int>(rects.size()));
+    BObj::CPtr<CTextLetter> letter(new CTextLetter(region, 1));
+    letter->Decision = CTextLetter::Letter;
+    CompleteTextLetter(*letter);
+    return letter;
+}
+
+BObj::CPtr<CTextLetter> Square(int x, int y, int side)
+{
+    return MakeLetter({BObj::CRect(x, y, x + side, y + side)});
+}
+
+// A word of three letters of the mean height whose letter boxes are
+// `widthInHeights` heights wide.
+BObj::CPtr<CTextWordFragment> MakeWord(double meanHeight, double widthInHeights)
+{
+    BObj::CPtr<CTextWordFragment> word(new CTextWordFragment());
+    for(int i = 0; i < 3; ++i) {
+        word->Letters.Add(Square(40 * i, 0, 5));
+        word->LetterRects.Add(CFloatRect(0, 0, widthInHeights * meanHeight, meanHeight));
+    }
+    word->MeanLetterHeight = meanHeight;
+    return word;
+}
+
+CTextLetters Squares(int count, int side)
+{
+    CTextLetters letters;
+    for(int i = 0; i < count; ++i) {
+        letters.Add(Square(30 * i, 0, side));
+    }
+    return letters;
+}
+
+} // namespace
+
+TEST(TextSizeEstimateTest, TextSizeClassThresholds)
+{
+    struct CCase {
+        int Size;
+        bool Flag;
+        TTextSizeClass Expected;
+    };
+    const CCase cases[] = {
+        {-1, false, TSC_Unknown}, {-1, true, TSC_Unknown}, {9, false, TSC_Small},  {10, false, TSC_Normal},
+        {10, true, TSC_Small},    {12, true, TSC_Small},   {13, true, TSC_Normal}, {35, false, TSC_Normal},
+        {35, true, TSC_Normal},   {36, false, TSC_Large},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Size << (c.Flag ? " with a flag" : ""));
+        CTextSizeEstimate joined{c.Size, static_cast<BObj::BYTE>(c.Flag ? 1 : 0), 0};
+        EXPECT_EQ(c.Expected, GetTextSizeClass(joined));
+        CTextSizeEstimate tall{c.Size, 0, static_cast<BObj::BYTE>(c.Flag ? 1 : 0)};
+        EXPECT_EQ(c.Expected, GetTextSizeClass(tall));
+    }
+}
+
+TEST(TextSizeEstimateTest, LetterSizeIsTheMeanOfTheLowerPercentiles)
+{
+    CTextLetters letters;
+    // Sizes 14 down to 5: sorted, lo = 2 and hi = 3 pick the third smallest.
+    for(int side = 14; side >= 5; --side) {
+        letters.Add(Square(20 * side, 0, side));
+    }
+    BObj::BYTE joined = 1;
+    EXPECT_EQ(7, EstimateLetterSize(letters, TLetterDimensions::BoundingRect, joined));
+    EXPECT_EQ(0, joined);
+    EXPECT_EQ(7, EstimateLetterSize(letters, TLetterDimensions::PrincipalAxes, joined));
+
+    letters.SetSize(3);
+    EXPECT_EQ(-1, EstimateLetterSize(letters, TLetterDimensions::BoundingRect, joined));
+}
+
+TEST(TextSizeEstimateTest, PrincipalAxesFollowATiltedStroke)
+{
+    // A diagonal bar of 12 pixels, one pixel thick: its bounding rectangle is
+    // 12 x 12, along its axes it is long and thin.
+    std::vector<BObj::CRect> pixels;
+    for(int i = 0; i < 12; ++i) {
+        pixels.emplace_back(i, i, i + 1, i + 1);
+    }
+    const auto bar = MakeLetter(pixels);
+    const CLetterDimensions box = GetLetterDimensions(*bar, TLetterDimensions::BoundingRect);
+    EXPECT_EQ(12, box.a);
+    EXPECT_EQ(12, box.b);
+    const CLetterDimensions axes = GetLetterDimensions(*bar, TLetterDimensions::PrincipalAxes);
+    EXPECT_EQ(17, std::max(axes.a, axes.b));
+    EXPECT_EQ(1, std::min(axes.a, axes.b));
+}
+
+// A 40 x 10 blob among letters of size 10 counts as four joined letters
+// unless it is solid (more than 70 % filled); a solid long blob is not counted.
+TEST(TextSizeEstimateTest, LongBlobsCountAsJoinedLetters)
+{
+    struct CCase {
+        int LowerWidth;
+        BObj::BYTE Joined;
+    };
+    // 250 pixels: 40 x 5 over 10 x 5; 300 pixels: 40 x 5 over 20 x 5.
+    for(const CCase c : {CCase{10, 1}, CCase{20, 0}}) {
+        CTextLetters letters = Squares(10, 10);
+        letters.Add(MakeLetter({BObj::CRect(0, 100, 40, 105), BObj::CRect(0, 105, c.LowerWidth, 110)}));
+        BObj::BYTE joined = 2;
+        EXPECT_EQ(10, EstimateLetterSize(letters, TLetterDimensions::BoundingRect, joined));
+        EXPECT_EQ(c.Joined, joined);
+    }
+}
+
+TEST(TextSizeEstimateTest, WordAndLetterEstimatesCombine)
+{
+    const CTextLetters letters = Squares(5, 12);
+    const CTextLetters none;
+    struct CCase {
+        const char* Name;
+        CTextLetters Letters;
+        double WordHeight;
+        CTextSizeEstimate Expected;
+    };
+    // The words have wide letter boxes (their flag is set); the square letters do not.
+    const CCase cases[] = {
+        {"tall words", letters, 30, {12, 0, 1}},
+        {"words near the letters' size", letters, 14, {12, 1, 0}},
+        {"three letters", Squares(3, 12), 30, {30, 1, 0}},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CTextWords words;
+        words.Add(MakeWord(c.WordHeight, 2.0));
+        const CTextSizeEstimate estimate = EstimateTextSize(c.Letters, none, words);
+        EXPECT_EQ(c.Expected.TextSize, estimate.TextSize);
+        EXPECT_EQ(c.Expected.HasJoinedLetters, estimate.HasJoinedLetters);
+        EXPECT_EQ(c.Expected.HasTallWords, estimate.HasTallWords);
+    }
+    const CTextSizeEstimate lettersOnly = EstimateTextSize(none, letters, CTextWords());
+    EXPECT_EQ(12, lettersOnly.TextSize);
+    EXPECT_EQ(-1, EstimateTextSize(none, none, CTextWords()).TextSize);
+}
+
+TEST(TextSizeEstimateTest, TextRectIsTheUnionOfClusteredLetters)
+{
+    // Five letters of 10 in a row, 12 apart, and a stray one far away; every
+    // letter of the row has two other centres within 30 pixels.
+    CTextLetters row;
+    for(int i = 0; i < 5; ++i) {
+        row.Add(Square(100 + 12 * i, 100, 10));
+    }
+    row.Add(Square(600, 600, 10));
+    const CTextLetters none;
+    EXPECT_TRUE(FindTextRectInWindow(row, none, BObj::CRect(0, 0, 800, 800)) == BObj::CRect(100, 100, 158, 110));
+    // The clustered letters must meet the window twice.
+    EXPECT_TRUE(FindTextRectInWindow(none, row, BObj::CRect(100, 100, 113, 110)) == BObj::CRect(100, 100, 158, 110));
+    EXPECT_TRUE(FindTextRectInWindow(row, none, BObj::CRect(100, 100, 110, 110)).IsRectNull());
+
+    // Letters one per corner have no neighbours.
+    CTextLetters corners;
+    for(const BObj::CPoint& p :
+        {BObj::CPoint(0, 0), BObj::CPoint(700, 0), BObj::CPoint(0, 700), BObj::CPoint(700, 700)}) {
+        corners.Add(Square(p.x, p.y, 10));
+    }
+    EXPECT_TRUE(FindTextRectInWindow(corners, none, BObj::CRect(0, 0, 800, 800)).IsRectNull());
+    // One letter: no size estimate.
+    EXPECT_TRUE(FindTextRectInWindow(Squares(1, 10), none, BObj::CRect(0, 0, 800, 800)).IsRectNull());
+}
