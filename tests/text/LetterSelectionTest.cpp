@@ -135,6 +135,20 @@ TEST_F(LettersOfADrawnWord, TheBandRunsAlongTheLineAcrossTheImage)
     }
 }
 
+TEST(RebuildLetters, DotsJoinTheirStems)
+{
+    const std::string font = TextTests::FindWordFont();
+    if(font.empty()) {
+        GTEST_SKIP() << "no DejaVu font installed";
+    }
+    const TextTests::CRenderedWord word = TextTests::RenderWord("mini", 40, 0.0, 180, 90, CFPoint(19.5, 64.5), font);
+    std::vector<int> labels;
+    CTextLetters letters = TextTests::MakeInkLetters(word.Labels, word.Width, word.Height, labels);
+    ASSERT_EQ(letters.Size(), 6);
+    Image::RebuildLetters(letters);
+    EXPECT_EQ(letters.Size(), 4);
+}
+
 TEST(TextBand, WithoutAMainDirectionTheWindowAndTheImage)
 {
     const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(300, 200, [](int, int) { return 20; });
