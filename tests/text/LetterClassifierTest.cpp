@@ -1,0 +1,408 @@
+// The letter classifier: a classifier trained here on drawn glyphs against
+// noise blobs, stored where the patterns manager looks for it, keeps glyphs
+// and drops blobs; the special features, the level-spread floor, the frame
+// memory and its grid.
+#include "RenderedGlyphs.h"
+#include "support/ErrorChecks.h"
+#include "support/SharedRoots.h"
+#include "support/TempFolder.h"
+#include "text/LetterClassifier.h"
+#include "assessment/ImageHelpers.h"
+#include "modelstore/PatternsManager.h"
+#include "vexml/GradientBoost.h"
+#include "vexml/Problem.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using BObj::CPtr;
+using BObj::CRect;
+using Image::CClassifierWrapper;
+using Image::CFrameLetterItem;
+using Image::CFrameLetterItems;
+using Image::CLetterClassifier;
+using Image::CTextLetter;
+using Image::CTextLetters;
+
+// The level spread, the mean level and the stroke features.
+const std::vector<int> letterFeatureIds = {1050, 1053, 1070, 1071, 1072};
+
+// Stores a wrapper of the model over the ids in the classifier wrapper's form.
+void StoreWrapper(const std::string& path, const std::vector<int>& ids, int classes, BObj::CPtr<VexML::IModel> model)
+{
+    BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path)), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+    BObj::CArchive archive(file, BObj::CArchive::Storing);
+    archive.SerializeVersion(2);
+    archive << BObj::CUnicodeString(u"letters: 0 letter, 1 not a letter") << classes << static_cast<int>(ids.size());
+    for(int id : ids) {
+        archive << id;
+    }
+    VexML::SerializeModel(archive, model);
+}
+
+struct CSample {
+    CPtr<Image::IImage> Image;
+    CPtr<Image::IRegion> Region;
+};
+
+// Letter-sized candidates of the drawn words that are whole characters.
+std::vector<CSample> GlyphSamples(const std::vector<std::string>& words, const std::string& font, bool darkInk)
+{
+    std::vector<CSample> samples;
+    for(const std::string& text : words) {
+        const TextTests::CDrawnWord drawn = TextTests::DrawWord(text, darkInk, font);
+        const CPtr<Image::IImage> pass = darkInk ? drawn.Image : TextTests::DrawWord(text, true, font).Image;
+        Image::CCandidateRegions regions;
+        Image::FindCandidateRegions(pass.Ptr(), Image::LCM_StableRegions, regions);
+        for(const CPtr<Image::IRegion>& region : regions) {
+            if(Image::IsOfLetterSize(*region) && TextTests::DrawnCharacterOf(*region, drawn.Word) >= 0) {
+                samples.push_back({pass, region});
+            }
+        }
+    }
+    return samples;
+}
+
+// Soft round blotches and filled boxes, dark on light, scattered by the seed.
+CPtr<Image::IImage> NoiseImage(unsigned seed)
+{
+    std::mt19937 random(seed);
+    struct CBlob {
+        double X, Y, Radius;
+        bool Box;
+    };
+    std::vector<CBlob> blobs;
+    for(int row = 0; row < 4; ++row) {
+        for(int column = 0; column < 6; ++column) {
+            const double radius = std::uniform_real_distribution<double>(6.0, 18.0)(random);
+            const bool box = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+            blobs.push_back({25.0 + 50.0 * column, 25.0 + 50.0 * row, radius, box});
+        }
+    }
+    return TestSupport::MakeGrayImage(300, 200, [&](int x, int y) {
+        double ink = 0.0;
+        for(const CBlob& b : blobs) {
+            const double dx = x - b.X;
+            const double dy = y - b.Y;
+            const double inside = b.Box ? std::max(std::fabs(dx), std::fabs(dy)) : std::sqrt(dx * dx + dy * dy);
+            ink = std::max(ink, b.Box ? (inside <= b.Radius ? 1.0 : 0.0) : std::exp(-0.5 * std::pow(inside / b.Radius, 4)));
+        }
+        return 20 + static_cast<int>(200.0 * ink);
+    });
+}
+
+std::vector<CSample> NoiseSamples(unsigned seed)
+{
+    const CPtr<Image::IImage> image = NoiseImage(seed);
+    Image::CCandidateRegions regions;
+    Image::FindCandidateRegions(image.Ptr(), Image::LCM_StableRegions, regions);
+    std::vector<CSample> samples;
+    for(const CPtr<Image::IRegion>& region : regions) {
+        if(Image::IsOfLetterSize(*region)) {
+            samples.push_back({image, region});
+        }
+    }
+    return samples;
+}
+
+void AddSamples(VexML::CMemoryProblem& problem, const std::vector<CSample>& samples, int classNumber)
+{
+    BObj::CArray<int> ids;
+    ids.Add(letterFeatureIds.data(), static_cast<int>(letterFeatureIds.size()));
+    for(const CSample& s : samples) {
+        const CPtr<Image::CRegionFeaturesCalculator> calculator(new Image::CRegionFeaturesCalculator());
+        calculator->SetImage(s.Image.Ptr());
+        BObj::CArray<double> values;
+        calculator->CalculateFeatures(s.Region.Ptr(), ids, values);
+        VexML::CFloatVector vector(ids.Size());
+        for(int i = 0; i < ids.Size(); ++i) {
+            vector.SetAt(i, static_cast<float>(values[i]));
+        }
+        problem.Add(vector, 1.0, classNumber);
+    }
+}
+
+// The fraction of the samples' letters the classifier judges letters.
+double AcceptedShare(const CLetterClassifier& classifier, const std::vector<CSample>& samples)
+{
+    int accepted = 0;
+    for(const CSample& s : samples) {
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(s.Region, 1)));
+        const CRect box = s.Region->GetBoundingRect();
+        Image::CSearchPolygon polygon;
+        Image::MakeRectPolygon(polygon, CRect(0, 0, box.right + 1, box.bottom + 1));
+        CFrameLetterItems items;
+        classifier.ClassifyLetters(letters, nullptr, s.Image.Ptr(), polygon, items);
+        EXPECT_EQ(letters[0]->ClassificationState, 2);
+        EXPECT_EQ(items.Size(), 1);
+        accepted += letters[0]->Decision == CTextLetter::Letter ? 1 : 0;
+    }
+    return samples.empty() ? 0.0 : static_cast<double>(accepted) / static_cast<double>(samples.size());
+}
+
+TEST(LetterClassifier, TrainedClassifierKeepsGlyphsAndDropsNoiseBlobs)
+{
+    const std::string font = TextTests::FindWordFont();
+    if(font.empty()) {
+        GTEST_SKIP() << "no DejaVu font installed";
+    }
+    const std::vector<CSample> glyphs = GlyphSamples({"Text", "Hamburg", "WORLD", "kay", "Quest", "maze"}, font, true);
+    std::vector<CSample> noise = NoiseSamples(1);
+    const std::vector<CSample> moreNoise = NoiseSamples(2);
+    noise.insert(noise.end(), moreNoise.begin(), moreNoise.end());
+    ASSERT_GT(glyphs.size(), 20u);
+    ASSERT_GT(noise.size(), 20u);
+    VexML::CMemoryProblem problem(static_cast<int>(letterFeatureIds.size()), 2);
+    AddSamples(problem, glyphs, 0);
+    AddSamples(problem, noise, 1);
+    VexML::CGradientBoost::CParams params;
+    params.IterationsCount = 40;
+    params.MaxTreeDepth = 3;
+    const CPtr<VexML::IModel> model = VexML::CGradientBoost(params).Train(problem);
+
+    TestSupport::CTempFolder tree("letter-classifier");
+    tree.MakeFolder("Image.Patterns");
+    StoreWrapper(tree.Path("Image.Patterns/TextOnScenesConnectedComponents.icp"), letterFeatureIds, 2, model);
+    const TestSupport::CSharedRoots roots(tree.Path());
+    Image::ReleaseAnalysisPatternsManager();
+    const CPtr<const CClassifierWrapper> wrapper =
+        Image::GetAnalysisPatternsManager()->GetTextOnScenesConnectedComponentsClassifier<CClassifierWrapper>();
+    const CLetterClassifier classifier(*wrapper);
+
+    // Words and blobs it has not seen; light letters on dark given to the pass of their polarity.
+    const std::vector<CSample> newGlyphs = GlyphSamples({"Garden", "Shop"}, font, false);
+    const std::vector<CSample> newNoise = NoiseSamples(3);
+    ASSERT_GT(newGlyphs.size(), 6u);
+    ASSERT_GT(newNoise.size(), 6u);
+    EXPECT_GE(AcceptedShare(classifier, newGlyphs), 0.9);
+    EXPECT_LE(AcceptedShare(classifier, newNoise), 0.1);
+    Image::ReleaseAnalysisPatternsManager();
+}
+
+TEST(LetterClassifier, SpecialFeaturesGiveLevelsAndReliableStrokeWidths)
+{
+    struct CCase {
+        double Reliability;
+        double Width;
+        double Tolerance;
+        double ExpectedWidth;
+        double ExpectedTolerance;
+    };
+    for(const CCase& c : {CCase{0.6, 4.0, 1.9, 4.0, 1.9}, CCase{0.6, 4.0, 2.0, -1.0, 0.0},
+            CCase{0.5, 4.0, 1.0, -1.0, 0.0}}) {
+        SCOPED_TRACE(c.Tolerance);
+        CTextLetter letter(Image::CreateRectRegion(CRect(0, 0, 10, 10)), 1);
+        Image::TakeSpecialLetterFeatures(letter, {1072, 1053, 1071, 1050, 1070},
+            {c.Tolerance, 140.0, c.Width, 90.0, c.Reliability});
+        EXPECT_EQ(letter.StrokeWidth, c.ExpectedWidth);
+        EXPECT_EQ(letter.StrokeWidthTolerance, c.ExpectedTolerance);
+        EXPECT_EQ(letter.MeanLevel, 140.0);
+        EXPECT_EQ(letter.LevelSpread, 90.0);
+    }
+    CTextLetter letter(Image::CreateRectRegion(CRect(0, 0, 10, 10)), 1);
+    EXPECT_EQ(TestSupport::InternalErrorSource(
+                  [&] { Image::TakeSpecialLetterFeatures(letter, {1070, 1071}, {0.6, 4.0}); }),
+        "LetterClassifier");
+}
+
+// A classifier over the box area: class 0 (letter) below 1000 pixels, else 1.
+CPtr<CClassifierWrapper> AreaClassifier(const TestSupport::CTempFolder& tree, const std::vector<int>& ids)
+{
+    VexML::CMemoryProblem problem(static_cast<int>(ids.size()), 2);
+    for(int area = 100; area <= 4000; area += 100) {
+        VexML::CFloatVector vector(static_cast<int>(ids.size()));
+        vector.SetAt(0, static_cast<float>(area));
+        problem.Add(vector, 1.0, area < 1000 ? 0 : 1);
+    }
+    VexML::CGradientBoost::CParams params;
+    params.IterationsCount = 20;
+    params.MaxTreeDepth = 2;
+    StoreWrapper(tree.Path("area.icp"), ids, 2, VexML::CGradientBoost(params).Train(problem));
+    BObj::CFile file(tree.UPath("area.icp"), BObj::CFile::ModeRead);
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    CPtr<CClassifierWrapper> wrapper(new CClassifierWrapper());
+    wrapper->Serialize(archive);
+    return wrapper;
+}
+
+// Dark squares on light: strong level spread.
+CPtr<Image::IImage> SquaresImage()
+{
+    return TestSupport::MakeGrayImage(200, 200, [](int x, int y) {
+        return (x >= 10 && x < 30 && y >= 10 && y < 30) || (x >= 50 && x < 90 && y >= 10 && y < 50) ? 220 : 20;
+    });
+}
+
+Image::CSearchPolygon WholeImage()
+{
+    Image::CSearchPolygon polygon;
+    Image::MakeRectPolygon(polygon, CRect(0, 0, 200, 200));
+    return polygon;
+}
+
+TEST(LetterClassifier, WithoutTheLevelSpreadNoCandidateIsALetter)
+{
+    TestSupport::CTempFolder tree("letter-classifier");
+    const CPtr<CClassifierWrapper> areaOnly = AreaClassifier(tree, {1001});
+    const CPtr<CClassifierWrapper> withSpread = AreaClassifier(tree, {1001, 1050});
+    for(const bool spread : {false, true}) {
+        SCOPED_TRACE(spread);
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(CRect(10, 10, 30, 30)), 1)));
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(CRect(50, 10, 90, 50)), 1)));
+        CFrameLetterItems items;
+        CLetterClassifier(spread ? *withSpread : *areaOnly).ClassifyLetters(letters, nullptr, SquaresImage().Ptr(),
+            WholeImage(), items);
+        EXPECT_EQ(letters[0]->Class, 2);
+        EXPECT_EQ(letters[1]->Class, 1);
+        EXPECT_EQ(letters[0]->Decision, spread ? 1 : 0);
+        EXPECT_EQ(letters[1]->Decision, 0);
+        EXPECT_EQ(letters[0]->LevelSpread > 25.0, spread);
+        ASSERT_EQ(items.Size(), 2);
+        EXPECT_EQ(items[0].IsLetter, spread ? 1 : 0);
+        EXPECT_EQ(items[0].Rect(), CRect(10, 10, 30, 30));
+        EXPECT_EQ(items[0].PixelCount, 400);
+        EXPECT_EQ(items[0].Age, 0);
+    }
+}
+
+TEST(LetterClassifier, SkipsJudgedOutsideAndOversizedLettersAndKeepsEarlierDoubts)
+{
+    TestSupport::CTempFolder tree("letter-classifier");
+    const CPtr<CClassifierWrapper> wrapper = AreaClassifier(tree, {1001, 1050});
+    CTextLetters letters;
+    for(const CRect& r : {CRect(10, 10, 30, 30), CRect(150, 150, 170, 170), CRect(0, 0, 200, 201), CRect(50, 10, 90, 50)}) {
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(r), 1)));
+    }
+    letters[0]->ClassificationState = 2;   // judged before
+    letters[3]->Decision = CTextLetter::Doubtful;   // promoted earlier, rejected now
+    Image::CSearchPolygon polygon;
+    Image::MakeRectPolygon(polygon, CRect(0, 0, 100, 100));
+    const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(200, 201, [](int x, int y) {
+        return x >= 50 && x < 90 && y >= 10 && y < 50 ? 220 : 20;
+    });
+    CFrameLetterItems items;
+    CLetterClassifier(*wrapper).ClassifyLetters(letters, nullptr, image.Ptr(), polygon, items);
+    for(int i = 0; i < 3; ++i) {
+        EXPECT_EQ(letters[i]->Decision, 0) << i;
+        EXPECT_EQ(letters[i]->Class, 0) << i;
+    }
+    EXPECT_EQ(letters[1]->ClassificationState, 0);
+    EXPECT_EQ(letters[2]->ClassificationState, 0);
+    EXPECT_EQ(letters[3]->Class, 1);
+    EXPECT_EQ(letters[3]->Decision, CTextLetter::Doubtful);
+    EXPECT_EQ(items.Size(), 1);
+}
+
+class LetterClassifierMemory : public testing::Test {
+protected:
+    TestSupport::CTempFolder tree{"letter-classifier"};
+    CPtr<CClassifierWrapper> wrapper = AreaClassifier(tree, {1001, 1050});
+    CPtr<Image::ICompoundCoordinatesConverter> identity =
+        BObj::CreateObject<Image::ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    Image::CFrameLetterGrid grid;
+
+    // Classifies one 20 x 20 letter at (10, 10) of the squares image with the previous items.
+    CPtr<CTextLetter> Judge(const CFrameLetterItems& previousItems, CFrameLetterItems& items)
+    {
+        grid.Build(previousItems, 200);
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(CRect(10, 10, 30, 30)), 1)));
+        const Image::CPreviousFrameLetters previous{&grid, identity.Ptr()};
+        CLetterClassifier(*wrapper).ClassifyLetters(letters, &previous, SquaresImage().Ptr(), WholeImage(), items);
+        return letters[0];
+    }
+};
+
+TEST_F(LetterClassifierMemory, MatchingItemsDecideAndAgeUpToFour)
+{
+    struct CCase {
+        int IsLetter;
+        int Age;
+        int ExpectedDecision;
+        int ExpectedItems;
+    };
+    for(const CCase& c : {CCase{0, 0, 0, 1}, CCase{1, 3, 1, 1}, CCase{0x100, 4, 0, 0}, CCase{1, 4, 1, 0}}) {
+        SCOPED_TRACE(c.Age);
+        CFrameLetterItems items;
+        // Close enough: the box a pixel off, 20 more pixels than the 400.
+        const CPtr<CTextLetter> letter = Judge({CFrameLetterItem{11, 10, 31, 31, 420, c.IsLetter, c.Age}}, items);
+        EXPECT_EQ(letter->ClassificationState, 1);
+        EXPECT_EQ(letter->Decision, c.ExpectedDecision);
+        EXPECT_EQ(letter->Class, 0);
+        ASSERT_EQ(items.Size(), c.ExpectedItems);
+        if(c.ExpectedItems == 1) {
+            EXPECT_EQ(items[0].Rect(), CRect(10, 10, 30, 30));
+            EXPECT_EQ(items[0].PixelCount, 400);
+            EXPECT_EQ(items[0].Age, c.Age + 1);
+        }
+    }
+}
+
+TEST_F(LetterClassifierMemory, ItemsThatDoNotMatchLeaveTheLetterToTheClassifier)
+{
+    const std::vector<CFrameLetterItems> previousItems = {
+        {},                                          // no item at all
+        {CFrameLetterItem{100, 100, 120, 120, 400, 0, 0}},   // its cell is elsewhere
+        {CFrameLetterItem{10, 10, 36, 30, 520, 0, 0}},       // 6 columns wider than 20 / 4
+        {CFrameLetterItem{10, 10, 30, 30, 505, 0, 0}},       // 105 pixels more than 505 / 5
+    };
+    for(size_t i = 0; i < previousItems.size(); ++i) {
+        SCOPED_TRACE(i);
+        CFrameLetterItems items;
+        const CPtr<CTextLetter> letter = Judge(previousItems[i], items);
+        EXPECT_EQ(letter->ClassificationState, 2);
+        EXPECT_EQ(letter->Decision, 1);
+        ASSERT_EQ(items.Size(), 1);
+        EXPECT_EQ(items[0].Age, 0);
+    }
+}
+
+TEST_F(LetterClassifierMemory, TheFirstMatchingItemOfTheCellWins)
+{
+    CFrameLetterItems items;
+    const CPtr<CTextLetter> letter = Judge(
+        {CFrameLetterItem{10, 10, 30, 30, 400, 0, 2}, CFrameLetterItem{10, 10, 30, 30, 400, 1, 0}}, items);
+    EXPECT_EQ(letter->Decision, 0);
+    ASSERT_EQ(items.Size(), 1);
+    EXPECT_EQ(items[0].Age, 3);
+}
+
+TEST_F(LetterClassifierMemory, PreviousFrameWithoutConverterIsAnInternalError)
+{
+    CTextLetters letters;
+    CFrameLetterItems items;
+    const Image::CPreviousFrameLetters previous{&grid, nullptr};
+    EXPECT_EQ(TestSupport::InternalErrorSource([&] {
+        CLetterClassifier(*wrapper).ClassifyLetters(letters, &previous, SquaresImage().Ptr(), WholeImage(), items);
+    }),
+        "LetterClassifier");
+}
+
+TEST(FrameLetterGrid, FilesItemsUnderEveryCoveredCell)
+{
+    Image::CFrameLetterGrid grid;
+    grid.Build({CFrameLetterItem{15, 5, 41, 20, 100, 1, 0}, CFrameLetterItem{60, 60, 60, 80, 0, 0, 0}}, 101);
+    EXPECT_EQ(grid.GetColumnsCount(), 6);
+    // Columns 0 .. 2 of row 0 (the bottom 20 is exclusive).
+    for(const BObj::CPoint& p : {BObj::CPoint(0, 0), BObj::CPoint(39, 19), BObj::CPoint(40, 10)}) {
+        const CFrameLetterItems* cell = grid.FindCell(p);
+        ASSERT_NE(cell, nullptr) << p.x;
+        ASSERT_EQ(cell->Size(), 1);
+        EXPECT_EQ((*cell)[0].Right, 41);
+    }
+    EXPECT_EQ(grid.FindCell(BObj::CPoint(60, 0)), nullptr);
+    EXPECT_EQ(grid.FindCell(BObj::CPoint(10, 20)), nullptr);
+    // An empty rectangle covers no cell.
+    EXPECT_EQ(grid.FindCell(BObj::CPoint(60, 60)), nullptr);
+    grid.Build({}, 101);
+    EXPECT_EQ(grid.FindCell(BObj::CPoint(0, 0)), nullptr);
+}
+
+} // namespace
