@@ -200,16 +200,16 @@ int Run(int argc, char** argv)
              Host::TrackLines(lineTracking, stdout);
              return FlushOutput();
          }});
-    commands.push_back({Host::AddVocabularyCommand(program, vocabulary), Host::VocabularyUsage, Host::VocabularyHelp,
-                        [&] {
-                            Host::BuildVocabulary(vocabulary, stdout);
-                            return FlushOutput();
-                        }});
-        {Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
-         [&] {
-             Host::DetectLanguageGroups(languageGroups, stdout);
+    commands.push_back(
+        {Host::AddVocabularyCommand(program, vocabulary), Host::VocabularyUsage, Host::VocabularyHelp, [&] {
+             Host::BuildVocabulary(vocabulary, stdout);
              return FlushOutput();
          }});
+    commands.push_back({Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage,
+                        Host::LanguageGroupsHelp, [&] {
+                            Host::DetectLanguageGroups(languageGroups, stdout);
+                            return FlushOutput();
+                        }});
     try {
         program.parse(argc, argv);
     } catch(const CLI::CallForHelp&) {

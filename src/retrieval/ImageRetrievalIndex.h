@@ -1,0 +1,65 @@
+// The image-retrieval index: a catalogue of images kept in a folder (or in
+// memory) that finds the images similar to a query, the similar images
+// between two indexes and the similar pairs inside one index. Every kind is
+// created by registered name and driven through IImageRetrievalIndex.
+//
+// Calling order: Create or Open makes the index open; images are added, the
+// index prepared (tables sorted, index built) and searched while it is open;
+// Close writes what changed and ends the open state, after which the object
+// may be created or opened again. Operations out of this order are internal
+// errors unless a kind says otherwise.
+#pragma once
+#include "lsh/MatchedImagesPairs.h"
+#include "image/Image.h"
+#include "brioobj/Array.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
+#include "brioobj/UnicodeString.h"
+
+namespace Image {
+
+// The caller's progress: percent from 0 to 100 and a message.
+class IImageRetrievalIndexCallback : public virtual BObj::IObject {
+public:
+    virtual void OnProgress(double percent, const BObj::CUnicodeString& message) = 0;
+};
+
+// One image of the index found similar to a query.
+struct CSimilarImage {
+    int ImageIndex = 0;
+    // The number of verified point matches.
+    int MatchesCount = 0;
+    double Score = 0.0;
+};
+
+// Callbacks may be null.
+class IImageRetrievalIndex : public virtual BObj::IObject {
+public:
+    virtual void Create(const BObj::CUnicodeString& folder) = 0;
+    // True when the index stored in the folder was opened.
+    virtual bool Open(const BObj::CUnicodeString& folder) = 0;
+    virtual void Close() = 0;
+    virtual bool IsIndexBuilt() const = 0;
+    virtual void BuildIndex(IImageRetrievalIndexCallback* callback) = 0;
+    virtual void DropIndex(IImageRetrievalIndexCallback* callback) = 0;
+    virtual bool AreIndexTablesSorted() const = 0;
+    virtual void SortIndexTables(IImageRetrievalIndexCallback* callback) = 0;
+    // Catalogues the image under its index (internal error when that index
+    // is already catalogued) and indexes it unless an image with the same
+    // identity is catalogued already (ImageCatalogue.h).
+    virtual void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) = 0;
+    // The catalogue (ImageCatalogue.h).
+    virtual int GetImagesCount() const = 0;
+    virtual int GetUniqueImagesCount() const = 0;
+    virtual void GetImageIndices(BObj::CArray<int>& indices) const = 0;
+    virtual BObj::CUnicodeString GetImageStringId(int imageIndex) const = 0;
+    // Verified pairs of an image of the other index and an image of this one.
+    virtual BObj::CPtr<IMatchedImagesPairs> FindSimilarPairs(IImageRetrievalIndex* other,
+                                                             IImageRetrievalIndexCallback* callback) = 0;
+    virtual void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results) = 0;
+    // Verified pairs of images of this index.
+    virtual BObj::CPtr<IMatchedImagesPairs> FindAllSimilarPairs(IImageRetrievalIndexCallback* callback) = 0;
+    virtual void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const = 0;
+};
+
+} // namespace Image
