@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -279,6 +280,51 @@ TEST(ImageRetrievalIndexBasedOnTarfs, MisuseIsAnInternalError)
     index->Close();
     // An index on no folder wrote nothing.
     EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, SimilarPairsBetweenTwoIndexesNameTheOtherIndexImageFirst)
+{
+    const CDefaultVocabulary vocabulary;
+    const auto own = NewIndex();
+    own->Create(u"hash tables");
+    own->AddImage(10, u"original", Set().Images[Original].Ptr());
+    own->AddImage(11, u"unrelated", Set().Images[Unrelated].Ptr());
+    const auto other = NewIndex();
+    other->Create(u"hash tables");
+    other->AddImage(20, u"scaled", Set().Images[Scaled].Ptr());
+    other->AddImage(21, u"other unrelated", Set().Images[OtherUnrelated].Ptr());
+    const CPtr<Image::IMatchedImagesPairs> pairs = own->FindSimilarPairs(other.Ptr(), nullptr);
+    std::set<std::pair<uint32_t, uint32_t>> found;
+    for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = pairs->GetNextImagesPair()) {
+        found.insert({pair.OtherImageId, pair.ThisImageId});
+    }
+    EXPECT_EQ(found, (std::set<std::pair<uint32_t, uint32_t>>{{20, 10}}));
+    own->Close();
+    other->Close();
+}
+
+// Closing in the destructor fails when the index folder is gone: the
+// destructor traces the failure and lets no exception out.
+TEST(ImageRetrievalIndexBasedOnTarfs, TheDestructorTracesAFailedClose)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-destructor");
+    std::vector<std::string> lines;
+    const BObj::TTraceSink previous =
+        BObj::SetTraceSink([&](const CUnicodeString& text) { lines.push_back(text.CreateString().Str()); });
+    {
+        folder.MakeFolder("gone");
+        const auto index = NewIndex();
+        index->Create(folder.UPath("gone"));
+        std::filesystem::remove_all(folder.Path("gone"));
+    }
+    BObj::SetTraceSink(previous);
+    bool traced = false;
+    for(const std::string& line : lines) {
+        traced = traced || line.find("WARNING: exception in ~CImageRetrievalIndexBasedOnTarfs: ") == 0;
+    }
+    EXPECT_TRUE(traced);
 }
 
 } // namespace
