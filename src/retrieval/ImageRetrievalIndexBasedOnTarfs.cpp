@@ -32,12 +32,10 @@ bool isInMemoryFolder(const BObj::CUnicodeString& folder)
 // The files whose presence shows that a folder holds an index.
 bool holdsIndex(const BObj::CUnicodeString& folder)
 {
-    const char16_t* const names[] = {CImageRetrievalIndexBasedOnTarfs::SettingsFileName,
-                                     CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
-                                     TarfIndexCatalogueFiles.StringIdsFileName,
-                                     TarfIndexCatalogueFiles.IdentitiesFileName,
-                                     CInvertedLSHMatchIndexWithBTrees::DatabaseFileName,
-                                     CInvertedLSHMatchIndexWithBTrees::StateFileName};
+    const char16_t* const names[] = {
+        CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
+        TarfIndexCatalogueFiles.StringIdsFileName,          TarfIndexCatalogueFiles.IdentitiesFileName,
+        CInvertedLSHMatchIndexWithBTrees::DatabaseFileName, CInvertedLSHMatchIndexWithBTrees::StateFileName};
     for(const char16_t* name : names) {
         if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name))) {
             return true;
@@ -341,8 +339,8 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
     return BObj::CPtr<IMatchedImagesPairs>(new CMatchedImagesPairs(grouped.Ptr()));
 }
 
-BObj::CPtr<IMatchedImagesPairs> CImageRetrievalIndexBasedOnTarfs::FindSimilarPairs(IImageRetrievalIndex* other,
-                                                                                   IImageRetrievalIndexCallback* callback)
+BObj::CPtr<IMatchedImagesPairs>
+CImageRetrievalIndexBasedOnTarfs::FindSimilarPairs(IImageRetrievalIndex* other, IImageRetrievalIndexCallback* callback)
 {
     checkOpen();
     auto* otherTarfs = dynamic_cast<CImageRetrievalIndexBasedOnTarfs*>(other);
@@ -357,7 +355,8 @@ BObj::CPtr<IMatchedImagesPairs> CImageRetrievalIndexBasedOnTarfs::FindSimilarPai
     return collectPairs(matched, callback);
 }
 
-BObj::CPtr<IMatchedImagesPairs> CImageRetrievalIndexBasedOnTarfs::FindAllSimilarPairs(IImageRetrievalIndexCallback* callback)
+BObj::CPtr<IMatchedImagesPairs>
+CImageRetrievalIndexBasedOnTarfs::FindAllSimilarPairs(IImageRetrievalIndexCallback* callback)
 {
     checkOpen();
     BObj::CPtr<CInvertedIndexCallback> translator;

@@ -178,7 +178,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredIndexFindsTheNearDuplicatesAfterReo
         index->BuildIndex(nullptr);
         index->Close();
     }
-    for(const char* name : {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"}) {
+    for(const char* name :
+        {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
     }
     const auto index = NewIndex();
@@ -261,6 +262,30 @@ TEST(ImageRetrievalIndexBasedOnTarfs, CreateRefusesAFolderThatHoldsAnIndex)
     index->Close();
 }
 
+// A stored index missing any one of its settings or catalogue files does not open.
+TEST(ImageRetrievalIndexBasedOnTarfs, OpenIsFalseWhenAFileIsMissing)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-missing");
+    const std::string files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                                 "imagesHashesIds.dat"};
+    for(const std::string& missing : files) {
+        const std::string name = "index-" + missing;
+        folder.MakeFolder(name);
+        {
+            const auto index = NewIndex();
+            index->Create(folder.UPath(name));
+            index->AddImage(1, u"one", Set().Images[Unrelated].Ptr());
+            index->Close();
+        }
+        std::filesystem::remove(folder.Path(name + "/" + missing));
+        const auto index = NewIndex();
+        EXPECT_FALSE(index->Open(folder.UPath(name))) << missing;
+        // Still closed: a query is misuse.
+        EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "") << missing;
+    }
+}
+
 TEST(ImageRetrievalIndexBasedOnTarfs, MisuseIsAnInternalError)
 {
     const CDefaultVocabulary vocabulary;
@@ -277,6 +302,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, MisuseIsAnInternalError)
     EXPECT_EQ(index->GetImageStringId(3), u"three");
     EXPECT_EQ(index->GetImagesCount(), 1);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Create(u""); }), "");
+    // Similar pairs need another TARF index.
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->FindSimilarPairs(nullptr, nullptr); }), "");
     index->Close();
     // An index on no folder wrote nothing.
     EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));

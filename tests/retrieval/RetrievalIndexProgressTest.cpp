@@ -22,7 +22,8 @@ public:
 TEST(RetrievalIndexProgress, InvertedIndexReportsMapIntoTheRange)
 {
     const CPtr<CRecordedProgress> caller(new CRecordedProgress);
-    const CPtr<Image::CInvertedIndexCallback> translator(new Image::CInvertedIndexCallback(u"Part. ", caller.Ptr(), 20, 60));
+    const CPtr<Image::CInvertedIndexCallback> translator(
+        new Image::CInvertedIndexCallback(u"Part. ", caller.Ptr(), 20, 60));
     translator->OnProgress(0, u"a");
     translator->OnProgress(50, u"b");
     translator->OnProgress(100, u"c");
@@ -48,7 +49,8 @@ TEST(RetrievalIndexProgress, SortReportsTheShareOfTheEstimatedWork)
     translator->OnRowsProcessed(total / 2);
     ASSERT_EQ(caller->Reports.size(), 3u);
     EXPECT_EQ(caller->Reports[1], std::make_pair(90.0, CUnicodeString()));
-    EXPECT_NEAR(caller->Reports[2].first, 90.0 + 10.0 * static_cast<double>(total / 2) / static_cast<double>(total), 1e-9);
+    EXPECT_NEAR(caller->Reports[2].first, 90.0 + 10.0 * static_cast<double>(total / 2) / static_cast<double>(total),
+                1e-9);
     EXPECT_EQ(caller->Reports[2].second,
               BObj::Sprintf(u"Sort. Sorting table: row %lld of %lld", static_cast<long long>(total / 2),
                             static_cast<long long>(total)));
@@ -63,11 +65,13 @@ TEST(RetrievalIndexProgress, TranslatorsNeedACallerAndAnIncreasingRange)
     } refused[] = {{nullptr, 0, 100}, {caller.Ptr(), -1, 100}, {caller.Ptr(), 50, 50}, {caller.Ptr(), 60, 50}};
     for(const auto& r : refused) {
         EXPECT_NE(TestSupport::InternalErrorSource([&] {
-                      const CPtr<Image::CInvertedIndexCallback> t(new Image::CInvertedIndexCallback(u"", r.Caller, r.Start, r.End));
+                      const CPtr<Image::CInvertedIndexCallback> t(
+                          new Image::CInvertedIndexCallback(u"", r.Caller, r.Start, r.End));
                   }),
                   "");
         EXPECT_NE(TestSupport::InternalErrorSource([&] {
-                      const CPtr<Image::CSortTableCallback> t(new Image::CSortTableCallback(u"", r.Caller, r.Start, r.End));
+                      const CPtr<Image::CSortTableCallback> t(
+                          new Image::CSortTableCallback(u"", r.Caller, r.Start, r.End));
                   }),
                   "");
     }

@@ -33,7 +33,8 @@ TEST(TarfIndexItems, CentroidsRoundHalfAwayFromZero)
     const CCase cases[] = {{-0.4, 2.5, 0, 3}, {-0.5, 1.0, -1, 1}, {4094.5, 0.49, 4095, 0}, {10.0, -2.5, 10, -3}};
     for(const CCase& c : cases) {
         // The three points average to (X, Y).
-        const CTarfCentroid centroid = Image::TarfFeatureCentroid(FeatureAt(c.X - 1, c.Y, c.X + 1, c.Y - 3, c.X, c.Y + 3));
+        const CTarfCentroid centroid =
+            Image::TarfFeatureCentroid(FeatureAt(c.X - 1, c.Y, c.X + 1, c.Y - 3, c.X, c.Y + 3));
         EXPECT_EQ(centroid.X, c.RoundedX) << c.X;
         EXPECT_EQ(centroid.Y, c.RoundedY) << c.Y;
     }
@@ -48,7 +49,8 @@ TEST(TarfIndexItems, PointIdsPackImageCentroidAndOrdinal)
         int Image;
         CTarfCentroid Centroid;
         int Ordinal;
-    } refused[] = {{0, {4096, 0}, 0}, {0, {0, 4096}, 0}, {0, {-1, 0}, 0}, {0, {0, -1}, 0}, {0, {0, 0}, 256}, {-1, {0, 0}, 0}};
+    } refused[] = {{0, {4096, 0}, 0}, {0, {0, 4096}, 0}, {0, {-1, 0}, 0},
+                   {0, {0, -1}, 0},   {0, {0, 0}, 256},  {-1, {0, 0}, 0}};
     for(const auto& r : refused) {
         EXPECT_NE(TestSupport::InternalErrorSource([&] { Image::TarfPointId(r.Image, r.Centroid, r.Ordinal); }), "")
             << r.Centroid.X << ", " << r.Centroid.Y << ", " << r.Ordinal;
