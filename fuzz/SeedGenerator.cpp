@@ -26,6 +26,7 @@
 #include "retrieval/BinaryDescriptorsHashKeys.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
+#include "retrieval/ImageCatalogue.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
@@ -51,6 +52,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1277,6 +1279,55 @@ void TarfHashKeys()
         std::string("\x00\x04\x00\x00", 4), std::string("\x01\x04\x00\x00", 4)});
 }
 
+// The catalogue files of a retrieval index folder after the selector (the
+// reader's version) and the string-id file's length.
+void ImageCatalogues()
+{
+    const auto stored = [](int version, const auto& store) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            archive.SerializeVersion(version);
+            store(archive);
+        }
+        return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    };
+    const auto input = [&](int version, Image::CIndexToStringMap stringIds, Image::CStringToIndicesMap identityImages,
+                           Image::CIndexToStringMap imageIdentities) {
+        const TBytes stringIdsFile =
+            stored(version, [&](BObj::CArchive& a) { Image::SerializeIndexToStringMap(stringIds, a); });
+        const TBytes identitiesFile = stored(version, [&](BObj::CArchive& a) {
+            Image::SerializeStringToIndexMap(identityImages, a);
+            Image::SerializeIndexToStringMap(imageIdentities, a);
+        });
+        TBytes bytes{static_cast<BObj::BYTE>(version), static_cast<BObj::BYTE>(stringIdsFile.size()),
+            static_cast<BObj::BYTE>(stringIdsFile.size() >> 8)};
+        bytes.insert(bytes.end(), stringIdsFile.begin(), stringIdsFile.end());
+        bytes.insert(bytes.end(), identitiesFile.begin(), identitiesFile.end());
+        return bytes;
+    };
+    const BObj::CUnicodeString first(u"65D2AA344B55A12DE26AEAD34F93868480D4C6A1");
+    const BObj::CUnicodeString second(u"146BD78E9054EE41B0E6BEE87C07027D49E251EA");
+    Image::CIndexToStringMap stringIds;
+    Image::CStringToIndicesMap identityImages;
+    Image::CIndexToStringMap imageIdentities;
+    Seed("image_catalogue", "empty", input(1, stringIds, identityImages, imageIdentities));
+    const int indices[] = {5, 2, 9, 4};
+    const char16_t* names[] = {u"five", u"two", u"nine.png", u"\u00e9"};
+    for(int i = 0; i < 4; ++i) {
+        stringIds.Set(indices[i], names[i]);
+    }
+    // 5 and 9 are duplicates, 2 another image, 4 catalogued without identity.
+    for(const auto& [index, identity] : {std::pair{5, first}, std::pair{2, second}, std::pair{9, first}}) {
+        identityImages.GetOrCreateValue(identity).Add(index);
+        imageIdentities.Set(index, identity);
+    }
+    Seed("image_catalogue", "duplicates", input(1, stringIds, identityImages, imageIdentities));
+    Seed("image_catalogue", "version-0", input(0, stringIds, identityImages, imageIdentities));
+    Dictionary("image_catalogue", {std::string("\x01", 1), std::string("\x00\x00\x00\x00", 4),
+        std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x28", 1)});
+}
+
 void Texts()
 {
     const std::u16string text = u"First line\r\nZweite Zeile \u00E4\u00F6\u00FC\nthird \u20AC \U0001F600\n";
@@ -1348,6 +1399,7 @@ int main(int argc, char** argv)
         VisualWords();
         HashKeys();
         TarfHashKeys();
+        ImageCatalogues();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {
