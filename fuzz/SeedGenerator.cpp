@@ -1301,7 +1301,7 @@ void ImageCatalogues()
             Image::SerializeIndexToStringMap(imageIdentities, a);
         });
         TBytes bytes{static_cast<BObj::BYTE>(version), static_cast<BObj::BYTE>(stringIdsFile.size()),
-            static_cast<BObj::BYTE>(stringIdsFile.size() >> 8)};
+                     static_cast<BObj::BYTE>(stringIdsFile.size() >> 8)};
         bytes.insert(bytes.end(), stringIdsFile.begin(), stringIdsFile.end());
         bytes.insert(bytes.end(), identitiesFile.begin(), identitiesFile.end());
         return bytes;
@@ -1325,7 +1325,7 @@ void ImageCatalogues()
     Seed("image_catalogue", "duplicates", input(1, stringIds, identityImages, imageIdentities));
     Seed("image_catalogue", "version-0", input(0, stringIds, identityImages, imageIdentities));
     Dictionary("image_catalogue", {std::string("\x01", 1), std::string("\x00\x00\x00\x00", 4),
-        std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x28", 1)});
+                                   std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x28", 1)});
 }
 
 void Texts()
