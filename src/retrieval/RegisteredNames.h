@@ -7,6 +7,8 @@ namespace Image::RegisteredNames {
 inline constexpr CName retrievalNames[] = {
     // DescriptorsClustersPattern.cpp
     {"retrieval", F, "Image.DescriptorsClustersPattern"},
+    // ImageRetrievalIndexBasedOnTarfs.cpp
+    {"retrieval", F, "Image.Analysis.ImageRetrievalIndexBasedOnTarfs"},
     // VisualWordsGenerator.cpp
     {"retrieval", F, "Image.VisualWordsGenerator"},
     // GistDescriptorCalculator.cpp

@@ -1,0 +1,371 @@
+#include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "retrieval/RetrievalIndexProgress.h"
+#include "retrieval/TarfIndexItems.h"
+#include "lsh/InvertedLshMatchIndexWithBTrees.h"
+#include "lsh/MatchedItemsPairsInMemory.h"
+#include "lsh/MatchedItemsPairsWithSQLite.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/Registration.h"
+#include "brioobj/Trace.h"
+
+namespace Image {
+
+BOBJ_ERROR(ERR_RETRIEVAL_INDEX_EXISTS, u"The folder '%1' already holds an image retrieval index");
+
+BOBJ_REGISTER_CLASS(CImageRetrievalIndexBasedOnTarfs, u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+
+namespace {
+
+constexpr const char16_t* HashTablesIndexClass = u"Image.Analysis.InvertedLshMatchIndexWithHashTables";
+constexpr const char16_t* BTreesIndexClass = u"Image.Analysis.InvertedLshMatchIndexWithBTrees";
+constexpr int ArchiveBufferSize = 4096;
+constexpr int TarfDetectorKind = 0;
+constexpr double SearchEndPercent = 90.0;
+
+bool isInMemoryFolder(const BObj::CUnicodeString& folder)
+{
+    return folder.CompareNoCase(CImageRetrievalIndexBasedOnTarfs::InMemoryFolderName) == 0;
+}
+
+// The files whose presence shows that a folder holds an index.
+bool holdsIndex(const BObj::CUnicodeString& folder)
+{
+    const char16_t* const names[] = {
+        CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
+        TarfIndexCatalogueFiles.StringIdsFileName,          TarfIndexCatalogueFiles.IdentitiesFileName,
+        CInvertedLSHMatchIndexWithBTrees::DatabaseFileName, CInvertedLSHMatchIndexWithBTrees::StateFileName};
+    for(const char16_t* name : names) {
+        if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void loadFile(const BObj::CUnicodeString& path, BObj::IObject& object)
+{
+    BObj::CFile file(path, BObj::CFile::ModeRead);
+    BObj::CArchive archive(file, BObj::CArchive::Loading, ArchiveBufferSize);
+    object.Serialize(archive);
+}
+
+void storeFile(const BObj::CUnicodeString& path, BObj::IObject& object)
+{
+    BObj::CFile file(path, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+    BObj::CArchive archive(file, BObj::CArchive::Storing, ArchiveBufferSize);
+    object.Serialize(archive);
+    archive.Close();
+}
+
+} // namespace
+
+CImageRetrievalIndexBasedOnTarfs::CImageRetrievalIndexBasedOnTarfs() : hashKeys(new CTARFDescriptorsHashKeys) {}
+
+CImageRetrievalIndexBasedOnTarfs::~CImageRetrievalIndexBasedOnTarfs()
+{
+    if(!isOpen) {
+        return;
+    }
+    try {
+        Close();
+    } catch(const BObj::CException& e) {
+        BObj::Trace(u"WARNING: exception in ~CImageRetrievalIndexBasedOnTarfs: %s", e.MessageText().Ptr());
+    }
+}
+
+void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFolder)
+{
+    BObjAssert(!isOpen);
+    const bool memory = isInMemoryFolder(newFolder);
+    if(!memory && !newFolder.IsEmpty()) {
+        BObjAssert(BObj::FileSystem::AccessDir(newFolder));
+        if(holdsIndex(newFolder)) {
+            BObj::GenerateCheck(ERR_RETRIEVAL_INDEX_EXISTS, newFolder);
+        }
+    }
+    const auto params = BObj::CreateObject<ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams");
+    params->SetMaxPointsCount(3000);
+    params->SetDetectorKind(TarfDetectorKind);
+    params->SetCentralPointsCount(1000);
+    params->SetMaxNeighboursCount(7);
+    const auto newExtractor = BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
+    hashKeys->Initialize(TarfDetectorKind);
+    const BObj::CUnicodeString className = memory ? HashTablesIndexClass : BTreesIndexClass;
+    const BObj::CUnicodeString lshFolder = memory ? BObj::CUnicodeString() : newFolder;
+    const auto newIndex = BObj::CreateObject<IInvertedLshMatchIndex>(className);
+    newIndex->Create(hashKeys->GetIndexParams().Ptr(), lshFolder);
+
+    folder = lshFolder;
+    inMemory = memory;
+    lshClassName = className;
+    detectorParams = params;
+    extractor = newExtractor;
+    lshIndex = newIndex;
+    settingsChanged = !folder.IsEmpty();
+    catalogue.Clear();
+    catalogueChanged = false;
+    isOpen = true;
+}
+
+bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolder)
+{
+    BObjAssert(!isOpen);
+    BObjAssert(!newFolder.IsEmpty());
+    folder = newFolder;
+    if(!BObj::FileSystem::AccessDir(folder)) {
+        return false;
+    }
+    const BObj::CUnicodeString settingsPath = BObj::FileSystem::Merge(folder, SettingsFileName);
+    if(!BObj::FileSystem::AccessFile(settingsPath)) {
+        return false;
+    }
+    detectorParams = BObj::CreateObject<ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams");
+    loadFile(settingsPath, *detectorParams);
+    extractor = BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
+    const BObj::CUnicodeString keysPath = BObj::FileSystem::Merge(folder, HashKeysFileName);
+    if(!BObj::FileSystem::AccessFile(keysPath)) {
+        return false;
+    }
+    loadFile(keysPath, *hashKeys);
+    if(!CImageCatalogue::FilesExist(folder, TarfIndexCatalogueFiles)) {
+        return false;
+    }
+    catalogue.Load(folder, TarfIndexCatalogueFiles);
+    catalogueChanged = false;
+    settingsChanged = false;
+    lshClassName = BTreesIndexClass;
+    inMemory = false;
+    lshIndex = BObj::CreateObject<IInvertedLshMatchIndex>(lshClassName);
+    isOpen = lshIndex->Open(hashKeys->GetIndexParams().Ptr(), folder);
+    return isOpen;
+}
+
+void CImageRetrievalIndexBasedOnTarfs::checkFolderForWriting() const
+{
+    BObjAssert(!folder.IsEmpty() && BObj::FileSystem::AccessDir(folder));
+}
+
+void CImageRetrievalIndexBasedOnTarfs::Close()
+{
+    checkOpen();
+    if(settingsChanged) {
+        checkFolderForWriting();
+        BObjAssert(detectorParams != nullptr && hashKeys->IsInitialized());
+        storeFile(BObj::FileSystem::Merge(folder, SettingsFileName), *detectorParams);
+        storeFile(BObj::FileSystem::Merge(folder, HashKeysFileName), *hashKeys);
+        settingsChanged = false;
+    }
+    if(catalogueChanged) {
+        checkFolderForWriting();
+        catalogue.Store(folder, TarfIndexCatalogueFiles);
+        catalogueChanged = false;
+    }
+    isOpen = false;
+    catalogue.Clear();
+    lshIndex->Close();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::checkOpen() const
+{
+    BObjAssert(isOpen);
+}
+
+bool CImageRetrievalIndexBasedOnTarfs::IsIndexBuilt() const
+{
+    checkOpen();
+    return lshIndex->IsIndexBuilt();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::BuildIndex(IImageRetrievalIndexCallback* callback)
+{
+    checkOpen();
+    BObj::CPtr<CInvertedIndexCallback> translator;
+    if(callback != nullptr) {
+        translator = new CInvertedIndexCallback(u"Building search index. ", callback, 0.0, 100.0);
+    }
+    lshIndex->BuildIndex(translator.Ptr());
+}
+
+void CImageRetrievalIndexBasedOnTarfs::DropIndex(IImageRetrievalIndexCallback* callback)
+{
+    checkOpen();
+    BObj::CPtr<CInvertedIndexCallback> translator;
+    if(callback != nullptr) {
+        translator = new CInvertedIndexCallback(u"Dropping search index. ", callback, 0.0, 100.0);
+    }
+    lshIndex->DropIndex(translator.Ptr());
+}
+
+bool CImageRetrievalIndexBasedOnTarfs::AreIndexTablesSorted() const
+{
+    checkOpen();
+    return lshIndex->AreTablesSorted();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::SortIndexTables(IImageRetrievalIndexCallback* callback)
+{
+    checkOpen();
+    BObj::CPtr<CInvertedIndexCallback> translator;
+    if(callback != nullptr) {
+        translator = new CInvertedIndexCallback(u"Sorting index tables. ", callback, 0.0, 100.0);
+    }
+    lshIndex->SortTables(translator.Ptr());
+}
+
+BObj::CArray<CTARFFeature> CImageRetrievalIndexBasedOnTarfs::extractFeatures(IImage* image)
+{
+    extractor->SetImage(image);
+    BObj::CArray<CTARFFeature> features;
+    extractor->Extract(detectorParams.Ptr(), features);
+    return features;
+}
+
+void CImageRetrievalIndexBasedOnTarfs::indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features)
+{
+    const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(imageIndex, features, *hashKeys);
+    lshIndex->Add(items, hashKeys.Ptr());
+}
+
+void CImageRetrievalIndexBasedOnTarfs::catalogueChangedIfStored()
+{
+    if(!folder.IsEmpty()) {
+        catalogueChanged = true;
+    }
+}
+
+void CImageRetrievalIndexBasedOnTarfs::AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image)
+{
+    checkOpen();
+    catalogue.AddImage(imageIndex, stringId, image, [&] { indexFeatures(imageIndex, extractFeatures(image)); });
+    catalogueChangedIfStored();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::AddImageFeatures(int imageIndex, const BObj::CUnicodeString& stringId,
+                                                        const BObj::CArray<CTARFFeature>& features)
+{
+    checkOpen();
+    BObjAssert(!catalogue.Has(imageIndex));
+    indexFeatures(imageIndex, features);
+    catalogue.AddImageWithoutIdentity(imageIndex, stringId);
+    catalogueChangedIfStored();
+}
+
+int CImageRetrievalIndexBasedOnTarfs::GetImagesCount() const
+{
+    checkOpen();
+    return catalogue.GetImagesCount();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::GetImageIndices(BObj::CArray<int>& indices) const
+{
+    checkOpen();
+    catalogue.GetImageIndices(indices);
+}
+
+BObj::CUnicodeString CImageRetrievalIndexBasedOnTarfs::GetImageStringId(int imageIndex) const
+{
+    checkOpen();
+    return catalogue.GetImageStringId(imageIndex);
+}
+
+void CImageRetrievalIndexBasedOnTarfs::GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const
+{
+    checkOpen();
+    catalogue.GetDuplicates(imageIndex, duplicates);
+}
+
+void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results)
+{
+    std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
+    FindSimilarImages(image, results, model);
+}
+
+void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results,
+                                                         std::array<double, 4>& model)
+{
+    checkOpen();
+    const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(0, extractFeatures(image), *hashKeys);
+    const auto query = BObj::CreateObject<IInvertedLshMatchIndex>(lshClassName);
+    query->Create(hashKeys->GetIndexParams().Ptr(), BObj::CUnicodeString());
+    query->Add(items, hashKeys.Ptr());
+    query->BuildIndex(nullptr);
+    const BObj::CPtr<IMatchedItemsPairs> matched =
+        lshIndex->Match(query.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), nullptr);
+    results.DeleteAll();
+    if(matched->GetPairsCount() == 0) {
+        return;
+    }
+    BObj::CPtr<IMatchedItemsPairsGroupedByImage> grouped;
+    if(inMemory) {
+        grouped = new CMatchedImagesPairsInMemory(matched.Ptr());
+    } else {
+        grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), nullptr);
+    }
+    CMatchedImagesPairs pairs(grouped.Ptr());
+    double bestScore = 0.0;
+    for(CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = pairs.GetNextImagesPair()) {
+        BObjAssert(pair.OtherImageId == 0);
+        results.Add(CSimilarImage{static_cast<int>(pair.ThisImageId), pair.InliersCount, pair.Score});
+        if(pair.Score > bestScore) {
+            pairs.GetParams(model.data());
+            bestScore = pair.Score;
+        }
+    }
+}
+
+BObj::CPtr<IMatchedImagesPairs>
+CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPairs>& matched,
+                                               IImageRetrievalIndexCallback* callback)
+{
+    if(callback != nullptr) {
+        callback->OnProgress(SearchEndPercent,
+                             BObj::Sprintf(u"Search in inverse index done. Collecting data for all image pairs, "
+                                           u"%i matched descriptors found",
+                                           static_cast<int>(matched->GetPairsCount())));
+    }
+    BObj::CPtr<IMatchedItemsPairsGroupedByImage> grouped;
+    if(inMemory) {
+        grouped = new CMatchedImagesPairsInMemory(matched.Ptr());
+    } else {
+        BObj::CPtr<CSortTableCallback> sortProgress;
+        if(callback != nullptr) {
+            sortProgress = new CSortTableCallback(u"Sorting matched descriptors. ", callback, SearchEndPercent, 100.0);
+        }
+        grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
+    }
+    return BObj::CPtr<IMatchedImagesPairs>(new CMatchedImagesPairs(grouped.Ptr()));
+}
+
+BObj::CPtr<IMatchedImagesPairs>
+CImageRetrievalIndexBasedOnTarfs::FindSimilarPairs(IImageRetrievalIndex* other, IImageRetrievalIndexCallback* callback)
+{
+    checkOpen();
+    auto* otherTarfs = dynamic_cast<CImageRetrievalIndexBasedOnTarfs*>(other);
+    BObjAssert(otherTarfs != nullptr && otherTarfs->lshIndex != nullptr);
+    BObjAssert(hashKeys->IsCompatible(otherTarfs->hashKeys.Ptr()));
+    BObj::CPtr<CInvertedIndexCallback> translator;
+    if(callback != nullptr) {
+        translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
+    }
+    const BObj::CPtr<IMatchedItemsPairs> matched = lshIndex->Match(
+        otherTarfs->lshIndex.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
+    return collectPairs(matched, callback);
+}
+
+BObj::CPtr<IMatchedImagesPairs>
+CImageRetrievalIndexBasedOnTarfs::FindAllSimilarPairs(IImageRetrievalIndexCallback* callback)
+{
+    checkOpen();
+    BObj::CPtr<CInvertedIndexCallback> translator;
+    if(callback != nullptr) {
+        translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
+    }
+    const BObj::CPtr<IMatchedItemsPairs> matched =
+        lshIndex->MatchAllPairs(hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
+    return collectPairs(matched, callback);
+}
+
+} // namespace Image

@@ -1,0 +1,101 @@
+// The image-retrieval index on TARF features,
+// "Image.Analysis.ImageRetrievalIndexBasedOnTarfs". Every added image's TARF
+// features (kind 0: SIFT central points, BRISK neighbours) become entries of
+// an inverted LSH match index (TarfIndexItems.h), on SQLite B-tree tables in
+// the index folder or, for the folder name "hash tables" in any letter case,
+// in memory hash tables that are never written. An empty folder keeps the
+// B-tree tables in a private temporary database and writes nothing either.
+// Searches match postings in the LSH index and verify the image pairs with a
+// planar model.
+//
+// A folder holds "tarfDetectorParams.dat" and "tarfHashKeys.dat" (the
+// detector parameters and hash keys in their own archive forms), the
+// catalogue files (ImageCatalogue.h) and the LSH index's files. Create refuses
+// a folder that holds any of them with ERR_RETRIEVAL_INDEX_EXISTS, so that a
+// stored index is never lost by creating over it; Close writes the settings
+// once after Create and the catalogue whenever it changed.
+//
+// On the B-tree form images are added and the tables sorted before
+// BuildIndex, and searched after it (the LSH index enforces this); on the
+// in-memory form the index is always built and sorting and building do
+// nothing. Every operation but Create, Open and GetUniqueImagesCount needs an
+// open index, Create and Open a closed one (internal errors otherwise).
+#pragma once
+#include "retrieval/ImageCatalogue.h"
+#include "retrieval/ImageRetrievalIndex.h"
+#include "retrieval/TARFDescriptorsHashKeys.h"
+#include "features/TARFDetectorParams.h"
+#include "features/TARFFeaturesExtractor.h"
+#include "lsh/InvertedLshMatchIndex.h"
+#include "brioobj/Errors.h"
+#include <array>
+
+namespace Image {
+
+// Parameter 1: the folder.
+extern const BObj::CError ERR_RETRIEVAL_INDEX_EXISTS;
+
+class CImageRetrievalIndexBasedOnTarfs : public IImageRetrievalIndex {
+public:
+    static constexpr const char16_t* InMemoryFolderName = u"hash tables";
+    static constexpr const char16_t* SettingsFileName = u"tarfDetectorParams.dat";
+    static constexpr const char16_t* HashKeysFileName = u"tarfHashKeys.dat";
+
+    CImageRetrievalIndexBasedOnTarfs();
+    ~CImageRetrievalIndexBasedOnTarfs() override;
+
+    void Create(const BObj::CUnicodeString& folder) override;
+    // False, with the index closed, when the folder is not a directory or
+    // misses a settings or catalogue file; an empty folder is an internal error.
+    bool Open(const BObj::CUnicodeString& folder) override;
+    void Close() override;
+    bool IsIndexBuilt() const override;
+    void BuildIndex(IImageRetrievalIndexCallback* callback) override;
+    void DropIndex(IImageRetrievalIndexCallback* callback) override;
+    bool AreIndexTablesSorted() const override;
+    void SortIndexTables(IImageRetrievalIndexCallback* callback) override;
+    void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) override;
+    int GetImagesCount() const override;
+    int GetUniqueImagesCount() const override { return catalogue.GetUniqueImagesCount(); }
+    void GetImageIndices(BObj::CArray<int>& indices) const override;
+    BObj::CUnicodeString GetImageStringId(int imageIndex) const override;
+    // The other index must be a TARF index with compatible hash keys. With a
+    // callback: the search reports between 0 and 90, then 90 with the number
+    // of matched descriptors, then (B-tree form) the sort of the matches
+    // between 90 and 100.
+    BObj::CPtr<IMatchedImagesPairs> FindSimilarPairs(IImageRetrievalIndex* other,
+                                                     IImageRetrievalIndexCallback* callback) override;
+    void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results) override;
+    BObj::CPtr<IMatchedImagesPairs> FindAllSimilarPairs(IImageRetrievalIndexCallback* callback) override;
+    void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const override;
+
+    // Catalogues the image without an identity and indexes the given features.
+    void AddImageFeatures(int imageIndex, const BObj::CUnicodeString& stringId,
+                          const BObj::CArray<CTARFFeature>& features);
+    // Also gives the planar model (scale, angle, shift x, shift y) of the
+    // best-scoring result; the model stays as it was when nothing matches.
+    void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results, std::array<double, 4>& model);
+
+private:
+    bool isOpen = false;
+    BObj::CUnicodeString folder;
+    BObj::CPtr<ITARFDetectorParams> detectorParams;
+    BObj::CPtr<ITARFFeaturesExtractor> extractor;
+    BObj::CPtr<IInvertedLshMatchIndex> lshIndex;
+    BObj::CUnicodeString lshClassName;
+    bool inMemory = false;
+    BObj::CPtr<CTARFDescriptorsHashKeys> hashKeys;
+    bool settingsChanged = false;
+    CImageCatalogue catalogue;
+    bool catalogueChanged = false;
+
+    void checkOpen() const;
+    void checkFolderForWriting() const;
+    BObj::CArray<CTARFFeature> extractFeatures(IImage* image);
+    void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features);
+    void catalogueChangedIfStored();
+    BObj::CPtr<IMatchedImagesPairs> collectPairs(const BObj::CPtr<IMatchedItemsPairs>& matched,
+                                                 IImageRetrievalIndexCallback* callback);
+};
+
+} // namespace Image

@@ -1,0 +1,357 @@
+// The TARF retrieval index over a small set of rendered scenes: an original,
+// its exact copy, its near duplicates (turned, scaled, cropped) and two
+// unrelated scenes, with the default vocabularies shipped beside the module.
+// The B-tree form is stored in a folder and searched after reopening; the
+// in-memory form ("hash tables") gives the same pairs and writes no file.
+#include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "features/TexturedScene.h"
+#include "modelstore/PatternsManager.h"
+#include "support/ErrorChecks.h"
+#include "brioobj/Trace.h"
+#include "support/SharedRoots.h"
+#include "support/TempFolder.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <numbers>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using BObj::CPtr;
+using BObj::CUnicodeString;
+using Image::CImageRetrievalIndexBasedOnTarfs;
+using Image::IImage;
+using Image::IImageRetrievalIndex;
+
+constexpr int Width = 320;
+constexpr int Height = 240;
+
+// Pixel p shows the scene point that a turn by `turn` and a scale by `scale`
+// about the image centre, then a shift, bring to p.
+CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
+                    int height = Height)
+{
+    const TestSupport::CTexturedScene scene(seed, Width, Height, 200);
+    const double cx = Width / 2.0;
+    const double cy = Height / 2.0;
+    return TestSupport::RenderScene(scene, width, height, [=](double x, double y) {
+        const double dx = (x + shiftX - cx) / scale;
+        const double dy = (y + shiftY - cy) / scale;
+        return TestSupport::CScenePoint{cx + dx * std::cos(turn) + dy * std::sin(turn),
+                                        cy - dx * std::sin(turn) + dy * std::cos(turn)};
+    });
+}
+
+enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
+
+struct CImageSet {
+    std::vector<CPtr<IImage>> Images;
+    CImageSet()
+    {
+        Images.push_back(Render(21, 1.0, 0.0));
+        Images.push_back(Render(21, 1.0, 0.0));
+        Images.push_back(Render(21, 1.0, std::numbers::pi / 9));
+        Images.push_back(Render(21, 0.8, 0.0));
+        Images.push_back(Render(21, 1.0, 0.0, 40, 30, 240, 180));
+        Images.push_back(Render(22, 1.0, 0.0));
+        Images.push_back(Render(23, 1.0, 0.0));
+    }
+};
+
+const CImageSet& Set()
+{
+    static const CImageSet set;
+    return set;
+}
+
+bool IsNearDuplicate(int image)
+{
+    return image == Original || image == Turned || image == Scaled || image == Cropped;
+}
+
+// The default vocabularies only: no shared-files root, a fresh patterns manager.
+class CDefaultVocabulary {
+public:
+    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
+    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
+
+private:
+    TestSupport::CSharedRoots noRoots;
+};
+
+void AddAll(IImageRetrievalIndex& index)
+{
+    for(int i = 0; i < static_cast<int>(Set().Images.size()); i++) {
+        index.AddImage(i, BObj::Sprintf(u"image-%d", i), Set().Images[i].Ptr());
+    }
+}
+
+// The unordered image pairs that the pairs yield.
+std::set<std::pair<int, int>> PairsOf(Image::IMatchedImagesPairs& pairs)
+{
+    std::set<std::pair<int, int>> found;
+    for(Image::CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = pairs.GetNextImagesPair()) {
+        const int a = static_cast<int>(pair.ThisImageId);
+        const int b = static_cast<int>(pair.OtherImageId);
+        found.insert({std::min(a, b), std::max(a, b)});
+    }
+    return found;
+}
+
+// Every near duplicate pairs with the original; no pair joins a near
+// duplicate with an unrelated image; the exact copy, never indexed, is in no pair.
+void ExpectTheNearDuplicates(const std::set<std::pair<int, int>>& found)
+{
+    for(const auto& [a, b] : found) {
+        SCOPED_TRACE(testing::Message() << a << " with " << b);
+        EXPECT_NE(a, ExactCopy);
+        EXPECT_NE(b, ExactCopy);
+        EXPECT_EQ(IsNearDuplicate(a), IsNearDuplicate(b));
+    }
+    EXPECT_TRUE(found.count({Original, Turned}));
+    EXPECT_TRUE(found.count({Original, Scaled}));
+    EXPECT_TRUE(found.count({Original, Cropped}));
+}
+
+class CRecordedProgress : public Image::IImageRetrievalIndexCallback {
+public:
+    std::vector<std::pair<double, CUnicodeString>> Reports;
+    void OnProgress(double percent, const CUnicodeString& message) override { Reports.emplace_back(percent, message); }
+};
+
+// Reports up to 90 carry the search prefix, the one at 90 the count; the
+// B-tree form then reports the sort between 90 and 100 and the in-memory
+// form stops.
+void ExpectSearchProgress(const CRecordedProgress& progress, bool sorted)
+{
+    ASSERT_FALSE(progress.Reports.empty());
+    double last = 0.0;
+    bool countSeen = false;
+    bool sortSeen = false;
+    for(const auto& [percent, message] : progress.Reports) {
+        SCOPED_TRACE(testing::Message() << percent << " " << message.CreateString().Ptr());
+        EXPECT_GE(percent, last);
+        last = percent;
+        if(message.Find(u"Search in inverse index done.") == 0) {
+            EXPECT_EQ(percent, 90.0);
+            EXPECT_EQ(message.Find(u"matched descriptors found") > 0, true);
+            countSeen = true;
+        } else if(!countSeen) {
+            EXPECT_LE(percent, 90.0);
+            EXPECT_EQ(message.Find(u"Searching in inverted index. "), 0);
+        } else {
+            EXPECT_GE(percent, 90.0);
+            EXPECT_LE(percent, 100.0);
+            EXPECT_TRUE(message.IsEmpty() || message.Find(u"Sorting matched descriptors. ") == 0);
+            sortSeen = true;
+        }
+    }
+    EXPECT_TRUE(countSeen);
+    EXPECT_EQ(sortSeen, sorted);
+    if(sorted) {
+        EXPECT_EQ(last, 100.0);
+    }
+}
+
+CPtr<IImageRetrievalIndex> NewIndex()
+{
+    return BObj::CreateObject<IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, AStoredIndexFindsTheNearDuplicatesAfterReopening)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-index");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        AddAll(*index);
+        EXPECT_EQ(index->GetImagesCount(), 7);
+        EXPECT_EQ(index->GetUniqueImagesCount(), 6);
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        index->Close();
+    }
+    for(const char* name :
+        {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    EXPECT_TRUE(index->IsIndexBuilt());
+    EXPECT_EQ(index->GetImageStringId(Cropped), u"image-4");
+    BObj::CArray<int> duplicates;
+    index->GetDuplicates(Original, duplicates);
+    ASSERT_EQ(duplicates.Size(), 1);
+    EXPECT_EQ(duplicates[0], ExactCopy);
+    index->GetDuplicates(Unrelated, duplicates);
+    EXPECT_EQ(duplicates.Size(), 0);
+
+    const CPtr<CRecordedProgress> progress(new CRecordedProgress);
+    const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(progress.Ptr());
+    ExpectTheNearDuplicates(PairsOf(*pairs));
+    ExpectSearchProgress(*progress, true);
+
+    // A query: the turned scene finds the original (and its other near duplicates) only.
+    BObj::CArray<Image::CSimilarImage> similar;
+    static_cast<CImageRetrievalIndexBasedOnTarfs&>(*index).FindSimilarImages(Set().Images[Turned].Ptr(), similar);
+    std::set<int> found;
+    for(const Image::CSimilarImage& image : similar) {
+        found.insert(image.ImageIndex);
+        EXPECT_GE(image.MatchesCount, 3);
+    }
+    EXPECT_TRUE(found.count(Original));
+    EXPECT_FALSE(found.count(Unrelated) || found.count(OtherUnrelated));
+    index->Close();
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, TheInMemoryFormFindsTheSamePairsAndWritesNothing)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-memory");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Root());
+    {
+        const auto index = NewIndex();
+        index->Create(u"Hash Tables");
+        AddAll(*index);
+        EXPECT_TRUE(index->IsIndexBuilt());
+        EXPECT_FALSE(index->AreIndexTablesSorted());
+        const CPtr<CRecordedProgress> progress(new CRecordedProgress);
+        index->SortIndexTables(progress.Ptr());
+        index->BuildIndex(progress.Ptr());
+        EXPECT_TRUE(progress->Reports.empty());
+        const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(progress.Ptr());
+        ExpectTheNearDuplicates(PairsOf(*pairs));
+        ExpectSearchProgress(*progress, false);
+        BObj::CArray<int> duplicates;
+        index->GetDuplicates(ExactCopy, duplicates);
+        ASSERT_EQ(duplicates.Size(), 1);
+        EXPECT_EQ(duplicates[0], Original);
+        index->Close();
+        // "hash tables" is an ordinary folder name for Open.
+        EXPECT_FALSE(index->Open(u"hash tables"));
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, CreateRefusesAFolderThatHoldsAnIndex)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-refuse");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(5, u"kept", Set().Images[Unrelated].Ptr());
+        index->Close();
+    }
+    const auto index = NewIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Create(folder.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_RETRIEVAL_INDEX_EXISTS");
+    // The stored index is untouched and still opens with its image.
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    EXPECT_EQ(index->GetImageStringId(5), u"kept");
+    EXPECT_EQ(index->GetImagesCount(), 1);
+    index->Close();
+}
+
+// A stored index missing any one of its settings or catalogue files does not open.
+TEST(ImageRetrievalIndexBasedOnTarfs, OpenIsFalseWhenAFileIsMissing)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-missing");
+    const std::string files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                                 "imagesHashesIds.dat"};
+    for(const std::string& missing : files) {
+        const std::string name = "index-" + missing;
+        folder.MakeFolder(name);
+        {
+            const auto index = NewIndex();
+            index->Create(folder.UPath(name));
+            index->AddImage(1, u"one", Set().Images[Unrelated].Ptr());
+            index->Close();
+        }
+        std::filesystem::remove(folder.Path(name + "/" + missing));
+        const auto index = NewIndex();
+        EXPECT_FALSE(index->Open(folder.UPath(name))) << missing;
+        // Still closed: a query is misuse.
+        EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "") << missing;
+    }
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, MisuseIsAnInternalError)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-misuse");
+    const auto index = NewIndex();
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Close(); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Open(u""); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Create(folder.UPath("missing")); }), "");
+    EXPECT_FALSE(index->Open(folder.UPath("missing")));
+    index->Create(u"");
+    index->AddImage(3, u"three", Set().Images[Unrelated].Ptr());
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->AddImage(3, u"again", Set().Images[Original].Ptr()); }),
+              "");
+    EXPECT_EQ(index->GetImageStringId(3), u"three");
+    EXPECT_EQ(index->GetImagesCount(), 1);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Create(u""); }), "");
+    // Similar pairs need another TARF index.
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->FindSimilarPairs(nullptr, nullptr); }), "");
+    index->Close();
+    // An index on no folder wrote nothing.
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, SimilarPairsBetweenTwoIndexesNameTheOtherIndexImageFirst)
+{
+    const CDefaultVocabulary vocabulary;
+    const auto own = NewIndex();
+    own->Create(u"hash tables");
+    own->AddImage(10, u"original", Set().Images[Original].Ptr());
+    own->AddImage(11, u"unrelated", Set().Images[Unrelated].Ptr());
+    const auto other = NewIndex();
+    other->Create(u"hash tables");
+    other->AddImage(20, u"scaled", Set().Images[Scaled].Ptr());
+    other->AddImage(21, u"other unrelated", Set().Images[OtherUnrelated].Ptr());
+    const CPtr<Image::IMatchedImagesPairs> pairs = own->FindSimilarPairs(other.Ptr(), nullptr);
+    std::set<std::pair<uint32_t, uint32_t>> found;
+    for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = pairs->GetNextImagesPair()) {
+        found.insert({pair.OtherImageId, pair.ThisImageId});
+    }
+    EXPECT_EQ(found, (std::set<std::pair<uint32_t, uint32_t>>{{20, 10}}));
+    own->Close();
+    other->Close();
+}
+
+// Closing in the destructor fails when the index folder is gone: the
+// destructor traces the failure and lets no exception out.
+TEST(ImageRetrievalIndexBasedOnTarfs, TheDestructorTracesAFailedClose)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-destructor");
+    std::vector<std::string> lines;
+    const BObj::TTraceSink previous =
+        BObj::SetTraceSink([&](const CUnicodeString& text) { lines.push_back(text.CreateString().Str()); });
+    {
+        folder.MakeFolder("gone");
+        const auto index = NewIndex();
+        index->Create(folder.UPath("gone"));
+        std::filesystem::remove_all(folder.Path("gone"));
+    }
+    BObj::SetTraceSink(previous);
+    bool traced = false;
+    for(const std::string& line : lines) {
+        traced = traced || line.find("WARNING: exception in ~CImageRetrievalIndexBasedOnTarfs: ") == 0;
+    }
+    EXPECT_TRUE(traced);
+}
+
+} // namespace
