@@ -205,6 +205,7 @@ int Run(int argc, char** argv)
                             Host::BuildVocabulary(vocabulary, stdout);
                             return FlushOutput();
                         }});
+    commands.push_back(
         {Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
          [&] {
              Host::DetectLanguageGroups(languageGroups, stdout);

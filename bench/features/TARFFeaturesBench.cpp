@@ -4,7 +4,7 @@
 // OpenCV on one thread. A TARF extraction detects, triples and describes
 // central and neighbour points, so the ratio says how many SIFT extractions
 // one TARF extraction of the kind costs. Each side reports what it made.
-#include "TexturedScene.h"
+#include "FeatureScene.h"
 #include "features/TARFFeaturesExtractor.h"
 #include "toolset/ImageAccess.h"
 #include "brioobj/Factory.h"
@@ -18,46 +18,13 @@ namespace {
 
 using BObj::CPtr;
 
-constexpr int Width = 800;
-constexpr int Height = 640;
+using FeatureScene::Brightness;
+using FeatureScene::COneThread;
+using FeatureScene::Height;
+using FeatureScene::SceneImage;
+using FeatureScene::Width;
+
 constexpr int KindsCount = 7;
-
-const CPtr<Image::IImage>& SceneImage()
-{
-    static const CPtr<Image::IImage> image = [] {
-        const TestSupport::CTexturedScene scene(21, Width, Height, 900);
-        return TestSupport::RenderScene(scene, Width, Height, [](double x, double y) {
-            return TestSupport::CScenePoint{x, y};
-        });
-    }();
-    return image;
-}
-
-// The image's brightness (the image module keeps darkness).
-cv::Mat Brightness()
-{
-    const CPtr<Image::IGrayImageReader> reader = Image::GetGrayImageReader(SceneImage().Ptr());
-    cv::Mat brightness(Height, Width, CV_8U);
-    for(int y = 0; y < Height; ++y) {
-        const BObj::BYTE* row = reader->GetLine(y);
-        for(int x = 0; x < Width; ++x) {
-            brightness.at<BObj::BYTE>(y, x) = static_cast<BObj::BYTE>(255 - row[x]);
-        }
-        reader->ReleaseLine(y);
-    }
-    return brightness;
-}
-
-class COneThread {
-public:
-    COneThread() : threads(cv::getNumThreads()) { cv::setNumThreads(1); }
-    ~COneThread() { cv::setNumThreads(threads); }
-    COneThread(const COneThread&) = delete;
-    COneThread& operator=(const COneThread&) = delete;
-
-private:
-    int threads;
-};
 
 void Ours(benchmark::State& state, int kind)
 {

@@ -3,7 +3,7 @@
 // gray copy, detection, description) beside the same OpenCV detector called
 // directly on the image's brightness. Both sides run OpenCV on one thread;
 // the ratio is the bridge's overhead. Each side reports the points it found.
-#include "TexturedScene.h"
+#include "FeatureScene.h"
 #include "features/DetectorParams.h"
 #include "toolset/ImageAccess.h"
 #include "brioobj/Factory.h"
@@ -16,46 +16,11 @@ namespace {
 
 using BObj::CPtr;
 
-constexpr int Width = 800;
-constexpr int Height = 640;
-
-const CPtr<Image::IImage>& SceneImage()
-{
-    static const CPtr<Image::IImage> image = [] {
-        const TestSupport::CTexturedScene scene(21, Width, Height, 900);
-        return TestSupport::RenderScene(scene, Width, Height, [](double x, double y) {
-            return TestSupport::CScenePoint{x, y};
-        });
-    }();
-    return image;
-}
-
-// The image's brightness, as the helper sees it.
-cv::Mat Brightness()
-{
-    const CPtr<Image::IGrayImageReader> reader = Image::GetGrayImageReader(SceneImage().Ptr());
-    cv::Mat brightness(Height, Width, CV_8U);
-    for(int y = 0; y < Height; ++y) {
-        const BObj::BYTE* row = reader->GetLine(y);
-        for(int x = 0; x < Width; ++x) {
-            brightness.at<BObj::BYTE>(y, x) = static_cast<BObj::BYTE>(255 - row[x]);
-        }
-        reader->ReleaseLine(y);
-    }
-    return brightness;
-}
-
-// Runs the body with OpenCV on one thread.
-class COneThread {
-public:
-    COneThread() : threads(cv::getNumThreads()) { cv::setNumThreads(1); }
-    ~COneThread() { cv::setNumThreads(threads); }
-    COneThread(const COneThread&) = delete;
-    COneThread& operator=(const COneThread&) = delete;
-
-private:
-    int threads;
-};
+using FeatureScene::Brightness;
+using FeatureScene::COneThread;
+using FeatureScene::Height;
+using FeatureScene::SceneImage;
+using FeatureScene::Width;
 
 void Ours(benchmark::State& state, const char16_t* extractorName,
           const std::function<CPtr<Image::IFeaturesDetectorParams>()>& makeParams)

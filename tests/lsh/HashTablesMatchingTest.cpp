@@ -1,3 +1,4 @@
+#include "LshSQLiteTestSupport.h"
 #include "LshTestSupport.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
@@ -11,25 +12,9 @@ using TestSupport::InternalErrorSource;
 
 namespace {
 
-// Weights per (table, key); stop keys listed per table.
-class CIdf : public IIdfCalculatorForInvertedLshIndex {
-public:
-    std::map<std::pair<int, uint64_t>, float> Weights;
-    std::set<std::pair<int, uint64_t>> StopKeys;
-    std::vector<int> SelectedTables;
-    void SelectTable(int t) override
-    {
-        table = t;
-        SelectedTables.push_back(t);
-    }
-    float GetIdf(uint64_t key) override
-    {
-        const auto found = Weights.find({table, key});
-        return found == Weights.end() ? 1.0f : found->second;
-    }
-    bool IsStopKey(uint64_t key) override { return StopKeys.count({table, key}) > 0; }
-private:
-    int table = 0;
+// Weights per (table, key), 1 for others; stop keys listed per table.
+struct CIdf : LshTest::CKeyWeights {
+    CIdf() { Default = 1.0f; }
 };
 
 class CAuxMatcher : public IAuxDataMatcherForInvertedLshIndex {
@@ -78,7 +63,7 @@ TEST(HashTablesMatching, KeepsTheSmallestWeightOverTables)
     const auto index = NewIndex(3, 16, 0);
     AddItems(*index, {Item(A, {1, 2, 3}), Item(B, {1, 2, 3})});
     CIdf idf;
-    idf.Weights = {{{0, 1}, 2.0f}, {{1, 2}, 0.5f}, {{2, 3}, 1.5f}};
+    idf.Idf = {{{0, 1}, 2.0f}, {{1, 2}, 0.5f}, {{2, 3}, 1.5f}};
     const auto pairs = index->MatchAllPairs(nullptr, &idf, nullptr);
     EXPECT_EQ(Records(*pairs), (std::vector<CRecord>{{A, B, 0.5f}, {B, A, 0.5f}}));
     EXPECT_EQ(idf.SelectedTables, (std::vector<int>{0, 1, 2}));

@@ -1,5 +1,5 @@
-// Key tables, matchers and IDF calculators for the tests of the on-disk LSH
-// index and its SQLite pieces.
+// Key tables, matchers and IDF calculators for the tests of the LSH indexes
+// and the SQLite pieces of the on-disk one.
 #pragma once
 #include "lsh/InvertedLshMatchIndex.h"
 #include "lsh/SQLiteDatabase.h"
@@ -33,10 +33,11 @@ private:
     int64_t tolerance;
 };
 
-// IDF of listed keys (0.5 for others) and stop keys, per table.
+// IDF of listed keys (Default for others) and stop keys, per table.
 class CKeyWeights : public Image::IIdfCalculatorForInvertedLshIndex {
 public:
     std::map<std::pair<int, uint64_t>, float> Idf;
+    float Default = 0.5f;
     std::set<std::pair<int, uint64_t>> StopKeys;
     std::vector<int> SelectedTables;
 
@@ -48,7 +49,7 @@ public:
     float GetIdf(uint64_t key) override
     {
         const auto found = Idf.find({table, key});
-        return found == Idf.end() ? 0.5f : found->second;
+        return found == Idf.end() ? Default : found->second;
     }
     bool IsStopKey(uint64_t key) override { return StopKeys.count({table, key}) > 0; }
 
