@@ -26,8 +26,8 @@ CFragmentOrientationResult CTextFragmentOrientationClassifier::Classify(IImage* 
     runner.Run(false);
     const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob(FragmentOrientationOutputName);
     BObjAssert(output != nullptr && output->GetObjectCount() == 1);
-    BObjAssert(output->GetObjectSize() == FragmentOrientationsCount
-               && output->GetChannelsCount() == FragmentOrientationsCount);
+    BObjAssert(output->GetObjectSize() == FragmentOrientationsCount &&
+               output->GetChannelsCount() == FragmentOrientationsCount);
     float scores[FragmentOrientationsCount] = {};
     output->CopyTo(scores, FragmentOrientationsCount);
     return MakeFragmentOrientationResult(scores);

@@ -75,8 +75,8 @@ BObj::CPtr<IImage> straightenedFragment(IImage* image, const CQuadrangle& quadra
     params->SetEstimateAspectRatio(true);
     CFloatPoint corners[4];
     for(int i = 0; i < 4; ++i) {
-        corners[i] = CFloatPoint{static_cast<double>(quadrangle.GetPoint(i).x),
-                                 static_cast<double>(quadrangle.GetPoint(i).y)};
+        corners[i] =
+            CFloatPoint{static_cast<double>(quadrangle.GetPoint(i).x), static_cast<double>(quadrangle.GetPoint(i).y)};
     }
     params->SetQuadrangle(corners, true);
     BObj::CPtr<IImage> fragment;
@@ -296,8 +296,8 @@ int FragmentVote(const float (&scores)[4])
 bool AreVotesDecided(const CFragmentVotes& votes)
 {
     const int total = votes.Total();
-    return total >= DecidedVotes && isDecidedSplit(votes.Upright(), votes.UpsideDown(), total)
-        && isDecidedSplit(votes.Vertical(), votes.Horizontal(), total);
+    return total >= DecidedVotes && isDecidedSplit(votes.Upright(), votes.UpsideDown(), total) &&
+           isDecidedSplit(votes.Vertical(), votes.Horizontal(), total);
 }
 
 void SetVerdictFromVotes(const CFragmentVotes& votes, int layout, COrientation& result)
@@ -333,8 +333,8 @@ int TextRectsLineLayout(const BObj::CArray<BObj::CRect>& rects)
         heights += rect.bottom - rect.top;
     }
     const double threshold = static_cast<double>(widths + heights) * RectsLayoutShare;
-    const long long rounded = threshold > 0 ? static_cast<long long>(threshold + 0.5)
-                                            : static_cast<long long>(threshold - 0.5);
+    const long long rounded =
+        threshold > 0 ? static_cast<long long>(threshold + 0.5) : static_cast<long long>(threshold - 0.5);
     if(rects.IsEmpty()) {
         return LayoutUndecided;
     }
@@ -412,8 +412,8 @@ bool IsEitherSplitClear(const CFragmentVotes& votes)
 
 bool SetVerdictFromRectVotes(const CFragmentVotes& votes, int layout, COrientation& result)
 {
-    if(votes.Total() < MinVerdictVotes || !isSplitClear(votes.Horizontal(), votes.Vertical())
-       || !isSplitClear(votes.Upright(), votes.UpsideDown())) {
+    if(votes.Total() < MinVerdictVotes || !isSplitClear(votes.Horizontal(), votes.Vertical()) ||
+       !isSplitClear(votes.Upright(), votes.UpsideDown())) {
         return false;
     }
     int orientation = layout == LayoutVertical ? O_RotatedToRight : O_Normal;

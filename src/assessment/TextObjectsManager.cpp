@@ -68,8 +68,9 @@ bool passesFilter(const CPolygon& polygon)
 bool pieceCorners(const CFloatLine& centre, const CFloatLine& side1, const CFloatLine& side2, double a, double b,
                   BObj::CPoint (&corners)[4])
 {
-    const CFloatLine across[2] = {Zentrope::Geometry::GetPerpendicular(centre, centre.GetPointByProjectionCoordinate(a)),
-                                  Zentrope::Geometry::GetPerpendicular(centre, centre.GetPointByProjectionCoordinate(b))};
+    const CFloatLine across[2] = {
+        Zentrope::Geometry::GetPerpendicular(centre, centre.GetPointByProjectionCoordinate(a)),
+        Zentrope::Geometry::GetPerpendicular(centre, centre.GetPointByProjectionCoordinate(b))};
     const CFloatLine* sides[2] = {&side1, &side2};
     int k = 0;
     for(const CFloatLine& line : across) {
@@ -143,8 +144,8 @@ void sortByImportance(BObj::CArray<CQuadrangle>& quadrangles, const BObj::CPoint
         const BObj::CRect box = quadrangle.GetBoundingRect();
         const BObj::CPoint centre((box.left + box.right) / 2, (box.top + box.bottom) / 2);
         const double distance = pointDistance(pageCenter, centre);
-        keyed.push_back({quadrangle.GetArea() * CQuadrangleMeasures(quadrangle).Elongation() / (distance + Epsilon),
-                         quadrangle});
+        keyed.push_back(
+            {quadrangle.GetArea() * CQuadrangleMeasures(quadrangle).Elongation() / (distance + Epsilon), quadrangle});
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const CKeyed& a, const CKeyed& b) { return a.Importance > b.Importance; });
@@ -234,8 +235,8 @@ double GetRectAspectRatio(const BObj::CRect& rect)
     return static_cast<double>(rect.right - rect.left) / height;
 }
 
-CTextObjectsManager::CTextObjectsManager(const BObj::CArray<CTextObjectShape>& objects, IImage* image) :
-    PageImage(image)
+CTextObjectsManager::CTextObjectsManager(const BObj::CArray<CTextObjectShape>& objects, IImage* image)
+    : PageImage(image)
 {
     BObjAssert(image != nullptr);
     for(const CTextObjectShape& object : objects) {

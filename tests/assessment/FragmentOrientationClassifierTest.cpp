@@ -58,7 +58,8 @@ TEST(FragmentOrientationClassifierTest, BadInputAndOutputShapesAreInternalErrors
 {
     const OrientationTest::COrientationModels models;
     models.SaveFixedFragmentNetwork({0.9f, 0.1f, 0.0f, 0.0f});
-    EXPECT_EQ("FragmentOrientationClassifier", TestSupport::InternalErrorSource([] { classifier()->Classify(nullptr); }));
+    EXPECT_EQ("FragmentOrientationClassifier",
+              TestSupport::InternalErrorSource([] { classifier()->Classify(nullptr); }));
     models.SaveFixedFragmentNetwork({0.9f, 0.1f, 0.0f, 0.0f, 0.0f});
     EXPECT_EQ("FragmentOrientationClassifier",
               TestSupport::InternalErrorSource([] { classifier()->Classify(fragment(0).Ptr()); }));

@@ -79,13 +79,12 @@ TEST(OrientationDecisionsTest, LineLayoutFromThumbnailAndShares)
         int Layout;
     };
     const CCase cases[] = {
-        {{0.9f, 0.1f}, {0, 0}, 0},   // thumbnail alone
-        {{0.1f, 0.9f}, {0, 0}, 1},
-        {{0.5f, 0.5f}, {0, 0}, -1},  // a tie is horizontal, under 0.5276
-        {{0.5f, 0.5f}, {1, 0}, 0},   // the text objects decide
-        {{0.0f, 0.8f}, {1, 0}, -1},  // vertical wins with 0.5196 only
-        {{0.0f, 1.0f}, {1, 0}, 1},   // 0.5748
-        {{0.0f, 0.0f}, {0, 0}, -1},  // nothing to normalise by
+        {{0.9f, 0.1f}, {0, 0}, 0},                              // thumbnail alone
+        {{0.1f, 0.9f}, {0, 0}, 1},  {{0.5f, 0.5f}, {0, 0}, -1}, // a tie is horizontal, under 0.5276
+        {{0.5f, 0.5f}, {1, 0}, 0},                              // the text objects decide
+        {{0.0f, 0.8f}, {1, 0}, -1},                             // vertical wins with 0.5196 only
+        {{0.0f, 1.0f}, {1, 0}, 1},                              // 0.5748
+        {{0.0f, 0.0f}, {0, 0}, -1},                             // nothing to normalise by
     };
     for(const CCase& c : cases) {
         float scores[2] = {-1, -1};
@@ -147,7 +146,7 @@ TEST(OrientationDecisionsTest, LongRectanglePiecesCoverTheWholeRectangle)
 TEST(OrientationDecisionsTest, PreparedRectsPutTypicalThicknessFirstWidenedAndClipped)
 {
     BObj::CArray<BObj::CRect> rects;
-    rects.Add(BObj::CRect(10, 10, 110, 50)); // thickness 40, elongation 2.5: key 20 x 2.5
+    rects.Add(BObj::CRect(10, 10, 110, 50));   // thickness 40, elongation 2.5: key 20 x 2.5
     rects.Add(BObj::CRect(10, 100, 150, 120)); // thickness 20: key 0
     rects.Add(BObj::CRect(10, 200, 100, 220));
     rects.Add(BObj::CRect(0, 395, 45, 400)); // thickness 5, elongation 9, at the bottom edge

@@ -141,9 +141,9 @@ TEST(OrientationDetectorTest, VerdictFromTextObjects)
     for(int i = 0; i < 11; ++i) {
         centreFirst.push_back(lineAt(450 + 130 * (i % 4), 380 + 60 * (i / 4), upright));
     }
-    for(const BObj::CPoint& corner : {BObj::CPoint(20, 20), BObj::CPoint(1280, 20), BObj::CPoint(20, 950),
-                                      BObj::CPoint(1280, 950), BObj::CPoint(640, 20), BObj::CPoint(640, 950),
-                                      BObj::CPoint(20, 480), BObj::CPoint(1280, 480)}) {
+    for(const BObj::CPoint& corner :
+        {BObj::CPoint(20, 20), BObj::CPoint(1280, 20), BObj::CPoint(20, 950), BObj::CPoint(1280, 950),
+         BObj::CPoint(640, 20), BObj::CPoint(640, 950), BObj::CPoint(20, 480), BObj::CPoint(1280, 480)}) {
         centreFirst.push_back(lineAt(corner.x, corner.y, inverted));
     }
     struct CCase {
@@ -156,20 +156,43 @@ TEST(OrientationDetectorTest, VerdictFromTextObjects)
     };
     const CCase cases[] = {
         {"no text objects: the layout from the thumbnail alone", {0.9f, 0.1f}, {}, 0, -1, -1},
-        {"a thumbnail too unsure with the text objects", {0.0f, 0.8f},
-         gridBoxes(repeated(12, upright), false), -1, -1, -1},
-        {"eleven clear votes stop before the vertical list", {0.9f, 0.1f},
-         joined(gridBoxes(repeated(11, upright), false), gridBoxes(repeated(12, inverted), true)), 0, O_Normal, 0},
+        {"a thumbnail too unsure with the text objects",
+         {0.0f, 0.8f},
+         gridBoxes(repeated(12, upright), false),
+         -1,
+         -1,
+         -1},
+        {"eleven clear votes stop before the vertical list",
+         {0.9f, 0.1f},
+         joined(gridBoxes(repeated(11, upright), false), gridBoxes(repeated(12, inverted), true)),
+         0,
+         O_Normal,
+         0},
         {"eleven clear votes stop within the list", {0.9f, 0.1f}, centreFirst, 0, O_Normal, 0},
-        {"a few votes go on to the other list", {0.9f, 0.1f},
-         joined(gridBoxes(repeated(2, upright), false), gridBoxes(repeated(2, upright), true)), 0, O_Normal, 0},
-        {"vertical layout with vertical normal votes", {0.1f, 0.9f},
-         gridBoxes(repeated(6, verticalNormal), true), 1, O_Normal, 1},
-        {"six upside-down votes against two", {0.9f, 0.1f},
-         gridBoxes({inverted, inverted, upright, inverted, inverted, upright, inverted, inverted}, false), 0,
-         O_Inverted, 0},
-        {"five upside-down votes against two", {0.9f, 0.1f},
-         gridBoxes({inverted, inverted, upright, inverted, inverted, upright, inverted}, false), 0, -1, -1},
+        {"a few votes go on to the other list",
+         {0.9f, 0.1f},
+         joined(gridBoxes(repeated(2, upright), false), gridBoxes(repeated(2, upright), true)),
+         0,
+         O_Normal,
+         0},
+        {"vertical layout with vertical normal votes",
+         {0.1f, 0.9f},
+         gridBoxes(repeated(6, verticalNormal), true),
+         1,
+         O_Normal,
+         1},
+        {"six upside-down votes against two",
+         {0.9f, 0.1f},
+         gridBoxes({inverted, inverted, upright, inverted, inverted, upright, inverted, inverted}, false),
+         0,
+         O_Inverted,
+         0},
+        {"five upside-down votes against two",
+         {0.9f, 0.1f},
+         gridBoxes({inverted, inverted, upright, inverted, inverted, upright, inverted}, false),
+         0,
+         -1,
+         -1},
         {"unsure fragments give no votes", {0.9f, 0.1f}, gridBoxes(repeated(12, UnsureGray), false), 0, -1, -1},
         {"tilted boxes are straightened", {0.9f, 0.1f}, tilted, 0, O_Normal, 0},
     };
@@ -209,12 +232,10 @@ TEST(OrientationDetectorTest, BadInputAndThumbnailShapeAreInternalErrors)
     const OrientationTest::COrientationModels models;
     models.SaveDarknessFragmentNetwork();
     models.SaveThumbnailNetwork({0.9f, 0.1f, 0.0f});
-    EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource([] {
-                  detector()->Detect(nullptr, BObj::CArray<CTextObjectShape>{});
-              }));
-    EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource([] {
-                  detector()->DetectByTextRects(nullptr, BObj::CArray<BObj::CRect>{});
-              }));
+    EXPECT_EQ("OrientationDetector",
+              TestSupport::InternalErrorSource([] { detector()->Detect(nullptr, BObj::CArray<CTextObjectShape>{}); }));
+    EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource(
+                                         [] { detector()->DetectByTextRects(nullptr, BObj::CArray<BObj::CRect>{}); }));
     EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource([] { detectOnPage({}); }));
 }
 
@@ -254,10 +275,17 @@ TEST(OrientationDetectorTest, VerdictFromTextRectangles)
          O_Normal, 0},
         {"too square rectangles give no votes",
          {{BObj::CRect(10, 10, 40, 28), g0}, {BObj::CRect(60, 10, 90, 28), g0}, {BObj::CRect(110, 10, 140, 28), g0}},
-         -1, -1, -1},
+         -1,
+         -1,
+         -1},
         {"unsure fragments give no votes", lines(repeated(6, UnsureGray)), -1, -1, -1},
-        {"rectangles outside the image", {{BObj::CRect(-500, 10, -300, 30), g0}, {BObj::CRect(2000, 10, 2200, 30), g0},
-                                          {BObj::CRect(100, 2000, 300, 2020), g0}}, -1, -1, -1},
+        {"rectangles outside the image",
+         {{BObj::CRect(-500, 10, -300, 30), g0},
+          {BObj::CRect(2000, 10, 2200, 30), g0},
+          {BObj::CRect(100, 2000, 300, 2020), g0}},
+         -1,
+         -1,
+         -1},
         {"a long line is cut into pieces that vote", {{BObj::CRect(100, 100, 1100, 120), g1}}, 0, O_Inverted, 0},
     };
     for(const CCase& c : cases) {

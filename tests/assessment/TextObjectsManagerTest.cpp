@@ -108,8 +108,7 @@ TEST(TextObjectsManagerTest, LongBoxesAreCutWithTheMedianElongationOfTheirList)
 {
     // Pieces of a 400 x 20 box for the median 5: 100 long, advancing by 90,
     // count 400 / 90 rounded up = 5; the last runs to the box's end.
-    const BObj::CArray<CQuadrangle> pieces =
-        CutLongQuadrangle(polygonOf({{0, 0}, {400, 0}, {400, 20}, {0, 20}}), 5.0);
+    const BObj::CArray<CQuadrangle> pieces = CutLongQuadrangle(polygonOf({{0, 0}, {400, 0}, {400, 20}, {0, 20}}), 5.0);
     ASSERT_EQ(5, pieces.Size());
     for(int i = 0; i < 4; ++i) {
         EXPECT_EQ((Corners{{90 * i, 0}, {90 * i + 100, 0}, {90 * i + 100, 20}, {90 * i, 20}}), cornersOf(pieces[i]));
@@ -180,11 +179,11 @@ TEST(TextObjectsManagerTest, SegmentLengtheningRoundsTheMargin)
         BObj::CPoint ExpectedP, ExpectedQ;
     };
     const CCase cases[] = {
-        {{0, 20}, {0, 0}, {0, 23}, {0, -3}},     // 3 pixels at each end
-        {{0, 0}, {3, 0}, {0, 0}, {3, 0}},        // 0.45 rounds to 0: unchanged
-        {{0, 0}, {4, 0}, {-1, 0}, {5, 0}},       // 0.6 rounds to 1
-        {{5, 5}, {5, 5}, {5, 5}, {5, 5}},        // no length
-        {{0, 0}, {30, 40}, {-5, -6}, {35, 46}},  // r = 8 along (0.6, 0.8)
+        {{0, 20}, {0, 0}, {0, 23}, {0, -3}},    // 3 pixels at each end
+        {{0, 0}, {3, 0}, {0, 0}, {3, 0}},       // 0.45 rounds to 0: unchanged
+        {{0, 0}, {4, 0}, {-1, 0}, {5, 0}},      // 0.6 rounds to 1
+        {{5, 5}, {5, 5}, {5, 5}, {5, 5}},       // no length
+        {{0, 0}, {30, 40}, {-5, -6}, {35, 46}}, // r = 8 along (0.6, 0.8)
     };
     for(const CCase& c : cases) {
         BObj::CPoint p = c.P;
