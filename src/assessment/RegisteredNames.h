@@ -1,5 +1,6 @@
 // The names the page and image assessment subsystem registers
-// (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp).
+// (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
+// OrientationDetector.cpp, FragmentOrientationClassifier.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -8,6 +9,9 @@ namespace Image::RegisteredNames {
 inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.LanguageGroupDetector"},
     {"assessment", F, "Image.Analysis.LanguageGroupDetectorMobile"},
+    {"assessment", F, "Image.Analysis.Orientation"},
+    {"assessment", F, "Image.Analysis.OrientationDetector"},
+    {"assessment", F, "Image.Analysis.FragmentOrientationClassifier"},
 };
 
 } // namespace Image::RegisteredNames
