@@ -17,8 +17,7 @@
 // The mobile network: the darkness of a segment (resized to 8 x 8) gives the
 // five scores (d, 1 - d, 0, 0, 0).
 #pragma once
-#include "support/SharedRoots.h"
-#include "support/TempFolder.h"
+#include "support/ModelFolder.h"
 #include "assessment/LanguageGroupClassifier.h"
 #include "assessment/LanguageGroupDetectorMobile.h"
 #include "assessment/LanguageGroupPostprocessor.h"
@@ -145,58 +144,35 @@ inline std::vector<float> DefaultProbabilities()
     return probabilities;
 }
 
-// A temporary shared-files root whose "Image.Patterns" folder receives the
-// networks, the only root for the life of the object; the patterns manager
-// is released on both ends so that no model of another test is served.
-class CModelFolder {
+// The model folder (TestSupport::CModelFolder) with the detectors' networks.
+class CModelFolder : public TestSupport::CModelFolder {
 public:
-    CModelFolder() : roots(makeRoot(temp)) { Image::ReleaseAnalysisPatternsManager(); }
-    ~CModelFolder() { Image::ReleaseAnalysisPatternsManager(); }
-    CModelFolder(const CModelFolder&) = delete;
-    CModelFolder& operator=(const CModelFolder&) = delete;
-
-    std::string Root() const { return temp.Path(); }
+    CModelFolder() : TestSupport::CModelFolder("language-group-models") {}
 
     void SavePatchNetwork() const
     {
         Image::Cnn::CStorageBuilder builder;
         BuildPatchNetwork(builder);
-        save(builder, Image::LanguageGroup::PatchClassifierModelName);
+        Save(builder, Image::LanguageGroup::PatchClassifierModelName);
     }
     void SavePostprocessorNetwork(const std::vector<float>& probabilities = DefaultProbabilities(),
                                   bool withImage = false) const
     {
         Image::Cnn::CStorageBuilder builder;
         BuildPostprocessorNetwork(builder, probabilities, withImage);
-        save(builder, Image::LanguageGroup::PostprocessorModelName);
+        Save(builder, Image::LanguageGroup::PostprocessorModelName);
     }
     void SaveMobileNetwork(int outputs = 5) const
     {
         Image::Cnn::CStorageBuilder builder;
         BuildMobileNetwork(builder, outputs);
-        save(builder, Image::LanguageGroup::MobileSegmentsModelName);
+        Save(builder, Image::LanguageGroup::MobileSegmentsModelName);
     }
     // The desktop detector's two networks.
     void SaveDesktopNetworks() const
     {
         SavePatchNetwork();
         SavePostprocessorNetwork();
-    }
-
-private:
-    TestSupport::CTempFolder temp{"language-group-models"};
-    TestSupport::CSharedRoots roots;
-
-    void save(Image::Cnn::CStorageBuilder& builder, const BObj::CUnicodeString& name) const
-    {
-        builder.SaveToFile(BObj::CUnicodeString(temp.UPath("Image.Patterns/")) + name);
-        // The manager reads its folders' contents once.
-        Image::ReleaseAnalysisPatternsManager();
-    }
-    static std::string makeRoot(const TestSupport::CTempFolder& folder)
-    {
-        folder.MakeFolder("Image.Patterns");
-        return folder.Path();
     }
 };
 

@@ -22,12 +22,9 @@ namespace OrientationTest {
 inline constexpr int OrientationGray[4] = {0, 85, 170, 255};
 inline constexpr int UnsureGray = 128;
 
-class COrientationModels {
+class COrientationModels : public TestSupport::CModelFolder {
 public:
-    COrientationModels() : roots(makeRoot(temp)) { Image::ReleaseAnalysisPatternsManager(); }
-    ~COrientationModels() { Image::ReleaseAnalysisPatternsManager(); }
-    COrientationModels(const COrientationModels&) = delete;
-    COrientationModels& operator=(const COrientationModels&) = delete;
+    COrientationModels() : TestSupport::CModelFolder("orientation-models") {}
 
     void SaveDarknessFragmentNetwork() const
     {
@@ -44,12 +41,10 @@ public:
         addDarkness(builder);
         LanguageGroupTest::AddDarknessOutput(builder, Image::OrientationThumbnailOutputName, "mean",
                                              std::vector<float>(scores.size(), 0.0f), scores);
-        save(builder, Image::OrientationThumbnailModelName);
+        Save(builder, Image::OrientationThumbnailModelName);
     }
 
 private:
-    TestSupport::CTempFolder temp{"orientation-models"};
-    TestSupport::CSharedRoots roots;
 
     static void addDarkness(Image::Cnn::CStorageBuilder& builder)
     {
@@ -62,18 +57,7 @@ private:
         Image::Cnn::CStorageBuilder builder;
         addDarkness(builder);
         LanguageGroupTest::AddDarknessOutput(builder, Image::FragmentOrientationOutputName, "mean", slopes, terms);
-        save(builder, Image::FragmentOrientationModelName);
-    }
-    void save(Image::Cnn::CStorageBuilder& builder, const BObj::CUnicodeString& name) const
-    {
-        builder.SaveToFile(BObj::CUnicodeString(temp.UPath("Image.Patterns/")) + name);
-        // The manager reads its folders' contents once.
-        Image::ReleaseAnalysisPatternsManager();
-    }
-    static std::string makeRoot(const TestSupport::CTempFolder& folder)
-    {
-        folder.MakeFolder("Image.Patterns");
-        return folder.Path();
+        Save(builder, Image::FragmentOrientationModelName);
     }
 };
 

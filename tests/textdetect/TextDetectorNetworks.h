@@ -13,8 +13,7 @@
 // holding a line component, and with the shrink ratio 0.3 the box grows back
 // to the bar's 14 pixels: the detector finds the bar's own rectangle.
 #pragma once
-#include "support/SharedRoots.h"
-#include "support/TempFolder.h"
+#include "support/ModelFolder.h"
 #include "textdetect/FASTTextDetector.h"
 #include "textdetect/FASTTextMataparms.h"
 #include "cnnservices/ColorImageFiller.h"
@@ -71,21 +70,10 @@ inline void BuildFASTTextNetwork(Image::Cnn::CStorageBuilder& builder, const Ima
     builder.SetMetaparameters(stored.Ptr());
 }
 
-// A temporary shared-files root whose "Image.Patterns" folder holds model
-// files, set as the only root for the life of the object. The patterns
-// manager is released on creation and destruction, so that no model of
-// another test is served from its cache.
-class CDetectorModelFolder {
+// The model folder (TestSupport::CModelFolder) with the text detectors' networks.
+class CDetectorModelFolder : public TestSupport::CModelFolder {
 public:
-    CDetectorModelFolder() : roots(makeRoot(temp)) { Image::ReleaseAnalysisPatternsManager(); }
-    ~CDetectorModelFolder() { Image::ReleaseAnalysisPatternsManager(); }
-    CDetectorModelFolder(const CDetectorModelFolder&) = delete;
-    CDetectorModelFolder& operator=(const CDetectorModelFolder&) = delete;
-
-    BObj::CUnicodeString PathOf(const std::string& modelName) const
-    {
-        return temp.UPath("Image.Patterns/" + modelName);
-    }
+    CDetectorModelFolder() : TestSupport::CModelFolder("textdetect-models") {}
 
     // Saves the FAST network as "Image.FASTTextDetector.cnnmodel".
     void SaveFASTTextNetwork(const Image::CFASTTextMataparms& metaparams) const
@@ -93,16 +81,6 @@ public:
         Image::Cnn::CStorageBuilder builder;
         BuildFASTTextNetwork(builder, metaparams);
         builder.SaveToFile(PathOf("Image.FASTTextDetector.cnnmodel"));
-    }
-
-private:
-    TestSupport::CTempFolder temp{"textdetect-models"};
-    TestSupport::CSharedRoots roots;
-
-    static std::string makeRoot(const TestSupport::CTempFolder& folder)
-    {
-        folder.MakeFolder("Image.Patterns");
-        return folder.Path();
     }
 };
 
