@@ -45,7 +45,8 @@ void WriteSearchRegion(BObj::CArchive& archive, const BObj::CPtr<IRegion>& regio
         archive << BObj::CString();
         return;
     }
-    const BObj::CUnicodeString className = BObj::GetRegisteredClassName(typeid(*region));
+    const IRegion& stored = *region;
+    const BObj::CUnicodeString className = BObj::GetRegisteredClassName(typeid(stored));
     BObjAssert(!className.IsEmpty());
     archive << BObj::CString(BObj::Utf16ToUtf8(className.Str()).c_str());
     CreateImageServices()->StoreRegionToArchive(archive, *region);
