@@ -1,7 +1,9 @@
 #include "HostObjects.h"
 #include "image/ImageServices.h"
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 namespace Host {
@@ -15,6 +17,15 @@ BObj::CPtr<Image::IImage> LoadImage(const std::string& path)
     BObj::CPtr<Image::IImage> image;
     services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
     return image;
+}
+
+bool HasImageExtension(const std::string& path)
+{
+    static const char* const extensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff"};
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
 }
 
 BObj::CSize SizeOf(const Image::IImage& image)

@@ -28,6 +28,10 @@ BObj::CPtr<T> Create(const char16_t* name)
 // a file that cannot be read raises the module's error, which names it.
 BObj::CPtr<Image::IImage> LoadImage(const std::string& path);
 
+// True when the path ends in an image file's extension (PNG, JPEG, BMP or
+// TIFF, in any letter case).
+bool HasImageExtension(const std::string& path);
+
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);
 

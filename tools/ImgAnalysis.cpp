@@ -9,12 +9,14 @@
 //     imganalysis detect-lines IMAGE   the text lines found in the image, one a line
 //     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
 //     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
+//     imganalysis duplicates FOLDER     the exact copies and near duplicates among the folder's images
 //     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
+#include "DuplicateSearch.h"
 #include "FeaturePoints.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
@@ -170,6 +172,7 @@ int Run(int argc, char** argv)
     Host::CTextDetectionRequest lineTracking;
     Host::CVocabularyRequest vocabulary;
     Host::CLanguageGroupsRequest languageGroups;
+    Host::CDuplicatesRequest duplicates;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -211,6 +214,11 @@ int Run(int argc, char** argv)
              Host::DetectLanguageGroups(languageGroups, stdout);
              return FlushOutput();
          }});
+    commands.push_back({Host::AddDuplicatesCommand(program, duplicates), Host::DuplicatesUsage, Host::DuplicatesHelp,
+                        [&] {
+                            Host::FindDuplicates(duplicates, stdout);
+                            return FlushOutput();
+                        }});
     try {
         program.parse(argc, argv);
     } catch(const CLI::CallForHelp&) {

@@ -8,7 +8,6 @@
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -44,8 +43,6 @@ constexpr int MaxWords = 1024;
 constexpr int MinDescriptorsPerWord = 10;
 constexpr int DetectorKind = 0;
 
-const char* const ImageExtensions[] = {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff"};
-
 BObj::CUnicodeString PathText(const fs::path& path)
 {
     return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
@@ -53,11 +50,7 @@ BObj::CUnicodeString PathText(const fs::path& path)
 
 bool IsImageFile(const fs::directory_entry& entry)
 {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return entry.is_regular_file() && std::find(std::begin(ImageExtensions), std::end(ImageExtensions), extension) !=
-                                          std::end(ImageExtensions);
+    return entry.is_regular_file() && HasImageExtension(entry.path().string());
 }
 
 // The folder's image files, by name.
