@@ -179,6 +179,9 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
 void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
 {
     const std::vector<fs::path> files = FilesOf(request.ImagesFolder);
+    if(std::none_of(files.begin(), files.end(), [](const fs::path& file) { return HasImageExtension(file.string()); })) {
+        throw std::runtime_error("no images (PNG, JPEG, BMP or TIFF) in '" + request.ImagesFolder + "'");
+    }
     std::unique_ptr<CTemporaryFolder> temporary;
     BObj::CUnicodeString indexFolder(InMemoryIndexName);
     if(!request.InMemory) {
