@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and builds the project.
-#   scripts/setup.sh run   -> release build, then the host's main job on the shipped sample pair
+#   scripts/setup.sh run   -> release build, then the host's duplicate search on the shipped sample folder
 #   scripts/setup.sh test  -> sanitizer builds (ASan + UBSan) with GCC and Clang, every test in both,
 #                             then every fuzz target for a minute
 #   scripts/setup.sh       -> installs packages and makes the release build only
@@ -58,10 +58,9 @@ case "$mode" in
     ;;
   run)
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF
-    # The main job on the sample pair that ships in samples/: a textured page
-    # matched with its warped copy, and the verified transform between them.
-    "$ROOT/build/release/bin/imganalysis" match "$ROOT/samples/textured-page.png" \
-      "$ROOT/samples/textured-page-warped.png"
+    # The main job on the sample folder that ships in samples/: the exact
+    # copies and the verified near duplicates among its images.
+    "$ROOT/build/release/bin/imganalysis" duplicates "$ROOT/samples/duplicates"
     ;;
   "")
     build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DIA_BUILD_TESTS=OFF
