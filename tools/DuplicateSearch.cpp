@@ -125,8 +125,7 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
 }
 
 // Each group of equal images once, from its first file.
-void PrintCopies(const Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names,
-                 std::FILE* output)
+void PrintCopies(const Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names, std::FILE* output)
 {
     for(const auto& [imageIndex, name] : names) {
         BObj::CArray<int> duplicates;
@@ -179,7 +178,8 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
 void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
 {
     const std::vector<fs::path> files = FilesOf(request.ImagesFolder);
-    if(std::none_of(files.begin(), files.end(), [](const fs::path& file) { return HasImageExtension(file.string()); })) {
+    if(std::none_of(files.begin(), files.end(),
+                    [](const fs::path& file) { return HasImageExtension(file.string()); })) {
         throw std::runtime_error("no images (PNG, JPEG, BMP or TIFF) in '" + request.ImagesFolder + "'");
     }
     std::unique_ptr<CTemporaryFolder> temporary;

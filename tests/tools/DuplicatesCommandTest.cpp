@@ -97,15 +97,15 @@ TEST(DuplicatesCommand, InMemoryAndInAFolderTheSamePairs)
     const CSampleFolder samples;
     const CRun inMemory = RunHost("duplicates " + Quoted(samples.Images()) + " --memory");
     ExpectTheDuplicates(inMemory);
-    const CRun stored = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
+    const CRun stored =
+        RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
     ExpectTheDuplicates(stored);
     EXPECT_EQ(PairsOf(inMemory.Output), PairsOf(stored.Output));
     EXPECT_TRUE(fs::exists(samples.Path("index/a/tarfHashKeys.dat")));
     // A folder that holds an index is not indexed again.
-    const CRun again = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
-    EXPECT_EQ(again.Status, 1);
-    EXPECT_EQ(again.Output, "");
-    EXPECT_NE(again.Errors.find("already holds an image retrieval index"), std::string::npos) << again.Errors;
+    const CRun again =
+        RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
+    ExpectOneErrorLine(again, 1, "already holds an image retrieval index");
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)
