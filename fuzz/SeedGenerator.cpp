@@ -24,6 +24,7 @@
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
+#include "retrieval/DescriptorClusterization.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
 #include "retrieval/ImageCatalogue.h"
@@ -1224,6 +1225,35 @@ void HashKeys()
 // vocabularies of BRISK and SIFT words (stop lists included), kind 5 with
 // two neighbour vocabularies (four tables), and the older version 2 without
 // a kind.
+// Chunk files of the visual-words generator: a binary and a float set.
+void DescriptorChunks()
+{
+    const auto stored = [](bool binary) {
+        Image::CDescriptorsSet set;
+        BObj::CArray<CPtr<Image::IPointDescriptor>> descriptors;
+        for(int i = 0; i < 3; ++i) {
+            const CPtr<Image::CPointDescriptor> d(new Image::CPointDescriptor);
+            if(binary) {
+                const BObj::BYTE bytes[16] = {static_cast<BObj::BYTE>(i * 41 + 3), 7, 9};
+                d->SetBinary(bytes, 16, 128);
+            } else {
+                const float values[4] = {0.5f * i, -1.0f, 2.0f, 0.25f};
+                d->SetFloat(values, 4);
+            }
+            descriptors.Add(CPtr<Image::IPointDescriptor>(d.Ptr()));
+        }
+        set.Add(7, descriptors);
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            set.Serialize(archive);
+        }
+        return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    };
+    Seed("descriptor_chunks", "binary", stored(true));
+    Seed("descriptor_chunks", "float", stored(false));
+}
+
 void TarfHashKeys()
 {
     const auto pattern = [](bool binary, int size, int count, int stopListSize, const char16_t* version) {
@@ -1399,6 +1429,7 @@ int main(int argc, char** argv)
         VisualWords();
         HashKeys();
         TarfHashKeys();
+        DescriptorChunks();
         ImageCatalogues();
         Texts();
         YamlAndPackages();
