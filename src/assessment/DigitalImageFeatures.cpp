@@ -68,10 +68,10 @@ VexML::CFloatVector CDigitalFeaturesExtractor::Extract(IImage* image)
     if(info.IsNull()) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
+    // All state anew, so that an extractor can serve several images.
+    *this = CDigitalFeaturesExtractor();
     width = info->GetWidth();
     height = info->GetHeight();
-    rowProfileSteps.clear();
-    columnProfileSteps.clear();
     collectColorRuns(image);
     collectProfiles(image);
     return buildVector();

@@ -1,7 +1,7 @@
 // Digital-image features for the image-source classifier: traits that set
 // computer-made pictures apart from photographs and scans, namely long runs
 // of one exact colour and how sharply the brightness profile changes from row
-// to row and from column to column. One extractor serves one call.
+// to row and from column to column.
 #pragma once
 #include "image/Image.h"
 #include "vexml/Problem.h"
