@@ -42,11 +42,13 @@
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
 #include "brioobj/MemoryFile.h"
+#include <libexif/exif-data.h>
 #include <zip.h>
 #include <zlib.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1011,6 +1013,78 @@ void ImageFiles()
     Regression("image_file", "tiff-20000x30000", HugeTiffHeader(20000, 30000));
 }
 
+// An EXIF block ("Exif\0\0" first) of (directory, tag, format, value bytes)
+// entries in the given byte order, by libexif.
+struct CExifSeedTag {
+    ExifIfd Ifd;
+    int Tag;
+    ExifFormat Format;
+    TBytes Value;
+};
+
+TBytes ExifSeed(ExifByteOrder order, const std::vector<CExifSeedTag>& tags)
+{
+    ExifData* exif = exif_data_new();
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_set_byte_order(exif, order);
+    for(const CExifSeedTag& tag : tags) {
+        ExifEntry* entry = exif_entry_new();
+        entry->tag = static_cast<ExifTag>(tag.Tag);
+        entry->format = tag.Format;
+        entry->components = tag.Value.size() / exif_format_get_size(tag.Format);
+        entry->size = static_cast<unsigned>(tag.Value.size());
+        entry->data = static_cast<unsigned char*>(std::malloc(tag.Value.size()));
+        std::memcpy(entry->data, tag.Value.data(), tag.Value.size());
+        exif_content_add_entry(exif->ifd[tag.Ifd], entry);
+        exif_entry_unref(entry);
+    }
+    unsigned char* saved = nullptr;
+    unsigned int length = 0;
+    exif_data_save_data(exif, &saved, &length);
+    TBytes block(saved, saved + length);
+    std::free(saved);
+    exif_data_unref(exif);
+    return block;
+}
+
+TBytes AsciiValue(const std::string& text)
+{
+    TBytes value(text.begin(), text.end());
+    value.push_back(0);
+    return value;
+}
+
+void ExifBlocks()
+{
+    for(const ExifByteOrder order : {EXIF_BYTE_ORDER_INTEL, EXIF_BYTE_ORDER_MOTOROLA}) {
+        const std::string suffix = order == EXIF_BYTE_ORDER_INTEL ? "-intel" : "-motorola";
+        TBytes rational(8);
+        exif_set_rational(rational.data(), order, ExifRational{50, 10});
+        TBytes flash(2);
+        exif_set_short(flash.data(), order, 16);
+        Seed("exif_features", "camera" + suffix, ExifSeed(order, {
+            {EXIF_IFD_0, 271, EXIF_FORMAT_ASCII, AsciiValue("Acme")},
+            {EXIF_IFD_0, 272, EXIF_FORMAT_ASCII, AsciiValue("Acme Zoom 5")},
+            {EXIF_IFD_0, 41486, EXIF_FORMAT_RATIONAL, rational},
+            {EXIF_IFD_EXIF, 37386, EXIF_FORMAT_RATIONAL, rational},
+            {EXIF_IFD_EXIF, 37385, EXIF_FORMAT_SHORT, flash},
+            {EXIF_IFD_EXIF, 41728, EXIF_FORMAT_UNDEFINED, {3}},
+            {EXIF_IFD_EXIF, 41729, EXIF_FORMAT_UNDEFINED, {'1'}},
+        }));
+    }
+    Seed("exif_features", "latin1-make", ExifSeed(EXIF_BYTE_ORDER_INTEL, {
+        {EXIF_IFD_0, 271, EXIF_FORMAT_ASCII, AsciiValue("Lumi\xE8re")},
+        {EXIF_IFD_0, 272, EXIF_FORMAT_ASCII, AsciiValue("\xC9lan 2")},
+        {EXIF_IFD_EXIF, 41728, EXIF_FORMAT_UNDEFINED, {0x41, 0x42}},
+    }));
+    Seed("exif_features", "date-only", ExifSeed(EXIF_BYTE_ORDER_INTEL, {
+        {EXIF_IFD_0, 306, EXIF_FORMAT_ASCII, AsciiValue("2024:05:01 10:20:30")},
+    }));
+    Dictionary("exif_features", {std::string("Exif\0\0", 6), std::string("II*\0", 4), std::string("MM\0*", 4),
+        std::string("\x69\x87", 2), std::string("\x87\x69", 2), std::string("\x00\xA3", 2),
+        std::string("\xA3\x00", 2), std::string("\x0F\x01", 2), std::string("\x10\x01", 2)});
+}
+
 // What the store function writes to an archive, behind a target's selector byte.
 template<class TStore>
 TBytes SelectedStored(BObj::BYTE selector, TStore store)
@@ -1423,6 +1497,7 @@ int main(int argc, char** argv)
         ClassifierPatterns();
         EncodersAndTransformers();
         ImageFiles();
+        ExifBlocks();
         ImageArchives();
         FeatureArchives();
         LshIndexStates();
