@@ -40,8 +40,8 @@ void WriteEncoders(const std::string& folder)
         BObj::CDynamicBitSet code;
         code.Include(i + 1);
         encoder->SetCode(known[i], code);
-        const BObj::CUnicodeString path = Fuzz::Utf16Path(folder + "/")
-            + Image::CImageAnalysisPatternsManager::ExifEncoderFile(i);
+        const BObj::CUnicodeString path =
+            Fuzz::Utf16Path(folder + "/") + Image::CImageAnalysisPatternsManager::ExifEncoderFile(i);
         BObj::CFile file(path, BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         encoder->Serialize(archive);

@@ -136,10 +136,12 @@ VexML::CFloatVector ExtractExifFeatures(IImage* image)
     const CPtr<IMetadataQueryReader> reader = metadataOf(image);
 
     VexML::CFloatVector flags(ExifPresenceTagsCount);
-    int expectedLength = ExifPresenceTagsCount;
-    for(int i = 0; i < ExifPresenceTagsCount && !reader.IsNull(); ++i) {
-        flags.SetAt(i, isPresent(*reader, ExifPresenceTags[i]) ? 1.0f : 0.0f);
+    if(!reader.IsNull()) {
+        for(int i = 0; i < ExifPresenceTagsCount; ++i) {
+            flags.SetAt(i, isPresent(*reader, ExifPresenceTags[i]) ? 1.0f : 0.0f);
+        }
     }
+    int expectedLength = ExifPresenceTagsCount;
     BObj::CArray<VexML::CFloatVector> parts;
     parts.Add(flags);
     for(int i = 0; i < ExifCategoriesCount; ++i) {

@@ -43,7 +43,8 @@ inline constexpr unsigned short ExifFileSourceTag = 41728;
 inline constexpr unsigned short ExifSceneTypeTag = 41729;
 inline constexpr unsigned short ExifMakeTag = 271;
 inline constexpr unsigned short ExifModelTag = 272;
-inline constexpr unsigned short ExifCategoryTags[ExifCategoriesCount] = {ExifFileSourceTag, ExifSceneTypeTag, ExifMakeTag};
+inline constexpr unsigned short ExifCategoryTags[ExifCategoriesCount] = {ExifFileSourceTag, ExifSceneTypeTag,
+                                                                         ExifMakeTag};
 
 // The 19 presence flags (1 when the tag is in the EXIF directory or, failing
 // that, in the main one), then the codes of the three categories. A null

@@ -87,14 +87,14 @@ std::vector<float> RunValues(const std::vector<float>& features)
 std::vector<float> Runs(int width, int height, int count, int longest, int middle, double mean)
 {
     return {static_cast<float>(count / (std::ceil(width / 20.0) * std::ceil(height * 0.5))),
-        static_cast<float>(static_cast<double>(longest) / width), static_cast<float>(static_cast<double>(middle) / width),
-        static_cast<float>(mean / width)};
+            static_cast<float>(static_cast<double>(longest) / width),
+            static_cast<float>(static_cast<double>(middle) / width), static_cast<float>(mean / width)};
 }
 
 TEST(DigitalImageFeatures, RunsOfOneColourOnARow)
 {
-    const TColor lightGrey = {215, 210, 230};  // smallest 210, spread 20: breaks runs
-    const TColor greyish = {200, 200, 230};    // spread 30: a colour like any other
+    const TColor lightGrey = {215, 210, 230}; // smallest 210, spread 20: breaks runs
+    const TColor greyish = {200, 200, 230};   // spread 30: a colour like any other
     const struct {
         const char* Name;
         TRow Row;
@@ -177,22 +177,23 @@ TEST(DigitalImageFeatures, ProfileStepsOfKnownImages)
         std::vector<float> Columns;
     } cases[] = {
         {"uniform gray", TestSupport::MakeGrayImage(600, 300, [](int, int) { return 77; }), Largest({}), Largest({})},
-        {"ink below white, every row sampled once", TestSupport::MakeGrayImage(512, 512, [](int, int y) {
-            return y < 256 ? 0 : 255;
-        }),
-            Largest({1.0}), Largest({})},
-        {"a colour image is made gray first", MakeColorImage(1024, 1024, [](int x, int) {
-            return x < 512 ? White : TColor{0, 0, 0};
-        }),
-            Largest({}), Largest({1.0})},
+        {"ink below white, every row sampled once",
+         TestSupport::MakeGrayImage(512, 512, [](int, int y) { return y < 256 ? 0 : 255; }), Largest({1.0}),
+         Largest({})},
+        {"a colour image is made gray first",
+         MakeColorImage(1024, 1024,
+                        [](int x, int) {
+                            return x < 512 ? White : TColor{0, 0, 0};
+                        }),
+         Largest({}), Largest({1.0})},
         // 3 x 2 pixels: every column and row is sampled many times; only the
         // two changes of column are steps, of 512 samples by 100 each.
         {"smaller than the grid", TestSupport::MakeGrayImage(3, 2, [](int x, int) { return 100 * x; }), Largest({}),
-            Largest({51200 / largest, 51200 / largest})},
+         Largest({51200 / largest, 51200 / largest})},
         {"steps sorted largest first", TestSupport::MakeGrayImage(512, 4, [](int, int y) { return 20 * y * y; }),
-            Largest({100 * 512 / largest, 60 * 512 / largest, 20 * 512 / largest}), Largest({})},
+         Largest({100 * 512 / largest, 60 * 512 / largest, 20 * 512 / largest}), Largest({})},
         {"a black-and-white image by its gray copy", TestSupport::MakeBlackWhiteImage({"....", "####"}), Largest({1.0}),
-            Largest({})},
+         Largest({})},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.Name);

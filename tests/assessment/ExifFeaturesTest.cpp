@@ -13,7 +13,7 @@
 #include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
-#include <cstdio>
+#include <cstdio> // before jpeglib.h, which needs FILE
 #include <jpeglib.h>
 #include <cstdlib>
 #include <cstring>
@@ -187,8 +187,8 @@ private:
             BObj::CArchive archive(memory, BObj::CArchive::Storing);
             encoder->Serialize(archive);
         }
-        const CUnicodeString path = folder.PathOf(BObj::Utf16ToUtf8(
-            Image::CImageAnalysisPatternsManager::ExifEncoderFile(index).View()));
+        const CUnicodeString path =
+            folder.PathOf(BObj::Utf16ToUtf8(Image::CImageAnalysisPatternsManager::ExifEncoderFile(index).View()));
         std::ofstream file(BObj::Utf16ToUtf8(path.View()), std::ios::binary);
         file.write(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<std::streamsize>(memory.GetLength()));
     }
@@ -201,15 +201,16 @@ std::vector<float> ValuesOf(const VexML::CFloatVector& vector)
 
 // The expected vector: the flags of the tag table's positions, then the codes.
 std::vector<float> Expected(std::initializer_list<int> flags, std::initializer_list<int> fileSource,
-    std::initializer_list<int> sceneType, std::initializer_list<int> makeModel)
+                            std::initializer_list<int> sceneType, std::initializer_list<int> makeModel)
 {
     std::vector<float> values(CEncoderFolder::Length, 0.0f);
     for(const int i : flags) {
         values[static_cast<std::size_t>(i)] = 1.0f;
     }
     int at = Image::ExifPresenceTagsCount;
-    for(const auto& [code, size] : {std::pair{fileSource, CEncoderFolder::FileSourceSize},
-            std::pair{sceneType, CEncoderFolder::SceneTypeSize}, std::pair{makeModel, CEncoderFolder::MakeModelSize}}) {
+    for(const auto& [code, size] :
+        {std::pair{fileSource, CEncoderFolder::FileSourceSize}, std::pair{sceneType, CEncoderFolder::SceneTypeSize},
+         std::pair{makeModel, CEncoderFolder::MakeModelSize}}) {
         for(const int position : code) {
             values[static_cast<std::size_t>(at + position)] = 1.0f;
         }
@@ -271,14 +272,8 @@ TEST(ExifFeatures, FileSourceAndSceneTypeReadTheirFirstByte)
         std::string Category;
         bool DigitalCamera;
     } cases[] = {
-        {{3}, "3", true},
-        {{'3'}, "3", true},
-        {{0x41}, "65", false},
-        {{'0'}, "0", false},
-        {{'4'}, "52", false},
-        {{2, 3}, "2", false},
-        {{0}, "0", false},
-        {{0xFF}, "255", false},
+        {{3}, "3", true},     {{'3'}, "3", true},   {{0x41}, "65", false}, {{'0'}, "0", false},
+        {{'4'}, "52", false}, {{2, 3}, "2", false}, {{0}, "0", false},     {{0xFF}, "255", false},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.Category);
@@ -297,7 +292,7 @@ TEST(ExifFeatures, MakeAndModelJoinTheirLettersLowerCased)
 {
     CCameraFiles files;
     const struct {
-        const char* Make; // null: no make tag
+        const char* Make;  // null: no make tag
         const char* Model; // null: no model tag
         std::string Category;
     } cases[] = {
@@ -333,7 +328,7 @@ TEST(ExifFeatures, CategoriesUnknownToTheEncodersGetTheDefaultCode)
     const CEncoderFolder encoders;
     CCameraFiles files;
     const CPtr<IImage> image = files.WithTags({Text(EXIF_IFD_0, 271, "Lumi\xE8re"), Text(EXIF_IFD_0, 272, "\xC9LAN"),
-        Undefined(41728, {0x41}), Undefined(41729, {'2'})});
+                                               Undefined(41728, {0x41}), Undefined(41729, {'2'})});
     // The file source "65" and the camera "lumièreélan" are known, the scene type "2" is not.
     EXPECT_EQ(ValuesOf(Image::ExtractExifFeatures(image.Ptr())), Expected({}, {4, 5}, {0}, {3}));
     const CPtr<IImage> other = files.WithTags({Text(EXIF_IFD_0, 272, "Omega")});
@@ -359,11 +354,11 @@ TEST(ExifFeatures, TextsKeepUnicodeLettersOnly)
     } cases[] = {
         {u"Zoom 5 Pro", u"zoompro"},
         {u"\u0417\u0415\u041D\u0418\u0422-3", u"\u0437\u0435\u043D\u0438\u0442"}, // Cyrillic letters, lower-cased
-        {u"\u03A9mega \u0663\u0664", u"\u03C9mega"},                            // Arabic-Indic digits go
-        {u"\U00010400x", u"\U00010428x"},                    // a letter beyond 16 bits, as its pair, lower-cased
-        {u"a\U0001F600b", u"ab"},                            // a pair that is no letter goes whole
+        {u"\u03A9mega \u0663\u0664", u"\u03C9mega"},                              // Arabic-Indic digits go
+        {u"\U00010400x", u"\U00010428x"}, // a letter beyond 16 bits, as its pair, lower-cased
+        {u"a\U0001F600b", u"ab"},         // a pair that is no letter goes whole
         {std::u16string(u"a") + char16_t(0xD801) + u"b" + char16_t(0xDC00), u"ab"}, // lone surrogates go
-        {u"\u65E5\u672C", u"\u65E5\u672C"},                  // letters without case stay
+        {u"\u65E5\u672C", u"\u65E5\u672C"},                                         // letters without case stay
         {u"", u""},
         {u"12 - 34", u""},
     };
@@ -379,7 +374,7 @@ TEST(ExifFeatures, DamagedBlocksGiveWhatCanBeReadAndNeverFail)
     const CEncoderFolder encoders;
     CCameraFiles files;
     const TBytes whole = ExifBlock({Text(EXIF_IFD_0, 271, "Acme"), Text(EXIF_IFD_0, 272, "Zoom 5"),
-        Rational(EXIF_IFD_EXIF, 37386, 50, 10), Undefined(41728, {3})});
+                                    Rational(EXIF_IFD_EXIF, 37386, 50, 10), Undefined(41728, {3})});
     TBytes header(whole.begin(), whole.begin() + 10);
     TBytes halved(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
     TBytes garbage = {'E', 'x', 'i', 'f', 0, 0};
