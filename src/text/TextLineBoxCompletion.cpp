@@ -18,8 +18,11 @@ namespace {
 constexpr int MinCellSize = 8;
 // The darkest and the brightest share of a cell's pixels.
 constexpr double ContrastTailShare = 0.05;
+// Shares of the threshold: cells at or above the first are high, cells
+// below the second low.
 constexpr double HighContrastShare = 0.8;
 constexpr double LowContrastShare = 0.7;
+// A band box is as tall as letters, longer than tall and fills its bounds.
 constexpr double MaxBandHeightToLargestLetter = 1.6;
 constexpr double MinBandHeightToMedianLetter = 0.8;
 constexpr double MinBandElongation = 1.2;
