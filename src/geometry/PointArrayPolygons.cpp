@@ -1,5 +1,6 @@
 #include "geometry/PointArrayPolygons.h"
 #include "geometry/IntegerArithmetic.h"
+#include "geometry/Numeric.h"
 #include "brioobj/Errors.h"
 #include <algorithm>
 #include <cfloat>
@@ -387,3 +388,16 @@ CLine2D GetSeparatingLine(const BObj::CPoint& p1, const BObj::CPoint& p2, const 
 }
 
 } // namespace Zentrope
+
+namespace Image {
+
+Zentrope::CIntegerPoints RoundFloatPoints(const Zentrope::CFloatPoints& points)
+{
+    Zentrope::CIntegerPoints rounded;
+    for(const CFPoint& p : points) {
+        rounded.Add(BObj::CPoint(Zentrope::Round(p.x), Zentrope::Round(p.y)));
+    }
+    return rounded;
+}
+
+} // namespace Image

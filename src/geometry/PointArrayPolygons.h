@@ -56,3 +56,10 @@ double GetConvexPolygonsDistance(const CIntegerPoints& a, const CIntegerPoints& 
 CLine2D GetSeparatingLine(const BObj::CPoint& p1, const BObj::CPoint& p2, const BObj::CPoint& q, bool edgeFromFirst);
 
 } // namespace Zentrope
+
+namespace Image {
+
+// Every coordinate rounded half away from zero, order kept.
+Zentrope::CIntegerPoints RoundFloatPoints(const Zentrope::CFloatPoints& points);
+
+} // namespace Image

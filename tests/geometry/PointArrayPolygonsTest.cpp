@@ -129,6 +129,21 @@ TEST(PointArrayBounds, IntegerAndDoublePoints)
     EXPECT_EQ(GetBoundingRect(CFloatPoints()), CRect());
 }
 
+TEST(PointArrayRounding, HalvesAwayFromZeroInOrder)
+{
+    // More than four points, so that the array leaves its inline storage.
+    const CFloatPoints points = FloatPoints({{0.5, -0.5}, {1.49, -1.49}, {2.5, -2.5}, {-0.49999, 0.49999},
+                                             {0.0, -0.0}, {-7.5, 7.5}, {3.2, -3.7}});
+    const CIntegerPoints expected = Points({CPoint(1, -1), CPoint(1, -1), CPoint(3, -3), CPoint(0, 0), CPoint(0, 0),
+                                            CPoint(-8, 8), CPoint(3, -4)});
+    const CIntegerPoints rounded = Image::RoundFloatPoints(points);
+    ASSERT_EQ(rounded.Size(), expected.Size());
+    for(int i = 0; i < expected.Size(); ++i) {
+        EXPECT_EQ(rounded[i], expected[i]) << "point " << i;
+    }
+    EXPECT_TRUE(Image::RoundFloatPoints(CFloatPoints()).IsEmpty());
+}
+
 TEST(PointArrayQuadrangles, Overlap)
 {
     const CFloatPoints wide = FloatPoints({{0, 4}, {10, 4}, {10, 6}, {0, 6}});
