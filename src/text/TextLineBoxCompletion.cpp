@@ -32,23 +32,6 @@ constexpr double GroupEndMargin = 0.2;
 
 using CHistogram = std::array<int, 256>;
 
-// The bounds of points in a frame; degenerate until it has width and height.
-struct CSpan {
-    double x0 = DBL_MAX;
-    double y0 = DBL_MAX;
-    double x1 = -DBL_MAX;
-    double y1 = -DBL_MAX;
-
-    bool IsProper() const { return x0 < x1 && y0 < y1; }
-    void Add(const CFPoint& p)
-    {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-};
-
 // The frame whose x axis follows the line through the origin and the
 // direction; a line that cannot be normalised is an internal error.
 Zentrope::CRigidTransform2D LineFrame(const CFPoint& origin, const Zentrope::CHomogeneousPoint2D& direction)
@@ -58,21 +41,12 @@ Zentrope::CRigidTransform2D LineFrame(const CFPoint& origin, const Zentrope::CHo
     return Zentrope::CRigidTransform2D(-line.a, line.b, origin);
 }
 
-CSpan CornersSpan(const CTextWordBoundingBox& box, const Zentrope::CRigidTransform2D& frame)
+void Unite(CFrameSpan& united, const CFrameSpan& span)
 {
-    CSpan span;
-    for(const CFPoint& corner : box.Corners) {
-        span.Add(frame.Transform(corner));
-    }
-    return span;
-}
-
-void Unite(CSpan& united, const CSpan& span)
-{
-    if(!span.IsProper()) {
+    if(span.IsEmpty()) {
         return;
     }
-    if(!united.IsProper()) {
+    if(united.IsEmpty()) {
         united = span;
         return;
     }
@@ -367,14 +341,14 @@ bool MakeBandBox(const BObj::CPtr<IRegion>& band, const Zentrope::CHomogeneousPo
     BObj::CArray<BObj::CPoint> points;
     band->GetPoints(points);
     const Zentrope::CRigidTransform2D frame = LineFrame(CalculateRegionCentre(band.Ptr()), direction);
-    CSpan span;
+    CFrameSpan span;
     for(const BObj::CPoint& point : points) {
         span.Add(frame.Transform(CFPoint(point)));
     }
     const double w = span.x1 - span.x0;
     const double h = span.y1 - span.y0;
     // A band without width or height across the line is no band of text.
-    if(!span.IsProper()) {
+    if(span.IsEmpty()) {
         return false;
     }
     if(h > MaxBandHeightToLargestLetter * largestHeight || h < MinBandHeightToMedianLetter * medianHeight ||
@@ -486,14 +460,14 @@ BObj::CPtr<CTextWordBoundingBox> MergeBoxGroup(const CWordBoxes& bandBoxes, cons
                                                     Zentrope::CLine2D(first.Corners[1], first.Corners[3]))
                                .ToPoint();
     const Zentrope::CRigidTransform2D frame = LineFrame(centre, line.Direction);
-    CSpan united;
+    CFrameSpan united;
     for(const BObj::CPtr<CTextWordBoundingBox>& box : wordBoxes) {
-        Unite(united, CornersSpan(*box, frame));
+        Unite(united, MapCorners(*box, frame));
     }
     for(const BObj::CPtr<CTextWordBoundingBox>& box : bandBoxes) {
-        Unite(united, CornersSpan(*box, frame));
+        Unite(united, MapCorners(*box, frame));
     }
-    BObjAssert(united.IsProper());
+    BObjAssert(united.IsEmpty() == false);
 
     BObj::CPtr<CTextWordBoundingBox> group(new CTextWordBoundingBox());
     const double margin = GroupEndMargin * first.MeanLetterWidth;

@@ -19,30 +19,7 @@ constexpr double MinJoinOverlap = 0.35;
 constexpr double MinJoinHeightRatio = 0.7;
 constexpr double StandAloneAreaShare = 0.7;
 
-// The ranges of points along (x) and across (y) a frame.
-struct CRange {
-    double x0 = DBL_MAX;
-    double y0 = DBL_MAX;
-    double x1 = -DBL_MAX;
-    double y1 = -DBL_MAX;
-
-    bool IsEmpty() const { return x0 >= x1 || y0 >= y1; }
-    double Width() const { return x1 - x0; }
-    double Height() const { return y1 - y0; }
-};
-
-CRange MapCorners(const CTextWordBoundingBox& box, const Zentrope::CRigidTransform2D& frame)
-{
-    CRange range;
-    for(const CFPoint& corner : box.Corners) {
-        const CFPoint p = frame.Transform(corner);
-        range.x0 = std::min(range.x0, p.x);
-        range.x1 = std::max(range.x1, p.x);
-        range.y0 = std::min(range.y0, p.y);
-        range.y1 = std::max(range.y1, p.y);
-    }
-    return range;
-}
+using CRange = CFrameSpan;
 
 CRange Intersect(const CRange& a, const CRange& b)
 {
@@ -96,6 +73,15 @@ CFloatPoint ToFloatPoint(const CFPoint& p)
 }
 
 } // namespace
+
+CFrameSpan MapCorners(const CTextWordBoundingBox& box, const Zentrope::CRigidTransform2D& frame)
+{
+    CFrameSpan span;
+    for(const CFPoint& corner : box.Corners) {
+        span.Add(frame.Transform(corner));
+    }
+    return span;
+}
 
 CTextWordBoundingBox::CTextWordBoundingBox()
 {

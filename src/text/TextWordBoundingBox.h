@@ -11,6 +11,8 @@
 #include "brioobj/FastArray.h"
 #include "brioobj/Object.h"
 #include "brioobj/Ptr.h"
+#include <algorithm>
+#include <cfloat>
 
 namespace Image {
 
@@ -31,6 +33,29 @@ public:
     // Four corners at (0, 0).
     CTextWordBoundingBox();
 };
+
+// The bounds of points along (x) and across (y) a frame; empty until it has
+// both width and height.
+struct CFrameSpan {
+    double x0 = DBL_MAX;
+    double y0 = DBL_MAX;
+    double x1 = -DBL_MAX;
+    double y1 = -DBL_MAX;
+
+    bool IsEmpty() const { return x0 >= x1 || y0 >= y1; }
+    double Width() const { return x1 - x0; }
+    double Height() const { return y1 - y0; }
+    void Add(const CFPoint& p)
+    {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+};
+
+// The span of the box's corners in the frame.
+CFrameSpan MapCorners(const CTextWordBoundingBox& box, const Zentrope::CRigidTransform2D& frame);
 
 // The transformation (matrix and output size) that maps the word onto an
 // upright rectangle; `isVertical` tells whether the word's middle line is
