@@ -244,6 +244,8 @@ TEST(GeometricHashDescriptorCalculator, KeysDoNotChangeWithTheLayoutsPlace)
     const CTransform transforms[] = {
         {"shifted", 1, [](const CPoint& p) { return CPoint(p.x - 1234, p.y + 77); }},
         {"scaled by 3", 3, [](const CPoint& p) { return CPoint(3 * p.x, 3 * p.y); }},
+        // Squared distances and doubled areas beyond the 32-bit range.
+        {"scaled by 200", 200, [](const CPoint& p) { return CPoint(200 * p.x, 200 * p.y); }},
         {"turned", 1, [](const CPoint& p) { return CPoint(-p.y, p.x); }},
         {"mirrored", 1, [](const CPoint& p) { return CPoint(-p.x, p.y); }},
     };
