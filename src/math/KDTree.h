@@ -89,7 +89,7 @@ private:
         bool IsUpper = false;
     };
     int buildNode(const BObj::CArray<TItem>& items, int* list, int count, int depth, CXorShiftRandom& random,
-        int* scratch);
+                  int* scratch);
 };
 
 template<class TItem>
@@ -131,8 +131,8 @@ void CKDTree<TItem>::Build(const BObj::CArray<TItem>& items, CXorShiftRandom& ra
         const CBuildRange range = pending.back();
         pending.pop_back();
         const int index = nodes.Size();
-        const int lowerCount = buildNode(items, order.data() + range.Begin, range.End - range.Begin, range.Depth,
-            random, scratch.data());
+        const int lowerCount =
+            buildNode(items, order.data() + range.Begin, range.End - range.Begin, range.Depth, random, scratch.data());
         if(range.Parent >= 0) {
             (range.IsUpper ? nodes[range.Parent].Upper : nodes[range.Parent].Lower) = index;
         }
@@ -151,7 +151,7 @@ void CKDTree<TItem>::Build(const BObj::CArray<TItem>& items, CXorShiftRandom& ra
 // items of the upper subtree. Returns the lower subtree's size.
 template<class TItem>
 int CKDTree<TItem>::buildNode(const BObj::CArray<TItem>& items, int* list, int count, int depth,
-    CXorShiftRandom& random, int* scratch)
+                              CXorShiftRandom& random, int* scratch)
 {
     BObjAssert(count > 0);
     if(count == 1) {

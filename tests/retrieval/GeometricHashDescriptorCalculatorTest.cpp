@@ -116,8 +116,13 @@ TEST(GeometricHashDescriptorCalculator, LevelsAndCodes)
     const struct {
         double Value;
         int Level;
-    } levels[] = {{0, 0}, {14.9, 14}, {15, 15}, {16, 15}, {127, 15}, {128, -128}, {255, -1}, {256, 0}, {300, 15},
-        {-1, -1}, {-0.5, 0}, {1e10, 0}, {-1e10, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    } levels[] = {{0, 0},     {14.9, 14},
+                  {15, 15},   {16, 15},
+                  {127, 15},  {128, -128},
+                  {255, -1},  {256, 0},
+                  {300, 15},  {-1, -1},
+                  {-0.5, 0},  {1e10, 0},
+                  {-1e10, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
     for(const auto& c : levels) {
         EXPECT_EQ(c.Level, Image::GeometricHashLevel(c.Value)) << c.Value;
     }
@@ -141,8 +146,7 @@ TEST(GeometricHashDescriptorCalculator, AngleKindOnSmallLayouts)
     const CCase cases[] = {
         // The ends see both others on one side (angle 0, code 0xF); the middle
         // sees them opposite at equal distance (angle 180, q = 16, level 15).
-        {"three on a line", {{0, 0}, {10, 0}, {20, 0}},
-            {{{0, 0}, {{0x0F}}}, {{10, 0}, {{0x00}}}, {{20, 0}, {{0x0F}}}}},
+        {"three on a line", {{0, 0}, {10, 0}, {20, 0}}, {{{0, 0}, {{0x0F}}}, {{10, 0}, {{0x00}}}, {{20, 0}, {{0x0F}}}}},
         // A right angle with equal arms: v = 90, q = 8. At the other corners
         // 45 degrees weighted by 10 / sqrt(200): v = 31.8, q = 2.
         {"right angle", {{0, 0}, {10, 0}, {0, 10}}, {{{0, 0}, {{0x08}}}, {{10, 0}, {{0x02}}}, {{0, 10}, {{0x02}}}}},
@@ -186,8 +190,8 @@ TEST(GeometricHashDescriptorCalculator, PointsWithoutEnoughNeighboursGetNoDescri
         calc->SetPoints(featurePoints(c.Points));
         CArray<CGeometricHashDescriptor> descriptors;
         descriptors.SetSize(1);
-        EXPECT_EQ(static_cast<int>(c.Points.size()), calc->CalculateDescriptors(params(1, c.NeighboursCount, 2, 1),
-                                                          descriptors))
+        EXPECT_EQ(static_cast<int>(c.Points.size()),
+                  calc->CalculateDescriptors(params(1, c.NeighboursCount, 2, 1), descriptors))
             << c.Name;
         // Appended after what the array held.
         ASSERT_EQ(static_cast<int>(c.Described.size()) + 1, descriptors.Size()) << c.Name;
@@ -308,12 +312,12 @@ TEST(GeometricHashDescriptorCalculator, BrokenParametersAreInternalErrors)
             << p.Kind << " " << p.NeighboursCount << " " << p.SubsetSize << " " << p.Step;
     }
     EXPECT_NE("", TestSupport::InternalErrorSource([&] {
-        calc->SetPoints(featurePointsAt({{std::numeric_limits<double>::quiet_NaN(), 0.0}}));
-    }));
+                  calc->SetPoints(featurePointsAt({{std::numeric_limits<double>::quiet_NaN(), 0.0}}));
+              }));
     // The calculator has no archive form.
     EXPECT_NE("", TestSupport::InternalErrorSource([&] {
-        BObj::CMemoryFile file;
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        calc->Serialize(archive);
-    }));
+                  BObj::CMemoryFile file;
+                  BObj::CArchive archive(file, BObj::CArchive::Storing);
+                  calc->Serialize(archive);
+              }));
 }

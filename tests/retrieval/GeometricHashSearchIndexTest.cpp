@@ -122,8 +122,9 @@ TEST(GeometricHashSearchIndex, ImagesScoredByTheShareOfQueryPointsMatched)
         TMatches Expected;
     } cases[] = {
         // The first point matches image 10 through two keys and counts once.
-        {"point matched twice, shared key, miss", {{{1, 2}, {3, 4}}, {{5, 6}}, {{9, 9}}},
-            {{10, 2, 2.0 / 3}, {20, 1, 1.0 / 3}}},
+        {"point matched twice, shared key, miss",
+         {{{1, 2}, {3, 4}}, {{5, 6}}, {{9, 9}}},
+         {{10, 2, 2.0 / 3}, {20, 1, 1.0 / 3}}},
         {"all miss", {{{9, 9}}, {{1, 2, 0}}}, {}},
         // {23, 0} and {0, 1} have the same hash (23) but are different keys.
         {"same hash, other bytes", {{{23, 0}}}, {}},
@@ -184,7 +185,7 @@ TEST(GeometricHashSearchIndex, CallingOrderErrors)
         void AddImage(const CArray<CGeometricHashDescriptor>&, int) override {}
         bool IsInitialized() const override { return true; }
         void FindSimilarPairs(BObj::CPtr<Image::IMatchedImagesPairs>&, IGeometricHashSearchIndex*,
-            Image::IGeometricHashSearchIndexCallback*) const override
+                              Image::IGeometricHashSearchIndexCallback*) const override
         {
         }
         void FindSimilarImages(const CArray<CGeometricHashDescriptor>&, CArray<CGeometricHashMatch>&) const override {}
@@ -214,7 +215,7 @@ struct CStoredEntry {
 
 // The archive form from its parts.
 TBytes form(int flag, int imagesCount, const std::vector<int>& counts, const std::vector<std::pair<int, int>>& filed,
-    const std::vector<std::pair<int, int>>& ids, const std::vector<CStoredEntry>& entries, int version = 0)
+            const std::vector<std::pair<int, int>>& ids, const std::vector<CStoredEntry>& entries, int version = 0)
 {
     TBytes bytes{static_cast<BObj::BYTE>(version), static_cast<BObj::BYTE>(flag)};
     bytes = Joined({bytes, IntBytes({17, imagesCount, static_cast<int>(counts.size())}), IntBytes(counts)});
@@ -253,8 +254,8 @@ TEST(GeometricHashSearchIndex, ArchiveFormRoundTrip)
     const TBytes bytes = stored(index);
     // Keys {1, 2} (hash 47), {3, 4} (95), {5, 6} twice (143), {7, 8} (191).
     EXPECT_EQ(form(1, 3, {2, 1, 0}, {{47, 0}, {95, 1}, {143, 2}, {143, 3}, {191, 4}}, {{0, 10}, {1, 20}, {2, 30}},
-                  {{0, 0, 2, {1, 2}}, {0, 0, 2, {3, 4}}, {0, 1, 2, {5, 6}}, {1, 0, 2, {5, 6}}, {1, 0, 2, {7, 8}}}),
-        bytes);
+                   {{0, 0, 2, {1, 2}}, {0, 0, 2, {3, 4}}, {0, 1, 2, {5, 6}}, {1, 0, 2, {5, 6}}, {1, 0, 2, {7, 8}}}),
+              bytes);
     CGeometricHashSearchIndex loaded;
     ASSERT_EQ("", loadInto(loaded, bytes));
     EXPECT_TRUE(loaded.IsInitialized());

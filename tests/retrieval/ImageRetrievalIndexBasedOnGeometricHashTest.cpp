@@ -295,8 +295,8 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, AnIndexInMemoryAndItsFixedAnswers)
     index->SortIndexTables(progress.Ptr());
     index->BuildIndex(nullptr);
     index->DropIndex(nullptr);
-    EXPECT_EQ((std::vector<std::pair<double, std::u16string>>{
-                  {100.0, u"Index already exists"}, {100.0, u"Can't drop index. Operation is unsupported."}}),
+    EXPECT_EQ((std::vector<std::pair<double, std::u16string>>{{100.0, u"Index already exists"},
+                                                              {100.0, u"Can't drop index. Operation is unsupported."}}),
               progress->Reports);
     progress->Reports.clear();
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->FindAllSimilarPairs(progress.Ptr()); }));
@@ -304,7 +304,8 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, AnIndexInMemoryAndItsFixedAnswers)
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->FindAllSimilarPairs(nullptr); }));
 
     // A page without words has no descriptors: found nowhere, finds nothing.
-    const CPtr<IImage> blank = TestSupport::MakeGrayImage(200, 100, [](int, int) { return 0; }, 300);
+    const CPtr<IImage> blank = TestSupport::MakeGrayImage(
+        200, 100, [](int, int) { return 0; }, 300);
     index->AddImage(5, u"blank", blank.Ptr());
     index->AddImage(6, u"page", image(Original));
     EXPECT_EQ((std::map<int, double>{{6, 1.0}}), similar(*index, Original));
