@@ -27,6 +27,7 @@
 #include "retrieval/DescriptorClusterization.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
+#include "retrieval/GeometricHashSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "image/Algorithm.h"
@@ -1328,6 +1329,54 @@ void DescriptorChunks()
     Seed("descriptor_chunks", "float", stored(false));
 }
 
+void GeometricHashKeys()
+{
+    const auto stored = [](Image::CGeometricHashSearchIndex& index) {
+        BObj::CMemoryFile out;
+        {
+            BObj::CArchive archive(out, BObj::CArchive::Storing);
+            index.Serialize(archive);
+        }
+        return TBytes(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+    };
+    // Images of `points` descriptors of two 8-byte keys each; keys repeat across images.
+    const auto descriptors = [](int points, int image) {
+        BObj::CArray<Image::CGeometricHashDescriptor> result;
+        for(int d = 0; d < points; ++d) {
+            Image::CGeometricHashDescriptor descriptor;
+            descriptor.Centre = BObj::CPoint(10 * d, 7 * image);
+            for(int k = 0; k < 2; ++k) {
+                BObj::CArray<BObj::BYTE> key;
+                for(int b = 0; b < 8; ++b) {
+                    key.Add(static_cast<BObj::BYTE>((d * 31 + k * 7 + b + (image % 2)) & 0x0F));
+                }
+                descriptor.Keys.Add(key);
+            }
+            result.Add(descriptor);
+        }
+        return result;
+    };
+    Image::CGeometricHashSearchIndex uninitialised;
+    Seed("geometric_hash_keys", "uninitialised", stored(uninitialised));
+    Image::CGeometricHashSearchIndex empty;
+    empty.Initialize(17);
+    Seed("geometric_hash_keys", "empty", stored(empty));
+    Image::CGeometricHashSearchIndex three;
+    three.Initialize(17);
+    three.AddImage(descriptors(3, 0), 0);
+    three.AddImage(descriptors(0, 1), 4);
+    three.AddImage(descriptors(2, 2), 9);
+    Seed("geometric_hash_keys", "three-images", stored(three));
+    Image::CGeometricHashSearchIndex many;
+    many.Initialize(17);
+    for(int image = 0; image < 12; ++image) {
+        many.AddImage(descriptors(5, image), 100 + image);
+    }
+    Seed("geometric_hash_keys", "twelve-images", stored(many));
+    Dictionary("geometric_hash_keys", {std::string("\x01", 1), std::string("\x11\x00\x00\x00", 4),
+        std::string("\x08\x00\x00\x00", 4), std::string("\xff\xff\xff\xff", 4)});
+}
+
 void TarfHashKeys()
 {
     const auto pattern = [](bool binary, int size, int count, int stopListSize, const char16_t* version) {
@@ -1504,6 +1553,7 @@ int main(int argc, char** argv)
         VisualWords();
         HashKeys();
         TarfHashKeys();
+        GeometricHashKeys();
         DescriptorChunks();
         ImageCatalogues();
         Texts();

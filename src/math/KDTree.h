@@ -79,8 +79,17 @@ private:
     }
     static int coordinate(const BObj::CPoint& point, int depth) { return depth % 2 == 0 ? point.x : point.y; }
     static BObj::UINT64 squaredDistance(BObj::INT64 dx, BObj::INT64 dy);
-    int buildNode(const BObj::CArray<TItem>& items, std::vector<int>& list, int depth, CXorShiftRandom& random,
-        std::vector<int>& lower, std::vector<int>& upper);
+    // A pending subtree of a build: the range of its items, its depth and the
+    // node and side whose link receives its root.
+    struct CBuildRange {
+        int Begin = 0;
+        int End = 0;
+        int Depth = 0;
+        int Parent = -1;
+        bool IsUpper = false;
+    };
+    int buildNode(const BObj::CArray<TItem>& items, int* list, int count, int depth, CXorShiftRandom& random,
+                  int* scratch);
 };
 
 template<class TItem>
@@ -110,77 +119,87 @@ void CKDTree<TItem>::Build(const BObj::CArray<TItem>& items, CXorShiftRandom& ra
     if(items.IsEmpty()) {
         return;
     }
-    // Pending subtrees (item indices in their given order, depth, the node and
-    // side whose link receives the subtree's root). The upper subtree is pushed
-    // before the lower one, so nodes are appended in pre-order. Pending lists
-    // are disjoint, so they never hold more than all items together.
-    struct CPending {
-        std::vector<int> List;
-        int Depth = 0;
-        int Parent = -1;
-        bool IsUpper = false;
-    };
-    std::vector<CPending> pending(1);
-    pending[0].List.resize(static_cast<std::size_t>(items.Size()));
-    std::iota(pending[0].List.begin(), pending[0].List.end(), 0);
+    nodes.SetBufferSize(items.Size());
+    // Item indices; every pending subtree is a range of them in its given
+    // order. The upper subtree is pushed before the lower one, so nodes are
+    // appended in pre-order.
+    std::vector<int> order(static_cast<std::size_t>(items.Size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> scratch(order.size());
+    std::vector<CBuildRange> pending{CBuildRange{0, items.Size(), 0, -1, false}};
     while(!pending.empty()) {
-        CPending task = std::move(pending.back());
+        const CBuildRange range = pending.back();
         pending.pop_back();
-        std::vector<int> lower;
-        std::vector<int> upper;
-        const int index = buildNode(items, task.List, task.Depth, random, lower, upper);
-        if(task.Parent >= 0) {
-            (task.IsUpper ? nodes[task.Parent].Upper : nodes[task.Parent].Lower) = index;
+        const int index = nodes.Size();
+        const int lowerCount =
+            buildNode(items, order.data() + range.Begin, range.End - range.Begin, range.Depth, random, scratch.data());
+        if(range.Parent >= 0) {
+            (range.IsUpper ? nodes[range.Parent].Upper : nodes[range.Parent].Lower) = index;
         }
-        if(!upper.empty()) {
-            pending.push_back(CPending{std::move(upper), task.Depth + 1, index, true});
+        const int lowerEnd = range.Begin + lowerCount;
+        if(lowerEnd + 1 < range.End) {
+            pending.push_back(CBuildRange{lowerEnd + 1, range.End, range.Depth + 1, index, true});
         }
-        if(!lower.empty()) {
-            pending.push_back(CPending{std::move(lower), task.Depth + 1, index, false});
+        if(lowerCount > 0) {
+            pending.push_back(CBuildRange{range.Begin, lowerEnd, range.Depth + 1, index, false});
         }
     }
 }
 
-// Appends the node of a non-empty list and splits the rest of the list into
-// the items of its lower and upper subtrees; returns the node's index.
+// Appends the node of the non-empty list and reorders the list, each part
+// in its given order: the items of the lower subtree, the node's item, the
+// items of the upper subtree. Returns the lower subtree's size.
 template<class TItem>
-int CKDTree<TItem>::buildNode(const BObj::CArray<TItem>& items, std::vector<int>& list, int depth,
-    CXorShiftRandom& random, std::vector<int>& lower, std::vector<int>& upper)
+int CKDTree<TItem>::buildNode(const BObj::CArray<TItem>& items, int* list, int count, int depth,
+                              CXorShiftRandom& random, int* scratch)
 {
-    const int count = static_cast<int>(list.size());
     BObjAssert(count > 0);
-    const int index = nodes.Size();
     if(count == 1) {
         nodes.Add(CNode{items[list[0]], -1, -1});
-        return index;
+        return 0;
     }
+    // The partial Fisher-Yates shuffle of the positions 0..count-1, kept as
+    // the few positions that moved (position, what it holds).
     const int samples = std::min(count, MaxMedianSamples);
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<int> values(static_cast<std::size_t>(samples));
+    std::pair<int, int> moved[2 * MaxMedianSamples];
+    int movedCount = 0;
+    const auto at = [&](int position) -> int& {
+        for(int m = 0; m < movedCount; ++m) {
+            if(moved[m].first == position) {
+                return moved[m].second;
+            }
+        }
+        moved[movedCount] = {position, position};
+        return moved[movedCount++].second;
+    };
+    int values[MaxMedianSamples];
     for(int i = 0; i < samples; ++i) {
         const int j = random.NextInt(i, count - 1);
-        std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
-        values[static_cast<std::size_t>(i)] =
-            coordinate(centerOf(items[list[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]]), depth);
+        std::swap(at(i), at(j));
+        values[i] = coordinate(centerOf(items[list[at(i)]]), depth);
     }
-    std::sort(values.begin(), values.end());
-    const int split = values[static_cast<std::size_t>(samples / 2)];
+    std::sort(values, values + samples);
+    const int split = values[samples / 2];
 
+    int lowerCount = 0;
+    int upperCount = 0;
     int nodeItem = -1;
-    for(const int item : list) {
+    for(int i = 0; i < count; ++i) {
+        const int item = list[i];
         const int c = coordinate(centerOf(items[item]), depth);
         if(c < split) {
-            lower.push_back(item);
+            list[lowerCount++] = item;
         } else if(c == split && nodeItem < 0) {
             nodeItem = item;
         } else {
-            upper.push_back(item);
+            scratch[upperCount++] = item;
         }
     }
     BObjAssert(nodeItem >= 0);
+    list[lowerCount] = nodeItem;
+    std::copy(scratch, scratch + upperCount, list + lowerCount + 1);
     nodes.Add(CNode{items[nodeItem], -1, -1});
-    return index;
+    return lowerCount;
 }
 
 template<class TItem>

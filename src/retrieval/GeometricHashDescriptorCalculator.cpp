@@ -149,10 +149,11 @@ BObj::CArray<BObj::BYTE> subsetKey(const CPoint& centre, const CPoint* subsetPoi
         for(int j = 0; j < k; ++j) {
             tuple[j] = subsetPoints[t[j]];
         }
-        const double q = kind == 1 ? std::floor(CGeometricHashDescriptorCalculator::Levels *
-                                                (angleInvariant(centre, tuple[0], tuple[1]) / AngleRange))
-                                   : std::floor(CGeometricHashDescriptorCalculator::Levels *
-                                                (areaInvariant(tuple) / AreaRatioRange));
+        const double q =
+            kind == 1
+                ? std::floor(CGeometricHashDescriptorCalculator::Levels *
+                             (angleInvariant(centre, tuple[0], tuple[1]) / AngleRange))
+                : std::floor(CGeometricHashDescriptorCalculator::Levels * (areaInvariant(tuple) / AreaRatioRange));
         const BObj::BYTE code = GeometricHashCode(GeometricHashLevel(q));
         if(highHalf) {
             key.Last() = static_cast<BObj::BYTE>(key.Last() | (code << 4));
@@ -196,7 +197,7 @@ void CGeometricHashDescriptorCalculator::SetPoints(const BObj::CArray<CFeaturePo
 }
 
 bool CGeometricHashDescriptorCalculator::findNeighbours(const CPoint& centre, const CGeometricHashParams& params,
-    BObj::CArray<CPoint>& neighbours) const
+                                                        BObj::CArray<CPoint>& neighbours) const
 {
     const int n = params.NeighboursCount;
     if(n >= points.Size()) {
@@ -211,8 +212,8 @@ bool CGeometricHashDescriptorCalculator::findNeighbours(const CPoint& centre, co
         }
         found.DeleteAll();
         tree.FindInRect(BObj::CRect(clampToInt(centre.x - radius), clampToInt(centre.y - radius),
-                            clampToInt(centre.x + radius), clampToInt(centre.y + radius)),
-            found);
+                                    clampToInt(centre.x + radius), clampToInt(centre.y + radius)),
+                        found);
     }
     // Nearest first; equally distant points by y, then x, so that the order
     // depends on the layout alone and not on the tree's shape.
@@ -231,7 +232,7 @@ bool CGeometricHashDescriptorCalculator::findNeighbours(const CPoint& centre, co
 }
 
 int CGeometricHashDescriptorCalculator::CalculateDescriptors(const CGeometricHashParams& params,
-    BObj::CArray<CGeometricHashDescriptor>& descriptors)
+                                                             BObj::CArray<CGeometricHashDescriptor>& descriptors)
 {
     checkParams(params);
     if(points.IsEmpty()) {

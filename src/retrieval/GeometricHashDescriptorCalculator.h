@@ -56,7 +56,7 @@ public:
     // Appends one descriptor per point that has enough neighbours, in the
     // points' order; returns the number of points.
     virtual int CalculateDescriptors(const CGeometricHashParams& params,
-        BObj::CArray<CGeometricHashDescriptor>& descriptors) = 0;
+                                     BObj::CArray<CGeometricHashDescriptor>& descriptors) = 0;
 };
 
 class CGeometricHashDescriptorCalculator : public IGeometricHashDescriptorCalculator {
@@ -67,7 +67,7 @@ public:
 
     void SetPoints(const BObj::CArray<CFeaturePoint>& points) override;
     int CalculateDescriptors(const CGeometricHashParams& params,
-        BObj::CArray<CGeometricHashDescriptor>& descriptors) override;
+                             BObj::CArray<CGeometricHashDescriptor>& descriptors) override;
 
 private:
     BObj::CArray<BObj::CPoint> points;
@@ -75,7 +75,7 @@ private:
     CXorShiftRandom random{TreeSeed};
 
     bool findNeighbours(const BObj::CPoint& centre, const CGeometricHashParams& params,
-        BObj::CArray<BObj::CPoint>& neighbours) const;
+                        BObj::CArray<BObj::CPoint>& neighbours) const;
 };
 
 // The quantisation level of a value floor(Levels * v / range): truncated to

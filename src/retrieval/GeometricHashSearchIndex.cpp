@@ -56,8 +56,8 @@ int loadCount(BObj::CArchive& archive, int itemBytes)
 // Points are given in ascending order.
 class CPointVotes {
 public:
-    explicit CPointVotes(int imagesCount) :
-        counts(static_cast<std::size_t>(imagesCount), 0), lastPoint(static_cast<std::size_t>(imagesCount), -1)
+    explicit CPointVotes(int imagesCount)
+        : counts(static_cast<std::size_t>(imagesCount), 0), lastPoint(static_cast<std::size_t>(imagesCount), -1)
     {
     }
 
@@ -136,7 +136,7 @@ void CGeometricHashSearchIndex::forEachMatch(const BObj::CArray<BObj::BYTE>& key
 }
 
 void CGeometricHashSearchIndex::FindSimilarImages(const BObj::CArray<CGeometricHashDescriptor>& query,
-    BObj::CArray<CGeometricHashMatch>& matches) const
+                                                  BObj::CArray<CGeometricHashMatch>& matches) const
 {
     BObjAssert(isInitialized);
     if(query.IsEmpty() || imagesCount() == 0) {
@@ -157,7 +157,8 @@ void CGeometricHashSearchIndex::FindSimilarImages(const BObj::CArray<CGeometricH
 }
 
 void CGeometricHashSearchIndex::FindSimilarPairs(BObj::CPtr<IMatchedImagesPairs>& pairs,
-    IGeometricHashSearchIndex* query, IGeometricHashSearchIndexCallback* callback) const
+                                                 IGeometricHashSearchIndex* query,
+                                                 IGeometricHashSearchIndexCallback* callback) const
 {
     BObjAssert(isInitialized);
     const auto* other = dynamic_cast<const CGeometricHashSearchIndex*>(query);
@@ -182,7 +183,8 @@ void CGeometricHashSearchIndex::FindSimilarPairs(BObj::CPtr<IMatchedImagesPairs>
             }
             ++searched;
             const CEntry& entry = other->entries[e];
-            forEachMatch(entry.Key, [&votes, &entry](int imageIndex) { votes.Vote(imageIndex, entry.DescriptorIndex); });
+            forEachMatch(entry.Key,
+                         [&votes, &entry](int imageIndex) { votes.Vote(imageIndex, entry.DescriptorIndex); });
         }
         const int points = other->descriptorCounts[queryImage];
         if(points == 0) {
@@ -192,15 +194,17 @@ void CGeometricHashSearchIndex::FindSimilarPairs(BObj::CPtr<IMatchedImagesPairs>
             const int matched = votes.Count(image);
             if(matched > 0) {
                 found.Add(CMatchedImagesPair{static_cast<uint32_t>(other->imageIds[queryImage]),
-                    static_cast<uint32_t>(imageIds[image]), matched, static_cast<double>(matched) / points});
+                                             static_cast<uint32_t>(imageIds[image]), matched,
+                                             static_cast<double>(matched) / points});
             }
         }
     }
     pairs = new CSimpleMatchedImagesPairs(found);
     if(callback != nullptr) {
-        callback->OnProgress(100.0,
-            BObj::Sprintf(u"Search in inverse index done. Collecting data for all image pairs, %i matched paris found\n",
-                found.Size()));
+        callback->OnProgress(
+            100.0, BObj::Sprintf(
+                       u"Search in inverse index done. Collecting data for all image pairs, %i matched paris found\n",
+                       found.Size()));
     }
 }
 

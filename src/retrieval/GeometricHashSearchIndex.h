@@ -51,10 +51,10 @@ public:
     // null) hears the share of the query's entries searched, then 100 with
     // the number of pairs.
     virtual void FindSimilarPairs(BObj::CPtr<IMatchedImagesPairs>& pairs, IGeometricHashSearchIndex* query,
-        IGeometricHashSearchIndexCallback* callback) const = 0;
+                                  IGeometricHashSearchIndexCallback* callback) const = 0;
     // Appends one match per indexed image with at least one matched point.
     virtual void FindSimilarImages(const BObj::CArray<CGeometricHashDescriptor>& query,
-        BObj::CArray<CGeometricHashMatch>& matches) const = 0;
+                                   BObj::CArray<CGeometricHashMatch>& matches) const = 0;
 };
 
 class CGeometricHashSearchIndex : public IGeometricHashSearchIndex {
@@ -63,9 +63,9 @@ public:
     void AddImage(const BObj::CArray<CGeometricHashDescriptor>& descriptors, int imageId) override;
     bool IsInitialized() const override { return isInitialized; }
     void FindSimilarPairs(BObj::CPtr<IMatchedImagesPairs>& pairs, IGeometricHashSearchIndex* query,
-        IGeometricHashSearchIndexCallback* callback) const override;
+                          IGeometricHashSearchIndexCallback* callback) const override;
     void FindSimilarImages(const BObj::CArray<CGeometricHashDescriptor>& query,
-        BObj::CArray<CGeometricHashMatch>& matches) const override;
+                           BObj::CArray<CGeometricHashMatch>& matches) const override;
 
     // Stores, or loads in place of the whole state. Stored data that do not
     // fit together (counts, indices out of range, a key filed under another

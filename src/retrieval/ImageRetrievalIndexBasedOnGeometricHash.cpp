@@ -11,7 +11,8 @@
 
 namespace Image {
 
-BOBJ_REGISTER_CLASS(CImageRetrievalIndexBasedOnGeometricHash, u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash");
+BOBJ_REGISTER_CLASS(CImageRetrievalIndexBasedOnGeometricHash,
+                    u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash");
 
 namespace {
 
@@ -80,13 +81,13 @@ void report(IImageRetrievalIndexCallback* callback, double percent, const char16
 
 } // namespace
 
-class CImageRetrievalIndexBasedOnGeometricHash::CGeometricHashSearchIndexCallback :
-    public IGeometricHashSearchIndexCallback {
+class CImageRetrievalIndexBasedOnGeometricHash::CGeometricHashSearchIndexCallback
+    : public IGeometricHashSearchIndexCallback {
 public:
     // The checks and the mapping of the inverted index's translator.
     CGeometricHashSearchIndexCallback(const BObj::CUnicodeString& messagePrefix, IImageRetrievalIndexCallback* caller,
-                                      double startPercent, double endPercent) :
-        translator(new CInvertedIndexCallback(messagePrefix, caller, startPercent, endPercent))
+                                      double startPercent, double endPercent)
+        : translator(new CInvertedIndexCallback(messagePrefix, caller, startPercent, endPercent))
     {
     }
 

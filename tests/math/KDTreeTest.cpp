@@ -59,7 +59,7 @@ std::vector<CPoint> randomPoints(int count, int range, BObj::UINT64 seed)
 // `node`, whose points must lie in [minX, maxX] x [minY, maxY]; returns the
 // subtree's height.
 int checkSubtree(const CKDTree<CPoint>& tree, int node, int depth, long long minX, long long maxX, long long minY,
-    long long maxY)
+                 long long maxY)
 {
     if(node < 0) {
         return 0;
@@ -103,13 +103,16 @@ TEST(KDTreeTest, BuildSplitsAtTheMedianAndStoresNodesInPreOrder)
     const CCase cases[] = {
         {"one point", {{7, 8}}, {{{7, 8}, -1, -1}}},
         {"two points, the larger x is the median", {{5, 0}, {3, 0}}, {{{5, 0}, 1, -1}, {{3, 0}, -1, -1}}},
-        {"five points on both axes", {{0, 0}, {1, 5}, {2, 2}, {3, 9}, {4, 4}},
-            {{{2, 2}, 1, 3}, {{1, 5}, 2, -1}, {{0, 0}, -1, -1}, {{3, 9}, 4, -1}, {{4, 4}, -1, -1}}},
+        {"five points on both axes",
+         {{0, 0}, {1, 5}, {2, 2}, {3, 9}, {4, 4}},
+         {{{2, 2}, 1, 3}, {{1, 5}, 2, -1}, {{0, 0}, -1, -1}, {{3, 9}, 4, -1}, {{4, 4}, -1, -1}}},
         // The first point equal to the split value is the node, the others go up.
-        {"equal points form an upper chain", {{1, 1}, {1, 1}, {1, 1}},
-            {{{1, 1}, -1, 1}, {{1, 1}, -1, 2}, {{1, 1}, -1, -1}}},
-        {"equal x keep their given order", {{4, 3}, {4, 1}, {2, 0}, {4, 2}},
-            {{{4, 3}, 1, 2}, {{2, 0}, -1, -1}, {{4, 2}, 3, -1}, {{4, 1}, -1, -1}}},
+        {"equal points form an upper chain",
+         {{1, 1}, {1, 1}, {1, 1}},
+         {{{1, 1}, -1, 1}, {{1, 1}, -1, 2}, {{1, 1}, -1, -1}}},
+        {"equal x keep their given order",
+         {{4, 3}, {4, 1}, {2, 0}, {4, 2}},
+         {{{4, 3}, 1, 2}, {{2, 0}, -1, -1}, {{4, 2}, 3, -1}, {{4, 1}, -1, -1}}},
     };
     for(const CCase& c : cases) {
         CKDTree<CPoint> tree;
@@ -206,9 +209,9 @@ TEST(KDTreeTest, RectangleQueriesOfBuiltAndGrownTreesMatchTheScan)
         EXPECT_EQ(expectedPoints, builtPoints) << q;
     }
     EXPECT_EQ("KDTree", TestSupport::InternalErrorSource([&built] {
-        BObj::CArray<CPoint> found;
-        built.FindInRect(CRect(5, 0, 5, 10), found);
-    }));
+                  BObj::CArray<CPoint> found;
+                  built.FindInRect(CRect(5, 0, 5, 10), found);
+              }));
 }
 
 TEST(KDTreeTest, NearestPointMatchesTheScan)
@@ -227,8 +230,9 @@ TEST(KDTreeTest, NearestPointMatchesTheScan)
         {"one point", {{3, 4}}, {{3, 4}, {-100, 50}, {INT_MIN, INT_MAX}}},
         {"points on a line", {{0, 0}, {0, 5}, {0, 10}, {0, 15}, {0, 20}}, {{7, 6}, {-3, 19}, {0, 12}}},
         // Distances beyond 32 bits and points on the int limits.
-        {"extreme coordinates", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {0, 0}, {1, -1}},
-            {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MIN + 5}, {INT_MIN, 0}, {2, -2}, {-1000000000, -1000000000}}},
+        {"extreme coordinates",
+         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MAX, INT_MIN}, {0, 0}, {1, -1}},
+         {{INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MIN + 5}, {INT_MIN, 0}, {2, -2}, {-1000000000, -1000000000}}},
     };
     for(const CCase& c : cases) {
         CKDTree<CPoint> built;
