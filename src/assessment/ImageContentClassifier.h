@@ -40,9 +40,6 @@ enum TImageType : int {
     IT_Unknown = 11,
 };
 inline constexpr int ImageTypesCount = 12;
-inline constexpr const char* ImageTypeNames[ImageTypesCount] = {
-    "Quintaval", "A4", "Book", "BusinessCard", "PlasticCard", "ID", "Passport", "Receipt", "Trash", "BankCard",
-    "PassportOnePage", "Unknown"};
 
 // The network's classes; Rejected is no network output.
 enum TContentClass : int {
@@ -65,13 +62,10 @@ enum TContentClass : int {
     CC_Rejected = 16,
 };
 inline constexpr int ContentClassesCount = 16;
-inline constexpr const char* ContentClassNames[ContentClassesCount + 1] = {
-    "ID", "A4", "Pts", "Books", "Snils", "Trash", "BankCard", "Receipts", "Quintaval", "PlasticCard",
-    "BusinessCard", "Passports", "PassportsOnePage", "Newspaper", "A4Scan", "BooksScan", "Rejected"};
 
 // The share of its class that the winner must reach.
 inline constexpr float ContentClassThresholds[ContentClassesCount] = {
-    0.473234f, 0.650705f, 0.830661f, 0.85515f, 0.702016f, 0.0f, 0.693683f, 0.511453f,
+    0.473234f, 0.650705f, 0.830661f, 0.85515f,  0.702016f, 0.0f, 0.693683f, 0.511453f,
     0.719967f, 0.504056f, 0.571816f, 0.523523f, 0.819248f, 0.0f, 0.468966f, 0.611033f};
 
 // The image type a network class folds into; a class outside 0 to 15 is an internal error.

@@ -1,7 +1,8 @@
 // The names the page and image assessment subsystem registers
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
-// TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp).
+// TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
+// TextSizeEvaluator.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -18,6 +19,7 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.TypeClassifier.ResizePreprocessor"},
     {"assessment", F, "Image.Analysis.ImageContentClassifier"},
     {"assessment", F, "Image.Analysis.ImageTypeClassifierMobile"},
+    {"assessment", F, "Image.Analysis.TextSizeEvaluator"},
 };
 
 } // namespace Image::RegisteredNames

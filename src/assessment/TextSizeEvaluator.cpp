@@ -1,5 +1,8 @@
 #include "assessment/TextSizeEvaluator.h"
+#include "assessment/TextObjectsManager.h"
+#include "geometry/FPoint.h"
 #include "brioobj/Errors.h"
+#include "brioobj/Registration.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,6 +12,101 @@ namespace Image {
 namespace {
 
 constexpr double KernelSigma = 0.71;
+constexpr double MinConfidence = 0.5;
+constexpr double MinElongation = 1.0;
+constexpr double MaxElongation = 50.0;
+constexpr double DoubleEpsilon = 2.220446049250313e-16;
+
+double distance(const BObj::CPoint& p, const BObj::CPoint& q)
+{
+    return std::hypot(static_cast<double>(p.x) - q.x, static_cast<double>(p.y) - q.y);
+}
+
+// The lengths of sides 2 and 3 of the quadrangle, the text's length and height for horizontal text.
+struct CSides {
+    double Second = 0;
+    double Third = 0;
+};
+
+// Side i runs from point i to point (i + 1) mod n; fewer than four points
+// (no side 3) are an internal error.
+CSides sidesOf(const Zentrope::Geometry::CPolygon& polygon)
+{
+    const int n = polygon.GetCount();
+    BObjAssert(n >= 4);
+    return CSides{distance(polygon.GetPoint(2), polygon.GetPoint(3 % n)),
+                  distance(polygon.GetPoint(3), polygon.GetPoint(4 % n))};
+}
+
+bool isVertical(const IDetectedTextObject& object)
+{
+    const std::optional<bool> vertical = object.IsVertical();
+    return vertical.has_value() && *vertical;
+}
+
+const IDetectedTextObject& textObjectAt(const IDetectedObjects& objects, int index)
+{
+    const IDetectedTextObject* text = dynamic_cast<const IDetectedTextObject*>(objects.GetAt(index));
+    BObjAssert(text != nullptr);
+    return *text;
+}
+
+bool isCounted(const IDetectedTextObject& object)
+{
+    const CSides sides = sidesOf(object.GetQuadrangle());
+    const double elongation = isVertical(object) ? sides.Third / (sides.Second + DoubleEpsilon)
+                                                 : sides.Second / (sides.Third + DoubleEpsilon);
+    return object.GetConfidence() >= MinConfidence && elongation >= MinElongation && elongation <= MaxElongation;
+}
+
+CFPoint middleOf(const Zentrope::Geometry::CSegment& segment)
+{
+    return CFPoint((segment.first.x + static_cast<double>(segment.second.x)) / 2,
+                   (segment.first.y + static_cast<double>(segment.second.y)) / 2);
+}
+
+CTextSizeSample sampleOf(const IDetectedTextObject& object)
+{
+    const CFPoint base = middleOf(object.GetBaseLine());
+    const CFPoint top = middleOf(object.GetTopLine());
+    const CSides sides = sidesOf(object.GetQuadrangle());
+    CTextSizeSample sample;
+    sample.Size = static_cast<int>(std::hypot(base.x - top.x, base.y - top.y));
+    sample.Weight = isVertical(object) ? sides.Third / sides.Second : sides.Second / sides.Third;
+    return sample;
+}
+
+class CTextSizeEvaluator : public ITextSizeEvaluator, public IDebugTextSizeEvaluator {
+public:
+    CTextSizeEvaluation Evaluate(const IDetectedObjects* objects) const override;
+    void SetDebugObject(BObj::IObject* object) override
+    {
+        BObjAssert(object != nullptr);
+        debugObject = object;
+    }
+
+private:
+    BObj::CPtr<BObj::IObject> debugObject;
+};
+
+BOBJ_REGISTER_CLASS(CTextSizeEvaluator, TextSizeEvaluatorClassName);
+
+CTextSizeEvaluation CTextSizeEvaluator::Evaluate(const IDetectedObjects* objects) const
+{
+    BObjAssert(objects != nullptr);
+    const BObj::CPtr<IDetectedObjects> copy = CopyTextObjects(objects);
+    for(int i = copy->GetSize() - 1; i >= 0; --i) {
+        if(!isCounted(textObjectAt(*copy, i))) {
+            copy->DeleteAt(i);
+        }
+    }
+    std::vector<CTextSizeSample> samples;
+    samples.reserve(static_cast<std::size_t>(copy->GetSize()));
+    for(int i = copy->GetSize() - 1; i >= 0; --i) {
+        samples.push_back(sampleOf(textObjectAt(*copy, i)));
+    }
+    return EvaluateTextSizeSamples(std::move(samples));
+}
 
 // The index of the largest bin in [from, to], the first on ties.
 int modeBetween(const std::vector<double>& bins, int from, int to)

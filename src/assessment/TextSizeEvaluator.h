@@ -5,10 +5,21 @@
 // is smoothed with a three-tap Gaussian kernel (sigma 0.71) and its modes
 // are taken over all heights, over the lowest 7 % and over the highest 7 %
 // of the samples.
+//
+// The evaluator ("Image.Analysis.TextSizeEvaluator") takes the samples of a
+// detected-objects collection: of a copy of its text objects, those whose
+// confidence reaches 0.5 and whose elongation (side 2 over side 3 of the
+// quadrangle, the reverse for vertical text) lies in [1, 50]; the height is
+// the distance between the middles of the base and the top line. The
+// caller's collection is not changed.
 #pragma once
+#include "detectedobjects/DetectedObjects.h"
+#include "brioobj/Ptr.h"
 #include <vector>
 
 namespace Image {
+
+inline constexpr const char16_t* TextSizeEvaluatorClassName = u"Image.Analysis.TextSizeEvaluator";
 
 // Pixels; all -1 when there is nothing to measure.
 struct CTextSizeEvaluation {
@@ -37,5 +48,17 @@ std::vector<double> SmoothTextSizeHistogram(const std::vector<double>& histogram
 // x 0.07 rounded half away from zero; over those from sample n - 1 - p. No
 // samples give (-1, -1, -1).
 CTextSizeEvaluation EvaluateTextSizeSamples(std::vector<CTextSizeSample> samples);
+
+class ITextSizeEvaluator : public virtual BObj::IObject {
+public:
+    // A null collection is an internal error; nothing to measure gives (-1, -1, -1).
+    virtual CTextSizeEvaluation Evaluate(const IDetectedObjects* objects) const = 0;
+};
+
+class IDebugTextSizeEvaluator : public virtual BObj::IObject {
+public:
+    // Keeps the object (null is an internal error); the evaluation does not use it.
+    virtual void SetDebugObject(BObj::IObject* object) = 0;
+};
 
 } // namespace Image

@@ -139,22 +139,22 @@ BObj::CPtr<IImage> CCropImagePreprocessor::Preprocess(IImage* image)
     const int dy = size.cy - params->CropSize.cy;
     BObj::CPoint corner;
     switch(params->CropPosition) {
-        case CP_TopLeft:
-            break;
-        case CP_TopRight:
-            corner = BObj::CPoint(dx, 0);
-            break;
-        case CP_BottomRight:
-            corner = BObj::CPoint(dx, dy);
-            break;
-        case CP_BottomLeft:
-            corner = BObj::CPoint(0, dy);
-            break;
-        case CP_Centre:
-            corner = BObj::CPoint(dx / 2, dy / 2);
-            break;
-        default:
-            BObjAssert(false);
+    case CP_TopLeft:
+        break;
+    case CP_TopRight:
+        corner = BObj::CPoint(dx, 0);
+        break;
+    case CP_BottomRight:
+        corner = BObj::CPoint(dx, dy);
+        break;
+    case CP_BottomLeft:
+        corner = BObj::CPoint(0, dy);
+        break;
+    case CP_Centre:
+        corner = BObj::CPoint(dx / 2, dy / 2);
+        break;
+    default:
+        BObjAssert(false);
     }
     const BObj::CRect window(corner.x, corner.y, corner.x + params->CropSize.cx, corner.y + params->CropSize.cy);
     return CutImageRect(image, window, nullptr);

@@ -140,8 +140,7 @@ TEST(ImageTypeClassifierMobile, ModelVersions)
     EXPECT_EQ(mobile->Classify(page.Ptr()).TextClass, 0);
     for(const int version : {3, -1}) {
         mobile->SetModelVersion(version);
-        EXPECT_EQ(TestSupport::InternalErrorSource([&] { mobile->Classify(page.Ptr()); }),
-                  "ImageTypeClassifierMobile")
+        EXPECT_EQ(TestSupport::InternalErrorSource([&] { mobile->Classify(page.Ptr()); }), "ImageTypeClassifierMobile")
             << version;
     }
     // Version 1's networks are missing: the error names the file.

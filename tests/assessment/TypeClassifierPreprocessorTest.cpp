@@ -100,7 +100,7 @@ TEST(TypeClassifierPreprocessor, CropWindowAtEveryPosition)
     };
     // A 768 x 1024 page (the scaled 3000 x 4000 one) and the window 224 x 224.
     const CCase cases[] = {
-        {CP_TopLeft, {0, 0}},       {CP_TopRight, {544, 0}}, {CP_BottomRight, {544, 800}},
+        {CP_TopLeft, {0, 0}},      {CP_TopRight, {544, 0}}, {CP_BottomRight, {544, 800}},
         {CP_BottomLeft, {0, 800}}, {CP_Centre, {272, 400}},
     };
     const CPtr<IImage> page = TestSupport::MakeGrayImage(768, 1024, pattern);
@@ -118,11 +118,9 @@ TEST(TypeClassifierPreprocessor, CropWindowAtEveryPosition)
         }
     }
     params->CropPosition = CP_None;
-    EXPECT_EQ(TestSupport::InternalErrorSource([&] { cropper->Preprocess(page.Ptr()); }),
-              "TypeClassifierPreprocessor");
+    EXPECT_EQ(TestSupport::InternalErrorSource([&] { cropper->Preprocess(page.Ptr()); }), "TypeClassifierPreprocessor");
     params->CropPosition = -1;
-    EXPECT_EQ(TestSupport::InternalErrorSource([&] { cropper->Preprocess(page.Ptr()); }),
-              "TypeClassifierPreprocessor");
+    EXPECT_EQ(TestSupport::InternalErrorSource([&] { cropper->Preprocess(page.Ptr()); }), "TypeClassifierPreprocessor");
 }
 
 TEST(TypeClassifierPreprocessor, CropBranchIsTheCentreOfTheScaledPage)
@@ -184,7 +182,8 @@ TEST(TypeClassifierPreprocessor, LandscapePageIsTurnedAndPaddedWithWhite)
 {
     // 1000 x 500 at 300 dpi: fitted to 384 x 192 (115 dpi both ways), turned
     // to 192 x 384 and centred in 216 x 384 with 12 columns of white on each side.
-    const CPtr<IImage> page = TestSupport::MakeGrayImage(1000, 500, [](int, int) { return 120; }, 300);
+    const CPtr<IImage> page = TestSupport::MakeGrayImage(
+        1000, 500, [](int, int) { return 120; }, 300);
     const CPtr<IImage> main = PreprocessMainBranch(page.Ptr());
     ASSERT_EQ(text(sizeOf(main.Ptr())), "216 x 384");
     EXPECT_EQ(main->GetKind(), Image::IK_Gray);

@@ -135,7 +135,8 @@ inline void BuildTextNetwork(Image::Cnn::CStorageBuilder& builder, const char* c
         sum[i * 6 + i] = 1;
         sum[i * 6 + 3 + i] = 1;
     }
-    builder.AddFullyConnected("logits", "joined", outputs, sum, std::vector<float>(static_cast<std::size_t>(outputs), 0));
+    builder.AddFullyConnected("logits", "joined", outputs, sum,
+                              std::vector<float>(static_cast<std::size_t>(outputs), 0));
     AddSoftmaxOutput(builder, "logits");
 }
 
