@@ -145,9 +145,9 @@ TEST(TypeClassifierPreprocessor, CropBranchIsTheCentreOfTheScaledPage)
     EXPECT_EQ(stripPixels[100 * 224 + 221], 20);
 
     // Turned, the page's left and right become the window's top and bottom.
-    const std::vector<BObj::BYTE> turned = grayPixels(PreprocessCropBranch(page.Ptr(), true).Ptr());
-    EXPECT_EQ(text(sizeOf(PreprocessCropBranch(page.Ptr(), true).Ptr())), "224 x 224");
-    EXPECT_NE(turned, pixels);
+    const CPtr<IImage> turned = PreprocessCropBranch(page.Ptr(), true);
+    EXPECT_EQ(text(sizeOf(turned.Ptr())), "224 x 224");
+    EXPECT_NE(grayPixels(turned.Ptr()), pixels);
 }
 
 TEST(TypeClassifierPreprocessor, FittedSizes)
