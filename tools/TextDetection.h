@@ -1,7 +1,7 @@
 // The host's text detection: the command line of "detect-text" and its run
 // through the module's text detector builder, by registered names only.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include <cstdio>
 #include <string>
 

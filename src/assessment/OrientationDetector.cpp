@@ -212,15 +212,16 @@ void classifyRects(IImage* image, const BObj::CArray<BObj::CRect>& rects, int la
 
 class COrietationDetector : public IOrientationDetector {
 public:
-    BObj::CPtr<IOrientation> Detect(IImage* image, const BObj::CArray<CTextObjectShape>& objects) const override;
+    BObj::CPtr<IOrientation> Detect(IImage* image, const IArray<IDetectedObject>* objects) const override;
     BObj::CPtr<IOrientation> DetectByTextRects(IImage* image, const BObj::CArray<BObj::CRect>& rects) const override;
 };
 
 BOBJ_REGISTER_CLASS(COrietationDetector, OrientationDetectorClassName);
 
-BObj::CPtr<IOrientation> COrietationDetector::Detect(IImage* image, const BObj::CArray<CTextObjectShape>& objects) const
+BObj::CPtr<IOrientation> COrietationDetector::Detect(IImage* image, const IArray<IDetectedObject>* objects) const
 {
     BObjAssert(image != nullptr);
+    BObjAssert(objects != nullptr);
     const CTextObjectsManager manager(objects, image);
     float shares[2] = {0, 0};
     TextObjectsLayoutShares(manager, shares);

@@ -24,9 +24,11 @@ inline constexpr const char* OrientationThumbnailOutputName = "ThumbnailClf::Ori
 
 class IOrientationDetector : public virtual BObj::IObject {
 public:
-    // From the page image and its text objects (the manager's input); a null
-    // image is an internal error. A new value owned by the caller.
-    virtual BObj::CPtr<IOrientation> Detect(IImage* image, const BObj::CArray<CTextObjectShape>& objects) const = 0;
+    // From the page image and the objects a text detector found on it (the
+    // manager's input; items that are not text objects are ignored); a null
+    // image or objects array is an internal error. A new value owned by the
+    // caller.
+    virtual BObj::CPtr<IOrientation> Detect(IImage* image, const IArray<IDetectedObject>* objects) const = 0;
     // From the page image and text rectangles in its pixels; a null image is
     // an internal error. The value's layout scores are (0, 0).
     virtual BObj::CPtr<IOrientation> DetectByTextRects(IImage* image, const BObj::CArray<BObj::CRect>& rects) const = 0;

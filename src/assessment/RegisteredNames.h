@@ -1,6 +1,8 @@
 // The names the page and image assessment subsystem registers
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
-// OrientationDetector.cpp, FragmentOrientationClassifier.cpp).
+// OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
+// TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
+// TextSizeEvaluator.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -12,6 +14,12 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.Orientation"},
     {"assessment", F, "Image.Analysis.OrientationDetector"},
     {"assessment", F, "Image.Analysis.FragmentOrientationClassifier"},
+    {"assessment", F, "Image.Analysis.TypeClassifier.BeforeCropPreprocessor"},
+    {"assessment", F, "Image.Analysis.TypeClassifier.CropPreprocessor"},
+    {"assessment", F, "Image.Analysis.TypeClassifier.ResizePreprocessor"},
+    {"assessment", F, "Image.Analysis.ImageContentClassifier"},
+    {"assessment", F, "Image.Analysis.ImageTypeClassifierMobile"},
+    {"assessment", F, "Image.Analysis.TextSizeEvaluator"},
 };
 
 } // namespace Image::RegisteredNames

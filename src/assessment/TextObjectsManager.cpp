@@ -51,6 +51,13 @@ CQuadrangle quadrangleOf(const CPolygon& polygon, bool normalize)
     return CQuadrangle({polygon.GetPoint(0), polygon.GetPoint(1), polygon.GetPoint(2), polygon.GetPoint(3)}, normalize);
 }
 
+const IDetectedTextObject& textObject(const IDetectedObject* object)
+{
+    const IDetectedTextObject* text = dynamic_cast<const IDetectedTextObject*>(object);
+    BObjAssert(text != nullptr);
+    return *text;
+}
+
 bool passesFilter(const CPolygon& polygon)
 {
     if(polygon.GetCount() != 4) {
@@ -235,15 +242,33 @@ double GetRectAspectRatio(const BObj::CRect& rect)
     return static_cast<double>(rect.right - rect.left) / height;
 }
 
-CTextObjectsManager::CTextObjectsManager(const BObj::CArray<CTextObjectShape>& objects, IImage* image)
-    : PageImage(image)
+BObj::CPtr<IDetectedObjects> CopyTextObjects(const IArray<IDetectedObject>* objects)
+{
+    BObjAssert(objects != nullptr);
+    const BObj::CPtr<IDetectedObjects> copy = CreateDetectedObjects();
+    for(int i = 0; i < objects->GetSize(); ++i) {
+        const IDetectedObject* object = objects->GetAt(i);
+        if(dynamic_cast<const IDetectedTextObject*>(object) != nullptr) {
+            copy->Add(object->Clone().Ptr());
+        }
+    }
+    return copy;
+}
+
+CTextObjectsManager::CTextObjectsManager(const IArray<IDetectedObject>* objects, IImage* image) : PageImage(image)
 {
     BObjAssert(image != nullptr);
-    for(const CTextObjectShape& object : objects) {
-        if(passesFilter(object.Polygon)) {
-            (object.IsVertical.value_or(false) ? VerticalQuads : HorizontalQuads)
-                .Add(quadrangleOf(object.Polygon, false));
+    BObjAssert(objects != nullptr);
+    const BObj::CPtr<IDetectedObjects> textObjects = CopyTextObjects(objects);
+    for(int i = textObjects->GetSize() - 1; i >= 0; --i) {
+        if(!passesFilter(textObject(textObjects->GetAt(i)).GetPolygon())) {
+            textObjects->DeleteAt(i);
         }
+    }
+    for(int i = 0; i < textObjects->GetSize(); ++i) {
+        const IDetectedTextObject& object = textObject(textObjects->GetAt(i));
+        (object.IsVertical().value_or(false) ? VerticalQuads : HorizontalQuads)
+            .Add(quadrangleOf(object.GetPolygon(), false));
     }
     cutLongQuadrangles(HorizontalQuads);
     cutLongQuadrangles(VerticalQuads);

@@ -4,11 +4,8 @@
 // into overlapping pieces, margins added across the lines, each list ordered
 // by descending importance (large, elongated boxes near the page centre
 // first). A plain class for one thread and one call.
-//
-// The detected-objects interfaces belong to text detection, which builds on
-// this subsystem; the manager therefore takes each text object as its
-// polygon and its optional vertical flag, read by the caller.
 #pragma once
+#include "detectedobjects/DetectedObjects.h"
 #include "geometry/Polygon.h"
 #include "geometry/Quadrangle.h"
 #include "image/Image.h"
@@ -18,13 +15,6 @@
 #include <optional>
 
 namespace Image {
-
-// What the manager reads of one detected text object.
-struct CTextObjectShape {
-    Zentrope::Geometry::CPolygon Polygon;
-    // Whether the text runs down the page; empty counts as false.
-    std::optional<bool> IsVertical;
-};
 
 // Width (mean of sides 0 and 2) and height (mean of sides 1 and 3) of a
 // quadrangle, side i running from corner i to corner i + 1.
@@ -50,16 +40,23 @@ void LengthenSegment(BObj::CPoint& p, BObj::CPoint& q, double fraction);
 // Width / height of the rectangle; a height below 1 is an internal error.
 double GetRectAspectRatio(const BObj::CRect& rect);
 
+// A new "Image.Analysis.DetectedObjects" collection of clones of the text
+// objects among the items, in order (other items and nulls are left out);
+// a null array is an internal error. The items themselves stay untouched.
+BObj::CPtr<IDetectedObjects> CopyTextObjects(const IArray<IDetectedObject>* objects);
+
 class CTextObjectsManager {
 public:
     BObj::CPtr<IImage> PageImage;
     BObj::CArray<CQuadrangle> VerticalQuads;
     BObj::CArray<CQuadrangle> HorizontalQuads;
 
-    // A null image is an internal error. Objects whose polygon is not a
+    // A null image or objects array is an internal error. Items that are not
+    // text objects are ignored; so are text objects whose polygon is not a
     // convex quadrangle, or is too square (elongation 2 or less) or too thin
-    // (a side measure of 4 or less), are dropped.
-    CTextObjectsManager(const BObj::CArray<CTextObjectShape>& objects, IImage* image);
+    // (a side measure of 4 or less). A text object whose direction is
+    // unknown counts as horizontal. The caller's objects are not changed.
+    CTextObjectsManager(const IArray<IDetectedObject>* objects, IImage* image);
 
     // The centre of the union of all quadrangles' bounding rectangles
     // (integer halves); (0, 0) when both lists are empty.

@@ -4,7 +4,7 @@
 #pragma once
 #include "textdetect/CRAFTPostProcessingParams.h"
 #include "textdetect/CRAFTTextAssembly.h"
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "vexml/BlobDesc.h"
 #include "vexml/DnnBlob.h"
 

@@ -3,7 +3,7 @@
 // confidence. Base, top and middle lines come from the quadrangle's sides;
 // the direction from the polyline's ends.
 #pragma once
-#include "textdetect/QuadrangleTextObject.h"
+#include "detectedobjects/QuadrangleTextObject.h"
 
 namespace Image {
 

@@ -2,7 +2,7 @@
 // become FAST text objects in the coordinates of the image given to the
 // detector. One post-processor serves one detection.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "textdetect/FASTTextBoxes.h"
 #include "textdetect/FASTTextMataparms.h"
 #include "image/CoordinatesConverter.h"

@@ -3,7 +3,7 @@
 // give the base, top and middle lines, and a confidence. The centre polyline
 // is derived from the box quadrangle.
 #pragma once
-#include "textdetect/QuadrangleTextObject.h"
+#include "detectedobjects/QuadrangleTextObject.h"
 
 namespace Image {
 

@@ -3,7 +3,7 @@
 // alone: no image and no network. The tracker keeps nothing between calls and
 // has no stored form.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "geometry/Polygon.h"
 #include "brioobj/Array.h"
 

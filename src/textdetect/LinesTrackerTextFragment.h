@@ -6,7 +6,7 @@
 // Every operation that fills arrays requires them empty on entry; broken
 // preconditions are internal errors.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "geometry/FloatVector.h"
 #include "geometry/Polygon.h"
 #include "geometry/Segment.h"

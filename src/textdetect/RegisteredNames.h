@@ -1,14 +1,13 @@
-// The names the text detection subsystem registers (DetectedObjects.cpp,
-// CRAFTTextObject.cpp, FASTTextObject.cpp, CRAFTMetaparams.cpp,
-// FASTTextMataparms.cpp, TextDetectorBuilder.cpp, SegLinksParams.cpp,
-// SegLinksDetector.cpp, LinesTracker.cpp).
+// The names the text detection subsystem registers (CRAFTTextObject.cpp,
+// FASTTextObject.cpp, CRAFTMetaparams.cpp, FASTTextMataparms.cpp,
+// TextDetectorBuilder.cpp, SegLinksParams.cpp, SegLinksDetector.cpp,
+// LinesTracker.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
 namespace Image::RegisteredNames {
 
 inline constexpr CName textdetectNames[] = {
-    {"textdetect", F, "Image.Analysis.DetectedObjects"},
     {"textdetect", F, "Image.Analysis.CRAFTTextObject"},
     {"textdetect", F, "Image.Analysis.FASTTextObject"},
     {"textdetect", F, "Image.Analysis.FindText.CRAFTMetaparams"},

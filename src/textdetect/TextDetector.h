@@ -1,7 +1,7 @@
 // The interface of the text detectors. Detectors are made by the text
 // detector builder; they are not registered by name and have no stored form.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "image/Image.h"
 
 namespace Image {

@@ -1,3 +1,4 @@
+#include "FixedTextObject.h"
 #include "OrientationTestNetworks.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
@@ -95,12 +96,13 @@ const COrientation& valueOf(const BObj::CPtr<IOrientation>& orientation)
 BObj::CPtr<IOrientation> detectOnPage(const std::vector<CTextBox>& boxes)
 {
     std::vector<std::pair<BObj::CRect, int>> areas;
-    BObj::CArray<CTextObjectShape> objects;
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
     for(const CTextBox& box : boxes) {
         areas.emplace_back(boundsOf(box), box.Gray);
-        objects.Add({Zentrope::Geometry::CPolygon(box.Corners.data(), 4), box.Vertical});
+        objects->Add(
+            AssessmentTest::TextObject(Zentrope::Geometry::CPolygon(box.Corners.data(), 4), box.Vertical).Ptr());
     }
-    return detector()->Detect(paintedPage(areas, 10).Ptr(), objects);
+    return detector()->Detect(paintedPage(areas, 10).Ptr(), objects.Ptr());
 }
 
 BObj::CPtr<IOrientation> detectByRects(const std::vector<std::pair<BObj::CRect, int>>& areas)
@@ -233,7 +235,9 @@ TEST(OrientationDetectorTest, BadInputAndThumbnailShapeAreInternalErrors)
     models.SaveDarknessFragmentNetwork();
     models.SaveThumbnailNetwork({0.9f, 0.1f, 0.0f});
     EXPECT_EQ("OrientationDetector",
-              TestSupport::InternalErrorSource([] { detector()->Detect(nullptr, BObj::CArray<CTextObjectShape>{}); }));
+              TestSupport::InternalErrorSource([] { detector()->Detect(nullptr, CreateDetectedObjects().Ptr()); }));
+    EXPECT_EQ("OrientationDetector",
+              TestSupport::InternalErrorSource([] { detector()->Detect(paintedPage({}, 0).Ptr(), nullptr); }));
     EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource(
                                          [] { detector()->DetectByTextRects(nullptr, BObj::CArray<BObj::CRect>{}); }));
     EXPECT_EQ("OrientationDetector", TestSupport::InternalErrorSource([] { detectOnPage({}); }));

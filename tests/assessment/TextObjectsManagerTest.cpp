@@ -1,3 +1,4 @@
+#include "FixedTextObject.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include "assessment/TextObjectsManager.h"
@@ -5,6 +6,8 @@
 #include <vector>
 
 using namespace Image;
+using AssessmentTest::Collection;
+using AssessmentTest::TextObject;
 
 namespace {
 
@@ -15,11 +18,11 @@ Zentrope::Geometry::CPolygon polygonOf(const Corners& corners)
     return Zentrope::Geometry::CPolygon(corners.data(), static_cast<int>(corners.size()));
 }
 
-CTextObjectShape box(int left, int top, int width, int height, std::optional<bool> vertical = std::nullopt)
+BObj::CPtr<IDetectedObject> box(int left, int top, int width, int height, std::optional<bool> vertical = std::nullopt)
 {
     const int right = left + width;
     const int bottom = top + height;
-    return {polygonOf({{left, top}, {right, top}, {right, bottom}, {left, bottom}}), vertical};
+    return TextObject(polygonOf({{left, top}, {right, top}, {right, bottom}, {left, bottom}}), vertical);
 }
 
 Corners cornersOf(const Zentrope::Geometry::CPolygon& polygon)
@@ -48,7 +51,7 @@ TEST(TextObjectsManagerTest, FilterKeepsElongatedConvexQuadranglesOnly)
 {
     struct CCase {
         const char* What;
-        CTextObjectShape Object;
+        BObj::CPtr<IDetectedObject> Object;
         bool Kept;
     };
     const CCase cases[] = {
@@ -57,24 +60,24 @@ TEST(TextObjectsManagerTest, FilterKeepsElongatedConvexQuadranglesOnly)
         {"100 x 4: smaller side 4", box(10, 10, 100, 4), false},
         {"60 x 5: smaller side above 4", box(10, 10, 60, 5), true},
         {"50 x 25: elongation exactly 2", box(10, 10, 50, 25), false},
-        {"corners given in another order", {polygonOf({{110, 40}, {10, 10}, {110, 10}, {10, 40}}), true}, true},
-        {"a self-crossing order", {polygonOf({{10, 10}, {110, 40}, {110, 10}, {10, 40}}), false}, true},
-        {"five corners", {polygonOf({{10, 10}, {60, 5}, {110, 10}, {110, 40}, {10, 40}}), false}, false},
-        {"collinear corners", {polygonOf({{0, 0}, {100, 0}, {200, 0}, {300, 0}}), false}, false},
+        {"corners given in another order", TextObject(polygonOf({{110, 40}, {10, 10}, {110, 10}, {10, 40}}), true),
+         true},
+        {"a self-crossing order", TextObject(polygonOf({{10, 10}, {110, 40}, {110, 10}, {10, 40}}), false), true},
+        {"five corners", TextObject(polygonOf({{10, 10}, {60, 5}, {110, 10}, {110, 40}, {10, 40}}), false), false},
+        {"collinear corners", TextObject(polygonOf({{0, 0}, {100, 0}, {200, 0}, {300, 0}}), false), false},
     };
     for(const CCase& c : cases) {
-        BObj::CArray<CTextObjectShape> objects;
-        objects.Add(c.Object);
-        const CTextObjectsManager manager(objects, page().Ptr());
+        const CTextObjectsManager manager(Collection({c.Object}).Ptr(), page().Ptr());
         EXPECT_EQ(c.Kept ? 1 : 0, manager.HorizontalQuads.Size() + manager.VerticalQuads.Size()) << c.What;
     }
 }
 
 TEST(TextObjectsManagerTest, NothingKeptLeavesBothListsEmptyAndTheCentreAtZero)
 {
-    for(const BObj::CArray<CTextObjectShape>& objects :
-        {BObj::CArray<CTextObjectShape>{}, BObj::CArray<CTextObjectShape>{box(300, 300, 100, 60), box(0, 0, 10, 3)}}) {
-        const CTextObjectsManager manager(objects, page().Ptr());
+    for(const BObj::CPtr<IDetectedObjects>& objects :
+        {Collection({}), Collection({box(300, 300, 100, 60), box(0, 0, 10, 3)}),
+         Collection({new AssessmentTest::CPlainObject, nullptr})}) {
+        const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
         EXPECT_TRUE(manager.HorizontalQuads.IsEmpty());
         EXPECT_TRUE(manager.VerticalQuads.IsEmpty());
         EXPECT_EQ(BObj::CPoint(0, 0), manager.GetPageCenter());
@@ -83,11 +86,11 @@ TEST(TextObjectsManagerTest, NothingKeptLeavesBothListsEmptyAndTheCentreAtZero)
 
 TEST(TextObjectsManagerTest, VerticalFlagSplitsTheListsAndMarginsGoAcrossTheLines)
 {
-    BObj::CArray<CTextObjectShape> objects;
-    objects.Add(box(0, 0, 100, 20, false));
-    objects.Add(box(200, 100, 20, 100, true));
-    objects.Add(box(300, 0, 100, 30)); // no flag: horizontal
-    const CTextObjectsManager manager(objects, page().Ptr());
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    objects->Add(box(0, 0, 100, 20, false).Ptr());
+    objects->Add(box(200, 100, 20, 100, true).Ptr());
+    objects->Add(box(300, 0, 100, 30).Ptr()); // no flag: horizontal
+    const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
     ASSERT_EQ(2, manager.HorizontalQuads.Size());
     ASSERT_EQ(1, manager.VerticalQuads.Size());
     // Sides 3 and 1 (20 long) grow by 3 at both ends; sides 0 and 2 stay.
@@ -121,12 +124,12 @@ TEST(TextObjectsManagerTest, LongBoxesAreCutWithTheMedianElongationOfTheirList)
 
     // Kept boxes of elongations 3, 5 and 8 give the median 5: the long box
     // gives four pieces of elongation 5 and its last 40 x 20 piece is dropped.
-    BObj::CArray<CTextObjectShape> objects;
-    objects.Add(box(10, 10, 90, 30));
-    objects.Add(box(10, 100, 100, 20));
-    objects.Add(box(10, 200, 160, 20));
-    objects.Add(box(10, 300, 400, 20));
-    const CTextObjectsManager manager(objects, page().Ptr());
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    objects->Add(box(10, 10, 90, 30).Ptr());
+    objects->Add(box(10, 100, 100, 20).Ptr());
+    objects->Add(box(10, 200, 160, 20).Ptr());
+    objects->Add(box(10, 300, 400, 20).Ptr());
+    const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
     ASSERT_EQ(7, manager.HorizontalQuads.Size());
     int pieces100 = 0;
     for(const CQuadrangle& quadrangle : manager.HorizontalQuads) {
@@ -139,9 +142,9 @@ TEST(TextObjectsManagerTest, AListOfOnlyLongBoxesUsesTheMedianTen)
 {
     // 400 x 20 with the median 10: pieces 200 long advancing by 180; the
     // third (40 x 20) is too square and dropped.
-    BObj::CArray<CTextObjectShape> objects;
-    objects.Add(box(100, 100, 400, 20));
-    const CTextObjectsManager manager(objects, page().Ptr());
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    objects->Add(box(100, 100, 400, 20).Ptr());
+    const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
     ASSERT_EQ(2, manager.HorizontalQuads.Size());
     for(const CQuadrangle& quadrangle : manager.HorizontalQuads) {
         EXPECT_EQ(200, spanX(quadrangle));
@@ -153,20 +156,20 @@ TEST(TextObjectsManagerTest, ListsAreOrderedByImportanceAroundThePageCentre)
     // Three equal boxes: the one nearest the centre of all boxes comes first
     // (the union with the margins is (0, -5, 701, 536));
     // a larger, more elongated box far away still outranks a small near one.
-    BObj::CArray<CTextObjectShape> objects;
-    objects.Add(box(0, 0, 100, 30));
-    objects.Add(box(600, 500, 100, 30));
-    objects.Add(box(300, 250, 100, 30));
-    const CTextObjectsManager manager(objects, page().Ptr());
+    const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
+    objects->Add(box(0, 0, 100, 30).Ptr());
+    objects->Add(box(600, 500, 100, 30).Ptr());
+    objects->Add(box(300, 250, 100, 30).Ptr());
+    const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
     EXPECT_EQ(BObj::CPoint(350, 265), manager.GetPageCenter());
     ASSERT_EQ(3, manager.HorizontalQuads.Size());
     EXPECT_EQ(300, manager.HorizontalQuads[0].GetBoundingRect().left);
 
-    BObj::CArray<CTextObjectShape> mixed;
-    mixed.Add(box(0, 0, 60, 20));
-    mixed.Add(box(0, 280, 300, 20));
-    mixed.Add(box(100, 150, 60, 20));
-    const CTextObjectsManager ordered(mixed, page().Ptr());
+    const BObj::CPtr<IDetectedObjects> mixed = CreateDetectedObjects();
+    mixed->Add(box(0, 0, 60, 20).Ptr());
+    mixed->Add(box(0, 280, 300, 20).Ptr());
+    mixed->Add(box(100, 150, 60, 20).Ptr());
+    const CTextObjectsManager ordered(mixed.Ptr(), page().Ptr());
     ASSERT_EQ(3, ordered.HorizontalQuads.Size());
     EXPECT_EQ(300, spanX(ordered.HorizontalQuads[0]));
     EXPECT_EQ(100, ordered.HorizontalQuads[1].GetBoundingRect().left);
@@ -198,7 +201,37 @@ TEST(TextObjectsManagerTest, RectAspectRatioAndBadInput)
 {
     EXPECT_DOUBLE_EQ(2.0, GetRectAspectRatio(BObj::CRect(10, 20, 110, 70)));
     EXPECT_NE("", TestSupport::InternalErrorSource([] { GetRectAspectRatio(BObj::CRect(10, 20, 110, 20)); }));
-    EXPECT_EQ("TextObjectsManager", TestSupport::InternalErrorSource([] {
-                  const CTextObjectsManager manager(BObj::CArray<CTextObjectShape>{}, nullptr);
-              }));
+    EXPECT_EQ("TextObjectsManager", TestSupport::InternalErrorSource(
+                                        [] { const CTextObjectsManager manager(Collection({}).Ptr(), nullptr); }));
+    EXPECT_EQ("TextObjectsManager",
+              TestSupport::InternalErrorSource([] { const CTextObjectsManager manager(nullptr, page().Ptr()); }));
+    EXPECT_EQ("TextObjectsManager", TestSupport::InternalErrorSource([] { CopyTextObjects(nullptr); }));
+}
+
+TEST(TextObjectsManagerTest, CopyKeepsClonesOfTheTextObjectsOnlyAndTheManagerLeavesTheCallersObjects)
+{
+    const BObj::CPtr<IDetectedObject> first = box(10, 10, 100, 30);
+    const BObj::CPtr<IDetectedObject> second = box(10, 100, 100, 60, true);
+    const BObj::CPtr<IDetectedObjects> objects = Collection({new AssessmentTest::CPlainObject, first, nullptr, second});
+
+    const BObj::CPtr<IDetectedObjects> copy = CopyTextObjects(objects.Ptr());
+    ASSERT_EQ(2, copy->GetSize());
+    for(int i = 0; i < 2; ++i) {
+        const IDetectedObject* original = (i == 0 ? first : second).Ptr();
+        const auto* clone = dynamic_cast<const AssessmentTest::CFixedTextObject*>(copy->GetAt(i));
+        ASSERT_NE(nullptr, clone);
+        EXPECT_NE(original, clone);
+        EXPECT_EQ(cornersOf(dynamic_cast<const IDetectedTextObject*>(original)->GetPolygon()),
+                  cornersOf(clone->GetPolygon()));
+        EXPECT_NE(&dynamic_cast<const AssessmentTest::CFixedTextObject*>(original)->StoredPolygon().GetPoints(),
+                  &clone->StoredPolygon().GetPoints());
+    }
+
+    // The manager drops the too square second object from its own copy only.
+    const CTextObjectsManager manager(objects.Ptr(), page().Ptr());
+    EXPECT_EQ(1, manager.HorizontalQuads.Size());
+    EXPECT_TRUE(manager.VerticalQuads.IsEmpty());
+    ASSERT_EQ(4, objects->GetSize());
+    EXPECT_EQ(first.Ptr(), objects->GetAt(1));
+    EXPECT_EQ(second.Ptr(), objects->GetAt(3));
 }

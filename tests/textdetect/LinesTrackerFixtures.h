@@ -2,7 +2,7 @@
 // objects the way the tracker receives them.
 #pragma once
 #include "TextDetectTestSupport.h"
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "textdetect/LinesTrackerTextFragment.h"
 #include <vector>
 

@@ -2,7 +2,7 @@
 // text objects laid out in rows, as a text detector returns them.
 #pragma once
 #include "textdetect/CRAFTTextObject.h"
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "geometry/FloatVector.h"
 #include "geometry/Numeric.h"
 #include <cmath>

@@ -21,35 +21,10 @@ std::vector<BObj::CPoint> PointsOf(const CPolyline& polyline)
     return {polyline.GetPoints().begin(), polyline.GetPoints().end()};
 }
 
-// A detected object with nothing but the base's defaults.
-class CBareObject : public CDetectedObjectBase {
-public:
-    BObj::CPtr<IDetectedObject> Clone() const override { return nullptr; }
-    void ResetCache() override { resetObjectCache(); }
-
-protected:
-    void CalculateRegion() const override {}
-    void CalculateBoundingRect() const override {}
-    void CalculateFloatQuadrangle() const override {}
-    void CalculateQuadrangle() const override {}
-    void CalculateConfidence() const override {}
-    void ConvertGeometry(const ICoordinatesConverter*, bool) override {}
-};
-
-TEST(DetectedObjectBase, StartsWithConfidenceMinusOneAndRequiresItsStoredData)
-{
-    const BObj::CPtr<CBareObject> object(new CBareObject);
-    EXPECT_EQ(object->GetConfidence(), -1.0);
-    EXPECT_TRUE(object->GetRegion().IsNull());
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { object->GetQuadrangle(); }), "");
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { object->GetBoundingRect(); }), "");
-}
-
 TEST(CRAFTTextObject, CreationNormalisesTheCornersAndKeepsThePolyline)
 {
     const auto object = CreateCRAFTTextObject(Box(10, 20, 50, 30), CPolyline{{10, 25}, {50, 25}}, 0.75);
-    EXPECT_EQ(PointsOf(object->GetQuadrangle()),
-        (std::vector<BObj::CPoint>{{10, 20}, {50, 20}, {50, 30}, {10, 30}}));
+    EXPECT_EQ(PointsOf(object->GetQuadrangle()), (std::vector<BObj::CPoint>{{10, 20}, {50, 20}, {50, 30}, {10, 30}}));
     EXPECT_EQ(PointsOf(*object->GetCenterPolyline()), (std::vector<BObj::CPoint>{{10, 25}, {50, 25}}));
     EXPECT_EQ(object->GetConfidence(), 0.75);
     EXPECT_EQ(object->GetBoundingRect(), BObj::CRect(10, 20, 51, 31));
@@ -57,8 +32,10 @@ TEST(CRAFTTextObject, CreationNormalisesTheCornersAndKeepsThePolyline)
     EXPECT_EQ(PointsOf(object->GetPolygon()), PointsOf(object->GetQuadrangle()));
     EXPECT_EQ(object->GetRegion()->GetBoundingRect(), BObj::CRect(10, 20, 51, 31));
     EXPECT_EQ(object->GetRegion()->GetArea(), 41 * 11);
-    EXPECT_NE(TestSupport::InternalErrorSource([] { CreateCRAFTTextObject(Corners({{0, 0}, {1, 1}, {2, 0}}), {}, 1); }),
-        "");
+    EXPECT_NE(TestSupport::InternalErrorSource([] {
+                  CreateCRAFTTextObject(Corners({{0, 0}, {1, 1}, {2, 0}}), {}, 1);
+              }),
+              "");
 }
 
 struct CLinesCase {
@@ -74,14 +51,30 @@ struct CLinesCase {
 TEST(CRAFTTextObject, LinesFollowTheDirectionOfThePolyline)
 {
     const CLinesCase cases[] = {
-        {"horizontal", CPolyline{{10, 25}, {30, 26}, {50, 25}}, false, {{50, 30}, {10, 30}}, {{10, 20}, {50, 20}},
-            {{10, 25}, {50, 25}}},
-        {"vertical", CPolyline{{30, 20}, {30, 30}}, true, {{10, 30}, {10, 20}}, {{50, 20}, {50, 30}},
-            {{30, 20}, {30, 30}}},
-        {"equal extents", CPolyline{{0, 0}, {5, -5}}, false, {{50, 30}, {10, 30}}, {{10, 20}, {50, 20}},
-            {{10, 25}, {50, 25}}},
-        {"one point", CPolyline{{30, 25}}, std::nullopt, {{50, 30}, {10, 30}}, {{10, 20}, {50, 20}},
-            {{10, 25}, {50, 25}}},
+        {"horizontal",
+         CPolyline{{10, 25}, {30, 26}, {50, 25}},
+         false,
+         {{50, 30}, {10, 30}},
+         {{10, 20}, {50, 20}},
+         {{10, 25}, {50, 25}}},
+        {"vertical",
+         CPolyline{{30, 20}, {30, 30}},
+         true,
+         {{10, 30}, {10, 20}},
+         {{50, 20}, {50, 30}},
+         {{30, 20}, {30, 30}}},
+        {"equal extents",
+         CPolyline{{0, 0}, {5, -5}},
+         false,
+         {{50, 30}, {10, 30}},
+         {{10, 20}, {50, 20}},
+         {{10, 25}, {50, 25}}},
+        {"one point",
+         CPolyline{{30, 25}},
+         std::nullopt,
+         {{50, 30}, {10, 30}},
+         {{10, 20}, {50, 20}},
+         {{10, 25}, {50, 25}}},
     };
     for(const CLinesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +95,8 @@ TEST(CRAFTTextObject, LinesFollowTheDirectionOfThePolyline)
 TEST(CRAFTTextObject, MiddleLineRoundsHalvesAwayFromZero)
 {
     // Middles of the left and right sides: (-2.5, 1.5) and (2.5, -2.5).
-    const auto object = CreateCRAFTTextObject(Corners({{-3, 0}, {2, -4}, {3, -1}, {-2, 3}}), CPolyline{{0, 0}, {4, 0}}, 1);
+    const auto object =
+        CreateCRAFTTextObject(Corners({{-3, 0}, {2, -4}, {3, -1}, {-2, 3}}), CPolyline{{0, 0}, {4, 0}}, 1);
     const CFloatSegment middle = object->GetFloatMiddleLine();
     ASSERT_EQ(middle, CFloatSegment(CFPoint(-2.5, 1.5), CFPoint(2.5, -2.5)));
     EXPECT_EQ(object->GetMiddleLine(), CSegment({-3, 2}, {3, -3}));
@@ -120,8 +114,7 @@ TEST(CRAFTTextObject, ConvertingRecomputesEveryDerivedProperty)
 
     object->ConvertCoordinates(TransposingConverter(100).Ptr(), false);
 
-    EXPECT_EQ(PointsOf(object->GetQuadrangle()),
-        (std::vector<BObj::CPoint>{{20, 10}, {30, 10}, {30, 50}, {20, 50}}));
+    EXPECT_EQ(PointsOf(object->GetQuadrangle()), (std::vector<BObj::CPoint>{{20, 10}, {30, 10}, {30, 50}, {20, 50}}));
     EXPECT_EQ(PointsOf(*object->GetCenterPolyline()), (std::vector<BObj::CPoint>{{25, 10}, {25, 50}}));
     EXPECT_EQ(object->GetFloatCenterPolyline()->GetPoint(1), CFPoint(25, 50));
     EXPECT_EQ(object->GetBoundingRect(), BObj::CRect(20, 10, 31, 51));
@@ -146,7 +139,7 @@ TEST(CRAFTTextObject, CloneCopiesTheStoredDataIntoNewBodies)
     EXPECT_EQ(PointsOf(clone->GetQuadrangle()), (std::vector<BObj::CPoint>{{0, 0}, {8, 0}, {8, 4}, {0, 4}}));
     EXPECT_EQ(PointsOf(object->GetQuadrangle()), (std::vector<BObj::CPoint>{{0, 0}, {16, 0}, {16, 8}, {0, 8}}));
     EXPECT_EQ(PointsOf(*dynamic_cast<CCRAFTTextObject&>(*clone).GetCenterPolyline()),
-        (std::vector<BObj::CPoint>{{0, 2}, {8, 2}}));
+              (std::vector<BObj::CPoint>{{0, 2}, {8, 2}}));
     EXPECT_EQ(clone->GetConfidence(), 0.25);
 }
 

@@ -2,7 +2,7 @@
 // their geometry in a quadrangle and take their text lines from the sides of
 // one (the text-lines quadrangle Q).
 #pragma once
-#include "textdetect/DetectedObjectBase.h"
+#include "detectedobjects/DetectedObjectBase.h"
 
 namespace Image {
 

@@ -7,7 +7,7 @@
 // is asked for again next time), except IsVertical, which is computed once
 // per reset even when it stays empty.
 #pragma once
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "geometry/Quadrangle.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"

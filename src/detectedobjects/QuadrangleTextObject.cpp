@@ -1,4 +1,4 @@
-#include "textdetect/QuadrangleTextObject.h"
+#include "detectedobjects/QuadrangleTextObject.h"
 #include "geometry/Line2D.h"
 #include "geometry/Numeric.h"
 #include "brioobj/Factory.h"

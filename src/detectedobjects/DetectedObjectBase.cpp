@@ -1,4 +1,4 @@
-#include "textdetect/DetectedObjectBase.h"
+#include "detectedobjects/DetectedObjectBase.h"
 
 namespace Image {
 

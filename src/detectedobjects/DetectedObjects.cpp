@@ -1,4 +1,4 @@
-#include "textdetect/DetectedObjects.h"
+#include "detectedobjects/DetectedObjects.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
