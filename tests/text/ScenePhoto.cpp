@@ -104,13 +104,15 @@ std::vector<cv::Point2f> Corners(const cv::Rect& box)
     return {{l, t}, {r, t}, {r, b}, {l, b}};
 }
 
-std::vector<cv::Point2f> ToCv(const CQuadrilateral& q)
+std::vector<cv::Point2f> Hull(const CQuadrilateral& q)
 {
     std::vector<cv::Point2f> points;
     for(const CFPoint& p : q) {
         points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
     }
-    return points;
+    std::vector<cv::Point2f> hull;
+    cv::convexHull(points, hull);
+    return hull;
 }
 
 } // namespace
@@ -175,19 +177,15 @@ CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord
     return result;
 }
 
-double QuadrilateralOverlap(const CQuadrilateral& a, const CQuadrilateral& b)
+double QuadrilateralArea(const CQuadrilateral& q)
 {
-    std::vector<cv::Point2f> pa = ToCv(a);
-    std::vector<cv::Point2f> pb = ToCv(b);
-    for(std::vector<cv::Point2f>* p : {&pa, &pb}) {
-        std::vector<cv::Point2f> hull;
-        cv::convexHull(*p, hull);
-        *p = hull;
-    }
+    return cv::contourArea(Hull(q));
+}
+
+double QuadrilateralIntersection(const CQuadrilateral& a, const CQuadrilateral& b)
+{
     std::vector<cv::Point2f> common;
-    const double intersection = cv::intersectConvexConvex(pa, pb, common);
-    const double united = cv::contourArea(pa) + cv::contourArea(pb) - intersection;
-    return united > 0.0 ? intersection / united : 0.0;
+    return cv::intersectConvexConvex(Hull(a), Hull(b), common);
 }
 
 } // namespace TextTests

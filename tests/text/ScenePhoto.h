@@ -44,7 +44,8 @@ std::vector<CPhotoWord> ScenePhotoWords(int width, int height);
 CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord>& words, double tilt,
                              const std::string& fontPath);
 
-// The area of the intersection of two convex quadrilaterals over the area of their union.
-double QuadrilateralOverlap(const CQuadrilateral& a, const CQuadrilateral& b);
+// The area of a quadrilateral's convex hull, and of the intersection of two such hulls.
+double QuadrilateralArea(const CQuadrilateral& q);
+double QuadrilateralIntersection(const CQuadrilateral& a, const CQuadrilateral& b);
 
 } // namespace TextTests
