@@ -17,6 +17,10 @@ inline constexpr CName retrievalNames[] = {
     {"retrieval", F, "Image.Analysis.SimilarityEstimation"},
     // LowResDescriptorProcessor.cpp
     {"retrieval", F, "Image.Analysis.LowResDescriptorProcessor"},
+    // GeometricHashDescriptorCalculator.cpp
+    {"retrieval", F, "Image.Analysis.GeometricHashDescriptorCalculator"},
+    // ImageRetrievalIndexBasedOnGeometricHash.cpp
+    {"retrieval", F, "Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash"},
     // SpatialPyramidBoVWDescriptorCalculator.cpp
     {"retrieval", F, "Image.Analysis.SpatialPyramidBoVWDescriptorCalculator"},
 };

@@ -1,6 +1,8 @@
 #include "text/TextSizeEstimate.h"
 #include "geometry/Numeric.h"
 #include "image/RunLine.h"
+#include "math/KDTree.h"
+#include "math/XorShiftRandom.h"
 #include "brioobj/Errors.h"
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,12 @@
 namespace Image {
 
 namespace {
+
+// The generator of the letter centres' tree starts from a fixed seed, so that
+// a run is repeatable.
+constexpr BObj::UINT64 ClusterTreeSeed = 42;
+// A letter's own centre and two others.
+constexpr int MinClusterCentres = 3;
 
 constexpr int SmallTextLimit = 9;
 constexpr int SmallTextLimitWithJoined = 12;
@@ -252,22 +260,25 @@ CTextSizeEstimate EstimateTextSize(const CTextLetters& letters1, const CTextLett
 void KeepClusteredLetters(const CTextLetters& letters, int textSize, CTextLetters& result)
 {
     result.SetSize(0);
-    std::vector<BObj::CPoint> centres;
+    BObj::CArray<BObj::CPoint> centres;
     for(const BObj::CPtr<CTextLetter>& letter : letters) {
-        centres.push_back(letter->Region->GetBoundingRect().CenterPoint());
+        centres.Add(letter->Region->GetBoundingRect().CenterPoint());
     }
+    CXorShiftRandom random(ClusterTreeSeed);
+    CKDTree<BObj::CPoint> tree;
+    tree.Build(centres, random);
+    BObj::CArray<BObj::CPoint> found;
     for(int i = 0; i < letters.Size(); ++i) {
         const BObj::CRect box = letters[i]->Region->GetBoundingRect();
         const int k = 3 * std::max(textSize, std::min(box.Width(), box.Height()));
-        const BObj::CPoint& c = centres[static_cast<std::size_t>(i)];
+        const BObj::CPoint& c = centres[i];
         const BObj::CRect square(c.x - k, c.y - k, c.x + k, c.y + k);
-        if(square.IsRectEmpty()) {
+        if(tree.IsEmpty() || square.IsRectEmpty()) {
             continue;
         }
-        const auto count = std::count_if(centres.begin(), centres.end(), [&](const BObj::CPoint& p) {
-            return p.x >= square.left && p.x < square.right && p.y >= square.top && p.y < square.bottom;
-        });
-        if(count >= 3) {
+        found.SetSize(0);
+        tree.FindInRect(square, found);
+        if(found.Size() >= MinClusterCentres) {
             result.Add(letters[i]);
         }
     }

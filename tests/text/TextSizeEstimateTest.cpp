@@ -176,3 +176,53 @@ TEST(TextSizeEstimateTest, TextRectIsTheUnionOfClusteredLetters)
     // One letter: no size estimate.
     EXPECT_TRUE(FindTextRectInWindow(Squares(1, 10), none, BObj::CRect(0, 0, 800, 800)).IsRectNull());
 }
+
+TEST(TextSizeEstimateTest, ClusteredLettersCountCentresInAHalfOpenSquare)
+{
+    // A 7 x 7 grid of letters of 2 pixels with the text size 5: the query
+    // square reaches k = 15 to the left and top (inclusive) and stops short
+    // of 15 to the right and bottom. Grid spacing 15: a letter sees itself
+    // and its neighbours to the left, above and above-left, so only the
+    // letters of neither the first row nor the first column keep three
+    // centres. Spacing 14: the neighbours on all sides count, so even a
+    // corner letter has three more; spacing 16: none.
+    struct CCase {
+        int Spacing;
+        bool (*Kept)(int column, int row);
+    };
+    const CCase cases[] = {
+        {15, [](int column, int row) { return column > 0 && row > 0; }},
+        {14, [](int, int) { return true; }},
+        {16, [](int, int) { return false; }},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "spacing " << c.Spacing);
+        CTextLetters letters;
+        CTextLetters expected;
+        for(int row = 0; row < 7; ++row) {
+            for(int column = 0; column < 7; ++column) {
+                letters.Add(Square(100 + c.Spacing * column, 100 + c.Spacing * row, 2));
+                if(c.Kept(column, row)) {
+                    expected.Add(letters.Last());
+                }
+            }
+        }
+        CTextLetters kept;
+        KeepClusteredLetters(letters, 5, kept);
+        ASSERT_EQ(expected.Size(), kept.Size());
+        for(int i = 0; i < kept.Size(); ++i) {
+            EXPECT_EQ(expected[i], kept[i]) << i;
+        }
+    }
+
+    // Letters on one spot count each other: two are not enough, three are.
+    for(const int copies : {2, 3}) {
+        CTextLetters letters;
+        for(int i = 0; i < copies; ++i) {
+            letters.Add(Square(50, 50, 2));
+        }
+        CTextLetters kept;
+        KeepClusteredLetters(letters, 5, kept);
+        EXPECT_EQ(copies == 3 ? 3 : 0, kept.Size());
+    }
+}
