@@ -6,6 +6,8 @@
 #include "ScenePhoto.h"
 #include "support/ErrorChecks.h"
 #include "text/TextOnNaturalScenesFinder.h"
+#include "vexml/GradientBoost.h"
+#include "vexml/Problem.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -126,6 +128,29 @@ TEST_F(TextOnNaturalScenesFinder, AShrunkenWindowJudgesTheLettersAlongTheMainLin
     TextTests::ExpectFoundWhereDrawn(BoxQuads(finder), {bread, daily});
 }
 
+TEST_F(TextOnNaturalScenesFinder, TextLinesAreKeptAndTheirBoxesCompletedOnlyWhenAsked)
+{
+    const CPtr<ITextOnNaturalScenesFinderParams> params = DefaultParams();
+    params->SetBuildTextLines(true);
+    CTextOnNaturalScenesFinder finder;
+    finder.Run(photo.Image.Ptr(), params, nullptr, nullptr);
+    ASSERT_FALSE(finder.GetTextLines().IsEmpty());
+    // Every word is still boxed, alone or within a box of its line.
+    const std::vector<CQuadrilateral> boxes = BoxQuads(finder);
+    for(size_t i = 0; i < photo.Words.size(); ++i) {
+        bool covered = false;
+        for(const CQuadrilateral& box : boxes) {
+            covered = covered || TextTests::QuadrilateralIntersection(box, photo.Words[i])
+                >= 0.8 * TextTests::QuadrilateralArea(photo.Words[i]);
+        }
+        EXPECT_TRUE(covered) << words[i].Text;
+    }
+    params->SetBuildTextLines(false);
+    finder.Run(photo.Image.Ptr(), params, nullptr, nullptr);
+    EXPECT_TRUE(finder.GetTextLines().IsEmpty());
+    TextTests::ExpectFoundWhereDrawn(BoxQuads(finder), photo.Words);
+}
+
 TEST_F(TextOnNaturalScenesFinder, RemembersTheLettersOfThePreviousFrame)
 {
     CTextOnNaturalScenesFinder finder;
@@ -180,19 +205,38 @@ TEST_F(TextOnNaturalScenesFinder, RefusesRunsItCannotDo)
         "ERR_TEXT_REGIONS_CLASSIFIER_UNAVAILABLE");
 }
 
+// Stores, in place of the letter classifier, one that takes no candidate for
+// a letter: class 0 only for level spreads beyond any image's.
+void StoreRejectingClassifier(const std::string& path)
+{
+    VexML::CMemoryProblem problem(1, 2);
+    for(int spread = 0; spread <= 2000; spread += 50) {
+        VexML::CFloatVector vector(1);
+        vector.SetAt(0, static_cast<float>(spread <= 1000 ? spread : 100000 + spread));
+        problem.Add(vector, 1.0, spread <= 1000 ? 1 : 0);
+    }
+    VexML::CGradientBoost::CParams params;
+    params.IterationsCount = 10;
+    params.MaxTreeDepth = 2;
+    TextTests::StoreClassifierWrapper(path, {1050}, 2, VexML::CGradientBoost(params).Train(problem));
+}
+
 TEST_F(TextOnNaturalScenesFinder, ASecondRunKeepsTheClassifierOfTheFirst)
 {
     CTextOnNaturalScenesFinder finder;
     finder.Run(photo.Image.Ptr(), DefaultParams(), nullptr, nullptr);
-    const size_t found = BoxQuads(finder).size();
-    std::filesystem::rename(ClassifierPath(), ClassifierPath() + ".away");
+    const std::vector<CQuadrilateral> found = BoxQuads(finder);
+    ASSERT_FALSE(found.empty());
+    std::filesystem::rename(ClassifierPath(), ClassifierPath() + ".kept");
+    StoreRejectingClassifier(ClassifierPath());
     Image::ReleaseAnalysisPatternsManager();
     finder.Run(photo.Image.Ptr(), DefaultParams(), nullptr, nullptr);
-    EXPECT_EQ(BoxQuads(finder).size(), found);
-    // A new finder has to load it.
+    EXPECT_EQ(BoxQuads(finder).size(), found.size());
+    // A new finder loads the file there is now.
     CTextOnNaturalScenesFinder another;
-    EXPECT_THROW(another.Run(photo.Image.Ptr(), DefaultParams(), nullptr, nullptr), BObj::CFileException);
-    std::filesystem::rename(ClassifierPath() + ".away", ClassifierPath());
+    another.Run(photo.Image.Ptr(), DefaultParams(), nullptr, nullptr);
+    EXPECT_TRUE(BoxQuads(another).empty());
+    std::filesystem::rename(ClassifierPath() + ".kept", ClassifierPath());
 }
 
 bool Includes(const BObj::CRect& rect, const CQuadrilateral& quad)
