@@ -83,8 +83,8 @@ public:
     const BObj::CRect& GetSearchWindow() const { return searchWindow; }
 
 private:
-    // Loaded only when asked for (never here: see Run); kept as the
-    // patterns manager hands it over.
+    // The regions classifier's pattern type belongs to another module: this
+    // stays null, and a run that asks for it is refused (see Run).
     BObj::CPtr<const BObj::IObject> regionsClassifier;
     BObj::CPtr<const CClassifierWrapper> componentsClassifier;
     BObj::CPtr<ITextOnNaturalScenesFinderParams> params;
