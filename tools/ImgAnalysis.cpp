@@ -11,6 +11,7 @@
 //     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
 //     imganalysis duplicates FOLDER     the exact copies and near duplicates among the folder's images
 //     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
+//     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -23,6 +24,7 @@
 #include "LineTracking.h"
 #include "LanguageGroups.h"
 #include "TextDetection.h"
+#include "TextOnPhoto.h"
 #include "Vocabulary.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
@@ -173,6 +175,7 @@ int Run(int argc, char** argv)
     Host::CVocabularyRequest vocabulary;
     Host::CLanguageGroupsRequest languageGroups;
     Host::CDuplicatesRequest duplicates;
+    Host::CTextOnPhotoRequest textOnPhoto;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -217,6 +220,11 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddDuplicatesCommand(program, duplicates), Host::DuplicatesUsage, Host::DuplicatesHelp,
                         [&] {
                             Host::FindDuplicates(duplicates, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddTextOnPhotoCommand(program, textOnPhoto), Host::TextOnPhotoUsage, Host::TextOnPhotoHelp,
+                        [&] {
+                            Host::FindTextOnPhoto(textOnPhoto, stdout);
                             return FlushOutput();
                         }});
     try {

@@ -1,5 +1,5 @@
 // The names the letters, words and text subsystem registers
-// (TextOnNaturalScenesFinderParams.cpp).
+// (TextOnNaturalScenesFinderParams.cpp, FindTextOnPhoto.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -7,6 +7,7 @@ namespace Image::RegisteredNames {
 
 inline constexpr CName textNames[] = {
     {"text", F, "Image.TextOnNaturalScenesFinderParams"},
+    {"text", F, "Image.Analysis.FindTextOnPhoto"},
 };
 
 } // namespace Image::RegisteredNames

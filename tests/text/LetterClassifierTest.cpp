@@ -2,6 +2,7 @@
 // noise blobs, stored where the patterns manager looks for it, keeps glyphs
 // and drops blobs; the special features, the level-spread floor, the frame
 // memory and its grid.
+#include "LetterClassifierTraining.h"
 #include "RenderedGlyphs.h"
 #include "support/ErrorChecks.h"
 #include "support/SharedRoots.h"
@@ -29,109 +30,16 @@ using Image::CLetterClassifier;
 using Image::CTextLetter;
 using Image::CTextLetters;
 
-// The level spread, the mean level and the stroke features.
-const std::vector<int> letterFeatureIds = {1050, 1053, 1070, 1071, 1072};
-
-// Stores a wrapper of the model over the ids in the classifier wrapper's form.
-void StoreWrapper(const std::string& path, const std::vector<int>& ids, int classes, BObj::CPtr<VexML::IModel> model)
-{
-    BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path)), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-    BObj::CArchive archive(file, BObj::CArchive::Storing);
-    archive.SerializeVersion(2);
-    archive << BObj::CUnicodeString(u"letters: 0 letter, 1 not a letter") << classes << static_cast<int>(ids.size());
-    for(int id : ids) {
-        archive << id;
-    }
-    VexML::SerializeModel(archive, model);
-}
-
-struct CSample {
-    CPtr<Image::IImage> Image;
-    CPtr<Image::IRegion> Region;
-};
-
-// Letter-sized candidates of the drawn words that are whole characters.
-std::vector<CSample> GlyphSamples(const std::vector<std::string>& words, const std::string& font, bool darkInk)
-{
-    std::vector<CSample> samples;
-    for(const std::string& text : words) {
-        const TextTests::CDrawnWord drawn = TextTests::DrawWord(text, darkInk, font);
-        const CPtr<Image::IImage> pass = darkInk ? drawn.Image : TextTests::DrawWord(text, true, font).Image;
-        Image::CCandidateRegions regions;
-        Image::FindCandidateRegions(pass.Ptr(), Image::LCM_StableRegions, regions);
-        for(const CPtr<Image::IRegion>& region : regions) {
-            if(Image::IsOfLetterSize(*region) && TextTests::DrawnCharacterOf(*region, drawn.Word) >= 0) {
-                samples.push_back({pass, region});
-            }
-        }
-    }
-    return samples;
-}
-
-// Soft round blotches and filled boxes, dark on light, scattered by the seed.
-CPtr<Image::IImage> NoiseImage(unsigned seed)
-{
-    std::mt19937 random(seed);
-    struct CBlob {
-        double X, Y, Radius;
-        bool Box;
-    };
-    std::vector<CBlob> blobs;
-    for(int row = 0; row < 4; ++row) {
-        for(int column = 0; column < 6; ++column) {
-            const double radius = std::uniform_real_distribution<double>(6.0, 18.0)(random);
-            const bool box = std::uniform_int_distribution<int>(0, 2)(random) == 0;
-            blobs.push_back({25.0 + 50.0 * column, 25.0 + 50.0 * row, radius, box});
-        }
-    }
-    return TestSupport::MakeGrayImage(300, 200, [&](int x, int y) {
-        double ink = 0.0;
-        for(const CBlob& b : blobs) {
-            const double dx = x - b.X;
-            const double dy = y - b.Y;
-            const double inside = b.Box ? std::max(std::fabs(dx), std::fabs(dy)) : std::sqrt(dx * dx + dy * dy);
-            ink = std::max(ink, b.Box ? (inside <= b.Radius ? 1.0 : 0.0) : std::exp(-0.5 * std::pow(inside / b.Radius, 4)));
-        }
-        return 20 + static_cast<int>(200.0 * ink);
-    });
-}
-
-std::vector<CSample> NoiseSamples(unsigned seed)
-{
-    const CPtr<Image::IImage> image = NoiseImage(seed);
-    Image::CCandidateRegions regions;
-    Image::FindCandidateRegions(image.Ptr(), Image::LCM_StableRegions, regions);
-    std::vector<CSample> samples;
-    for(const CPtr<Image::IRegion>& region : regions) {
-        if(Image::IsOfLetterSize(*region)) {
-            samples.push_back({image, region});
-        }
-    }
-    return samples;
-}
-
-void AddSamples(VexML::CMemoryProblem& problem, const std::vector<CSample>& samples, int classNumber)
-{
-    BObj::CArray<int> ids;
-    ids.Add(letterFeatureIds.data(), static_cast<int>(letterFeatureIds.size()));
-    for(const CSample& s : samples) {
-        const CPtr<Image::CRegionFeaturesCalculator> calculator(new Image::CRegionFeaturesCalculator());
-        calculator->SetImage(s.Image.Ptr());
-        BObj::CArray<double> values;
-        calculator->CalculateFeatures(s.Region.Ptr(), ids, values);
-        VexML::CFloatVector vector(ids.Size());
-        for(int i = 0; i < ids.Size(); ++i) {
-            vector.SetAt(i, static_cast<float>(values[i]));
-        }
-        problem.Add(vector, 1.0, classNumber);
-    }
-}
+using TextTests::CLetterSample;
+using TextTests::GlyphSamples;
+using TextTests::NoiseSamples;
+using TextTests::StoreClassifierWrapper;
 
 // The fraction of the samples' letters the classifier judges letters.
-double AcceptedShare(const CLetterClassifier& classifier, const std::vector<CSample>& samples)
+double AcceptedShare(const CLetterClassifier& classifier, const std::vector<CLetterSample>& samples)
 {
     int accepted = 0;
-    for(const CSample& s : samples) {
+    for(const CLetterSample& s : samples) {
         CTextLetters letters;
         letters.Add(CPtr<CTextLetter>(new CTextLetter(s.Region, 1)));
         const CRect box = s.Region->GetBoundingRect();
@@ -152,15 +60,18 @@ TEST(LetterClassifier, TrainedClassifierKeepsGlyphsAndDropsNoiseBlobs)
     if(font.empty()) {
         GTEST_SKIP() << "no DejaVu font installed";
     }
-    const std::vector<CSample> glyphs = GlyphSamples({"Text", "Hamburg", "WORLD", "kay", "Quest", "maze"}, font, true);
-    std::vector<CSample> noise = NoiseSamples(1);
-    const std::vector<CSample> moreNoise = NoiseSamples(2);
+    const int method = Image::LCM_StableRegions;
+    const std::vector<CLetterSample> glyphs =
+        GlyphSamples({"Text", "Hamburg", "WORLD", "kay", "Quest", "maze"}, font, true, method);
+    std::vector<CLetterSample> noise = NoiseSamples(1, method);
+    const std::vector<CLetterSample> moreNoise = NoiseSamples(2, method);
     noise.insert(noise.end(), moreNoise.begin(), moreNoise.end());
     ASSERT_GT(glyphs.size(), 20u);
     ASSERT_GT(noise.size(), 20u);
+    const std::vector<int>& letterFeatureIds = TextTests::LetterFeatureIds();
     VexML::CMemoryProblem problem(static_cast<int>(letterFeatureIds.size()), 2);
-    AddSamples(problem, glyphs, 0);
-    AddSamples(problem, noise, 1);
+    TextTests::AddLetterSamples(problem, glyphs, 0);
+    TextTests::AddLetterSamples(problem, noise, 1);
     VexML::CGradientBoost::CParams params;
     params.IterationsCount = 40;
     params.MaxTreeDepth = 3;
@@ -168,7 +79,7 @@ TEST(LetterClassifier, TrainedClassifierKeepsGlyphsAndDropsNoiseBlobs)
 
     TestSupport::CTempFolder tree("letter-classifier");
     tree.MakeFolder("Image.Patterns");
-    StoreWrapper(tree.Path("Image.Patterns/TextOnScenesConnectedComponents.icp"), letterFeatureIds, 2, model);
+    StoreClassifierWrapper(tree.Path("Image.Patterns/TextOnScenesConnectedComponents.icp"), letterFeatureIds, 2, model);
     const TestSupport::CSharedRoots roots(tree.Path());
     Image::ReleaseAnalysisPatternsManager();
     const CPtr<const CClassifierWrapper> wrapper =
@@ -176,8 +87,8 @@ TEST(LetterClassifier, TrainedClassifierKeepsGlyphsAndDropsNoiseBlobs)
     const CLetterClassifier classifier(*wrapper);
 
     // Words and blobs it has not seen; light letters on dark given to the pass of their polarity.
-    const std::vector<CSample> newGlyphs = GlyphSamples({"Garden", "Shop"}, font, false);
-    const std::vector<CSample> newNoise = NoiseSamples(3);
+    const std::vector<CLetterSample> newGlyphs = GlyphSamples({"Garden", "Shop"}, font, false, method);
+    const std::vector<CLetterSample> newNoise = NoiseSamples(3, method);
     ASSERT_GT(newGlyphs.size(), 6u);
     ASSERT_GT(newNoise.size(), 6u);
     EXPECT_GE(AcceptedShare(classifier, newGlyphs), 0.9);
@@ -223,7 +134,7 @@ CPtr<CClassifierWrapper> AreaClassifier(const TestSupport::CTempFolder& tree, co
     VexML::CGradientBoost::CParams params;
     params.IterationsCount = 20;
     params.MaxTreeDepth = 2;
-    StoreWrapper(tree.Path("area.icp"), ids, 2, VexML::CGradientBoost(params).Train(problem));
+    StoreClassifierWrapper(tree.Path("area.icp"), ids, 2, VexML::CGradientBoost(params).Train(problem));
     BObj::CFile file(tree.UPath("area.icp"), BObj::CFile::ModeRead);
     BObj::CArchive archive(file, BObj::CArchive::Loading);
     CPtr<CClassifierWrapper> wrapper(new CClassifierWrapper());

@@ -1,0 +1,258 @@
+// The front end "Image.Analysis.FindTextOnPhoto" on rendered photos: the
+// words where they were drawn with their straightened crops, nothing on
+// blank photos, the zoom-out, geometry only and its refusals.
+#include "SceneTextFixture.h"
+#include "TexturedScene.h"
+#include "ScenePhoto.h"
+#include "support/ErrorChecks.h"
+#include "support/TestImages.h"
+#include "text/FindTextOnPhoto.h"
+#include "text/TextSizeEstimate.h"
+#include "features/ImageToGray.h"
+#include "toolset/ModuleServices.h"
+#include "toolset/ZoomOut.h"
+#include "image/ImageServices.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using BObj::CPtr;
+using Image::CTextAreaOnPhoto;
+using TextTests::CQuadrilateral;
+
+CPtr<Image::IFindTextOnPhoto> FrontEnd()
+{
+    return BObj::CreateObject<Image::IFindTextOnPhoto>(Image::FindTextOnPhotoClassName);
+}
+
+CPtr<Image::ITextOnNaturalScenesFinderParams> DefaultParams()
+{
+    return BObj::CreateObject<Image::ITextOnNaturalScenesFinderParams>(Image::TextOnNaturalScenesFinderParamsClassName);
+}
+
+CQuadrilateral QuadOf(const CTextAreaOnPhoto& area)
+{
+    return {area.Corners[0], area.Corners[1], area.Corners[2], area.Corners[3]};
+}
+
+std::vector<CQuadrilateral> QuadsOf(const BObj::CArray<CTextAreaOnPhoto>& areas)
+{
+    std::vector<CQuadrilateral> quads;
+    for(const CTextAreaOnPhoto& area : areas) {
+        quads.push_back(QuadOf(area));
+    }
+    return quads;
+}
+
+BObj::CSize SizeOf(Image::IImage& image)
+{
+    const CPtr<Image::IImageInfo> info = image.GetInfo();
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
+// The point mapped by a row-major 3 x 3 projective matrix.
+CFPoint Mapped(const double* m, const CFPoint& p)
+{
+    const double w = m[6] * p.x + m[7] * p.y + m[8];
+    return CFPoint((m[0] * p.x + m[1] * p.y + m[2]) / w, (m[3] * p.x + m[4] * p.y + m[5]) / w);
+}
+
+// The textured ground of the photos without any word.
+CPtr<Image::IImage> EmptyScene()
+{
+    return TextTests::RenderScenePhoto(640, 480, {}, 0.05, TextTests::FindWordFont()).Image;
+}
+
+class FindTextOnPhoto : public TextTests::CSceneTextTest {};
+
+TEST_F(FindTextOnPhoto, FindsTheWordsWhereTheyWereDrawnWithTheirCrops)
+{
+    const std::vector<TextTests::CPhotoWord> words = TextTests::ScenePhotoWords(640, 480);
+    const TextTests::CScenePhoto photo = TextTests::RenderScenePhoto(640, 480, words, 0.05, font);
+    BObj::CArray<CTextAreaOnPhoto> areas;
+    int sizeClass = -1;
+    FrontEnd()->Find(photo.Image.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
+    TextTests::ExpectFoundWhereDrawn(QuadsOf(areas), photo.Words);
+    EXPECT_EQ(sizeClass, Image::TSC_Normal);
+    for(const CTextAreaOnPhoto& area : areas) {
+        SCOPED_TRACE(area.Corners[0].x);
+        for(size_t i = 0; i < words.size(); ++i) {
+            if(TextTests::QuadrilateralIntersection(QuadOf(area), photo.Words[i]) > 0.0) {
+                EXPECT_EQ(area.IsInverted, words[i].OnPlate) << words[i].Text;
+            }
+        }
+        EXPECT_FALSE(area.IsVertical);
+        EXPECT_NEAR(std::hypot(area.Direction.x, area.Direction.y), 1.0, 1e-9);
+        EXPECT_GE(area.Direction.x, 0.9);
+        EXPECT_GT(area.LetterHeight, 10.0);
+        // The crop: the caller's colour image cut to the straightened size,
+        // the quadrilateral's corners mapped onto its corners.
+        ASSERT_NE(area.StraightenedImage, nullptr);
+        EXPECT_EQ(area.StraightenedImage->GetKind(), Image::IK_Color);
+        EXPECT_EQ(SizeOf(*area.StraightenedImage), area.StraightenedSize);
+        for(const CFPoint& corner : area.Corners) {
+            const CFPoint straight = Mapped(area.Transform, corner);
+            EXPECT_TRUE(std::fabs(straight.x) < 1.0 || std::fabs(straight.x - area.StraightenedSize.cx) < 1.5);
+            EXPECT_TRUE(std::fabs(straight.y) < 1.0 || std::fabs(straight.y - area.StraightenedSize.cy) < 1.5);
+            const CFPoint back = Mapped(area.InverseTransform, straight);
+            EXPECT_NEAR(back.x, corner.x, 1e-6);
+            EXPECT_NEAR(back.y, corner.y, 1e-6);
+        }
+    }
+
+    // A second call empties the results first, releasing the earlier crops.
+    ASSERT_FALSE(areas.IsEmpty());
+    const CPtr<Image::IImage> earlierCrop = areas[0].StraightenedImage;
+    const int count = areas.Size();
+    FrontEnd()->Find(photo.Image.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
+    EXPECT_EQ(areas.Size(), count);
+    EXPECT_EQ(earlierCrop->RefCount(), 1);
+}
+
+TEST_F(FindTextOnPhoto, NothingOnBlankPhotos)
+{
+    struct CCase {
+        const char* What;
+        CPtr<Image::IImage> Image;
+        // A photo without contrast (no block of 64 pixels spans more than 50
+        // levels) returns before the text size is measured.
+        bool WritesSizeClass;
+    };
+    const CCase cases[] = {
+        {"uniform gray", TestSupport::MakeGrayImage(320, 240, [](int, int) { return 90; }), false},
+        {"soft ground", EmptyScene(), false},
+        {"scattered shapes", TestSupport::RenderScene(TestSupport::CTexturedScene(5, 640, 480, 120), 640, 480,
+                                 [](double x, double y) { return TestSupport::CScenePoint{x, y}; }),
+            true},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        BObj::CArray<CTextAreaOnPhoto> areas;
+        areas.Add(CTextAreaOnPhoto());
+        int sizeClass = 77;
+        FrontEnd()->Find(c.Image.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
+        EXPECT_TRUE(areas.IsEmpty());
+        EXPECT_EQ(sizeClass != 77, c.WritesSizeClass) << sizeClass;
+    }
+}
+
+TEST_F(FindTextOnPhoto, ZoomOutFindsOnTheReducedPhotoAndCutsFromTheFullOne)
+{
+    const TextTests::CScenePhoto photo =
+        TextTests::RenderScenePhoto(960, 720, TextTests::ScenePhotoWords(960, 720), 0.05, font);
+    // What the front end works on with a factor of 2, given to it directly.
+    const CPtr<Image::IImage> gray = Image::ConvertImageToGray(photo.Image.Ptr());
+    const CPtr<Image::CZoomOutImpl> fetcher(new Image::CZoomOutImpl(gray.Ptr(), 2));
+    CPtr<Image::IImageServices> services;
+    Image::CreateImageServices(services);
+    CPtr<Image::IImage> reduced;
+    services->CreateFetchedGrayImage(reduced, *fetcher->ReducedImage()->GetInfo(), fetcher.Ptr());
+
+    BObj::CArray<CTextAreaOnPhoto> small;
+    BObj::CArray<CTextAreaOnPhoto> zoomed;
+    int smallClass = -1;
+    int zoomedClass = -1;
+    const CPtr<Image::ITextOnNaturalScenesFinderParams> params = DefaultParams();
+    params->SetGeometryOnly(true);
+    FrontEnd()->Find(reduced.Ptr(), params.Ptr(), small, &smallClass);
+    params->SetGeometryOnly(false);
+    params->SetZoomOutFactor(2);
+    FrontEnd()->Find(photo.Image.Ptr(), params.Ptr(), zoomed, &zoomedClass);
+    EXPECT_EQ(zoomedClass, smallClass);
+    TextTests::ExpectFoundWhereDrawn(QuadsOf(zoomed), photo.Words);
+    ASSERT_EQ(zoomed.Size(), small.Size());
+    for(int i = 0; i < zoomed.Size(); ++i) {
+        SCOPED_TRACE(i);
+        const CTextAreaOnPhoto& s = small[i];
+        const CTextAreaOnPhoto& z = zoomed[i];
+        for(int k = 0; k < 4; ++k) {
+            EXPECT_DOUBLE_EQ(z.Corners[k].x, 2 * s.Corners[k].x);
+            EXPECT_DOUBLE_EQ(z.Corners[k].y, 2 * s.Corners[k].y);
+        }
+        for(int k = 0; k < 2; ++k) {
+            EXPECT_DOUBLE_EQ(z.BaseLine[k].x, 2 * s.BaseLine[k].x);
+            EXPECT_DOUBLE_EQ(z.MeanLine[k].y, 2 * s.MeanLine[k].y);
+        }
+        EXPECT_DOUBLE_EQ(z.LetterHeight, 2 * s.LetterHeight);
+        EXPECT_EQ(z.StraightenedSize, BObj::CSize(2 * s.StraightenedSize.cx, 2 * s.StraightenedSize.cy));
+        const double factors[9] = {1, 1, 2, 1, 1, 2, 0.5, 0.5, 1};
+        for(int k = 0; k < 9; ++k) {
+            EXPECT_DOUBLE_EQ(z.Transform[k], factors[k] * s.Transform[k]) << k;
+        }
+        EXPECT_EQ(s.StraightenedImage, nullptr);
+        ASSERT_NE(z.StraightenedImage, nullptr);
+        EXPECT_EQ(z.StraightenedImage->GetKind(), Image::IK_Color);
+        EXPECT_EQ(SizeOf(*z.StraightenedImage), z.StraightenedSize);
+    }
+}
+
+TEST_F(FindTextOnPhoto, GeometryOnlyGivesTransformsWithoutCrops)
+{
+    const TextTests::CScenePhoto photo =
+        TextTests::RenderScenePhoto(640, 480, TextTests::ScenePhotoWords(640, 480), 0.0, font);
+    const CPtr<Image::ITextOnNaturalScenesFinderParams> params = DefaultParams();
+    params->SetGeometryOnly(true);
+    BObj::CArray<CTextAreaOnPhoto> areas;
+    int sizeClass = -1;
+    FrontEnd()->Find(photo.Image.Ptr(), params.Ptr(), areas, &sizeClass);
+    TextTests::ExpectFoundWhereDrawn(QuadsOf(areas), photo.Words);
+    for(const CTextAreaOnPhoto& area : areas) {
+        EXPECT_EQ(area.StraightenedImage, nullptr);
+        EXPECT_GT(area.StraightenedSize.cx, area.StraightenedSize.cy);
+        EXPECT_NE(area.Transform[0], 0.0);
+        EXPECT_EQ(area.Transform[8] != 0.0 || area.Transform[6] != 0.0, true);
+    }
+}
+
+TEST_F(FindTextOnPhoto, CentralTextRectangle)
+{
+    const TextTests::CScenePhoto photo =
+        TextTests::RenderScenePhoto(640, 480, TextTests::ScenePhotoWords(640, 480), 0.0, font);
+    const BObj::CRect whole = FrontEnd()->FindCentralTextRect(photo.Image.Ptr(), 1.0);
+    // The middle line of words lies in it.
+    for(int i = 1; i <= 3; ++i) {
+        for(const CFPoint& corner : photo.Words[i]) {
+            EXPECT_TRUE(whole.PtInRect(BObj::CPoint(static_cast<int>(corner.x), static_cast<int>(corner.y))))
+                << i << ": " << whole.left << ", " << whole.top << ", " << whole.right << ", " << whole.bottom;
+        }
+    }
+    EXPECT_EQ(FrontEnd()->FindCentralTextRect(EmptyScene().Ptr(), 0.5), BObj::CRect(0, 0, 0, 0));
+}
+
+TEST_F(FindTextOnPhoto, RefusesWhatItCannotWorkOn)
+{
+    const CPtr<Image::IImage> photo = TestSupport::MakeGrayImage(40, 30, [](int x, int) { return x * 6; });
+    const CPtr<Image::IImage> blackWhite = TestSupport::MakeBlackWhiteImage({"#..", ".#."});
+    const CPtr<Image::ITextOnNaturalScenesFinderParams> tooFar = DefaultParams();
+    tooFar->SetZoomOutFactor(31);
+    BObj::CArray<CTextAreaOnPhoto> areas;
+    int sizeClass = 0;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"no image", [&] { FrontEnd()->Find(nullptr, DefaultParams().Ptr(), areas, &sizeClass); }},
+        {"black and white", [&] { FrontEnd()->Find(blackWhite.Ptr(), DefaultParams().Ptr(), areas, &sizeClass); }},
+        {"no parameters", [&] { FrontEnd()->Find(photo.Ptr(), nullptr, areas, &sizeClass); }},
+        {"zoom-out above the smaller side", [&] {
+             areas.Add(CTextAreaOnPhoto());
+             FrontEnd()->Find(photo.Ptr(), tooFar.Ptr(), areas, &sizeClass);
+         }},
+        {"central rectangle of black and white", [&] { FrontEnd()->FindCentralTextRect(blackWhite.Ptr(), 0.5); }},
+        {"stored", [&] {
+             BObj::CMemoryFile file;
+             BObj::CArchive archive(file, BObj::CArchive::Storing);
+             FrontEnd()->Serialize(archive);
+         }},
+    };
+    for(const auto& [what, action] : cases) {
+        EXPECT_EQ(TestSupport::InternalErrorSource(action), "FindTextOnPhoto") << what;
+    }
+    // The results were emptied before the zoom-out was refused.
+    EXPECT_TRUE(areas.IsEmpty());
+    EXPECT_EQ(sizeClass, 0);
+}
+
+} // namespace

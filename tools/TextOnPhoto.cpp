@@ -1,0 +1,67 @@
+#include "TextOnPhoto.h"
+#include "HostObjects.h"
+#include "text/FindTextOnPhoto.h"
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+namespace Host {
+
+const char* const TextOnPhotoUsage = "find-text IMAGE";
+const char* const TextOnPhotoHelp =
+    "Finds the words on the photo of a scene (PNG, JPEG, BMP or TIFF) and prints one word a line:\n"
+    "the four corners of its quadrilateral in the photo's pixels as x,y, in order around it,\n"
+    "\"height\" and its letter height in pixels, and \"inverted\" for light letters on a dark\n"
+    "ground; then \"text size\" and the photo's text size: small, normal, large or unknown.\n"
+    "A photo without contrast gives no word.\n"
+    "The letter classifier \"TextOnScenesConnectedComponents.icp\" is looked up in the shared-files\n"
+    "folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+
+namespace {
+
+const std::vector<std::string> ModelFiles = {"TextOnScenesConnectedComponents.icp"};
+
+// The names of the text size classes, by value.
+const char* const TextSizeNames[] = {"small", "normal", "unknown", "large"};
+constexpr int UnknownTextSize = 2;
+
+void PrintArea(std::FILE* output, const Image::CTextAreaOnPhoto& area)
+{
+    for(int i = 0; i < 4; ++i) {
+        std::fprintf(output, "%s%.1f,%.1f", i == 0 ? "" : " ", area.Corners[i].x, area.Corners[i].y);
+    }
+    std::fprintf(output, " height %.1f%s\n", area.LetterHeight, area.IsInverted ? " inverted" : "");
+}
+
+} // namespace
+
+CLI::App* AddTextOnPhotoCommand(CLI::App& program, CTextOnPhotoRequest& request)
+{
+    CLI::App* command = program.add_subcommand("find-text", "finds the words on a photo of a scene, one a line");
+    command->add_option("IMAGE", request.ImagePath)->required();
+    return command;
+}
+
+void FindTextOnPhoto(const CTextOnPhotoRequest& request, std::FILE* output)
+{
+    Progress("loading the image");
+    const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
+    const auto finder = Create<Image::IFindTextOnPhoto>(Image::FindTextOnPhotoClassName);
+    const auto params = Create<Image::ITextOnNaturalScenesFinderParams>(Image::TextOnNaturalScenesFinderParamsClassName);
+    params->SetGeometryOnly(true);
+    BObj::CArray<Image::CTextAreaOnPhoto> areas;
+    int textSize = UnknownTextSize;
+    try {
+        Progress("finding the words");
+        finder->Find(image.Ptr(), params.Ptr(), areas, &textSize);
+    } catch(const BObj::CFileException& e) {
+        RethrowWithModelName(e, ModelFiles);
+    }
+    for(const Image::CTextAreaOnPhoto& area : areas) {
+        PrintArea(output, area);
+    }
+    const bool known = textSize >= 0 && textSize < static_cast<int>(std::size(TextSizeNames));
+    std::fprintf(output, "text size %s\n", known ? TextSizeNames[textSize] : TextSizeNames[UnknownTextSize]);
+}
+
+} // namespace Host
