@@ -1,6 +1,7 @@
 // The names the page and image assessment subsystem registers
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
-// OrientationDetector.cpp, FragmentOrientationClassifier.cpp).
+// OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
+// DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -12,6 +13,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.Orientation"},
     {"assessment", F, "Image.Analysis.OrientationDetector"},
     {"assessment", F, "Image.Analysis.FragmentOrientationClassifier"},
+    {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
+    {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
+    {"assessment", F, "Image.Analysis.BicycleGan"},
 };
 
 } // namespace Image::RegisteredNames

@@ -1,0 +1,126 @@
+#include "assessment/BicycleGan.h"
+#include "cnn/Runner.h"
+#include "modelstore/PatternsManager.h"
+#include "toolset/ModuleServices.h"
+#include "image/ToneFilters.h"
+#include "brioobj/Factory.h"
+#include "brioobj/Registration.h"
+#include <algorithm>
+#include <vector>
+
+namespace Image {
+
+namespace {
+
+constexpr int Channels = 3;
+// The two brightness equalisations before the network, in this order.
+constexpr int EqualizationLevels[2] = {2, 3};
+
+BObj::CPtr<IImage> equalizedBrightness(IImage* image)
+{
+    BObjAssert(image != nullptr);
+    BObj::CPtr<IImage> result(image);
+    for(const int level : EqualizationLevels) {
+        const BObj::CPtr<IBrightnessEqualizationParams> params =
+            BObj::CreateObject<IBrightnessEqualizationParams>(u"Image.BrightnessEqualizationParams");
+        BObjAssert(params != nullptr);
+        params->SetLevel(level);
+        BObj::CPtr<IImage> equalized;
+        ApplyTransformer(equalized, result.Ptr(), u"Image.BrightnessEqualizationTransformer", params.Ptr(), nullptr);
+        result = equalized;
+    }
+    return result;
+}
+
+BObj::CSize sizeOf(IImage& image)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
+} // namespace
+
+BYTE GeneratedByte(float value, float scale, float offset)
+{
+    const float byte = value / scale + offset;
+    if(!(byte > 0.0f)) {
+        return 0;
+    }
+    return static_cast<BYTE>(std::min(byte, 255.0f));
+}
+
+void CBicycleGan::takeNetwork()
+{
+    const BObj::CPtr<Cnn::IStorage> model =
+        GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(BicycleGanModelName);
+    BObjAssert(model != nullptr);
+    const VexML::CSourceLayer* input = model->GetMainSourceLayer();
+    BObjAssert(input != nullptr);
+    const BObj::CPtr<CBicycleGanDataFiller> inputFiller =
+        dynamic_cast<CBicycleGanDataFiller*>(model->GetSourceBlobFiller(input->GetName()));
+    BObjAssert(inputFiller != nullptr);
+    const Cnn::CColorNormalizationParams& normalization = inputFiller->GetNormalizationParams();
+    for(int c = 0; c < Channels; ++c) {
+        channelScales[c] = normalization.Scale[c];
+        channelOffsets[c] = normalization.Mean[c];
+    }
+    storage = model;
+    filler = inputFiller;
+}
+
+BObj::CPtr<IImage> CBicycleGan::Generate(IImage* image)
+{
+    BObjAssert(image != nullptr);
+    if(storage == nullptr) {
+        takeNetwork();
+    }
+    const BObj::CSize sourceSize = sizeOf(*image);
+    const BObj::CPtr<IImage> prepared = equalizedBrightness(image);
+
+    Cnn::CImageRunner runner(storage.Ptr());
+    runner.SetDefaultInputImage(prepared.Ptr());
+    runner.Run(false);
+    const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob();
+    BObjAssert(output != nullptr);
+    std::vector<float> values(static_cast<std::size_t>(output->GetDataSize()));
+    output->CopyTo(values.data());
+
+    // The filler's size; a zero size keeps the image's own.
+    BObj::CSize size = filler->GetResizeParams().Size;
+    if(size.cx == 0 || size.cy == 0) {
+        size = sizeOf(*prepared);
+    }
+    // Three values per pixel of the filler's size, no more and no fewer.
+    BObjAssert(static_cast<long long>(size.cx) * size.cy * Channels == output->GetDataSize());
+
+    // The target is a colour image of the network's size, whatever the kind
+    // and size of the prepared image.
+    const BObj::CPtr<IImageInfo> info = prepared->GetInfo();
+    BObj::CPtr<IImageServices> services;
+    CreateImageServices(services);
+    BObj::CPtr<IImage> target;
+    services->CreateColorImage(target, size.cx, size.cy, info->GetHorizontalResolution(),
+                               info->GetVerticalResolution());
+    const BObj::CPtr<IRGBImageWriter> writer = dynamic_cast<IRGBImageWriter*>(target->GetWriter().Ptr());
+    BObjAssert(writer != nullptr);
+    const float* value = values.data();
+    for(int y = 0; y < size.cy; ++y) {
+        BYTE* line = writer->GetLine(y);
+        for(int x = 0; x < size.cx; ++x, value += Channels) {
+            for(int c = 0; c < Channels; ++c) {
+                line[x * Channels + (Channels - 1 - c)] = GeneratedByte(value[c], channelScales[c], channelOffsets[c]);
+            }
+        }
+        writer->ReleaseLine(y);
+    }
+
+    BObj::CPtr<IImage> result;
+    const BObj::CPtr<IImageInfo> targetInfo = target->GetInfo();
+    StretchImageToSize(result, target.Ptr(), sourceSize, targetInfo->GetHorizontalResolution(),
+                       targetInfo->GetVerticalResolution(), 0, nullptr);
+    return result;
+}
+
+BOBJ_REGISTER_CLASS(CBicycleGan, BicycleGanClassName);
+
+} // namespace Image
