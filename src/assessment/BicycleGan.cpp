@@ -38,6 +38,18 @@ BObj::CSize sizeOf(IImage& image)
     return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
+// The image at the size (itself when it has it), with its own resolutions.
+BObj::CPtr<IImage> stretched(IImage* image, const BObj::CSize& size)
+{
+    if(sizeOf(*image) == size) {
+        return BObj::CPtr<IImage>(image);
+    }
+    const BObj::CPtr<IImageInfo> info = image->GetInfo();
+    BObj::CPtr<IImage> result;
+    StretchImageToSize(result, image, size, info->GetHorizontalResolution(), info->GetVerticalResolution(), 0, nullptr);
+    return result;
+}
+
 } // namespace
 
 BYTE GeneratedByte(float value, float scale, float offset)
@@ -74,33 +86,39 @@ BObj::CPtr<IImage> CBicycleGan::Generate(IImage* image)
     if(storage == nullptr) {
         takeNetwork();
     }
-    const BObj::CSize sourceSize = sizeOf(*image);
     const BObj::CPtr<IImage> prepared = equalizedBrightness(image);
-
-    Cnn::CImageRunner runner(storage.Ptr());
-    runner.SetDefaultInputImage(prepared.Ptr());
-    runner.Run(false);
-    const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob();
-    BObjAssert(output != nullptr);
-    std::vector<float> values(static_cast<std::size_t>(output->GetDataSize()));
-    output->CopyTo(values.data());
-
-    // The filler's size; a zero size keeps the image's own.
+    // The network works at the filler's size (a zero size keeps the image's
+    // own); the filler takes images of that size only, so the prepared
+    // image is brought to it first.
     BObj::CSize size = filler->GetResizeParams().Size;
     if(size.cx == 0 || size.cy == 0) {
         size = sizeOf(*prepared);
     }
-    // Three values per pixel of the filler's size, no more and no fewer.
-    BObjAssert(static_cast<long long>(size.cx) * size.cy * Channels == output->GetDataSize());
+    const BObj::CPtr<IImage> input = stretched(prepared.Ptr(), size);
 
-    // The target is a colour image of the network's size, whatever the kind
-    // and size of the prepared image.
-    const BObj::CPtr<IImageInfo> info = prepared->GetInfo();
+    Cnn::CImageRunner runner(storage.Ptr());
+    runner.SetDefaultInputImage(input.Ptr());
+    runner.Run(false);
+    const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob();
+    BObjAssert(output != nullptr);
+    // Three values per pixel of the network's size, no more and no fewer.
+    BObjAssert(static_cast<long long>(size.cx) * size.cy * Channels == output->GetDataSize());
+    std::vector<float> values(static_cast<std::size_t>(output->GetDataSize()));
+    output->CopyTo(values.data());
+
+    const BObj::CPtr<IImage> target = generatedImage(values, size, *input->GetInfo());
+    return stretched(target.Ptr(), sizeOf(*image));
+}
+
+// A colour image of the network's size, whatever the kind of the prepared
+// image: channel c of each value triple goes to byte 2 - c of its pixel.
+BObj::CPtr<IImage> CBicycleGan::generatedImage(const std::vector<float>& values, const BObj::CSize& size,
+                                               const IImageInfo& info) const
+{
     BObj::CPtr<IImageServices> services;
     CreateImageServices(services);
     BObj::CPtr<IImage> target;
-    services->CreateColorImage(target, size.cx, size.cy, info->GetHorizontalResolution(),
-                               info->GetVerticalResolution());
+    services->CreateColorImage(target, size.cx, size.cy, info.GetHorizontalResolution(), info.GetVerticalResolution());
     const BObj::CPtr<IRGBImageWriter> writer = dynamic_cast<IRGBImageWriter*>(target->GetWriter().Ptr());
     BObjAssert(writer != nullptr);
     const float* value = values.data();
@@ -113,12 +131,7 @@ BObj::CPtr<IImage> CBicycleGan::Generate(IImage* image)
         }
         writer->ReleaseLine(y);
     }
-
-    BObj::CPtr<IImage> result;
-    const BObj::CPtr<IImageInfo> targetInfo = target->GetInfo();
-    StretchImageToSize(result, target.Ptr(), sourceSize, targetInfo->GetHorizontalResolution(),
-                       targetInfo->GetVerticalResolution(), 0, nullptr);
-    return result;
+    return target;
 }
 
 BOBJ_REGISTER_CLASS(CBicycleGan, BicycleGanClassName);

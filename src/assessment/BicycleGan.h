@@ -14,6 +14,7 @@
 #include "image/Image.h"
 #include "brioobj/Object.h"
 #include "brioobj/Ptr.h"
+#include <vector>
 
 namespace Image {
 
@@ -41,6 +42,8 @@ private:
     float channelOffsets[3] = {0, 0, 0};
 
     void takeNetwork();
+    BObj::CPtr<IImage> generatedImage(const std::vector<float>& values, const BObj::CSize& size,
+                                      const IImageInfo& info) const;
 };
 
 // The byte of a generated value: value / scale + offset in single

@@ -25,8 +25,7 @@ class CPatchDetectDetector {
 public:
     // The three result arrays are resized to the patch count (records there
     // keep their Rect); output i and record i belong to patch i.
-    void DetectPatches(const BObj::CArray<BObj::CPtr<IImage>>& patches,
-                       BObj::CArray<BObj::CArray<float>>& firstOutputs,
+    void DetectPatches(const BObj::CArray<BObj::CPtr<IImage>>& patches, BObj::CArray<BObj::CArray<float>>& firstOutputs,
                        BObj::CArray<BObj::CArray<float>>& secondOutputs,
                        BObj::CArray<CPatchDefectRecord>& records) const;
     // One patch: its side must equal the metaparameters' PatchSize. The two

@@ -71,13 +71,13 @@ TEST(DefectDetectorMetaparamsTest, NewerVersionsAndUnusableValuesAreRefusedAndLe
     withInfinity[6] = -infinity;
     const TBytes whole = OwnForm(1, 64, SomeEnds, SomeNames);
     const TBytes refused[] = {
-        OwnForm(2, 64, SomeEnds, SomeNames),       // newer version
-        OwnForm(1, 0, SomeEnds, SomeNames),        // no patch has side 0
-        OwnForm(1, -2, SomeEnds, SomeNames),       // nor a negative one
-        OwnForm(1, 8193, SomeEnds, SomeNames),     // beyond the stored side limit
-        OwnForm(1, 64, withNan, SomeNames),        // a range end that is no number
-        OwnForm(1, 64, withInfinity, SomeNames),   // or is infinite
-        TBytes(whole.begin(), whole.end() - 3),    // a name cut short
+        OwnForm(2, 64, SomeEnds, SomeNames),     // newer version
+        OwnForm(1, 0, SomeEnds, SomeNames),      // no patch has side 0
+        OwnForm(1, -2, SomeEnds, SomeNames),     // nor a negative one
+        OwnForm(1, 8193, SomeEnds, SomeNames),   // beyond the stored side limit
+        OwnForm(1, 64, withNan, SomeNames),      // a range end that is no number
+        OwnForm(1, 64, withInfinity, SomeNames), // or is infinite
+        TBytes(whole.begin(), whole.end() - 3),  // a name cut short
     };
     for(const TBytes& bytes : refused) {
         CDefectDetectorMetaparams metaparams;

@@ -148,7 +148,8 @@ TEST(PatchDetectDetectorTest, WrongPatchesModelsAndOutputsAreInternalErrors)
         CPatchDefectRecord record;
         EXPECT_EQ("PatchDetectDetector", TestSupport::InternalErrorSource([&] {
                       CPatchDetectDetector().DetectPatch(Patch(c.Width, c.Height, 0).Ptr(), first, second, record);
-                  })) << c.What;
+                  }))
+            << c.What;
     }
     const CDefectModel empty;
     BObj::CArray<float> first;
