@@ -50,9 +50,9 @@ BObj::CPtr<IImage> stretched(IImage* image, const BObj::CSize& size)
     return result;
 }
 
-} // namespace
-
-BYTE GeneratedByte(float value, float scale, float offset)
+// The byte of a generated value: value / scale + offset in single
+// precision, clamped to [0, 255] and truncated.
+BYTE generatedByte(float value, float scale, float offset)
 {
     const float byte = value / scale + offset;
     if(!(byte > 0.0f)) {
@@ -60,6 +60,8 @@ BYTE GeneratedByte(float value, float scale, float offset)
     }
     return static_cast<BYTE>(std::min(byte, 255.0f));
 }
+
+} // namespace
 
 void CBicycleGan::takeNetwork()
 {
@@ -126,7 +128,7 @@ BObj::CPtr<IImage> CBicycleGan::generatedImage(const std::vector<float>& values,
         BYTE* line = writer->GetLine(y);
         for(int x = 0; x < size.cx; ++x, value += Channels) {
             for(int c = 0; c < Channels; ++c) {
-                line[x * Channels + (Channels - 1 - c)] = GeneratedByte(value[c], channelScales[c], channelOffsets[c]);
+                line[x * Channels + (Channels - 1 - c)] = generatedByte(value[c], channelScales[c], channelOffsets[c]);
             }
         }
         writer->ReleaseLine(y);

@@ -46,8 +46,4 @@ private:
                                       const IImageInfo& info) const;
 };
 
-// The byte of a generated value: value / scale + offset in single
-// precision, clamped to [0, 255] and truncated.
-BYTE GeneratedByte(float value, float scale, float offset);
-
 } // namespace Image
