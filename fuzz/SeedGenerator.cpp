@@ -21,6 +21,8 @@
 #include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
 #include "lsh/InvertedLshIndexState.h"
+#include "assessment/DefectDetectorMetaparams.h"
+#include "assessment/GlareDetectorMetaparams.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
@@ -250,6 +252,26 @@ TBytes DetectedObjectsSeed()
 void DetectedObjects()
 {
     Seed("archive", "detected-objects", DetectedObjectsSeed());
+}
+
+// --- Network metaparameters of page assessment ---
+
+// The defect detector's metaparameters with a patch size, ranges and output names.
+void AssessmentMetaparams()
+{
+    const CPtr<Image::DefectDetector::CDefectDetectorMetaparams> defect(
+        new Image::DefectDetector::CDefectDetectorMetaparams);
+    defect->PatchSize = 64;
+    defect->RangeB = {0, 100};
+    defect->RangeD = {10, 20};
+    defect->FirstOutputName = "features";
+    defect->ScoresOutputName = "scores";
+    Seed("archive", "defect-metaparams", Stored(defect.Ptr()));
+    const CPtr<Image::CGlareDetectorMetaparams> glare(new Image::CGlareDetectorMetaparams);
+    glare->Threshold = 0.5f;
+    glare->CollectorSettings[1] = 3;
+    glare->FeatureSwitches[2] = true;
+    Seed("archive", "glare-metaparams", Stored(glare.Ptr()));
 }
 
 // --- Network models ---
@@ -1541,6 +1563,7 @@ int main(int argc, char** argv)
     try {
         ArchivesAndConverters();
         DetectedObjects();
+        AssessmentMetaparams();
         CnnModels();
         ClassicModels();
         ClassifierPatterns();

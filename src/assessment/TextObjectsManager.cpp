@@ -92,6 +92,23 @@ bool pieceCorners(const CFloatLine& centre, const CFloatLine& side1, const CFloa
     return true;
 }
 
+// The polygons of the text objects that pass the filter (dropped from the
+// copy last to first), as the objects give them: the objects running down
+// the page into `vertical`, the others into `horizontal`.
+void splitTextObjects(IDetectedObjects& textObjects, BObj::CArray<CQuadrangle>& vertical,
+                      BObj::CArray<CQuadrangle>& horizontal)
+{
+    for(int i = textObjects.GetSize() - 1; i >= 0; --i) {
+        if(!passesFilter(textObject(textObjects.GetAt(i)).GetPolygon())) {
+            textObjects.DeleteAt(i);
+        }
+    }
+    for(int i = 0; i < textObjects.GetSize(); ++i) {
+        const IDetectedTextObject& object = textObject(textObjects.GetAt(i));
+        (object.IsVertical().value_or(false) ? vertical : horizontal).Add(quadrangleOf(object.GetPolygon(), false));
+    }
+}
+
 // Long quadrangles (elongation above 15) replaced by their usable pieces,
 // appended after the kept ones.
 void cutLongQuadrangles(BObj::CArray<CQuadrangle>& quadrangles)
@@ -259,17 +276,7 @@ CTextObjectsManager::CTextObjectsManager(const IArray<IDetectedObject>* objects,
 {
     BObjAssert(image != nullptr);
     BObjAssert(objects != nullptr);
-    const BObj::CPtr<IDetectedObjects> textObjects = CopyTextObjects(objects);
-    for(int i = textObjects->GetSize() - 1; i >= 0; --i) {
-        if(!passesFilter(textObject(textObjects->GetAt(i)).GetPolygon())) {
-            textObjects->DeleteAt(i);
-        }
-    }
-    for(int i = 0; i < textObjects->GetSize(); ++i) {
-        const IDetectedTextObject& object = textObject(textObjects->GetAt(i));
-        (object.IsVertical().value_or(false) ? VerticalQuads : HorizontalQuads)
-            .Add(quadrangleOf(object.GetPolygon(), false));
-    }
+    splitTextObjects(*CopyTextObjects(objects), VerticalQuads, HorizontalQuads);
     cutLongQuadrangles(HorizontalQuads);
     cutLongQuadrangles(VerticalQuads);
     addMargins(VerticalQuads, 0);
