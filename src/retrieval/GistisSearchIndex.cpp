@@ -386,7 +386,8 @@ bool wordsFit(const CLoadedGistis& loaded)
         return !loaded.Initialized && loaded.Entries.IsEmpty() && loaded.Postings.empty() && loaded.Counts.empty();
     }
     const int size = loaded.Words.First().Centre->IsBinary() ? 0 : loaded.Words.First().Centre->GetFloatsCount();
-    if(!AreClustersValid(loaded.Words, false, size)) {
+    // Every initialised index has hashed its words' size once.
+    if(size < CDescriptorsHashKeys::NonZeroCount || !AreClustersValid(loaded.Words, false, size)) {
         return false;
     }
     return !loaded.UseLsh || size == CVisualWordsAssigner::LevelsFloatValues;
@@ -395,10 +396,15 @@ bool wordsFit(const CLoadedGistis& loaded)
 bool entriesFit(const CLoadedGistis& loaded)
 {
     const int size = loaded.Words.IsEmpty() ? 0 : loaded.Words.First().Centre->GetFloatsCount();
-    const int signatureBits = loaded.HashKeys.GetTablesCount() * KeyBitsInSignature;
+    const int signatureBytes = loaded.HashKeys.GetTablesCount() * KeyBytes;
+    const int paddedBytes = (signatureBytes + CPointDescriptor::BytesAlignment - 1) /
+                            CPointDescriptor::BytesAlignment * CPointDescriptor::BytesAlignment;
     for(const CGistisEntry& entry : loaded.Entries) {
         const IPointDescriptor& d = *entry.Descriptor;
-        const bool fits = loaded.Hashed ? d.IsBinary() && d.GetBitsCount() == signatureBits : isFloatOfSize(d, size);
+        // Signatures are compared byte for byte with the query's.
+        const bool fits = loaded.Hashed ? d.IsBinary() && d.GetBitsCount() == signatureBytes * 8 &&
+                                              d.GetBinaryData().Size() == paddedBytes
+                                        : isFloatOfSize(d, size);
         if(!fits) {
             return false;
         }

@@ -62,10 +62,15 @@ void removeFile(const BObj::CUnicodeString& path)
     std::remove(BObj::FileSystem::ToSystemPath(path).c_str());
 }
 
+// The largest stored working side: every image is resized to the working
+// size, so a stored size must not make that resize unbounded.
+constexpr int MaxWorkingSide = 4096;
+
 // The settings of "gist.dat" the GIST calculator accepts.
 bool areGistSettingsValid(const CGistParams& params)
 {
-    return params.Width >= 1 && params.Height >= 1 && params.CellsAcross >= 1 && params.CellsDown >= 1 &&
+    return params.Width >= 1 && params.Height >= 1 && params.Width <= MaxWorkingSide &&
+           params.Height <= MaxWorkingSide && params.CellsAcross >= 1 && params.CellsDown >= 1 &&
            params.Width >= params.CellsAcross && params.Height % params.CellsDown == 0 &&
            params.FilterBank->GetFiltersCount() >= 1;
 }

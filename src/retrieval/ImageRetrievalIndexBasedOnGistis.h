@@ -42,7 +42,9 @@ public:
     void Create(const BObj::CUnicodeString& folder) override;
     // False, with the index closed, when the folder is not a directory or
     // misses one of its files; an empty folder is an internal error. Stored
-    // data that do not fit raise ERR_BAD_ARCHIVE.
+    // data that do not fit raise ERR_BAD_ARCHIVE and leave the index closed:
+    // settings the GIST calculator refuses, a working side above 4096, a
+    // search index without words of the settings' descriptor size.
     bool Open(const BObj::CUnicodeString& folder) override;
     void Close() override;
     bool IsIndexBuilt() const override;

@@ -298,6 +298,7 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, OpenIsFalseForAMissingFolderOrFileAndRe
     const std::vector<std::pair<std::string, std::function<void(Image::CGistParams&)>>> damages{
         {"no cells", [](Image::CGistParams& p) { p.CellsDown = 0; }},
         {"a height the cells do not divide", [](Image::CGistParams& p) { p.Height = 63; }},
+        {"a working side no image should be resized to", [](Image::CGistParams& p) { p.Width = 1 << 20; }},
         {"another bank than the vocabulary's",
          [](Image::CGistParams& p) {
              p.FilterBank = BObj::CreateObject<Image::IGaborFilterBankBuilder>(u"Image.Analysis.GaborFilterBankBuilder")
