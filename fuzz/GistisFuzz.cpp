@@ -7,6 +7,7 @@
 // are an empty catalogue's); a folder that opens describes a small image
 // with its settings when they are small, closes, and opens again.
 #include "FuzzSupport.h"
+#include "features/PointDescriptor.h"
 #include "retrieval/GistisSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <algorithm>
 
 namespace {
@@ -45,6 +47,33 @@ void Search(Image::CGistisSearchIndex& index, const Image::IPointDescriptor& que
     }
 }
 
+std::vector<BObj::BYTE> Stored(Image::CGistisSearchIndex& index)
+{
+    BObj::CMemoryFile out;
+    {
+        BObj::CArchive archive(out, BObj::CArchive::Storing);
+        index.Serialize(archive);
+    }
+    return std::vector<BObj::BYTE>(out.GetBuffer(), out.GetBuffer() + out.GetLength());
+}
+
+// Not a registered class: stored and reloaded directly, to the same bytes.
+void CheckStoresAndReloads(Image::CGistisSearchIndex& index)
+{
+    const std::vector<BObj::BYTE> bytes = Stored(index);
+    Image::CGistisSearchIndex again;
+    try {
+        BObj::CMemoryFile in(bytes.data(), static_cast<int>(bytes.size()));
+        BObj::CArchive archive(in, BObj::CArchive::Loading);
+        again.Serialize(archive);
+    } catch(const BObj::CCheckError&) {
+        Finding("a stored copy of a loaded search index does not load");
+    }
+    if(Stored(again) != bytes) {
+        Finding("a reloaded search index stores other bytes");
+    }
+}
+
 void UseSearchIndex(const std::uint8_t* data, std::size_t size)
 {
     BObj::CMemoryFile in(data, static_cast<int>(size));
@@ -57,7 +86,7 @@ void UseSearchIndex(const std::uint8_t* data, std::size_t size)
     if(!index.IsInitialized()) {
         return;
     }
-    Fuzz::CheckStoresAndReloads(index);
+    CheckStoresAndReloads(index);
     // The words' centres are queries of the right kind and size.
     const int size0 = index.GetDescriptorSize();
     BObj::CArray<float> values;
