@@ -384,4 +384,34 @@ TEST_F(GistisSearchIndex, StoredDataThatDoNotFitAreRefusedAndTheIndexStaysAsItWa
     EXPECT_EQ("ERR_BAD_ARCHIVE", LoadInto(*Filled({}), patched(entriesAt, IntBytes({-1}))));
 }
 
+// Word search by LSH comes only from a stored index; it needs words of the
+// assigner's float level size.
+TEST_F(GistisSearchIndex, AStoredIndexWithWordSearchByLshFindsItsImagesThroughTheLevels)
+{
+    constexpr int LevelSize = Image::CVisualWordsAssigner::LevelsFloatValues;
+    Install(*Pattern(Clusters({{0.0, Axis(LevelSize, 0, 0.0f)},
+                               {1.0, Axis(LevelSize, 0, 100.0f)},
+                               {2.0, Axis(LevelSize, 1, 100.0f)}})));
+    const std::vector<CPtr<IPointDescriptor>> points{Axis(LevelSize, 2, 1.0f), Axis(LevelSize, 0, 98.0f),
+                                                     Axis(LevelSize, 1, 97.0f)};
+    const auto index = Filled(points);
+    TBytes bytes = Stored(*index);
+    bytes[2] = 1;
+    CGistisSearchIndex loaded;
+    ASSERT_EQ("", LoadInto(loaded, bytes));
+    for(std::size_t i = 0; i < points.size(); ++i) {
+        const std::vector<CGistisMatch> matches = Find(loaded, *points[i], 0, 40.0);
+        ASSERT_EQ(1u, matches.size()) << i;
+        EXPECT_EQ(100 + static_cast<int>(i), matches[0].ImageId);
+        EXPECT_EQ(1.0, matches[0].Similarity);
+    }
+    loaded.AddImage(Axis(LevelSize, 1, 99.0f), 7);
+    EXPECT_EQ(7, Find(loaded, *Axis(LevelSize, 1, 99.0f), 0, 40.0)[0].ImageId);
+
+    Install(*ThreeWords());
+    TBytes small = Stored(*Filled({Vector({1})}));
+    small[2] = 1;
+    EXPECT_EQ("ERR_BAD_ARCHIVE", LoadInto(loaded, small));
+}
+
 } // namespace
