@@ -1333,7 +1333,8 @@ void GistisIndexes()
         const CPtr<Image::CDescriptorsClustersPattern> pattern(new Image::CDescriptorsClustersPattern);
         pattern->SetClusters(words);
         pattern->SetVersion(u"gistis.seed");
-        BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16((root / "Image.Patterns" / "clusters.gistis.2000.1.icp").string())),
+        const fs::path path = root / "Image.Patterns" / "clusters.gistis.2000.1.icp";
+        BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string())),
             BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         archive.WriteObject(pattern.Ptr());

@@ -90,9 +90,9 @@ std::unique_ptr<Image::CGistisSearchIndex> Filled(bool hashed)
     pattern->SetClusters(clusters);
     pattern->SetVersion(u"bench.1");
     {
-        BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(
-                             (root / "Image.Patterns" / "clusters.gistis.2000.1.icp").string())),
-                         BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CFile file(
+            BObj::CUnicodeString(BObj::Utf8ToUtf16((root / "Image.Patterns" / "clusters.gistis.2000.1.icp").string())),
+            BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         archive.WriteObject(pattern.Ptr());
     }
@@ -121,8 +121,7 @@ void Ours(benchmark::State& state, bool hashed)
     BObj::CArray<Image::CGistisMatch> matches;
     int q = 0;
     for(auto _ : state) {
-        index->FindSimilarImages(*queries[static_cast<std::size_t>(q)], Neighbours - 1, hashed ? 2048.0 : 1e9,
-                                 matches);
+        index->FindSimilarImages(*queries[static_cast<std::size_t>(q)], Neighbours - 1, hashed ? 2048.0 : 1e9, matches);
         benchmark::DoNotOptimize(matches.GetPtr());
         q = (q + 1) % QueriesCount;
     }

@@ -107,10 +107,10 @@ void CGistisSearchIndex::Initialize(bool hashOnAdd)
     initialized = true;
 }
 
-int CGistisSearchIndex::nearestWord(const CVisualWordsAssigner& wordsAssigner,
-                                    const IPointDescriptor& descriptor) const
+int CGistisSearchIndex::nearestWord(const CVisualWordsAssigner& wordsAssigner, const IPointDescriptor& descriptor) const
 {
-    return useLshWordSearch ? wordsAssigner.FindNearestWordByLsh(descriptor) : wordsAssigner.FindNearestWord(descriptor);
+    return useLshWordSearch ? wordsAssigner.FindNearestWordByLsh(descriptor)
+                            : wordsAssigner.FindNearestWord(descriptor);
 }
 
 BObj::CPtr<IPointDescriptor> CGistisSearchIndex::residualSignature(const IPointDescriptor& descriptor,
@@ -397,8 +397,8 @@ bool entriesFit(const CLoadedGistis& loaded)
 {
     const int size = loaded.Words.IsEmpty() ? 0 : loaded.Words.First().Centre->GetFloatsCount();
     const int signatureBytes = loaded.HashKeys.GetTablesCount() * KeyBytes;
-    const int paddedBytes = (signatureBytes + CPointDescriptor::BytesAlignment - 1) /
-                            CPointDescriptor::BytesAlignment * CPointDescriptor::BytesAlignment;
+    const int paddedBytes = (signatureBytes + CPointDescriptor::BytesAlignment - 1) / CPointDescriptor::BytesAlignment *
+                            CPointDescriptor::BytesAlignment;
     for(const CGistisEntry& entry : loaded.Entries) {
         const IPointDescriptor& d = *entry.Descriptor;
         // Signatures are compared byte for byte with the query's.
@@ -440,8 +440,7 @@ bool mapsFit(const CLoadedGistis& loaded, std::vector<std::vector<int>>& posting
         postings[static_cast<std::size_t>(word)].push_back(e);
     }
     if(static_cast<int>(loaded.Postings.size()) != entriesCount ||
-       static_cast<int>(loaded.Counts.size()) != wordsCount ||
-       static_cast<int>(loaded.Ids.size()) != entriesCount) {
+       static_cast<int>(loaded.Counts.size()) != wordsCount || static_cast<int>(loaded.Ids.size()) != entriesCount) {
         return false;
     }
     std::set<int> countedWords;

@@ -30,10 +30,9 @@ BObj::CUnicodeString pathOf(const BObj::CUnicodeString& folder, const char16_t* 
 
 bool holdsAnyFile(const BObj::CUnicodeString& folder)
 {
-    const char16_t* const names[] = {CImageRetrievalIndexBasedOnGistis::GistFileName,
-                                     GistIndexCatalogueFiles.StringIdsFileName,
-                                     GistIndexCatalogueFiles.IdentitiesFileName,
-                                     CImageRetrievalIndexBasedOnGistis::SearchIndexFileName};
+    const char16_t* const names[] = {
+        CImageRetrievalIndexBasedOnGistis::GistFileName, GistIndexCatalogueFiles.StringIdsFileName,
+        GistIndexCatalogueFiles.IdentitiesFileName, CImageRetrievalIndexBasedOnGistis::SearchIndexFileName};
     for(const char16_t* name : names) {
         if(BObj::FileSystem::AccessFile(pathOf(folder, name))) {
             return true;
@@ -85,7 +84,7 @@ CImageRetrievalIndexBasedOnGistis::CGistisSearchIndexCallback::CGistisSearchInde
 }
 
 void CImageRetrievalIndexBasedOnGistis::CGistisSearchIndexCallback::OnProgress(double percent,
-                                                                              const BObj::CUnicodeString& message)
+                                                                               const BObj::CUnicodeString& message)
 {
     translator.OnProgress(percent, message);
 }
@@ -115,7 +114,8 @@ void CImageRetrievalIndexBasedOnGistis::Create(const BObj::CUnicodeString& newFo
     if(!newFolder.IsEmpty() && holdsAnyFile(newFolder)) {
         BObj::GenerateCheck(ERR_RETRIEVAL_INDEX_EXISTS, newFolder);
     }
-    const auto newCalculator = BObj::CreateObject<IGistDescriptorCalculator>(u"Image.Analysis.GistDescriptorCalculator");
+    const auto newCalculator =
+        BObj::CreateObject<IGistDescriptorCalculator>(u"Image.Analysis.GistDescriptorCalculator");
     const BObj::CPtr<CGistisSearchIndex> newIndex(new CGistisSearchIndex);
     const auto builder = BObj::CreateObject<IGaborFilterBankBuilder>(u"Image.Analysis.GaborFilterBankBuilder");
     CGistParams params;
@@ -144,7 +144,8 @@ bool CImageRetrievalIndexBasedOnGistis::Open(const BObj::CUnicodeString& newFold
     if(!BObj::FileSystem::AccessDir(folder) || !holdsEveryFile(folder)) {
         return false;
     }
-    const auto newCalculator = BObj::CreateObject<IGistDescriptorCalculator>(u"Image.Analysis.GistDescriptorCalculator");
+    const auto newCalculator =
+        BObj::CreateObject<IGistDescriptorCalculator>(u"Image.Analysis.GistDescriptorCalculator");
     CGistParams params;
     readFile(pathOf(folder, GistFileName), [&](BObj::CArchive& archive) {
         archive >> params.CellsAcross >> params.CellsDown >> params.Width >> params.Height;

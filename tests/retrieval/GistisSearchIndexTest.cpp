@@ -219,7 +219,8 @@ TEST_F(GistisSearchIndex, PairSearchOfAPlainIndexAgainstItselfPairsEveryImageWit
     }
     EXPECT_EQ(5, count);
     const std::vector<CReport> expected{
-        {0.0, ""}, {100.0, "Search in inverse index done. Collecting data for all image pairs, 5 matched paris found\n"}};
+        {0.0, ""},
+        {100.0, "Search in inverse index done. Collecting data for all image pairs, 5 matched paris found\n"}};
     EXPECT_EQ(expected, progress.Reports);
 }
 
@@ -352,8 +353,7 @@ TEST_F(GistisSearchIndex, StoredDataThatDoNotFitAreRefusedAndTheIndexStaysAsItWa
     const TBytes good = Stored(*index);
     // The entries' count stands before the words, which end the stored form.
     BObj::CArray<Image::CDescriptorsCluster> words = ThreeWords()->GetClusters();
-    const TBytes wordBytes =
-        FeaturesTests::StoredBytes([&](BObj::CArchive& a) { Image::StoreClusterList(a, words); });
+    const TBytes wordBytes = FeaturesTests::StoredBytes([&](BObj::CArchive& a) { Image::StoreClusterList(a, words); });
     const std::size_t entriesAt = good.size() - wordBytes.size() - 4 - (4 + 4 + 1 + 1 + 4 + Size * 4);
     // The id map's one pair, image 100 at entry 0, comes before the entries,
     // which start alike (one entry: image 100 at distance 0).
@@ -389,9 +389,8 @@ TEST_F(GistisSearchIndex, StoredDataThatDoNotFitAreRefusedAndTheIndexStaysAsItWa
 TEST_F(GistisSearchIndex, AStoredIndexWithWordSearchByLshFindsItsImagesThroughTheLevels)
 {
     constexpr int LevelSize = Image::CVisualWordsAssigner::LevelsFloatValues;
-    Install(*Pattern(Clusters({{0.0, Axis(LevelSize, 0, 0.0f)},
-                               {1.0, Axis(LevelSize, 0, 100.0f)},
-                               {2.0, Axis(LevelSize, 1, 100.0f)}})));
+    Install(*Pattern(Clusters(
+        {{0.0, Axis(LevelSize, 0, 0.0f)}, {1.0, Axis(LevelSize, 0, 100.0f)}, {2.0, Axis(LevelSize, 1, 100.0f)}})));
     const std::vector<CPtr<IPointDescriptor>> points{Axis(LevelSize, 2, 1.0f), Axis(LevelSize, 0, 98.0f),
                                                      Axis(LevelSize, 1, 97.0f)};
     const auto index = Filled(points);

@@ -183,8 +183,7 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, AClosedIndexOpensAgainWithItsImagesAndS
     {
         const auto index = OpenSmall();
         for(int i = 0; i < 3; ++i) {
-            index->AddImage(10 + i, BObj::Sprintf(u"img%d", i),
-                            images[static_cast<std::size_t>(i)].Ptr());
+            index->AddImage(10 + i, BObj::Sprintf(u"img%d", i), images[static_cast<std::size_t>(i)].Ptr());
         }
         for(const auto& image : images) {
             before.push_back(Find(*index, image.Ptr()));
