@@ -266,9 +266,23 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, ANewIndexStoresTheWorkingSizeAndCellsFi
 
 TEST_F(ImageRetrievalIndexBasedOnGistis, AnIndexWithoutAFolderWritesNothingAndAMissingFolderFailsOnClose)
 {
+    // A vocabulary of the new index's own settings: one word.
+    Image::CGistParams settings = SmallParams();
+    settings.FilterBank = BObj::CreateObject<Image::IGaborFilterBankBuilder>(u"Image.Analysis.GaborFilterBankBuilder")
+                              ->BuildByFrequencyRange(0.05, 6.0, 9, 8);
+    settings.Width = 256;
+    settings.Height = 256;
+    patterns.Forget();
+    patterns.Write(VocabularyFile,
+                   *RetrievalTests::Pattern(RetrievalTests::Clusters({{0.0, GistOf(Render(101).Ptr(), settings)}})));
     const auto memory = NewIndex();
     memory->Create(u"");
+    memory->AddImage(1, u"one", Render(7).Ptr());
+    const std::vector<Image::CSimilarImage> found = Find(*memory, Render(7).Ptr());
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(1.0, found[0].Score);
     memory->Close();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { memory->GetImagesCount(); }));
 
     const auto missing = NewIndex();
