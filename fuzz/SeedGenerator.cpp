@@ -7,6 +7,7 @@
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
 #include "support/Base64Text.h"
+#include "support/StoredBytes.h"
 #include "cnn/BinaryEncoder.h"
 #include "cnn/ClassficationTasks.h"
 #include "cnn/ClassifierWrapper.h"
@@ -30,6 +31,7 @@
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
 #include "retrieval/GeometricHashSearchIndex.h"
+#include "retrieval/GistisSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "image/Algorithm.h"
@@ -44,8 +46,11 @@
 #include "vexml/Svm.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
+#include "brioobj/File.h"
 #include "brioobj/MemoryFile.h"
 #include <libexif/exif-data.h>
+#include "brioobj/SharedFiles.h"
+#include "modelstore/PatternsManager.h"
 #include <zip.h>
 #include <zlib.h>
 #include <unistd.h>
@@ -1454,6 +1459,74 @@ void TarfHashKeys()
         std::string("\x00\x04\x00\x00", 4), std::string("\x01\x04\x00\x00", 4)});
 }
 
+// The GIST index's stored forms: plain and hashed search indexes over a
+// vocabulary of three 8-value words (given to the patterns manager through a
+// shared-files folder of their own), and a whole folder whose "gist.dat"
+// describes images by 8 values (2 filters over 2 x 2 cells at 16 x 16).
+void GistisIndexes()
+{
+    const fs::path root = fs::temp_directory_path() / ("ia-fuzz-gistis-" + std::to_string(getpid()));
+    fs::create_directories(root / "Image.Patterns");
+    {
+        BObj::CArray<Image::CDescriptorsCluster> words;
+        for(int w = 0; w < 3; ++w) {
+            const float values[8] = {0.1f * w, 0.5f, 0.2f, 0.7f - 0.2f * w, 0.3f, 0.4f, 0.1f, 0.9f};
+            const CPtr<Image::CPointDescriptor> centre(new Image::CPointDescriptor);
+            centre->SetFloat(values, 8);
+            words.Add(Image::CDescriptorsCluster{1.0 * w, centre});
+        }
+        const CPtr<Image::CDescriptorsClustersPattern> pattern(new Image::CDescriptorsClustersPattern);
+        pattern->SetClusters(words);
+        pattern->SetVersion(u"gistis.seed");
+        const fs::path path = root / "Image.Patterns" / "clusters.gistis.2000.1.icp";
+        BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string())),
+            BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(pattern.Ptr());
+    }
+    setenv(BObj::SharedFilesPathVariable, root.string().c_str(), 1);
+    Image::ReleaseAnalysisPatternsManager();
+    const auto stored = [](const std::function<void(BObj::CArchive&)>& store) {
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            store(archive);
+        }
+        return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+    };
+    const auto index = [&](bool hash) {
+        Image::CGistisSearchIndex gistis;
+        gistis.Initialize(false);
+        for(int i = 0; i < 4; ++i) {
+            const float values[8] = {0.2f * i, 0.5f, 0.25f, 0.6f, 0.3f + 0.1f * i, 0.4f, 0.1f, 0.8f};
+            const CPtr<Image::CPointDescriptor> d(new Image::CPointDescriptor);
+            d->SetFloat(values, 8);
+            gistis.AddImage(CPtr<Image::IPointDescriptor>(d.Ptr()), 10 + i);
+        }
+        if(hash) {
+            gistis.BuildIndex(2, nullptr);
+        }
+        return stored([&](BObj::CArchive& a) { gistis.Serialize(a); });
+    };
+    const TBytes plain = index(false);
+    const TBytes hashed = index(true);
+    Seed("gistis", "search_plain", TestSupport::Joined({{0}, plain}));
+    Seed("gistis", "search_hashed", TestSupport::Joined({{0}, hashed}));
+    const CPtr<Image::IGaborFilterBankBuilder> builder =
+        BObj::CreateObject<Image::IGaborFilterBankBuilder>(u"Image.Analysis.GaborFilterBankBuilder");
+    const CPtr<Image::IGaborFilterBank> bank = builder->BuildByFrequencyRange(0.2, 0.8, 1, 2);
+    const TBytes gist = stored([&](BObj::CArchive& a) {
+        a << 2 << 2 << 16 << 16;
+        bank->Serialize(a);
+    });
+    const TBytes length{static_cast<BObj::BYTE>(gist.size() & 0xFF), static_cast<BObj::BYTE>(gist.size() >> 8)};
+    Seed("gistis", "folder_plain", TestSupport::Joined({{1}, length, gist, plain}));
+    Seed("gistis", "folder_hashed", TestSupport::Joined({{1}, length, gist, hashed}));
+    Image::ReleaseAnalysisPatternsManager();
+    unsetenv(BObj::SharedFilesPathVariable);
+    fs::remove_all(root);
+}
+
 // The catalogue files of a retrieval index folder after the selector (the
 // reader's version) and the string-id file's length.
 void ImageCatalogues()
@@ -1579,6 +1652,7 @@ int main(int argc, char** argv)
         GeometricHashKeys();
         DescriptorChunks();
         ImageCatalogues();
+        GistisIndexes();
         Texts();
         YamlAndPackages();
     } catch(const std::exception& e) {

@@ -59,6 +59,34 @@ bool AreClustersValid(const BObj::CArray<CDescriptorsCluster>& clusters, bool bi
     return true;
 }
 
+void StoreClusterList(BObj::CArchive& archive, const BObj::CArray<CDescriptorsCluster>& clusters)
+{
+    archive << clusters.Size();
+    for(const CDescriptorsCluster& cluster : clusters) {
+        archive.SerializeVersion(0);
+        archive << cluster.Idf;
+        cluster.Centre->Serialize(archive);
+    }
+}
+
+void LoadClusterList(BObj::CArchive& archive, BObj::CArray<CDescriptorsCluster>& clusters)
+{
+    int count = 0;
+    archive >> count;
+    archive.CheckStoredCount(count, MinimumClusterBytes);
+    BObj::CArray<CDescriptorsCluster> loaded;
+    for(int i = 0; i < count; ++i) {
+        CDescriptorsCluster cluster;
+        archive.SerializeVersion(0);
+        archive >> cluster.Idf;
+        const BObj::CPtr<CPointDescriptor> centre(new CPointDescriptor);
+        centre->Serialize(archive);
+        cluster.Centre = centre;
+        loaded.Add(cluster);
+    }
+    clusters.Swap(loaded);
+}
+
 bool CDescriptorsClustersPattern::SetClusters(const BObj::CArray<CDescriptorsCluster>& newClusters)
 {
     BObjAssert(!newClusters.IsEmpty() && !newClusters[0].Centre.IsNull());
@@ -102,12 +130,8 @@ void CDescriptorsClustersPattern::store(BObj::CArchive& archive) const
         archive.GenerateBadArchive();
     }
     archive.SerializeVersion(0);
-    archive << binary << descriptorSize << clusters.Size();
-    for(const CDescriptorsCluster& cluster : clusters) {
-        archive.SerializeVersion(0);
-        archive << cluster.Idf;
-        cluster.Centre->Serialize(archive);
-    }
+    archive << binary << descriptorSize;
+    StoreClusterList(archive, clusters);
     archive << version << description << stopListSize;
 }
 
@@ -115,19 +139,10 @@ void CDescriptorsClustersPattern::load(BObj::CArchive& archive)
 {
     bool loadedBinary = false;
     int loadedSize = 0;
-    int count = 0;
-    archive >> loadedBinary >> loadedSize >> count;
-    archive.CheckStoredCount(count, MinimumClusterBytes);
+    archive >> loadedBinary >> loadedSize;
     BObj::CArray<CDescriptorsCluster> loaded;
-    for(int i = 0; i < count; ++i) {
-        CDescriptorsCluster cluster;
-        archive.SerializeVersion(0);
-        archive >> cluster.Idf;
-        const BObj::CPtr<CPointDescriptor> centre(new CPointDescriptor);
-        centre->Serialize(archive);
-        cluster.Centre = centre;
-        loaded.Add(cluster);
-    }
+    LoadClusterList(archive, loaded);
+    const int count = loaded.Size();
     if(!AreClustersValid(loaded, loadedBinary, loadedSize) || !AreCentresFinite(loaded)) {
         archive.GenerateBadArchive();
     }

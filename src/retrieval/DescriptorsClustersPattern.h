@@ -79,4 +79,11 @@ private:
 // at least 1), with IDF values that never decrease (an empty array passes).
 bool AreClustersValid(const BObj::CArray<CDescriptorsCluster>& clusters, bool binary, int descriptorSize);
 
+// The cluster list as patterns store it: int32 count, then per cluster
+// version 0, the IDF and the centre in the point descriptor's form. Loading
+// makes a new descriptor for every centre and raises ERR_BAD_ARCHIVE for a
+// count the stream cannot hold; the clusters themselves are not checked.
+void StoreClusterList(BObj::CArchive& archive, const BObj::CArray<CDescriptorsCluster>& clusters);
+void LoadClusterList(BObj::CArchive& archive, BObj::CArray<CDescriptorsCluster>& clusters);
+
 } // namespace Image

@@ -155,6 +155,16 @@ void RenameOver(const CUnicodeString& from, const CUnicodeString& to)
 
 } // namespace
 
+CUnicodeString WriteSiblingFile(const CUnicodeString& path, const std::function<void(CArchive&)>& write)
+{
+    return WriteSibling(path, write);
+}
+
+void RenameSiblingOver(const CUnicodeString& written, const CUnicodeString& path)
+{
+    RenameOver(written, path);
+}
+
 CUnicodeString CalculateImageIdentity(IImage* image)
 {
     BObjAssert(image != nullptr);

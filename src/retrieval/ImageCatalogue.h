@@ -39,6 +39,13 @@ inline constexpr CImageCatalogueFiles GeometricHashIndexCatalogueFiles{u"imagesS
 inline constexpr CImageCatalogueFiles GistIndexCatalogueFiles{u"imagesStringIdsFileName.dat",
                                                               u"imagesHashesFileName.dat", 1};
 
+// Index folder files are written whole or not at all: WriteSiblingFile
+// writes the archive to "<path>.new" (removed again when writing fails) and
+// returns that name; RenameSiblingOver puts it in place of the old file.
+BObj::CUnicodeString WriteSiblingFile(const BObj::CUnicodeString& path,
+                                      const std::function<void(BObj::CArchive&)>& write);
+void RenameSiblingOver(const BObj::CUnicodeString& written, const BObj::CUnicodeString& path);
+
 // Image index -> string id, or image index -> identity.
 using CIndexToStringMap = BObj::CMap<int, BObj::CUnicodeString>;
 // Identity -> the image indices catalogued with it, in the order they came.

@@ -9,6 +9,8 @@ inline constexpr CName retrievalNames[] = {
     {"retrieval", F, "Image.DescriptorsClustersPattern"},
     // ImageRetrievalIndexBasedOnTarfs.cpp
     {"retrieval", F, "Image.Analysis.ImageRetrievalIndexBasedOnTarfs"},
+    // ImageRetrievalIndexBasedOnGistis.cpp
+    {"retrieval", F, "Image.Analysis.ImageRetrievalIndexBasedOnGistis"},
     // VisualWordsGenerator.cpp
     {"retrieval", F, "Image.VisualWordsGenerator"},
     // GistDescriptorCalculator.cpp
