@@ -143,7 +143,10 @@ void PrintCopies(const Image::IImageRetrievalIndex& index, const std::map<int, s
     }
 }
 
-// The verified pairs, each once (its best score), by the files' order.
+// The verified pairs, each once (its best score), by the files' order. The
+// score is printed whole: the stored and the in-memory index keep the match
+// weights at different precision (hundredths against floats), so their
+// scores differ in the decimals.
 void PrintSimilarPairs(Image::IMatchedImagesPairs& pairs, const std::map<int, std::string>& names, std::FILE* output)
 {
     std::map<std::pair<int, int>, double> scores;

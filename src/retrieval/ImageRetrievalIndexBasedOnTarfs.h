@@ -20,6 +20,13 @@
 // in-memory form the index is always built and sorting and building do
 // nothing. Every operation but Create, Open and GetUniqueImagesCount needs an
 // open index, Create and Open a closed one (internal errors otherwise).
+//
+// Scores of the two forms agree to about a hundredth per verified match, not
+// exactly: the B-tree form keeps every match weight (the IDF of the shared
+// key) as a whole number of hundredths in its SQLite pair tables, while the
+// in-memory form keeps the float weight. A score, the sum over the inliers of
+// their mean weight, thus differs by up to 0.005 per inlier, and weights that
+// round to a tie can make the verifier keep another point pair.
 #pragma once
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"
