@@ -48,7 +48,7 @@ struct CFoundPair {
 };
 
 struct CSearchResult {
-    // By unordered pair of positions, the smaller first; the best score of either order.
+    // By (this image, other image) positions.
     std::map<std::pair<int, int>, CFoundPair> Pairs;
     // The exact copies of each picture, by position.
     std::map<int, std::vector<int>> Duplicates;
@@ -68,12 +68,8 @@ CSearchResult Search(const BObj::CUnicodeString& folder)
     const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(nullptr);
     for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
         pair = pairs->GetNextImagesPair()) {
-        const int a = static_cast<int>(pair.ThisImageId);
-        const int b = static_cast<int>(pair.OtherImageId);
-        CFoundPair& found = result.Pairs[{std::min(a, b), std::max(a, b)}];
-        if(pair.Score > found.Score) {
-            found = CFoundPair{pair.Score, pair.InliersCount};
-        }
+        result.Pairs[{static_cast<int>(pair.ThisImageId), static_cast<int>(pair.OtherImageId)}] =
+            CFoundPair{pair.Score, pair.InliersCount};
     }
     for(int i = 0; i < static_cast<int>(Pictures().size()); i++) {
         BObj::CArray<int> duplicates;
@@ -92,7 +88,8 @@ void ExpectThePlantedPairsOnly(const CSearchResult& result)
         const CPlantedPicture& a = Pictures()[static_cast<std::size_t>(positions.first)];
         const CPlantedPicture& b = Pictures()[static_cast<std::size_t>(positions.second)];
         EXPECT_EQ(a.Scene, b.Scene) << a.Name << " with " << b.Name << ", score " << found.Score;
-        EXPECT_NE(b.View, TPlantedView::ExactCopy) << a.Name << " with " << b.Name;
+        EXPECT_TRUE(a.View != TPlantedView::ExactCopy && b.View != TPlantedView::ExactCopy)
+            << a.Name << " with " << b.Name;
     }
     for(const auto& [original, copy] : RetrievalTests::PlantedPairs(Pictures())) {
         const CPlantedPicture& picture = Pictures()[static_cast<std::size_t>(copy)];
@@ -100,7 +97,7 @@ void ExpectThePlantedPairsOnly(const CSearchResult& result)
         if(picture.View == TPlantedView::ExactCopy) {
             EXPECT_EQ(result.Duplicates.at(original), std::vector<int>{copy});
         } else {
-            EXPECT_TRUE(result.Pairs.count({original, copy})) << "not found";
+            EXPECT_TRUE(result.Pairs.count({original, copy}) || result.Pairs.count({copy, original})) << "not found";
         }
     }
 }
@@ -119,23 +116,18 @@ TEST(PlantedDuplicatesSearch, BothFormsFindThePlantedPairsOnlyAndAgree)
         SCOPED_TRACE("in memory");
         ExpectThePlantedPairsOnly(inMemory);
     }
-    // The stored form keeps every match weight in hundredths, so its scores
-    // are sums of halves of hundredths and differ from the in-memory form's
-    // by at most half a hundredth per inlier; rounded weights that tie can
-    // still make the verifier keep a point pair or two of its own.
-    ASSERT_EQ(stored.Pairs.size(), inMemory.Pairs.size());
-    for(const auto& [positions, found] : stored.Pairs) {
+    // The in-memory form verifies each image pair once, the stored form in
+    // both orders. In the order both give, the scores agree but for the
+    // stored form's match weights in hundredths: its scores are sums of
+    // halves of hundredths and differ by at most half a hundredth per inlier.
+    for(const auto& [positions, found] : inMemory.Pairs) {
         SCOPED_TRACE(testing::Message() << Pictures()[static_cast<std::size_t>(positions.first)].Name << " with "
                                         << Pictures()[static_cast<std::size_t>(positions.second)].Name);
-        ASSERT_TRUE(inMemory.Pairs.count(positions));
-        const CFoundPair& other = inMemory.Pairs.at(positions);
-        EXPECT_NEAR(found.Score * 200, std::round(found.Score * 200), 1e-6);
-        if(found.Inliers == other.Inliers) {
-            EXPECT_NEAR(found.Score, other.Score, 0.005 * found.Inliers + 1e-6);
-        } else {
-            EXPECT_NEAR(found.Inliers, other.Inliers, 2);
-            EXPECT_NEAR(found.Score, other.Score, 0.02 * found.Score);
-        }
+        ASSERT_TRUE(stored.Pairs.count(positions));
+        const CFoundPair& other = stored.Pairs.at(positions);
+        EXPECT_EQ(other.Inliers, found.Inliers);
+        EXPECT_NEAR(other.Score * 200, std::round(other.Score * 200), 1e-6);
+        EXPECT_NEAR(other.Score, found.Score, 0.005 * found.Inliers + 1e-6);
     }
 }
 
