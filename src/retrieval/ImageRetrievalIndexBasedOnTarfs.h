@@ -21,12 +21,13 @@
 // nothing. Every operation but Create, Open and GetUniqueImagesCount needs an
 // open index, Create and Open a closed one (internal errors otherwise).
 //
-// Scores of the two forms agree to about a hundredth per verified match, not
-// exactly: the B-tree form keeps every match weight (the IDF of the shared
-// key) as a whole number of hundredths in its SQLite pair tables, while the
-// in-memory form keeps the float weight. A score, the sum over the inliers of
-// their mean weight, thus differs by up to 0.005 per inlier, and weights that
-// round to a tie can make the verifier keep another point pair.
+// The two forms find the same pairs with nearly the same scores. Among all
+// similar pairs the B-tree form verifies an image pair in both orders, the
+// in-memory form once (the image of the greater index as this image). In that
+// order a score, the sum over the inliers of their mean match weight (the IDF
+// of the shared key), differs by at most 0.005 per inlier: the B-tree form
+// keeps every weight as a whole number of hundredths in its SQLite pair
+// tables, the in-memory form as the float itself.
 #pragma once
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"
