@@ -80,7 +80,8 @@ void Insert(TPairs& pairs, int a, int b)
 // The similar pairs and the exact copies the index catalogued.
 TPairs SearchWithIndex(const std::vector<BObj::CPtr<Image::IImage>>& images, const BObj::CUnicodeString& folder)
 {
-    const auto index = BObj::CreateObject<Image::IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+    const auto index =
+        BObj::CreateObject<Image::IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
     index->Create(folder);
     for(int i = 0; i < static_cast<int>(images.size()); i++) {
         index->AddImage(i, BObj::Sprintf(u"%d", i), images[static_cast<std::size_t>(i)].Ptr());

@@ -56,11 +56,13 @@ struct CSearchResult {
 
 CSearchResult Search(const BObj::CUnicodeString& folder)
 {
-    const auto index = BObj::CreateObject<Image::IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+    const auto index =
+        BObj::CreateObject<Image::IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
     index->Create(folder);
     for(int i = 0; i < static_cast<int>(Pictures().size()); i++) {
         const CPlantedPicture& picture = Pictures()[static_cast<std::size_t>(i)];
-        index->AddImage(i, BObj::CUnicodeString(BObj::Utf8ToUtf16(picture.Name)), RetrievalTests::ImageOf(picture).Ptr());
+        index->AddImage(i, BObj::CUnicodeString(BObj::Utf8ToUtf16(picture.Name)),
+                        RetrievalTests::ImageOf(picture).Ptr());
     }
     index->SortIndexTables(nullptr);
     index->BuildIndex(nullptr);
