@@ -143,10 +143,19 @@ void PrintCopies(const Image::IImageRetrievalIndex& index, const std::map<int, s
     }
 }
 
-// The verified pairs, each once (its best score), by the files' order.
+// The verified pairs, each once, by the files' order. The in-memory index
+// verifies an image pair once, the later file's points against the earlier
+// file's, the stored index in both orders; the score printed is the one of
+// the in-memory order wherever it was verified, so that both forms score a
+// pair alike. It is printed whole: the stored index keeps the match weights
+// in hundredths, the in-memory index as floats, so the decimals differ.
 void PrintSimilarPairs(Image::IMatchedImagesPairs& pairs, const std::map<int, std::string>& names, std::FILE* output)
 {
-    std::map<std::pair<int, int>, double> scores;
+    struct CScore {
+        double Score = 0.0;
+        bool LaterFileFirst = false;
+    };
+    std::map<std::pair<int, int>, CScore> scores;
     for(Image::CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
         pair = pairs.GetNextImagesPair()) {
         const int a = static_cast<int>(pair.ThisImageId);
@@ -154,12 +163,14 @@ void PrintSimilarPairs(Image::IMatchedImagesPairs& pairs, const std::map<int, st
         if(a == b) {
             continue;
         }
-        double& score = scores[{std::min(a, b), std::max(a, b)}];
-        score = std::max(score, pair.Score);
+        const auto [at, added] = scores.try_emplace({std::min(a, b), std::max(a, b)}, CScore{pair.Score, a > b});
+        if(!added && a > b) {
+            at->second = CScore{pair.Score, true};
+        }
     }
     for(const auto& [images, score] : scores) {
         std::fprintf(output, "similar: %s %s %.0f\n", names.at(images.first).c_str(), names.at(images.second).c_str(),
-                     score);
+                     score.Score);
     }
 }
 

@@ -15,14 +15,23 @@ bool byItemIds(const CMatchedItemsPair& a, const CMatchedItemsPair& b)
     return a.ThisItemId < b.ThisItemId;
 }
 
-bool byImages(const CMatchedItemsPair& a, const CMatchedItemsPair& b)
+// By image pair and, inside one image pair, by item ids as the store keeps
+// them: the pairs of a group then come in the order of the SQLite form's
+// image-pairs table (other point, then this point), so that the verifier,
+// whose outcome depends on that order, scores both forms alike.
+bool byImagesThenItemIds(const CMatchedItemsPair& a, const CMatchedItemsPair& b)
 {
     const uint32_t thisA = ImageIdOfItem(a.ThisItemId);
     const uint32_t thisB = ImageIdOfItem(b.ThisItemId);
     if(thisA != thisB) {
         return thisA < thisB;
     }
-    return ImageIdOfItem(a.OtherItemId) < ImageIdOfItem(b.OtherItemId);
+    const uint32_t otherA = ImageIdOfItem(a.OtherItemId);
+    const uint32_t otherB = ImageIdOfItem(b.OtherItemId);
+    if(otherA != otherB) {
+        return otherA < otherB;
+    }
+    return byItemIds(a, b);
 }
 
 CItemIdsPair pointIdsOf(const CMatchedItemsPair& pair)
@@ -72,7 +81,7 @@ CMatchedImagesPairsInMemory::CMatchedImagesPairsInMemory(IMatchedItemsPairs* ite
     auto* store = dynamic_cast<CMatchedItemsPairsInMemory*>(itemPairs);
     BObjAssert(store != nullptr);
     items = store;
-    BObj::QuickSort(items->pairs, byImages);
+    BObj::QuickSort(items->pairs, byImagesThenItemIds);
     items->Reset();
 }
 

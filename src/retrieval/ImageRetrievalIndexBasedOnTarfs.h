@@ -20,6 +20,14 @@
 // in-memory form the index is always built and sorting and building do
 // nothing. Every operation but Create, Open and GetUniqueImagesCount needs an
 // open index, Create and Open a closed one (internal errors otherwise).
+//
+// The two forms find the same pairs with nearly the same scores. Among all
+// similar pairs the B-tree form verifies an image pair in both orders, the
+// in-memory form once (the image of the greater index as this image). In that
+// order a score, the sum over the inliers of their mean match weight (the IDF
+// of the shared key), differs by at most 0.005 per inlier: the B-tree form
+// keeps every weight as a whole number of hundredths in its SQLite pair
+// tables, the in-memory form as the float itself.
 #pragma once
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"

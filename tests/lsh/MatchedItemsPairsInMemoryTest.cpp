@@ -116,6 +116,32 @@ TEST(MatchedImagesPairsInMemory, GroupsByThisThenOtherImage)
     EXPECT_EQ(otherImage, 1u);
 }
 
+// Inside a group the pairs come by other point, then this point, as the
+// SQLite form's image-pairs table gives them, however many pairs the groups
+// hold (the verifier's outcome depends on this order).
+TEST(MatchedImagesPairsInMemory, AGroupKeepsItsPairsByOtherThenThisPoint)
+{
+    BObj::CArray<CMatchedItemsPair> array;
+    for(uint32_t i = 0; i < 60; i++) {
+        const uint32_t thisPoint = ((i * 37) % 60) << 8;
+        const uint32_t otherPoint = ((i * 11) % 7) << 8;
+        array.Add(Pair(i % 3 == 0 ? 4 : 2, 5, thisPoint, otherPoint));
+    }
+    BObj::CPtr<CMatchedItemsPairsInMemory> store(new CMatchedItemsPairsInMemory());
+    store->SetPairs(array);
+    CMatchedImagesPairsInMemory grouped(store.Ptr());
+    while(grouped.MoveToNextImagesPair()) {
+        BObj::CArray<CItemIdsPair> ids;
+        grouped.GetItemIdsPairs(ids);
+        ASSERT_GT(ids.Size(), 16);
+        for(int i = 1; i < ids.Size(); i++) {
+            EXPECT_TRUE(ids[i - 1].OtherPointId < ids[i].OtherPointId ||
+                        (ids[i - 1].OtherPointId == ids[i].OtherPointId && ids[i - 1].ThisPointId < ids[i].ThisPointId))
+                << "pair " << i;
+        }
+    }
+}
+
 TEST(MatchedImagesPairsInMemory, GroupsTheResultOfAMatch)
 {
     const auto index = NewIndex(1, 16, 0);
