@@ -1,5 +1,6 @@
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "retrieval/ImageCatalogue.h"
 #include "retrieval/RetrievalIndexProgress.h"
 #include "features/WordCentroidFeaturesExtractor.h"
 #include "brioobj/Factory.h"
@@ -7,7 +8,6 @@
 #include "brioobj/FileSystem.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
-#include <cstdio>
 
 namespace Image {
 
@@ -48,28 +48,12 @@ void loadFile(const BObj::CUnicodeString& path, BObj::IObject& object)
     object.Serialize(archive);
 }
 
-// Writes to "<path>.new" and renames it over the path, so that a failure
-// never leaves a half-written file in place of the old one.
+// Written whole or not at all (the catalogue's sibling-file rule).
 void storeFile(const BObj::CUnicodeString& path, BObj::IObject& object)
 {
-    const BObj::CUnicodeString written = path + u".new";
-    const std::string writtenPath = BObj::FileSystem::ToSystemPath(written);
-    try {
-        BObj::CFile file(written, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-        {
-            BObj::CArchive archive(file, BObj::CArchive::Storing, ArchiveBufferSize);
-            object.Serialize(archive);
-            archive.Close();
-        }
-        file.Close();
-    } catch(...) {
-        std::remove(writtenPath.c_str());
-        throw;
-    }
-    if(std::rename(writtenPath.c_str(), BObj::FileSystem::ToSystemPath(path).c_str()) != 0) {
-        std::remove(writtenPath.c_str());
-        BObj::ThrowFileException(BObj::FE_Generic, path);
-    }
+    const BObj::CUnicodeString written =
+        WriteSiblingFile(path, [&](BObj::CArchive& archive) { object.Serialize(archive); });
+    RenameSiblingOver(written, path);
 }
 
 void report(IImageRetrievalIndexCallback* callback, double percent, const char16_t* message)
