@@ -96,10 +96,6 @@ CImageRetrievalIndexBasedOnGeometricHash::~CImageRetrievalIndexBasedOnGeometricH
     }
 }
 
-void CImageRetrievalIndexBasedOnGeometricHash::checkOpen() const
-{
-    BObjAssert(isOpen);
-}
 
 void CImageRetrievalIndexBasedOnGeometricHash::createTools()
 {
@@ -217,35 +213,10 @@ void CImageRetrievalIndexBasedOnGeometricHash::AddImage(int imageIndex, const BO
     catalogue.AddImage(imageIndex, stringId, image, [&] { searchIndex->AddImage(describe(image), imageIndex); });
 }
 
-int CImageRetrievalIndexBasedOnGeometricHash::GetImagesCount() const
-{
-    checkOpen();
-    return catalogue.GetImagesCount();
-}
 
-int CImageRetrievalIndexBasedOnGeometricHash::GetUniqueImagesCount() const
-{
-    checkOpen();
-    return catalogue.GetUniqueImagesCount();
-}
 
-void CImageRetrievalIndexBasedOnGeometricHash::GetImageIndices(BObj::CArray<int>& indices) const
-{
-    checkOpen();
-    catalogue.GetImageIndices(indices);
-}
 
-BObj::CUnicodeString CImageRetrievalIndexBasedOnGeometricHash::GetImageStringId(int imageIndex) const
-{
-    checkOpen();
-    return catalogue.GetImageStringId(imageIndex);
-}
 
-void CImageRetrievalIndexBasedOnGeometricHash::GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const
-{
-    checkOpen();
-    catalogue.GetDuplicates(imageIndex, duplicates);
-}
 
 void CImageRetrievalIndexBasedOnGeometricHash::FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results)
 {

@@ -19,15 +19,15 @@
 // FindAllSimilarPairs needs an open index, Create and Open a closed one
 // (internal errors otherwise).
 #pragma once
+#include "retrieval/CataloguedImageRetrievalIndex.h"
 #include "retrieval/GeometricHashDescriptorCalculator.h"
 #include "retrieval/GeometricHashSearchIndex.h"
-#include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "features/WordCentroidDetectorParams.h"
 
 namespace Image {
 
-class CImageRetrievalIndexBasedOnGeometricHash : public IImageRetrievalIndex {
+class CImageRetrievalIndexBasedOnGeometricHash : public CCataloguedImageRetrievalIndex {
 public:
     static constexpr const char16_t* SearchIndexFileName = u"geometricHashKeys.dat";
     static constexpr int HashParameter = 17;
@@ -47,10 +47,6 @@ public:
     bool AreIndexTablesSorted() const override;
     void SortIndexTables(IImageRetrievalIndexCallback* callback) override;
     void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) override;
-    int GetImagesCount() const override;
-    int GetUniqueImagesCount() const override;
-    void GetImageIndices(BObj::CArray<int>& indices) const override;
-    BObj::CUnicodeString GetImageStringId(int imageIndex) const override;
     // The other index must be a geometric-hash index. Pairs: (image of the
     // other index, image of this one, matched points, their share of the
     // other image's points). The callback hears the search index's reports.
@@ -61,22 +57,18 @@ public:
     void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results) override;
     // Reports (0, "Operation is unsupported") to the callback, then raises an internal error.
     BObj::CPtr<IMatchedImagesPairs> FindAllSimilarPairs(IImageRetrievalIndexCallback* callback) override;
-    void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const override;
 
 private:
     // The search index's reports mapped into the caller's range.
     class CGeometricHashSearchIndexCallback;
 
-    bool isOpen = false;
     bool writeOnClose = false;
     BObj::CUnicodeString folder;
-    CImageCatalogue catalogue;
     BObj::CPtr<IGeometricHashDescriptorCalculator> calculator;
     BObj::CPtr<IWordCentroidDetectorParams> detectorParams;
     BObj::CPtr<IFeaturesExtractor> extractor;
     BObj::CPtr<CGeometricHashSearchIndex> searchIndex;
 
-    void checkOpen() const;
     void createTools();
     BObj::CArray<CGeometricHashDescriptor> describe(IImage* image);
 };

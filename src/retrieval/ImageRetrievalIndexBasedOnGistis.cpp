@@ -103,10 +103,6 @@ CImageRetrievalIndexBasedOnGistis::~CImageRetrievalIndexBasedOnGistis()
     }
 }
 
-void CImageRetrievalIndexBasedOnGistis::checkOpen() const
-{
-    BObjAssert(isOpen);
-}
 
 void CImageRetrievalIndexBasedOnGistis::Create(const BObj::CUnicodeString& newFolder)
 {
@@ -264,35 +260,10 @@ void CImageRetrievalIndexBasedOnGistis::AddImage(int imageIndex, const BObj::CUn
     catalogue.AddImage(imageIndex, stringId, image, [&] { searchIndex->AddImage(descriptorOf(image), imageIndex); });
 }
 
-int CImageRetrievalIndexBasedOnGistis::GetImagesCount() const
-{
-    checkOpen();
-    return catalogue.GetImagesCount();
-}
 
-int CImageRetrievalIndexBasedOnGistis::GetUniqueImagesCount() const
-{
-    checkOpen();
-    return catalogue.GetUniqueImagesCount();
-}
 
-void CImageRetrievalIndexBasedOnGistis::GetImageIndices(BObj::CArray<int>& indices) const
-{
-    checkOpen();
-    catalogue.GetImageIndices(indices);
-}
 
-BObj::CUnicodeString CImageRetrievalIndexBasedOnGistis::GetImageStringId(int imageIndex) const
-{
-    checkOpen();
-    return catalogue.GetImageStringId(imageIndex);
-}
 
-void CImageRetrievalIndexBasedOnGistis::GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const
-{
-    checkOpen();
-    catalogue.GetDuplicates(imageIndex, duplicates);
-}
 
 int CImageRetrievalIndexBasedOnGistis::resultsLimit() const
 {

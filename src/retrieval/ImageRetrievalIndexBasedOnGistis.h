@@ -16,15 +16,15 @@
 // FindAllSimilarPairs needs an open index, Create and Open a closed one
 // (internal errors otherwise).
 #pragma once
+#include "retrieval/CataloguedImageRetrievalIndex.h"
 #include "retrieval/GistDescriptorCalculator.h"
 #include "retrieval/GistisSearchIndex.h"
-#include "retrieval/ImageCatalogue.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "retrieval/RetrievalIndexProgress.h"
 
 namespace Image {
 
-class CImageRetrievalIndexBasedOnGistis : public IImageRetrievalIndex {
+class CImageRetrievalIndexBasedOnGistis : public CCataloguedImageRetrievalIndex {
 public:
     static constexpr const char16_t* GistFileName = u"gist.dat";
     static constexpr const char16_t* SearchIndexFileName = u"gistis.dat";
@@ -56,10 +56,6 @@ public:
     // Does nothing, open or not.
     void SortIndexTables(IImageRetrievalIndexCallback* callback) override;
     void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) override;
-    int GetImagesCount() const override;
-    int GetUniqueImagesCount() const override;
-    void GetImageIndices(BObj::CArray<int>& indices) const override;
-    BObj::CUnicodeString GetImageStringId(int imageIndex) const override;
     // The other index must be a GIST index. Pairs (image of the other index,
     // image of this one, rank, similarity); with a callback the search
     // reports between 0 and 90.
@@ -70,7 +66,6 @@ public:
     void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results) override;
     // Reports (0, "Operation is unsupported"), then raises an internal error.
     BObj::CPtr<IMatchedImagesPairs> FindAllSimilarPairs(IImageRetrievalIndexCallback* callback) override;
-    void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const override;
 
 private:
     // Maps the search index's reports into the caller's range.
@@ -84,7 +79,6 @@ private:
         CInvertedIndexCallback translator;
     };
 
-    bool isOpen = false;
     bool writeOnClose = false;
     bool hashOnAdd = false;
     int workingWidth = 256;
@@ -92,12 +86,10 @@ private:
     int cellsAcross = 4;
     int cellsDown = 4;
     BObj::CUnicodeString folder;
-    CImageCatalogue catalogue;
     CGistParams gistParams;
     BObj::CPtr<IGistDescriptorCalculator> calculator;
     BObj::CPtr<CGistisSearchIndex> searchIndex;
 
-    void checkOpen() const;
     BObj::CPtr<IPointDescriptor> descriptorOf(IImage* image);
     int resultsLimit() const;
     double distanceLimit() const;

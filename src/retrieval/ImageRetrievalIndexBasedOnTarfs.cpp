@@ -167,10 +167,6 @@ void CImageRetrievalIndexBasedOnTarfs::Close()
     lshIndex->Close();
 }
 
-void CImageRetrievalIndexBasedOnTarfs::checkOpen() const
-{
-    BObjAssert(isOpen);
-}
 
 bool CImageRetrievalIndexBasedOnTarfs::IsIndexBuilt() const
 {
@@ -252,29 +248,9 @@ void CImageRetrievalIndexBasedOnTarfs::AddImageFeatures(int imageIndex, const BO
     catalogueChangedIfStored();
 }
 
-int CImageRetrievalIndexBasedOnTarfs::GetImagesCount() const
-{
-    checkOpen();
-    return catalogue.GetImagesCount();
-}
 
-void CImageRetrievalIndexBasedOnTarfs::GetImageIndices(BObj::CArray<int>& indices) const
-{
-    checkOpen();
-    catalogue.GetImageIndices(indices);
-}
 
-BObj::CUnicodeString CImageRetrievalIndexBasedOnTarfs::GetImageStringId(int imageIndex) const
-{
-    checkOpen();
-    return catalogue.GetImageStringId(imageIndex);
-}
 
-void CImageRetrievalIndexBasedOnTarfs::GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const
-{
-    checkOpen();
-    catalogue.GetDuplicates(imageIndex, duplicates);
-}
 
 void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results)
 {

@@ -29,7 +29,7 @@
 // keeps every weight as a whole number of hundredths in its SQLite pair
 // tables, the in-memory form as the float itself.
 #pragma once
-#include "retrieval/ImageCatalogue.h"
+#include "retrieval/CataloguedImageRetrievalIndex.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "features/TARFDetectorParams.h"
@@ -43,7 +43,7 @@ namespace Image {
 // Parameter 1: the folder.
 extern const BObj::CError ERR_RETRIEVAL_INDEX_EXISTS;
 
-class CImageRetrievalIndexBasedOnTarfs : public IImageRetrievalIndex {
+class CImageRetrievalIndexBasedOnTarfs : public CCataloguedImageRetrievalIndex {
 public:
     static constexpr const char16_t* InMemoryFolderName = u"hash tables";
     static constexpr const char16_t* SettingsFileName = u"tarfDetectorParams.dat";
@@ -63,10 +63,8 @@ public:
     bool AreIndexTablesSorted() const override;
     void SortIndexTables(IImageRetrievalIndexCallback* callback) override;
     void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) override;
-    int GetImagesCount() const override;
+    // Answers on a closed index too.
     int GetUniqueImagesCount() const override { return catalogue.GetUniqueImagesCount(); }
-    void GetImageIndices(BObj::CArray<int>& indices) const override;
-    BObj::CUnicodeString GetImageStringId(int imageIndex) const override;
     // The other index must be a TARF index with compatible hash keys. With a
     // callback: the search reports between 0 and 90, then 90 with the number
     // of matched descriptors, then (B-tree form) the sort of the matches
@@ -75,7 +73,6 @@ public:
                                                      IImageRetrievalIndexCallback* callback) override;
     void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results) override;
     BObj::CPtr<IMatchedImagesPairs> FindAllSimilarPairs(IImageRetrievalIndexCallback* callback) override;
-    void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const override;
 
     // Catalogues the image without an identity and indexes the given features.
     void AddImageFeatures(int imageIndex, const BObj::CUnicodeString& stringId,
@@ -85,7 +82,6 @@ public:
     void FindSimilarImages(IImage* image, BObj::CArray<CSimilarImage>& results, std::array<double, 4>& model);
 
 private:
-    bool isOpen = false;
     BObj::CUnicodeString folder;
     BObj::CPtr<ITARFDetectorParams> detectorParams;
     BObj::CPtr<ITARFFeaturesExtractor> extractor;
@@ -94,10 +90,8 @@ private:
     bool inMemory = false;
     BObj::CPtr<CTARFDescriptorsHashKeys> hashKeys;
     bool settingsChanged = false;
-    CImageCatalogue catalogue;
     bool catalogueChanged = false;
 
-    void checkOpen() const;
     void checkFolderForWriting() const;
     BObj::CArray<CTARFFeature> extractFeatures(IImage* image);
     void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features);
