@@ -16,10 +16,8 @@ namespace {
 
 BObj::CPtr<IImage> Inverted(IImage* image)
 {
-    const BObj::CPtr<IInversionParams> params = BObj::CreateObject<IInversionParams>(u"Image.InversionParams");
-    params->SetArea(nullptr);
     BObj::CPtr<IImage> result;
-    ApplyTransformer(result, image, u"Image.InversionTransformer", params.Ptr(), nullptr);
+    InvertImage(result, image, nullptr, nullptr);
     return result;
 }
 

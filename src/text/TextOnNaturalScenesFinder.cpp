@@ -22,11 +22,8 @@ constexpr int CentralRectMaxCandidates = 80;
 
 BObj::CPtr<IImage> InvertedImage(IImage* image)
 {
-    const BObj::CPtr<IInversionParams> params = BObj::CreateObject<IInversionParams>(u"Image.InversionParams");
-    BObjAssert(params != nullptr);
-    params->SetArea(nullptr);
     BObj::CPtr<IImage> result;
-    ApplyTransformer(result, image, u"Image.InversionTransformer", params.Ptr(), nullptr);
+    InvertImage(result, image, nullptr, nullptr);
     return result;
 }
 

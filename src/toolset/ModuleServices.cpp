@@ -1,5 +1,6 @@
 #include "toolset/ModuleServices.h"
 #include "toolset/ImageAccess.h"
+#include "image/Algorithm.h"
 #include "image/Binarization.h"
 #include "image/Morphology.h"
 #include "image/Services.h"
@@ -82,6 +83,14 @@ void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshol
         createService<IColorityConversionParams>(u"Image.ColorityConversionParams");
     params->SetThreshold(threshold);
     ApplyTransformer(result, source, u"Image.ColorityConversionToRLETransformer", params.Ptr(), callback);
+}
+
+void InvertImage(BObj::CPtr<IImage>& result, IImage* source, const BObj::CRect* area, BObj::IObject* accumulator)
+{
+    const BObj::CPtr<IInversionParams> params = BObj::CreateObject<IInversionParams>(u"Image.InversionParams");
+    BObjAssert(params != nullptr);
+    params->SetArea(area);
+    ApplyTransformer(result, source, u"Image.InversionTransformer", params.Ptr(), accumulator);
 }
 
 void BinarizeImage(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callback)

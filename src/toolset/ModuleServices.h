@@ -36,6 +36,10 @@ void StretchImageToSize(BObj::CPtr<IImage>& result, IImage* source, const BObj::
 // "Image.ColorityConversionToRLETransformer" at the threshold: a black-and-white image.
 void ConvertToRLEImage(BObj::CPtr<IImage>& result, IImage* source, BYTE threshold, BObj::IObject* callback);
 
+// "Image.InversionTransformer" with "Image.InversionParams" given the area
+// (null: the whole image); the accumulator is handed to the run (may be null).
+void InvertImage(BObj::CPtr<IImage>& result, IImage* source, const BObj::CRect* area, BObj::IObject* accumulator);
+
 // "Image.MainBinarizer" with default "Image.BinarizationParams": a
 // black-and-white image of the same size.
 void BinarizeImage(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callback);
