@@ -72,7 +72,7 @@ CQualityFeatures FeaturesWith(int index, float value)
 TEST(QualityFeaturesEstimatorTest, EveryStoredVersionLoadsItsModel)
 {
     const BObj::CPtr<VexML::IRegressionModel> regression = AssessmentTest::TrainOneMinusRegression();
-    const BObj::CPtr<VexML::IModel> classifier = AssessmentTest::TrainAboveHalfClassifier();
+    const BObj::CPtr<VexML::IModel> classifier = AssessmentTest::TrainAboveBoundClassifier();
     const BObj::CArray<float> thresholds{0.9f, 0.6f, 0.3f};
     const BObj::CArray<int> indexes{BQF_Perimeter, BQF_Width};
     const struct {
@@ -128,7 +128,7 @@ TEST(QualityFeaturesEstimatorTest, TrainedModelsAnswerThroughTheSelectedFeature)
     EXPECT_NEAR(0.9f, page->PredictQuality(FeaturesWith(BQF_TextBlocksRatio, 0.1f)), 0.05f);
     EXPECT_NEAR(0.2f, page->PredictQuality(FeaturesWith(BQF_TextBlocksRatio, 0.8f)), 0.05f);
     const BObj::CPtr<CQualityFeaturesEstimator> block
-        = AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveHalfClassifier().Ptr());
+        = AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveBoundClassifier().Ptr());
     EXPECT_GT(block->PredictBlockScore(FeaturesWith(BQF_Perimeter, 0.9f)), 0.5f);
     EXPECT_LT(block->PredictBlockScore(FeaturesWith(BQF_Perimeter, 0.1f)), 0.5f);
 }
@@ -163,7 +163,7 @@ TEST(QualityFeaturesEstimatorTest, VersionZeroThresholdLeavesTwoZeros)
 
 TEST(QualityFeaturesEstimatorTest, BadStoredFormsAreRefusedAndChangeNothing)
 {
-    const BObj::CPtr<VexML::IModel> classifier = AssessmentTest::TrainAboveHalfClassifier();
+    const BObj::CPtr<VexML::IModel> classifier = AssessmentTest::TrainAboveBoundClassifier();
     const BObj::CArray<float> thresholds{0.9f, 0.6f, 0.3f};
     const TBytes good = StoredEstimator(2, thresholds, BObj::CArray<int>{BQF_Perimeter}, classifier.Ptr(), nullptr);
     TBytes newer = good;

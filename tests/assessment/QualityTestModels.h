@@ -1,6 +1,6 @@
 // Small real models of the machine-learning layer for the quality estimator
 // tests, trained here over one input feature in [0, 1]: a boosted regression
-// of 1 - x and a logistic classifier whose class 0 lies above x = 0.5.
+// of 1 - x and a logistic classifier whose class 0 lies above a bound.
 #pragma once
 #include "assessment/QualityFeaturesEstimator.h"
 #include "vexml/GradientBoost.h"
@@ -24,13 +24,13 @@ inline BObj::CPtr<VexML::IRegressionModel> TrainOneMinusRegression()
     return VexML::CGradientBoost(params).TrainRegression(problem);
 }
 
-inline BObj::CPtr<VexML::IModel> TrainAboveHalfClassifier()
+inline BObj::CPtr<VexML::IModel> TrainAboveBoundClassifier(float bound = 0.5f)
 {
     VexML::CMemoryProblem problem(1, 2);
     for(int i = 0; i <= 40; i++) {
         VexML::CFloatVector point(1);
         point.SetAt(0, static_cast<float>(i) / 40);
-        problem.Add(point.GetDesc(), 1.0, i > 20 ? 0 : 1);
+        problem.Add(point.GetDesc(), 1.0, static_cast<float>(i) / 40 > bound ? 0 : 1);
     }
     VexML::CLinear::CParams params;
     params.Function = VexML::CLinear::EF_LogReg;
@@ -39,7 +39,7 @@ inline BObj::CPtr<VexML::IModel> TrainAboveHalfClassifier()
 }
 
 // An estimator over one feature with the given model, thresholds and
-// collector settings (block size 8, edge level 50 %, maximum ink 50 %).
+// collector settings (block size 8, edge level 50 %, maximum ink 60 %).
 inline BObj::CPtr<Image::CQualityFeaturesEstimator> MakeEstimator(int feature, BObj::IObject* model)
 {
     BObj::CPtr<Image::CQualityFeaturesEstimator> estimator(new Image::CQualityFeaturesEstimator());
@@ -49,7 +49,7 @@ inline BObj::CPtr<Image::CQualityFeaturesEstimator> MakeEstimator(int feature, B
     estimator->VerdictThresholds.Add(0.2f);
     estimator->CollectorBlockSize = 8;
     estimator->CollectorEdgeLevelPercent = 50;
-    estimator->CollectorMaxInkPercent = 50;
+    estimator->CollectorMaxInkPercent = 60;
     estimator->Model = model;
     return estimator;
 }
