@@ -183,14 +183,13 @@ bool CQualityAssessmentContextCollector::Collect(IImage* image)
         BObjAssert(y >= 1);
         const CBand band(*reader, y, size);
         for(int x = left; x <= rightLimit - size; x += size) {
-            CQualityAssessmentBlock block;
+            CQualityAssessmentBlock& block = blocks.emplace_back();
             block.PositionX = x;
             block.PositionY = y;
             block.Column = (x - left) / size;
             block.Row = (y - top) / size;
             block.Size = size;
             measureBlock(block, band.Rows());
-            blocks.push_back(std::move(block));
         }
     }
     sums.LowRangeBlocksCount = std::max(sums.LowRangeBlocksCount, 1);
