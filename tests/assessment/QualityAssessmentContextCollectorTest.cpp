@@ -1,10 +1,13 @@
 // The quality context collector on small pages (block size 8, one-pixel
 // margins): block kinds at their exact bounds, a hand-measured text block,
-// the grid and its margins, and the refused settings.
+// the grid and its margins, the refused settings; and a rendered text page
+// against its blurred copy.
 #include "support/ErrorChecks.h"
+#include "TextPageRenderer.h"
 #include "support/TestImages.h"
 #include "assessment/QualityAssessmentContextCollector.h"
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 #include <functional>
 #include <set>
 #include <utility>
@@ -225,4 +228,36 @@ TEST(QualityAssessmentContextCollectorTest, BrokenSettingsAndImagesAreInternalEr
     const BObj::CPtr<IImage> blackWhite = TestSupport::MakeBlackWhiteImage({"..........", "..........", "..........",
         "..........", "..........", "..........", "..........", "..........", "..........", ".........."});
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { Collect(collector, blackWhite); }));
+}
+
+TEST(QualityAssessmentContextCollectorTest, BlurredTextLosesItsStrongEdges)
+{
+    const std::string font = RegionTests::FindPageFont();
+    if(font.empty()) {
+        GTEST_SKIP() << "no DejaVu font";
+    }
+    const RegionTests::CTextPage page = RegionTests::RenderTextPage(400, 300, 18, font);
+    cv::Mat darkness(page.Height, page.Width, CV_8UC1);
+    for(int i = 0; i < page.Width * page.Height; i++) {
+        darkness.data[i] = static_cast<BObj::BYTE>(255 - page.Pixels[static_cast<std::size_t>(i)]);
+    }
+    cv::Mat blurred;
+    cv::GaussianBlur(darkness, blurred, cv::Size(0, 0), 2.0);
+    const auto collected = [](const cv::Mat& pixels) {
+        CQualityAssessmentContextCollector collector({32, 50, 50, 0});
+        const std::vector<BObj::BYTE> bytes(pixels.data, pixels.data + pixels.total());
+        EXPECT_TRUE(Collect(collector, TestSupport::MakeGrayImage(pixels.cols, pixels.rows, bytes)));
+        const CQualityAssessmentPageSums& sums = collector.GetPageSums();
+        EXPECT_GT(sums.TextBlocksCount, sums.BlocksCount / 2);
+        int strong = 0;
+        int edge = 0;
+        for(int d = 0; d < QD_Count; d++) {
+            strong += sums.StrongCountSums[static_cast<std::size_t>(d)];
+            edge += sums.EdgeCountSums[static_cast<std::size_t>(d)];
+        }
+        return static_cast<double>(strong) / edge;
+    };
+    const double sharp = collected(darkness);
+    const double soft = collected(blurred);
+    EXPECT_GT(sharp, soft + 0.1) << sharp << " " << soft;
 }
