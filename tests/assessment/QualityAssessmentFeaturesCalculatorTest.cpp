@@ -223,4 +223,13 @@ TEST(QualityAssessmentFeaturesCalculatorTest, FourthMomentWrapsInThirtyTwoBits)
     EXPECT_FLOAT_EQ(0, moments.Skewness);
     EXPECT_FLOAT_EQ(705032704.0f / 6250000.0f / 800.0f, moments.Kurtosis);
 
+    // A second-power sum past 2^31 reads back negative: no moments (rather
+    // than the not-a-number of a negative variance's power).
+    histogram[0] = 500000;
+    histogram[100] = 500000;
+    const CHistogramMoments negative = CalculateHistogramMoments(histogram.data(), QualityRatioBins);
+    EXPECT_EQ(0.0f, negative.Variance);
+    EXPECT_EQ(0.0f, negative.Kurtosis);
+    EXPECT_EQ(0.0f, negative.Skewness);
+
 }
