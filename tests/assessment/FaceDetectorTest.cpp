@@ -4,12 +4,12 @@
 // face cascade on schematic faces drawn with OpenCV.
 #include "cnn/CnnTestSupport.h"
 #include "FrontalFaceCascade.h"
+#include "SchematicFace.h"
 #include "support/ErrorChecks.h"
 #include "support/ModelFolder.h"
 #include "support/TestImages.h"
 #include "assessment/FaceDetector.h"
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -63,23 +63,6 @@ std::string Describe(const std::vector<BObj::CRect>& faces)
     return text;
 }
 
-// A schematic frontal face of width `size` centred at (cx, cy), in brightness:
-// a light oval, dark eyes under dark brows, a shaded nose and a dark mouth.
-void DrawFace(cv::Mat& brightness, int cx, int cy, int size)
-{
-    const auto part = [size](int percent) { return size * percent / 100; };
-    cv::ellipse(brightness, {cx, cy}, {size / 2, part(60)}, 0, 0, 360, cv::Scalar(190), cv::FILLED);
-    for(const int side : {-1, 1}) {
-        const int ex = cx + side * part(22);
-        const int ey = cy - part(12);
-        cv::ellipse(brightness, {ex, ey}, {part(11), part(6)}, 0, 0, 360, cv::Scalar(40), cv::FILLED);
-        cv::rectangle(brightness, {ex - part(14), ey - part(14)}, {ex + part(14), ey - part(10)}, cv::Scalar(60),
-                      cv::FILLED);
-    }
-    cv::ellipse(brightness, {cx, cy + part(12)}, {part(5), part(8)}, 0, 0, 360, cv::Scalar(150), cv::FILLED);
-    cv::ellipse(brightness, {cx, cy + part(30)}, {part(17), part(5)}, 0, 0, 360, cv::Scalar(70), cv::FILLED);
-}
-
 struct CDrawnFace {
     int Cx;
     int Cy;
@@ -92,7 +75,7 @@ BObj::CPtr<IImage> FacesImage(int width, int height, const std::vector<CDrawnFac
 {
     cv::Mat brightness(height, width, CV_8UC1, cv::Scalar(90));
     for(const CDrawnFace& face : faces) {
-        DrawFace(brightness, face.Cx, face.Cy, face.Size);
+        TestSupport::DrawSchematicFace(brightness, face.Cx, face.Cy, face.Size);
     }
     if(colour) {
         return CnnTest::ColorImage(width, height, [&](int x, int y) {
