@@ -7,11 +7,8 @@
 // detection too.
 #include "SchematicFace.h"
 #include "assessment/FaceDetector.h"
-#include "cnnservices/ColorImageFiller.h"
-#include "cnnservices/StorageBuilder.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
-#include "brioobj/FileSystem.h"
 #include "brioobj/SharedFiles.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/objdetect.hpp>
@@ -25,8 +22,7 @@ namespace {
 constexpr int Width = 640;
 constexpr int Height = 480;
 
-// The picture in both forms and a patterns folder holding the cascade and a
-// one-pixel network (the detector takes its network when it is made).
+// The picture in both forms and a patterns folder holding the cascade.
 struct CFacesSetup {
     cv::Mat Brightness;
     BObj::CPtr<Image::IImage> Image;
@@ -51,24 +47,9 @@ struct CFacesSetup {
         const std::filesystem::path cascades = Root / "Image.Patterns/openCV/data/haarcascades";
         std::filesystem::create_directories(cascades);
         std::filesystem::copy_file(FRONTAL_FACE_CASCADE, cascades / "haarcascade_frontalface_alt2.xml");
-        saveNetwork((Root / "Image.Patterns" / "Image.FaceDetector.cnnmodel").string());
         setenv(BObj::SharedFilesPathVariable, Root.c_str(), 1);
     }
     ~CFacesSetup() { std::filesystem::remove_all(Root); }
-
-    static void saveNetwork(const std::string& path)
-    {
-        Image::Cnn::CStorageBuilder builder;
-        builder.AddSource("image");
-        const auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
-            Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
-        filler->SetResizeParams(Image::Cnn::CColorImageResizeParams{BObj::CSize(1, 1)});
-        builder.SetFiller("image", filler.Ptr());
-        builder.AddConv("boxes", "image", {.FilterCount = 6, .InputChannels = 3}, std::vector<float>(18, 0.0f),
-                        {0, 0, 0, 0, -1, 0});
-        builder.AddSink("detections", "boxes");
-        builder.SaveToFile(BObj::FileSystem::FromSystemPath(path));
-    }
 };
 
 const CFacesSetup& Setup()

@@ -72,13 +72,6 @@ void DecodeFaceDetections(const std::vector<float>& values, BObj::CArray<CFaceDe
     }
 }
 
-CFaceDetector::CFaceDetector() :
-    storage(GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(FaceDetectorModelName))
-{
-    BObjAssert(storage != nullptr);
-    runner.SetStorage(storage.Ptr());
-}
-
 void CFaceDetector::Detect(IImage* image, BObj::CArray<BObj::CRect>& faces, IFaceDetectorParams* params)
 {
     BObj::CPtr<IFaceDetectorParams> settings(params);
@@ -99,6 +92,13 @@ void CFaceDetector::Detect(IImage* image, BObj::CArray<BObj::CRect>& faces, IFac
 void CFaceDetector::detectByNetwork(IImage* image, BObj::CArray<BObj::CRect>& faces)
 {
     BObjAssert(image != nullptr);
+    if(storage == nullptr) {
+        const BObj::CPtr<Cnn::IStorage> network =
+            GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(FaceDetectorModelName);
+        BObjAssert(network != nullptr);
+        runner.SetStorage(network.Ptr());
+        storage = network;
+    }
     runner.SetDefaultInputImage(image);
     runner.Run(false);
     const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob();

@@ -8,9 +8,9 @@
 // helper library's cascade classifier with the patterns manager's frontal
 // face cascade on the image's brightness; its faces come largest first.
 //
-// The detector takes its network when it is made (the storage of the making
-// thread). One detector serves one call at a time: its runner holds the
-// current input.
+// The detector takes its network on its first network detection (the storage
+// of that thread) and keeps it; the cascade engine needs no network. One
+// detector serves one call at a time: its runner holds the current input.
 #pragma once
 #include "assessment/FaceDetectorParams.h"
 #include "cnn/Runner.h"
@@ -50,9 +50,8 @@ void DecodeFaceDetections(const std::vector<float>& values, BObj::CArray<CFaceDe
 
 class CFaceDetector : public IFaceDetector {
 public:
-    // A missing network raises the model store's error.
-    CFaceDetector();
-
+    // A missing network raises the model store's error in the network
+    // detection.
     void Detect(IImage* image, BObj::CArray<BObj::CRect>& faces, IFaceDetectorParams* params) override;
 
 private:

@@ -148,15 +148,18 @@ TEST(FaceDetector, DefaultParametersRunTheNetworkAndTheArrayIsRefilled)
 TEST(FaceDetector, RefusesMissingModelsMalformedOutputsAndMissingImages)
 {
     const CFaceModels models;
+    const BObj::CPtr<IImage> image = CnnTest::ColorImage(20, 10, CnnTest::Gradient);
+    BObj::CArray<BObj::CRect> faces;
+    // Made without its network, which the network detection then misses.
+    const BObj::CPtr<IFaceDetector> withoutNetwork = Detector();
+    ASSERT_NE(nullptr, withoutNetwork);
     try {
-        Detector();
+        withoutNetwork->Detect(image.Ptr(), faces, nullptr);
         ADD_FAILURE() << "no error";
     } catch(const BObj::CFileException& e) {
         EXPECT_EQ(BObj::FE_NotFound, e.Type());
         EXPECT_EQ(BObj::CUnicodeString(FaceDetectorModelName), e.FileName());
     }
-    const BObj::CPtr<IImage> image = CnnTest::ColorImage(20, 10, CnnTest::Gradient);
-    BObj::CArray<BObj::CRect> faces;
     models.SaveNetwork({0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f, 0.5f});
     EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] { Detector()->Detect(image.Ptr(), faces, nullptr); }));
     models.SaveNetwork({0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f});
@@ -169,8 +172,8 @@ TEST(FaceDetector, RefusesMissingModelsMalformedOutputsAndMissingImages)
 
 TEST(FaceDetector, TheRealCascadeFindsDrawnFacesLargestFirst)
 {
+    // No network: the cascade engine does without.
     const CFaceModels models;
-    models.SaveNetwork({0, 0, 0, 0, -1, 0});
     TestSupport::InstallFrontalFaceCascade(models);
     const BObj::CPtr<IFaceDetector> detector = Detector();
     // The smaller face on the left, the larger on the right.
@@ -193,8 +196,8 @@ TEST(FaceDetector, TheRealCascadeFindsDrawnFacesLargestFirst)
 
 TEST(FaceDetector, TheCascadeFindsNothingOnBlankOrTinyImages)
 {
+    // No network: the cascade engine does without.
     const CFaceModels models;
-    models.SaveNetwork({0, 0, 0, 0, -1, 0});
     TestSupport::InstallFrontalFaceCascade(models);
     const BObj::CPtr<IImage> images[] = {
         FacesImage(320, 240, {}, false),
@@ -212,7 +215,6 @@ TEST(FaceDetector, TheCascadeFindsNothingOnBlankOrTinyImages)
 TEST(FaceDetector, AMissingCascadeFileIsAnInternalError)
 {
     const CFaceModels models;
-    models.SaveNetwork({0, 0, 0, 0, -1, 0});
     const BObj::CPtr<IImage> image = FacesImage(100, 100, {{50, 50, 60}}, false);
     BObj::CArray<BObj::CRect> faces;
     EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] {
