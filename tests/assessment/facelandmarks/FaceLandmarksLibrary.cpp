@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int LandmarksCount = 77;
-constexpr int DarkBelow = 128;
+[[maybe_unused]] constexpr int LandmarksCount = 77;
+[[maybe_unused]] constexpr int DarkBelow = 128;
 
 struct CState {
     bool initialised = false;
