@@ -42,8 +42,7 @@ void detectByCascade(IImage* image, BObj::CArray<BObj::CRect>& faces)
         BObj::FileSystem::ToSystemPath(GetAnalysisPatternsManager()->GetFrontalFaceCascadePath());
 
     const COpenCvObjectHolder<cvHelper::ICascadeClassifier> classifier;
-    const bool loaded =
-        classifier.Call([&](cvHelper::ICascadeClassifier& c) { return c.Load(cascadePath.c_str()); });
+    const bool loaded = classifier.Call([&](cvHelper::ICascadeClassifier& c) { return c.Load(cascadePath.c_str()); });
     if(!loaded) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }

@@ -19,10 +19,7 @@ constexpr int MinimumFaceWidth = 10;
 
 } // namespace
 
-CStasmWrapper::CStasmWrapper() :
-    CStasmWrapper(BObj::FileSystem::MergePath(GetModuleFolder(), StasmLibraryFileName))
-{
-}
+CStasmWrapper::CStasmWrapper() : CStasmWrapper(BObj::FileSystem::MergePath(GetModuleFolder(), StasmLibraryFileName)) {}
 
 CStasmWrapper::CStasmWrapper(const BObj::CUnicodeString& libraryPath)
 {

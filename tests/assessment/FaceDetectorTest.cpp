@@ -106,19 +106,42 @@ TEST(FaceDetector, NetworkBoxesBecomeFacesOfTheImageSize)
     };
     // Groups: top, left, bottom, right (fractions), class, score.
     const CCase cases[] = {
-        {"fractions scale to pixels, right and bottom exclusive", 1000, 500, {0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f}, false,
+        {"fractions scale to pixels, right and bottom exclusive",
+         1000,
+         500,
+         {0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f},
+         false,
          {{200, 50, 401, 151}}},
-        {"halves round away from zero", 1002, 502, {0.25f, 0.25f, 0.75f, 0.75f, 0, 0.7f}, false,
+        {"halves round away from zero",
+         1002,
+         502,
+         {0.25f, 0.25f, 0.75f, 0.75f, 0, 0.7f},
+         false,
          {{251, 126, 753, 378}}},
-        {"a score of exactly 0.5 is dropped", 100, 100,
-         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.5f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.5001f}, false, {{50, 50, 61, 61}}},
-        {"a negative class skips the group", 100, 100,
-         {0.1f, 0.1f, 0.2f, 0.2f, -0.25f, 0.99f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.8f}, false, {{50, 50, 61, 61}}},
-        {"the highest score comes first", 100, 100,
-         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.6f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.95f, 0.3f, 0.3f, 0.4f, 0.4f, 0, 0.7f}, false,
+        {"a score of exactly 0.5 is dropped",
+         100,
+         100,
+         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.5f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.5001f},
+         false,
+         {{50, 50, 61, 61}}},
+        {"a negative class skips the group",
+         100,
+         100,
+         {0.1f, 0.1f, 0.2f, 0.2f, -0.25f, 0.99f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.8f},
+         false,
+         {{50, 50, 61, 61}}},
+        {"the highest score comes first",
+         100,
+         100,
+         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.6f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.95f, 0.3f, 0.3f, 0.4f, 0.4f, 0, 0.7f},
+         false,
          {{50, 50, 61, 61}, {30, 30, 41, 41}, {10, 10, 21, 21}}},
-        {"single-face mode keeps the highest score", 100, 100,
-         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.6f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.95f}, true, {{50, 50, 61, 61}}},
+        {"single-face mode keeps the highest score",
+         100,
+         100,
+         {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.6f, 0.5f, 0.5f, 0.6f, 0.6f, 0, 0.95f},
+         true,
+         {{50, 50, 61, 61}}},
         {"nothing scores", 100, 100, {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.1f}, true, {}},
     };
     for(const CCase& c : cases) {
@@ -161,13 +184,16 @@ TEST(FaceDetector, RefusesMissingModelsMalformedOutputsAndMissingImages)
         EXPECT_EQ(BObj::CUnicodeString(FaceDetectorModelName), e.FileName());
     }
     models.SaveNetwork({0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f, 0.5f});
-    EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] { Detector()->Detect(image.Ptr(), faces, nullptr); }));
+    EXPECT_EQ("FaceDetector",
+              TestSupport::InternalErrorSource([&] { Detector()->Detect(image.Ptr(), faces, nullptr); }));
     models.SaveNetwork({0.1f, 0.2f, 0.3f, 0.4f, 1, 0.9f});
     EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] { Detector()->Detect(nullptr, faces, nullptr); }));
 
     BObj::CArray<CFaceDetection> records;
     records.Add(CFaceDetection{});
-    EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] { DecodeFaceDetections({0, 0, 0, 0, 0, 0}, records); }));
+    EXPECT_EQ("FaceDetector", TestSupport::InternalErrorSource([&] {
+                  DecodeFaceDetections({0, 0, 0, 0, 0, 0}, records);
+              }));
 }
 
 TEST(FaceDetector, TheRealCascadeFindsDrawnFacesLargestFirst)

@@ -55,11 +55,12 @@ TEST(FaceAlignment, LandmarksOfTheDarkDiscOrNoneAtAll)
     };
     const CCase cases[] = {
         {"a gray image", TestSupport::MakeGrayImage(160, 100, disc), true},
-        {"a colour image", CnnTest::ColorImage(160, 100,
-                                               [&](int x, int y) {
-                                                   const int b = 255 - disc(x, y);
-                                                   return CnnTest::TPixel{b, b, b};
-                                               }),
+        {"a colour image",
+         CnnTest::ColorImage(160, 100,
+                             [&](int x, int y) {
+                                 const int b = 255 - disc(x, y);
+                                 return CnnTest::TPixel{b, b, b};
+                             }),
          true},
         {"a blank image", TestSupport::MakeGrayImage(160, 100, [](int, int) { return 0; }), false},
         // Seven pixels wide: below the minimum face width of 10.
