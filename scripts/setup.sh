@@ -16,6 +16,7 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev
   libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev
   libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev
+  opencv-data
   libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev libsqlite3-dev libicu-dev ccache
   clang-16 libclang-rt-16-dev

@@ -3,7 +3,8 @@
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
 // TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp,
-// QualityFeaturesEstimator.cpp).
+// QualityFeaturesEstimator.cpp,
+// FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -25,6 +26,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.BicycleGan"},
     {"assessment", F, "Image.DIQClassifierClassName"},
+    {"assessment", F, "Image.Analysis.FaceDetector"},
+    {"assessment", F, "Image.Analysis.FaceDetectorParams"},
+    {"assessment", F, "Image.Analysis.FaceAlignment"},
 };
 
 } // namespace Image::RegisteredNames
