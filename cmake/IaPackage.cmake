@@ -33,7 +33,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/imageanalysis.pc.in ${CMAKE_BINARY_DIR}
 install(FILES ${CMAKE_BINARY_DIR}/imageanalysis.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The shared-files folder "Image.Patterns" of the models the project makes
-# itself (the default visual vocabularies, see samples/CMakeLists.txt): copied
+# itself (the default visual vocabularies and letter classifier, see
+# samples/CMakeLists.txt) and the face cascade: copied
 # beside the module in the build and installed beside it.
 set(IA_SHIPPED_PATTERNS_DIR ${PROJECT_SOURCE_DIR}/samples/Image.Patterns)
 file(GLOB IA_SHIPPED_PATTERNS CONFIGURE_DEPENDS ${IA_SHIPPED_PATTERNS_DIR}/*.icp)
@@ -45,6 +46,16 @@ foreach(pattern IN LISTS IA_SHIPPED_PATTERNS)
     DEPENDS ${pattern} VERBATIM)
   list(APPEND IA_SHIPPED_PATTERN_COPIES ${copy})
 endforeach()
+# The face detector's cascade engine reads Debian's frontal face cascade
+# (package opencv-data) from the folder the patterns manager names.
+find_file(IA_FRONTAL_FACE_CASCADE haarcascade_frontalface_alt2.xml
+  PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades NO_DEFAULT_PATH REQUIRED)
+set(IA_CASCADES_SUBDIR Image.Patterns/openCV/data/haarcascades)
+set(copy ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${IA_CASCADES_SUBDIR}/haarcascade_frontalface_alt2.xml)
+add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${IA_FRONTAL_FACE_CASCADE} ${copy}
+  DEPENDS ${IA_FRONTAL_FACE_CASCADE} VERBATIM)
+list(APPEND IA_SHIPPED_PATTERN_COPIES ${copy})
 add_custom_target(shipped_patterns ALL DEPENDS ${IA_SHIPPED_PATTERN_COPIES})
 add_dependencies(imageanalysis shipped_patterns)
 install(FILES ${IA_SHIPPED_PATTERNS} DESTINATION ${CMAKE_INSTALL_LIBDIR}/Image.Patterns)
+install(FILES ${IA_FRONTAL_FACE_CASCADE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/${IA_CASCADES_SUBDIR})
