@@ -298,6 +298,9 @@ TEST_F(WritingTypeClassifierTest, TypesInRectKeepLinesOfThePrevailingThickness)
     classifier.AddTextLine(CRect(450, 100, 1150, 160), false);
     // Cut into two pieces.
     classifier.AddTextLine(CRect(100, 600, 700, 630), false);
+    // Off the page: nothing to cut out, no record.
+    classifier.AddTextLine(CRect(1300, 100, 1600, 120), false);
+    EXPECT_EQ(classifier.Lines().Size(), 8);
     EXPECT_EQ(classifier.Votes()[WTC_Thai], 5);
     EXPECT_EQ(classifier.Votes()[WTC_Korean], 3);
     const CWritingTypeSet both(only(WT_Thai).Bits() | only(WT_Korean).Bits());
@@ -379,17 +382,19 @@ TEST_F(WritingTypeClassifierTest, TextObjectsVoteUntilOneClassClearlyLeads)
                                      BObj::CPoint(680, 540), BObj::CPoint(20, 280), BObj::CPoint(680, 280)}) {
         boxes.push_back({{corner.x, corner.y, corner.x + 100, corner.y + 30}, 0});
     }
-    const auto classify = [&](std::size_t count, CWritingTypeSet allowed) {
+    const auto classify = [&](std::size_t count, CWritingTypeSet allowed, bool vertical = false) {
         std::vector<std::pair<CRect, int>> areas;
         const BObj::CPtr<IDetectedObjects> objects = CreateDetectedObjects();
         for(std::size_t i = 0; i < count; ++i) {
-            const CRect& r = boxes[i].Rect;
+            const CRect r = vertical ? CRect(boxes[i].Rect.top, boxes[i].Rect.left, boxes[i].Rect.bottom,
+                                             boxes[i].Rect.right)
+                                     : boxes[i].Rect;
             areas.push_back({r, boxes[i].Gray});
             const BObj::CPoint corners[4] = {r.TopLeft(), r.TopRight(), r.BottomRight(), r.BottomLeft()};
-            objects->Add(AssessmentTest::TextObject(Zentrope::Geometry::CPolygon(corners, 4), false).Ptr());
+            objects->Add(AssessmentTest::TextObject(Zentrope::Geometry::CPolygon(corners, 4), vertical).Ptr());
         }
         CWritingTypeClassifier classifier;
-        return classifier.ClassifyTextObjects(paintedPage(800, 600, areas).Ptr(), objects.Ptr(), allowed);
+        return classifier.ClassifyTextObjects(paintedPage(800, 800, areas).Ptr(), objects.Ptr(), allowed);
     };
     const CWritingTypeSet all = CWritingTypeSet::AllWritingSystems();
     EXPECT_EQ(classify(4, all), WT_Unknown);
@@ -399,6 +404,10 @@ TEST_F(WritingTypeClassifierTest, TextObjectsVoteUntilOneClassClearlyLeads)
     // Without Thai the dark lines give no class and the light ones win.
     EXPECT_EQ(classify(boxes.size(), CWritingTypeSet(all.Bits() & ~only(WT_Thai).Bits())), WT_Korean);
     EXPECT_EQ(classify(4, only(WT_Burmese)), WT_Burmese);
+    // Text running down the page, the same boxes transposed: the allowed
+    // types hold for it too.
+    EXPECT_EQ(classify(5, all, true), WT_Thai);
+    EXPECT_EQ(classify(5, CWritingTypeSet(all.Bits() & ~only(WT_Thai).Bits()), true), WT_Unknown);
     CWritingTypeClassifier classifier;
     EXPECT_EQ(TestSupport::InternalErrorSource([&] { classifier.ClassifyTextObjects(whitePage().Ptr(), nullptr, all); }),
               "WritingTypeClassifier");
