@@ -4,7 +4,8 @@
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
 // TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp,
 // QualityFeaturesEstimator.cpp,
-// FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp).
+// FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp,
+// WritingTypeClassifier.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -29,6 +30,7 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.FaceDetector"},
     {"assessment", F, "Image.Analysis.FaceDetectorParams"},
     {"assessment", F, "Image.Analysis.FaceAlignment"},
+    {"assessment", F, "Image.WritingTypeClassifier"},
 };
 
 } // namespace Image::RegisteredNames
