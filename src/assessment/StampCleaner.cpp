@@ -154,18 +154,25 @@ std::vector<BObj::CRect> StampCleanerTiles(const BObj::CSize& imageSize, const B
     return tiles;
 }
 
-CStampCleaner::CStampCleaner()
+void CStampCleaner::takeNetwork()
 {
-    storage = GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(StampCleanerModelName);
-    BObjAssert(storage != nullptr);
-    runner.SetStorage(storage.Ptr());
-    params = dynamic_cast<CStampCleanerCnnParams*>(storage->GetMetaparameters());
-    BObjAssert(params != nullptr);
+    const BObj::CPtr<Cnn::IStorage> model =
+        GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(StampCleanerModelName);
+    BObjAssert(model != nullptr);
+    const BObj::CPtr<CStampCleanerCnnParams> metaparameters =
+        dynamic_cast<CStampCleanerCnnParams*>(model->GetMetaparameters());
+    BObjAssert(metaparameters != nullptr);
+    runner.SetStorage(model.Ptr());
+    params = metaparameters;
+    storage = model;
 }
 
 BObj::CPtr<IImage> CStampCleaner::Clean(IImage* image, const IRegion* region)
 {
     requireColor(image);
+    if(storage == nullptr) {
+        takeNetwork();
+    }
     BObj::CPtr<IImage> copy;
     imageServices()->CopyImageWithFlags(copy, *image, ICF_Writable);
     BObjAssert(copy != nullptr && copy->GetKind() == IK_Color);

@@ -13,8 +13,10 @@
 // (CStampCleanerCnnParams); the predictions of a pixel are averaged into its
 // brightness.
 //
-// The cleaner loads its model when it is created (a missing model raises the
-// model store's error) and serves one call at a time.
+// The cleaner takes its model from the patterns manager on its first
+// cleaning (a missing model raises the model store's error there, so that
+// the class can be created by name without its model) and keeps it, those of
+// that thread; it serves one call at a time.
 #pragma once
 #include "assessment/StampCleanerCnnParams.h"
 #include "cnn/Runner.h"
@@ -46,9 +48,8 @@ public:
 
 class CStampCleaner : public IStampCleaner {
 public:
-    // Loads the model; metaparameters of another class are an internal error.
-    CStampCleaner();
-
+    // Metaparameters of another class than CStampCleanerCnnParams are an
+    // internal error (at the first cleaning).
     BObj::CPtr<IImage> Clean(IImage* image, const IRegion* region) override;
 
     // The cleaned gray image (darkness) of a colour image: its gray
@@ -63,6 +64,7 @@ private:
     Cnn::CImageRunner runner;
     BObj::CPtr<CStampCleanerCnnParams> params;
 
+    void takeNetwork();
     BObj::CPtr<IImage> cleanTiled(IImage* image);
 };
 

@@ -364,14 +364,12 @@ TEST(StampCleanerTest, WrongImagesModelsAndOutputsAreInternalErrors)
     EXPECT_EQ("StampCleaner", TestSupport::InternalErrorSource([&] { Cleaner()->Clean(gray.Ptr(), nullptr); }));
     EXPECT_EQ("StampCleaner", TestSupport::InternalErrorSource([&] { Cleaner()->Clean(nullptr, nullptr); }));
 
-    model.Save(CNetwork{.OwnMetaparameters = false});
-    EXPECT_EQ("StampCleaner", TestSupport::InternalErrorSource([] { Cleaner(); }));
-
     struct CCase {
         const char* What;
         CNetwork Network;
     };
     const CCase cases[] = {
+        {"metaparameters of another class", CNetwork{.OwnMetaparameters = false}},
         {"an input made by another filler", CNetwork{.OwnFiller = false}},
         {"a shrink the output does not have", CNetwork{.ShrinkError = 2}},
         {"more offsets than channels", CNetwork{.ExtraOffsets = 1}},
@@ -388,8 +386,11 @@ TEST(StampCleanerTest, WrongImagesModelsAndOutputsAreInternalErrors)
     }
 }
 
-TEST(StampCleanerTest, MissingModelFailsAtCreation)
+TEST(StampCleanerTest, CreatedWithoutItsModelWhichTheFirstCleaningNeeds)
 {
     const TestSupport::CModelFolder empty("stamp-no-model");
-    EXPECT_ANY_THROW(Cleaner());
+    const BObj::CPtr<IStampCleaner> cleaner = Cleaner();
+    ASSERT_NE(nullptr, cleaner);
+    const BObj::CPtr<IImage> image = CnnTest::ColorImage(8, 8, CnnTest::Gradient);
+    EXPECT_ANY_THROW(cleaner->Clean(image.Ptr(), nullptr));
 }
