@@ -177,7 +177,7 @@ BObj::CPtr<IImage> CStampCleaner::Clean(IImage* image, const IRegion* region)
     imageServices()->CopyImageWithFlags(copy, *image, ICF_Writable);
     BObjAssert(copy != nullptr && copy->GetKind() == IK_Color);
     if(region == nullptr) {
-        const BObj::CPtr<IImage> cleaned = CleanImage(copy.Ptr());
+        const BObj::CPtr<IImage> cleaned = cleanImage(copy.Ptr());
         BObj::CPtr<IImage> result;
         ApplyTransformer(result, cleaned.Ptr(), u"Image.ColorityConversionToRGBTransformer", nullptr, nullptr);
         return result;
@@ -190,12 +190,12 @@ BObj::CPtr<IImage> CStampCleaner::Clean(IImage* image, const IRegion* region)
     }
     const BObj::CRect rect = area->GetBoundingRect();
     const BObj::CPtr<IImage> cut = CutImageRect(copy.Ptr(), rect, nullptr);
-    const BObj::CPtr<IImage> cleaned = CleanImage(cut.Ptr());
+    const BObj::CPtr<IImage> cleaned = cleanImage(cut.Ptr());
     pasteRuns(*cleaned, *copy, rect.TopLeft(), *area);
     return copy;
 }
 
-BObj::CPtr<IImage> CStampCleaner::CleanImage(IImage* image)
+BObj::CPtr<IImage> CStampCleaner::cleanImage(IImage* image)
 {
     requireColor(image);
     const BObj::CSize size = sizeOf(*image);
@@ -204,7 +204,7 @@ BObj::CPtr<IImage> CStampCleaner::CleanImage(IImage* image)
         return ConvertImageToGray(image);
     }
     if(size.cx <= MaxPassSide && size.cy <= MaxPassSide) {
-        return CleanWhole(image);
+        return cleanWhole(image);
     }
     return cleanTiled(image);
 }
@@ -217,14 +217,14 @@ BObj::CPtr<IImage> CStampCleaner::cleanTiled(IImage* image)
     const BObj::CPtr<IImageServices> services = imageServices();
     for(const BObj::CRect& tile : StampCleanerTiles(size, tileSize, params->Shrink + 1)) {
         const BObj::CPtr<IImage> cut = CutImageRect(image, tile, nullptr);
-        const BObj::CPtr<IImage> cleaned = CleanWhole(cut.Ptr());
+        const BObj::CPtr<IImage> cleaned = cleanWhole(cut.Ptr());
         services->PasteImage(*cleaned, *result, tile.TopLeft(), 0);
     }
     BObjAssert(sizeOf(*result) == size);
     return result;
 }
 
-BObj::CPtr<IImage> CStampCleaner::CleanWhole(IImage* image)
+BObj::CPtr<IImage> CStampCleaner::cleanWhole(IImage* image)
 {
     requireColor(image);
     const VexML::CSourceLayer* input = storage->GetMainSourceLayer();

@@ -52,20 +52,19 @@ public:
     // internal error (at the first cleaning).
     BObj::CPtr<IImage> Clean(IImage* image, const IRegion* region) override;
 
-    // The cleaned gray image (darkness) of a colour image: its gray
-    // conversion, without the network, when a side is at most Shrink + 1;
-    // one network pass up to 256 x 256; tiles beyond.
-    BObj::CPtr<IImage> CleanImage(IImage* image);
-    // One network pass over the whole colour image.
-    BObj::CPtr<IImage> CleanWhole(IImage* image);
-
 private:
     BObj::CPtr<Cnn::IStorage> storage;
     Cnn::CImageRunner runner;
     BObj::CPtr<CStampCleanerCnnParams> params;
 
     void takeNetwork();
+    // The cleaned gray image (darkness) of a colour image: its gray
+    // conversion, without the network, when a side is at most Shrink + 1;
+    // one network pass up to 256 x 256; tiles beyond.
+    BObj::CPtr<IImage> cleanImage(IImage* image);
     BObj::CPtr<IImage> cleanTiled(IImage* image);
+    // One network pass over the whole colour image.
+    BObj::CPtr<IImage> cleanWhole(IImage* image);
 };
 
 // The network's input filler: a float blob of (height + TopDelta +
