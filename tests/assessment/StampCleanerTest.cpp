@@ -42,7 +42,9 @@ struct CNetwork {
     int FilterSide = 1; // the shrink is FilterSide - 1
     int Margin = 0;     // on every side
     std::vector<CChannel> Channels{CChannel{}};
-    // Deviations from a sound model.
+    // Deviations from a sound model: a shrink off by this much, offsets
+    // beyond the channels, another filler or metaparameters class, and a
+    // right margin other than Margin (when not -1).
     int ShrinkError = 0;
     int ExtraOffsets = 0;
     bool OwnFiller = true;
