@@ -25,6 +25,8 @@
 #include "assessment/DefectDetectorMetaparams.h"
 #include "assessment/GlareDetectorMetaparams.h"
 #include "assessment/QualityFeaturesEstimator.h"
+#include "assessment/StampCleaner.h"
+#include "assessment/StampCleanerCnnParams.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
@@ -262,7 +264,9 @@ void DetectedObjects()
 
 // --- Network metaparameters of page assessment ---
 
-// The defect detector's metaparameters with a patch size, ranges and output names.
+// The defect detector's metaparameters with a patch size, ranges and output
+// names; the glare detectors' and the stamp cleaner's with other values than
+// the defaults, and the stamp cleaner's input filler with margins.
 void AssessmentMetaparams()
 {
     const CPtr<Image::DefectDetector::CDefectDetectorMetaparams> defect(
@@ -278,6 +282,18 @@ void AssessmentMetaparams()
     glare->CollectorSettings[1] = 3;
     glare->FeatureSwitches[2] = true;
     Seed("archive", "glare-metaparams", Stored(glare.Ptr()));
+    const CPtr<Image::CStampCleanerCnnParams> stamp(new Image::CStampCleanerCnnParams);
+    stamp->Shrink = 4;
+    stamp->OutputChannels = 2;
+    stamp->OffsetsX = {-2, 2};
+    stamp->OffsetsY = {1, -1};
+    Seed("archive", "stamp-cleaner-metaparams", Stored(stamp.Ptr()));
+    const CPtr<Image::CStampCleanerBlobFiller> stampFiller(new Image::CStampCleanerBlobFiller);
+    stampFiller->TopDelta = 2;
+    stampFiller->RightDelta = 3;
+    stampFiller->PaddingRed = 255;
+    stampFiller->PaddingBlue = 17;
+    Seed("archive", "stamp-cleaner-filler", Stored(stampFiller.Ptr()));
 }
 
 // --- Network models ---

@@ -5,7 +5,8 @@
 // TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp,
 // QualityFeaturesEstimator.cpp,
 // FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp,
-// WritingTypeClassifier.cpp).
+// WritingTypeClassifier.cpp,
+// StampCleaner.cpp, StampCleanerCnnParams.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -31,6 +32,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.FaceDetectorParams"},
     {"assessment", F, "Image.Analysis.FaceAlignment"},
     {"assessment", F, "Image.WritingTypeClassifier"},
+    {"assessment", F, "Image.Analysis.StampCleaner"},
+    {"assessment", F, "StampCleanerBlobFiller"},
+    {"assessment", F, "Image.Analysis.StampCleaner.StampCleanerCnnParams"},
 };
 
 } // namespace Image::RegisteredNames

@@ -118,8 +118,10 @@ public:
 };
 
 // Colour conversions of three-byte pixel buffers (IBT_ThreeBytes), red,
-// green, blue in: mode 0 gives CIE L*a*b*, mode 4 hue, saturation and
-// value; each result byte in 0..255. Source and target are of one size.
+// green, blue in: mode 0 gives CIE L*a*b* (L scaled to 0..255, a and b
+// offset by 128), mode 4 hue, saturation and value (the hue's whole circle
+// over 0..255); each result byte in 0..255, OpenCV's 8-bit forms. Other
+// modes are refused. Source and target are of one size.
 class ICvColorConverter {
 public:
     virtual void Convert(const CImageBuffer* source, CImageBuffer* target, int mode) = 0;
