@@ -1,0 +1,199 @@
+#include "iddocs/IDDocumentModel.h"
+#include "iddocs/IDReaderLocationProcessor.h"
+#include "brioobj/Registration.h"
+
+namespace Image::IDReader {
+
+BOBJ_REGISTER_CLASS(CDocumentModel, u"Image.Analysis.IDReader.DocumentModel.Internal");
+BOBJ_REGISTER_CLASS(CPageModel, u"Image.Analysis.IDReader.PageModel.Internal");
+BOBJ_REGISTER_CLASS(CFieldModel, u"Image.Analysis.IDReader.FieldModel.Internal");
+
+namespace {
+
+constexpr int CurrentVersion = 0;
+
+// A stored int32 count; a negative one, or one the rest of the stream cannot
+// hold, is bad data.
+int serializeCount(BObj::CArchive& archive, int count, int minimumItemBytes)
+{
+    archive.Serialize(count);
+    if(archive.IsLoading()) {
+        archive.CheckStoredCount(count, minimumItemBytes);
+    }
+    return count;
+}
+
+// A loaded polymorphic object of class T: anything else, the null marker
+// included, is bad data.
+template<class T>
+BObj::CPtr<T> readChild(BObj::CArchive& archive)
+{
+    const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
+    T* child = dynamic_cast<T*>(object.Ptr());
+    if(child == nullptr) {
+        archive.GenerateBadArchive();
+    }
+    return BObj::CPtr<T>(child);
+}
+
+template<class T>
+void serializeChildren(BObj::CArchive& archive, BObj::CArray<BObj::CPtr<T>>& children)
+{
+    // A stored child takes at least the null marker's byte.
+    const int count = serializeCount(archive, children.Size(), 1);
+    if(archive.IsStoring()) {
+        for(int i = 0; i < count; ++i) {
+            archive.WriteObject(children[i].Ptr());
+        }
+        return;
+    }
+    BObj::CArray<BObj::CPtr<T>> loaded;
+    for(int i = 0; i < count; ++i) {
+        loaded.Add(readChild<T>(archive));
+    }
+    children = loaded;
+}
+
+void serializeMap(BObj::CArchive& archive, CCoverageMap& map)
+{
+    for(float& value : map) {
+        archive.Serialize(value);
+    }
+}
+
+void serializePolygon(BObj::CArchive& archive, Zentrope::Geometry::CFPolygon& polygon)
+{
+    constexpr int pointBytes = 16;
+    const int count = serializeCount(archive, polygon.GetCount(), pointBytes);
+    if(archive.IsStoring()) {
+        for(const CFPoint& point : polygon.GetPoints()) {
+            archive << point.x << point.y;
+        }
+        return;
+    }
+    BObj::CArray<CFPoint> points;
+    for(int i = 0; i < count; ++i) {
+        CFPoint point;
+        archive >> point.x >> point.y;
+        points.Add(point);
+    }
+    polygon = MakeCanonicalStartPolygon(points.GetPtr(), points.Size());
+}
+
+} // namespace
+
+CFieldModel::CFieldModel() = default;
+
+CFieldModel::CFieldModel(const BObj::CUnicodeString& fieldName, int page, bool multiLine, bool multiHypothesis) :
+    name(fieldName), pageIndex(page), isMultiLine(multiLine), isMultiHypothesis(multiHypothesis)
+{
+}
+
+void CFieldModel::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(CurrentVersion);
+    archive.Serialize(name);
+    archive.Serialize(pageIndex);
+    archive.Serialize(isMultiLine);
+    archive.Serialize(isMultiHypothesis);
+    serializeMap(archive, locationMap);
+    serializeMap(archive, neighbourMap);
+    serializePolygon(archive, polygon);
+}
+
+CPageModel::CPageModel(const BObj::CUnicodeString& pageName, const CFieldModels& pageFields) :
+    name(pageName), fields(pageFields)
+{
+}
+
+void CPageModel::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(CurrentVersion);
+    archive.Serialize(name);
+    serializeChildren(archive, fields);
+}
+
+CFieldModel* CPageModel::GetField(int index) const
+{
+    BObjAssert(index >= 0 && index < fields.Size());
+    return fields[index].Ptr();
+}
+
+CDocumentModel::CDocumentModel(const BObj::CUnicodeString& modelName, const BObj::CArray<BObj::CPtr<CPageModel>>& modelPages,
+        int kind, const BObj::CArray<BObj::CUnicodeString>& generators) :
+    name(modelName), pages(modelPages), documentKind(kind), generatorNames(generators)
+{
+    rebuildFieldList();
+}
+
+void CDocumentModel::Serialize(BObj::CArchive& archive)
+{
+    archive.SerializeVersion(CurrentVersion);
+    archive.Serialize(name);
+    serializeChildren(archive, pages);
+    if(archive.IsStoring()) {
+        archive.WriteSmallValue(documentKind);
+        archive.WriteObject(classifierData.Ptr());
+    } else {
+        documentKind = archive.ReadSmallValue();
+        const BObj::CPtr<BObj::IObject> data = archive.ReadObject();
+        classifierData = dynamic_cast<IHypothesesClassifierData*>(data.Ptr());
+        if(data != nullptr && classifierData == nullptr) {
+            archive.GenerateBadArchive();
+        }
+    }
+    // A stored string takes at least its length's byte.
+    const int count = serializeCount(archive, generatorNames.Size(), 1);
+    if(archive.IsLoading()) {
+        generatorNames.DeleteAll();
+        generatorNames.SetSize(count);
+    }
+    for(int i = 0; i < count; ++i) {
+        archive.Serialize(generatorNames[i]);
+    }
+    if(archive.IsLoading()) {
+        rebuildFieldList();
+    }
+}
+
+CPageModel* CDocumentModel::GetPage(int index) const
+{
+    BObjAssert(index >= 0 && index < pages.Size());
+    return pages[index].Ptr();
+}
+
+const BObj::CUnicodeString& CDocumentModel::GetGeneratorName(int index) const
+{
+    BObjAssert(index >= 0 && index < generatorNames.Size());
+    return generatorNames[index];
+}
+
+CFieldModel* CDocumentModel::GetField(int classIndex) const
+{
+    BObjAssert(classIndex >= DC_FirstField && classIndex < fieldList.Size());
+    return fieldList[classIndex].Ptr();
+}
+
+IHypothesesClassifierData* CDocumentModel::GetClassifierData() const
+{
+    BObjAssert(classifierData != nullptr);
+    return classifierData.Ptr();
+}
+
+void CDocumentModel::SetClassifierData(IHypothesesClassifierData* data)
+{
+    classifierData = data;
+}
+
+void CDocumentModel::rebuildFieldList()
+{
+    fieldList.DeleteAll();
+    fieldList.Add(nullptr, DC_FirstField);
+    for(const BObj::CPtr<CPageModel>& page : pages) {
+        for(int i = 0; i < page->GetFieldsCount(); ++i) {
+            fieldList.Add(BObj::CPtr<CFieldModel>(page->GetField(i)));
+        }
+    }
+}
+
+} // namespace Image::IDReader
