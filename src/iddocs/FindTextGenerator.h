@@ -6,6 +6,7 @@
 #pragma once
 #include "iddocs/FieldHypothesis.h"
 #include "textdetect/SegLinksDetector.h"
+#include "image/CoordinatesConverter.h"
 #include "brioobj/Array.h"
 #include "brioobj/Ptr.h"
 #include <array>

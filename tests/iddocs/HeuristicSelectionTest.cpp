@@ -54,7 +54,7 @@ TEST(HeuristicSelectionTest, PagesAndOverlapThresholdsDecideWhoTakesPart)
     candidates.Add(CHeuristicCandidate{3.0, 0.025, 0.5, -1}); // any page, thresholds met exactly
     candidates.Add(CHeuristicCandidate{2.0, 0.5, 0.9, 0});
     EXPECT_EQ(select(candidates, true), (std::vector<int>{3, 4}));
-    EXPECT_EQ(select(candidates, true, 1), (std::vector<int>{0, 3}));
+    EXPECT_EQ(select(candidates, true, 1), std::vector<int>{0}); // 3 is not above 9 * 0.4
 }
 
 TEST(HeuristicSelectionTest, TheShiftMakesLowScoresCount)

@@ -1,4 +1,5 @@
 #include "iddocs/StackedPagesConverter.h"
+#include "geometry/FPoint.h"
 #include "support/ErrorChecks.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
