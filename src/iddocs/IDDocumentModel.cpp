@@ -188,7 +188,7 @@ void CDocumentModel::SetClassifierData(IHypothesesClassifierData* data)
 void CDocumentModel::rebuildFieldList()
 {
     fieldList.DeleteAll();
-    fieldList.Add(nullptr, DC_FirstField);
+    fieldList.Add(BObj::CPtr<CFieldModel>(), DC_FirstField);
     for(const BObj::CPtr<CPageModel>& page : pages) {
         for(int i = 0; i < page->GetFieldsCount(); ++i) {
             fieldList.Add(BObj::CPtr<CFieldModel>(page->GetField(i)));
