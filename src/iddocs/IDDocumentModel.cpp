@@ -1,6 +1,7 @@
 #include "iddocs/IDDocumentModel.h"
 #include "iddocs/IDReaderLocationProcessor.h"
 #include "brioobj/Registration.h"
+#include <cmath>
 
 namespace Image::IDReader {
 
@@ -54,10 +55,14 @@ void serializeChildren(BObj::CArchive& archive, BObj::CArray<BObj::CPtr<T>>& chi
     children = loaded;
 }
 
+// Loaded values must be finite: the location features add and compare them.
 void serializeMap(BObj::CArchive& archive, CCoverageMap& map)
 {
     for(float& value : map) {
         archive.Serialize(value);
+        if(archive.IsLoading() && !std::isfinite(value)) {
+            archive.GenerateBadArchive();
+        }
     }
 }
 
@@ -75,6 +80,9 @@ void serializePolygon(BObj::CArchive& archive, Zentrope::Geometry::CFPolygon& po
     for(int i = 0; i < count; ++i) {
         CFPoint point;
         archive >> point.x >> point.y;
+        if(!std::isfinite(point.x) || !std::isfinite(point.y)) {
+            archive.GenerateBadArchive();
+        }
         points.Add(point);
     }
     polygon = MakeCanonicalStartPolygon(points.GetPtr(), points.Size());
