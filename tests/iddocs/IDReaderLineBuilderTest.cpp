@@ -131,3 +131,113 @@ TEST(FieldLineEnlargementTest, EveryCornerMovesOutByFifteenPercentOfTheHeight)
 }
 
 } // namespace
+
+#include "iddocs/FindTextGenerator.h"
+#include "iddocs/IDReaderResultBuilder.h"
+#include "ReaderFixtures.h"
+
+namespace {
+
+using namespace Image::IDReader;
+
+// Classes 2 "Name" (one hypothesis), 3 "Address" (several lines), 4 "Date"
+// (one), 5 "Remarks" (several hypotheses) on a page at (100, 50) of the source.
+struct CLineBuilderFixture {
+    BObj::CPtr<CDocumentModel> Model = IDDocsTest::MakeModel(
+        {{u"Name"}, {u"Address", true, true}, {u"Date"}, {u"Remarks", false, true}});
+    BObj::CPtr<Image::IImage> Source = TestSupport::MakeGrayImage(600, 500, [](int, int) { return 0; });
+    BObj::CPtr<CContext> Context = IDDocsTest::MakeContext(Source.Ptr(), {{BObj::CRect(100, 50, 500, 450), nullptr}});
+    CFieldHypotheses Hypotheses;
+    BObj::CArray<CClassification> Classifications;
+    BObj::CFastArray<int, 20> Matches;
+
+    void Add(const CFloatQuadrangle& pageQuadrangle, int field, double probability = 1.0)
+    {
+        Hypotheses.Add(BObj::CPtr<IFieldHypothesis>(new CFindTextHypothesis(pageQuadrangle, pageQuadrangle, 0)));
+        CClassProbabilities p;
+        p.Add(0.0, Model->GetClassCount());
+        p[field] = probability;
+        p[0] = 1.0 - probability;
+        Classifications.Add(CClassification(p));
+        Matches.Add(field);
+    }
+
+    BObj::CPtr<CResult> Build(int& status) const
+    {
+        CResultBuilder resultBuilder(Context.Ptr());
+        CLineBuilder lineBuilder(Model.Ptr(), Context.Ptr());
+        status = lineBuilder.BuildFieldLines(Hypotheses, Classifications, Matches, resultBuilder);
+        return resultBuilder.CreateResult(u"card", 0);
+    }
+};
+
+void expectCorners(const Image::IFieldInformation& field, const CFloatQuadrangle& expected)
+{
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(field.GetCorner(i).x, expected[i].x, 1e-6) << i;
+        EXPECT_NEAR(field.GetCorner(i).y, expected[i].y, 1e-6) << i;
+    }
+}
+
+TEST(LineBuilderTest, FieldsGetTheirEnlargedLinesInTheSourceImage)
+{
+    CLineBuilderFixture f;
+    f.Add(turnedBox(60.0, 20.0, 100.0, 20.0), 2, 0.75);
+    // Two address rows of two and one hypotheses, given bottom row first.
+    f.Add(turnedBox(60.0, 120.0, 100.0, 20.0), 3);
+    f.Add(turnedBox(60.0, 90.0, 100.0, 20.0), 3);
+    f.Add(turnedBox(180.0, 90.0, 100.0, 20.0), 3);
+    // Remarks written downward in one column: one line of the turned frame.
+    f.Add(turnedBox(300.0, 100.0, 80.0, 20.0, std::numbers::pi / 2), 5);
+    f.Add(turnedBox(300.0, 200.0, 80.0, 20.0, std::numbers::pi / 2), 5);
+    int status = -1;
+    const BObj::CPtr<CResult> result = f.Build(status);
+    EXPECT_EQ(status, LBS_Done);
+    ASSERT_EQ(result->GetFieldCount(), 4); // no line for the date
+    const BObj::CPtr<Image::IFieldInformation> name = result->GetField(0);
+    EXPECT_EQ(name->GetName(), BObj::CUnicodeString(u"Name"));
+    EXPECT_DOUBLE_EQ(name->GetConfidence(), 0.75);
+    // 3 pixels (15 % of 20) around the box, moved by the page's origin.
+    expectCorners(*name, {CFPoint(107, 57), CFPoint(213, 57), CFPoint(213, 83), CFPoint(107, 83)});
+    EXPECT_EQ(result->GetField(1)->GetName(), BObj::CUnicodeString(u"Address"));
+    expectCorners(*result->GetField(1), {CFPoint(107, 127), CFPoint(333, 127), CFPoint(333, 153), CFPoint(107, 153)});
+    expectCorners(*result->GetField(2), {CFPoint(107, 157), CFPoint(213, 157), CFPoint(213, 183), CFPoint(107, 183)});
+    const BObj::CPtr<Image::IFieldInformation> remarks = result->GetField(3);
+    EXPECT_EQ(remarks->GetName(), BObj::CUnicodeString(u"Remarks"));
+    // Its top-left corner is the upper right one on the page: x 310 + 3, y 60 - 3.
+    expectCorners(*remarks, {CFPoint(413, 107), CFPoint(413, 293), CFPoint(387, 293), CFPoint(387, 107)});
+}
+
+TEST(LineBuilderTest, FieldsWithoutACommonOrientationAreLeftOut)
+{
+    const double degree = std::numbers::pi / 180.0;
+    CLineBuilderFixture f;
+    f.Add(turnedBox(60.0, 20.0, 100.0, 20.0), 2);
+    f.Add(turnedBox(60.0, 90.0, 100.0, 20.0, 10 * degree), 3);
+    f.Add(turnedBox(180.0, 110.0, 100.0, 20.0, 10.5 * degree), 3);
+    f.Add(turnedBox(60.0, 200.0, 100.0, 20.0), 4);
+    int status = -1;
+    const BObj::CPtr<CResult> result = f.Build(status);
+    EXPECT_EQ(status, LBS_InconsistentOrientation);
+    ASSERT_EQ(result->GetFieldCount(), 2);
+    EXPECT_EQ(result->GetField(0)->GetName(), BObj::CUnicodeString(u"Name"));
+    EXPECT_EQ(result->GetField(1)->GetName(), BObj::CUnicodeString(u"Date"));
+}
+
+TEST(LineBuilderTest, SeveralHypothesesForAOneHypothesisFieldStopTheBuild)
+{
+    CLineBuilderFixture f;
+    f.Add(turnedBox(60.0, 20.0, 100.0, 20.0), 2);
+    f.Add(turnedBox(60.0, 90.0, 100.0, 20.0), 3);
+    f.Add(turnedBox(60.0, 200.0, 100.0, 20.0), 4);
+    f.Add(turnedBox(180.0, 200.0, 100.0, 20.0), 4);
+    f.Add(turnedBox(60.0, 300.0, 100.0, 20.0), 5);
+    int status = -1;
+    const BObj::CPtr<CResult> result = f.Build(status);
+    EXPECT_EQ(status, LBS_SeveralHypothesesForSingleField);
+    EXPECT_EQ(result->GetFieldCount(), 2); // the fields of the lower classes went out
+    f.Matches.Add(2);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { f.Build(status); }), "");
+}
+
+} // namespace
