@@ -1,4 +1,5 @@
 #include "ModelArchive.h"
+#include "ModelComparison.h"
 #include "iddocs/IDDocumentBuilder.h"
 #include "iddocs/IDDocumentModel.h"
 #include "support/ErrorChecks.h"
@@ -118,39 +119,6 @@ TEST(IDDocumentModelTest, BuilderRules)
     EXPECT_EQ(model->GetPage(0)->GetField(0)->GetLocationMap()[CoverageCellIndex(49, 49)], 0.0f);
 }
 
-void expectSameField(const CFieldModel& expected, const CFieldModel& actual)
-{
-    EXPECT_EQ(actual.GetName(), expected.GetName());
-    EXPECT_EQ(actual.GetPageIndex(), expected.GetPageIndex());
-    EXPECT_EQ(actual.IsMultiLine(), expected.IsMultiLine());
-    EXPECT_EQ(actual.IsMultiHypothesis(), expected.IsMultiHypothesis());
-    EXPECT_EQ(actual.GetLocationMap(), expected.GetLocationMap());
-    EXPECT_EQ(actual.GetNeighbourMap(), expected.GetNeighbourMap());
-    ASSERT_EQ(actual.GetPolygon().GetCount(), expected.GetPolygon().GetCount());
-    for(int i = 0; i < actual.GetPolygon().GetCount(); ++i) {
-        EXPECT_EQ(actual.GetPolygon().GetPoint(i), expected.GetPolygon().GetPoint(i)) << i;
-    }
-}
-
-void expectSameModel(const CDocumentModel& expected, const CDocumentModel& actual)
-{
-    EXPECT_EQ(actual.GetName(), expected.GetName());
-    EXPECT_EQ(actual.GetDocumentKind(), expected.GetDocumentKind());
-    ASSERT_EQ(actual.GetGeneratorsCount(), expected.GetGeneratorsCount());
-    for(int i = 0; i < actual.GetGeneratorsCount(); ++i) {
-        EXPECT_EQ(actual.GetGeneratorName(i), expected.GetGeneratorName(i));
-    }
-    ASSERT_EQ(actual.GetPagesCount(), expected.GetPagesCount());
-    for(int p = 0; p < actual.GetPagesCount(); ++p) {
-        EXPECT_EQ(actual.GetPage(p)->GetName(), expected.GetPage(p)->GetName());
-        EXPECT_EQ(actual.GetPage(p)->GetFieldsCount(), expected.GetPage(p)->GetFieldsCount());
-    }
-    ASSERT_EQ(actual.GetClassCount(), expected.GetClassCount());
-    for(int c = DC_FirstField; c < actual.GetClassCount(); ++c) {
-        expectSameField(*expected.GetField(c), *actual.GetField(c));
-    }
-}
-
 TEST(IDDocumentModelTest, StoredModelLoadsTheSame)
 {
     const auto model = buildCard();
@@ -168,7 +136,7 @@ TEST(IDDocumentModelTest, StoredModelLoadsTheSame)
     ASSERT_NE(loaded, nullptr);
     const CFPoint canonical[] = {{0.2, 0.1}, {0.5, 0.4}, {0.1, 0.2}, {0.3, 0.1}};
     field.SetPolygon(Zentrope::Geometry::CFPolygon::FromPoints(canonical, 4));
-    expectSameModel(*model, *loaded);
+    ExpectSameModel(*model, *loaded);
     const auto loadedData = BObj::CheckedCast<CTestClassifierData>(BObj::CPtr<IHypothesesClassifierData>(loaded->GetClassifierData()));
     EXPECT_EQ(loadedData->Threshold, 0.75);
     // The field list holds the loaded page's own field objects.

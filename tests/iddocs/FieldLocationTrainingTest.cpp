@@ -1,0 +1,149 @@
+#include "ModelComparison.h"
+#include "QuadrangleHypothesis.h"
+#include "SyntheticCard.h"
+#include "iddocs/IDDocumentBuilder.h"
+#include "iddocs/IDReaderLocationProcessor.h"
+#include "modelstore/PatternsManager.h"
+#include "support/FreeTypeFont.h"
+#include "support/ModelFolder.h"
+#include "support/TestImages.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/File.h"
+#include <gtest/gtest.h>
+#include <filesystem>
+
+namespace {
+
+using namespace Image::IDReader;
+using namespace IDDocsTests;
+using Zentrope::Geometry::CFPolygon;
+
+constexpr int TrainingCards = 10;
+
+// The ink box of the field in normalised page coordinates.
+CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
+{
+    const double width = static_cast<float>(card.Width);
+    const double height = static_cast<float>(card.Height);
+    const CFQuadrangle corners = RectQuadrangle(field.InkBox.left / width, field.InkBox.top / height,
+        field.InkBox.right / width, field.InkBox.bottom / height);
+    return CFPolygon::FromPoints(corners.data(), 4);
+}
+
+// One card page with a field per rendered field, "address"-like fields
+// multi-hypothesis.
+BObj::CPtr<CDocumentModel> buildCardModel()
+{
+    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
+    const auto page = builder->AddPage(u"front");
+    for(const std::string& name : SyntheticCardFieldNames()) {
+        page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(name)), false, name == "names");
+    }
+    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
+    return builder->Build(u"synthetic card", DK_Card);
+}
+
+// Trains every field from the cards as the reader trainer does: the field's
+// own boxes, those of the page's other fields, the page's field count as
+// the weight.
+void trainLocations(CDocumentModel& model, const std::vector<CSyntheticCard>& cards)
+{
+    const int fieldCount = model.GetPage(0)->GetFieldsCount();
+    for(int f = 0; f < fieldCount; ++f) {
+        BObj::CArray<CFPolygon> own;
+        BObj::CArray<CFPolygon> others;
+        for(const CSyntheticCard& card : cards) {
+            for(int g = 0; g < fieldCount; ++g) {
+                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
+            }
+        }
+        TrainFieldLocation(own, others, fieldCount, *model.GetPage(0)->GetField(f));
+    }
+}
+
+void saveModel(const TestSupport::CModelFolder& folder, CDocumentModel& model, const std::string& name)
+{
+    std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
+    BObj::CFile file(folder.PathOf("IDReader/" + name + ".pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
+    BObj::CArchive archive(file, BObj::CArchive::Storing);
+    archive.WriteObject(&model);
+    archive.Close();
+    Image::ReleaseAnalysisPatternsManager();
+}
+
+class FieldLocationTrainingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        font = TestSupport::FindDejaVuFont();
+        if(font.empty()) {
+            GTEST_SKIP() << "no DejaVu font";
+        }
+        for(int i = 0; i < TrainingCards; ++i) {
+            cards.push_back(RenderSyntheticCard(i, font));
+        }
+    }
+
+    std::string font;
+    std::vector<CSyntheticCard> cards;
+};
+
+TEST_F(FieldLocationTrainingTest, TrainedModelIsStoredAsAPatternAndLoadsBackEqual)
+{
+    const auto model = buildCardModel();
+    trainLocations(*model, cards);
+    const TestSupport::CModelFolder folder("iddocs_training");
+    saveModel(folder, *model, "synthetic card");
+
+    const auto loaded =
+        Image::GetAnalysisPatternsManager()->GetIDReaderDocumentModel<CDocumentModel>(u"synthetic card");
+    ASSERT_NE(loaded, nullptr);
+    ExpectSameModel(*model, *loaded);
+    EXPECT_EQ(loaded->GetField(2)->GetPolygon().GetCount(), 4 * TrainingCards);
+}
+
+TEST_F(FieldLocationTrainingTest, TrainedLocationsTellTheFieldsApartOnANewCard)
+{
+    const auto model = buildCardModel();
+    trainLocations(*model, cards);
+    const CSyntheticCard card = RenderSyntheticCard(TrainingCards + 3, font);
+    const std::vector<BObj::BYTE> darkness(card.Darkness.begin(), card.Darkness.end());
+    const auto image = TestSupport::MakeGrayImage(card.Width, card.Height, darkness);
+    const BObj::CPtr<CContext> context(new CContext);
+    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
+    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
+    context->SetImageContext(imageContext.Ptr());
+
+    // A hypothesis over every field's ink box; each matches its own field
+    // best, by overlap and by the learned location.
+    const int fieldCount = static_cast<int>(card.Fields.size());
+    for(int h = 0; h < fieldCount; ++h) {
+        const BObj::CRect& box = card.Fields[static_cast<std::size_t>(h)].InkBox;
+        const CQuadrangleHypothesis hypothesis(0, RectQuadrangle(box.left, box.top, box.right, box.bottom));
+        int bestByIoU = -1;
+        int bestByLocation = -1;
+        double bestIoU = -1;
+        double bestLocation = -1e9;
+        for(int f = 0; f < fieldCount; ++f) {
+            const CLocationFeatures features = hypothesis.CalculateLocationFeatures(model->GetField(GetFieldClass(f)), context.Ptr());
+            if(features.IoU > bestIoU) {
+                bestIoU = features.IoU;
+                bestByIoU = f;
+            }
+            if(features.LocationScore > bestLocation) {
+                bestLocation = features.LocationScore;
+                bestByLocation = f;
+            }
+        }
+        EXPECT_EQ(bestByIoU, h) << card.Fields[static_cast<std::size_t>(h)].Name;
+        EXPECT_EQ(bestByLocation, h) << card.Fields[static_cast<std::size_t>(h)].Name;
+        // The texts differ in length from card to card: the field's region
+        // spans them all and holds the new card's box.
+        const CLocationFeatures own = hypothesis.CalculateLocationFeatures(model->GetField(GetFieldClass(h)), context.Ptr());
+        EXPECT_GT(own.CoveredShare, 0.9) << card.Fields[static_cast<std::size_t>(h)].Name;
+        EXPECT_GT(own.AgreementShare, 0.95) << card.Fields[static_cast<std::size_t>(h)].Name;
+    }
+}
+
+} // namespace
