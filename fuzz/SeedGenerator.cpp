@@ -646,7 +646,6 @@ void IdentityDocuments()
     const CPtr<Image::ICoordinatesConverter> stacked(
         new Image::IDReader::CStackedPagesConverter(pages, CSize(60, 40), CSize(30, 20)));
     Seed("archive", "stacked-pages-converter", Stored(stacked.Ptr()));
-    Seed("converter", "stacked-pages-converter", Stored(stacked.Ptr()));
 
     const CPtr<Image::IImageServices> services = ImageServices();
     const auto result = [&](const char* name, Image::ICoordinatesConverter* converter, int status) {

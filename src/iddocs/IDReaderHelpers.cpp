@@ -1,4 +1,6 @@
 #include "iddocs/IDReaderHelpers.h"
+#include "iddocs/HypothesesClassifier.h"
+#include "iddocs/IDDocumentModel.h"
 #include "geometry/Numeric.h"
 #include "toolset/ModuleServices.h"
 #include "image/PerspectiveRemoval.h"
@@ -92,6 +94,20 @@ BObj::CSize GetCutSizeForHeight(double quadrangleWidth, double quadrangleHeight,
     const double h = quadrangleHeight < 1 ? 1.0 : quadrangleHeight;
     const int width = Zentrope::Round(height * quadrangleWidth / h);
     return BObj::CSize(width < 1 ? 1 : width, height);
+}
+
+BObj::CUnicodeString GetClassName(int classIndex, const CDocumentModel* model)
+{
+    BObjAssert(model != nullptr);
+    BObjAssert(classIndex >= 0 && classIndex < model->GetClassCount());
+    switch(classIndex) {
+        case DC_NotField:
+            return u"NotField";
+        case DC_Combined:
+            return u"Combined";
+        default:
+            return model->GetField(classIndex)->GetName();
+    }
 }
 
 } // namespace Image::IDReader

@@ -1,5 +1,6 @@
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/IDReaderHelpers.h"
+#include "ReaderFixtures.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include "brioobj/Factory.h"
@@ -179,6 +180,21 @@ TEST(IDReaderHelpersTest, DegenerateQuadrangles)
     EXPECT_EQ(GetQuadrangleSize(CIntegerQuadrangle{BObj::CPoint(0, 0), BObj::CPoint(4, 0), BObj::CPoint(4, 3),
                   BObj::CPoint(0, 2)}),
         BObj::CSize(4, 3));
+}
+
+TEST(IDReaderHelpersTest, ClassNames)
+{
+    const BObj::CPtr<CDocumentModel> model = IDDocsTest::MakeModel({{u"Name"}, {u"Date"}});
+    const BObj::CPtr<CDocumentModel> other = IDDocsTest::MakeModel({{u"Surname"}});
+    EXPECT_EQ(GetClassName(0, model.Ptr()), BObj::CUnicodeString(u"NotField"));
+    EXPECT_EQ(GetClassName(1, model.Ptr()), BObj::CUnicodeString(u"Combined"));
+    EXPECT_EQ(GetClassName(1, other.Ptr()), BObj::CUnicodeString(u"Combined"));
+    EXPECT_EQ(GetClassName(2, model.Ptr()), BObj::CUnicodeString(u"Name"));
+    EXPECT_EQ(GetClassName(3, model.Ptr()), BObj::CUnicodeString(u"Date"));
+    for(const int classIndex : {-1, 4}) {
+        EXPECT_NE(TestSupport::InternalErrorSource([&] { GetClassName(classIndex, model.Ptr()); }), "");
+    }
+    EXPECT_NE(TestSupport::InternalErrorSource([] { GetClassName(0, nullptr); }), "");
 }
 
 } // namespace
