@@ -79,7 +79,8 @@ void CStackedPagesConverter::ConvertFloatPointBack(double& x, double& y) const
 {
     BObjAssert(pages.Size() > 0);
     const double band = std::floor(y / pageSize.cy);
-    const int page = band < 0 ? 0 : (band >= pages.Size() ? pages.Size() - 1 : static_cast<int>(band));
+    // Not-a-number coordinates take the first page.
+    const int page = !(band >= 0) ? 0 : (band >= pages.Size() ? pages.Size() - 1 : static_cast<int>(band));
     y -= static_cast<double>(page) * pageSize.cy;
     pages[page]->ConvertFloatPointBack(x, y);
 }
