@@ -30,6 +30,8 @@
 #include "retrieval/DescriptorClusterization.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
+#include "iddocs/IDDocumentBuilder.h"
+#include "iddocs/IDReaderLocationProcessor.h"
 #include "retrieval/GeometricHashSearchIndex.h"
 #include "retrieval/GistisSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
@@ -1677,6 +1679,47 @@ void YamlAndPackages()
     Dictionary("zip_package", zipWords);
 }
 
+// --- Identity-document models ---
+
+// A passport spread of two pages whose fields are trained from two samples
+// each, and a card without trained fields.
+void IDDocumentModels()
+{
+    using namespace Image::IDReader;
+    const auto rect = [](double left, double top, double right, double bottom) {
+        const CFPoint corners[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        return Zentrope::Geometry::CFPolygon::FromPoints(corners, 4);
+    };
+    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
+    const auto dataPage = builder->AddPage(u"data");
+    dataPage->AddField(u"surname", false, false);
+    dataPage->AddField(u"address", true, true);
+    builder->AddPage(u"visa")->AddField(u"stamp", false, true);
+    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
+    const CPtr<CDocumentModel> passport = builder->Build(u"passport", DK_PassportSpread);
+    const BObj::CArray<Zentrope::Geometry::CFPolygon> surname{rect(0.1, 0.1, 0.5, 0.2), rect(0.12, 0.11, 0.52, 0.21)};
+    const BObj::CArray<Zentrope::Geometry::CFPolygon> address{rect(0.1, 0.5, 0.9, 0.8), rect(0.1, 0.52, 0.88, 0.8)};
+    TrainFieldLocation(surname, address, 2, *passport->GetField(2));
+    TrainFieldLocation(address, surname, 2, *passport->GetField(3));
+    TrainFieldLocation({rect(0.3, 0.3, 0.7, 0.7)}, {}, 1, *passport->GetField(4));
+
+    const auto cardBuilder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
+    cardBuilder->AddPage(u"front")->AddField(u"number", false, false);
+    cardBuilder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
+    const CPtr<CDocumentModel> card = cardBuilder->Build(u"card", DK_Card);
+
+    // A field polygon point far off the page, which the convex-polygon
+    // algorithms of the location features cannot take.
+    Regression("id_document_model", "point-off-the-page", Replaced(Stored(passport.Ptr()), RawBytes(0.88), RawBytes(1e200)));
+    for(const auto& [name, model] : {std::pair{"passport", passport}, std::pair{"card", card}}) {
+        Seed("id_document_model", name, Stored(model.Ptr()));
+        Seed("archive", std::string("id-document-") + name, Stored(model.Ptr()));
+    }
+    Dictionary("id_document_model", {StoredName("Image.Analysis.IDReader.DocumentModel.Internal"),
+        StoredName("Image.Analysis.IDReader.PageModel.Internal"), StoredName("Image.Analysis.IDReader.FieldModel.Internal"),
+        std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\x00\x80\x7F", 4)});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1708,6 +1751,7 @@ int main(int argc, char** argv)
         DescriptorChunks();
         ImageCatalogues();
         GistisIndexes();
+        IDDocumentModels();
         Texts();
         YamlAndPackages();
         IdentityDocuments();

@@ -66,6 +66,16 @@ void serializeMap(BObj::CArchive& archive, CCoverageMap& map)
     }
 }
 
+// Field polygons are in normalised page coordinates; a point further than
+// ten page sizes away from the page (or not finite) is bad data, which the
+// convex-polygon algorithms of the location features could not take.
+constexpr double MaxNormalisedCoordinate = 10.0;
+
+bool isSaneCoordinate(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= MaxNormalisedCoordinate;
+}
+
 void serializePolygon(BObj::CArchive& archive, Zentrope::Geometry::CFPolygon& polygon)
 {
     constexpr int pointBytes = 16;
@@ -80,7 +90,7 @@ void serializePolygon(BObj::CArchive& archive, Zentrope::Geometry::CFPolygon& po
     for(int i = 0; i < count; ++i) {
         CFPoint point;
         archive >> point.x >> point.y;
-        if(!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        if(!isSaneCoordinate(point.x) || !isSaneCoordinate(point.y)) {
             archive.GenerateBadArchive();
         }
         points.Add(point);

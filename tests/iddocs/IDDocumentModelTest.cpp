@@ -194,6 +194,8 @@ TEST(IDDocumentModelTest, DamagedModelsAreBadArchives)
                                  TestSupport::DoubleBytes(std::numeric_limits<double>::quiet_NaN()))))},
         {"non-finite location value", modelBytes(1, pageBytes(1, damaged(field, flagOffset + 2,
                                           TestSupport::FloatBytes(std::numeric_limits<float>::infinity()))))},
+        {"point beyond ten page sizes",
+            modelBytes(1, pageBytes(1, damaged(field, polygonOffset + 4 + 8, TestSupport::DoubleBytes(-10.5))))},
         {"page as classifier data", modelBytes(0, {}, page)},
         {"negative generator count", modelBytes(0, {}, NullObject, -1)},
     };
