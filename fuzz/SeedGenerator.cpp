@@ -39,6 +39,9 @@
 #include "retrieval/GistisSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
+#include "iddocs/HeuristicClassifier.h"
+#include "iddocs/IDReaderResult.h"
+#include "iddocs/StackedPagesConverter.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -640,6 +643,58 @@ TBytes ZipOf(const std::vector<std::pair<std::string, std::string>>& entries)
     TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(path);
     return bytes;
+}
+
+// --- Identity documents ---
+
+// The heuristic classifier's data (current and version 0), the converter of
+// two stacked pages, and reader results (behind the four bytes of the image
+// sizes of the id_reader_result target) over it and over one page's window.
+void IdentityDocuments()
+{
+    const CPtr<Image::IDReader::CHeuristicClassifierData> heuristic(
+        new Image::IDReader::CHeuristicClassifierData(Image::IDReader::CHeuristicParameters{12.5, 0.1, 0.75, 0.25}));
+    Seed("archive", "heuristic-classifier-data", Stored(heuristic.Ptr()));
+    Seed("archive", "heuristic-classifier-data-v0",
+        TestSupport::Joined({BytesOf(StoredName("Image.Analysis.IDReader.HeuristicClassifierData")), TBytes{0}}));
+
+    const CPtr<Image::ICoordinatesConvertersCreator> creator = ConvertersCreator();
+    BObj::CArray<CPtr<Image::ICoordinatesConverter>> pages;
+    pages.Add(creator->CreateWindowConverter(CSize(60, 40), BObj::CRect(0, 0, 30, 20)));
+    pages.Add(creator->CreateScaleConverter(CSize(60, 40), CSize(30, 20)));
+    const CPtr<Image::ICoordinatesConverter> stacked(
+        new Image::IDReader::CStackedPagesConverter(pages, CSize(60, 40), CSize(30, 20)));
+    Seed("archive", "stacked-pages-converter", Stored(stacked.Ptr()));
+
+    const CPtr<Image::IImageServices> services = ImageServices();
+    const auto result = [&](const char* name, Image::ICoordinatesConverter* converter, int status) {
+        const CSize sourceSize = converter->GetSourceSize();
+        const CSize resultSize = converter->GetResultSize();
+        CPtr<Image::IImage> source;
+        CPtr<Image::IImage> resultImage;
+        services->CreateGrayImage(source, sourceSize.cx, sourceSize.cy, 0, Image::ICF_Writable);
+        services->CreateGrayImage(resultImage, resultSize.cx, resultSize.cy, 0, Image::ICF_Writable);
+        const CPtr<Image::IDReader::CImageInformation> information(
+            new Image::IDReader::CImageInformation(source.Ptr(), resultImage.Ptr(), converter));
+        BObj::CArray<CPtr<Image::IFieldInformation>> fields;
+        fields.Add(CPtr<Image::IFieldInformation>(new Image::IDReader::CFieldInformation(u"Name",
+            {CFPoint(2.5, 3.0), CFPoint(20.0, 3.0), CFPoint(20.0, 9.5), CFPoint(2.5, 9.5)}, information.Ptr(), 0.75)));
+        fields.Add(CPtr<Image::IFieldInformation>(new Image::IDReader::CFieldInformation(u"Date",
+            {CFPoint(-3.0, 30.0), CFPoint(50.0, 31.0), CFPoint(50.0, 39.0), CFPoint(-3.0, 38.0)}, information.Ptr(),
+            0.5)));
+        const Image::IDReader::CResult stored(u"card", information.Ptr(), fields, status);
+        BObj::CMemoryFile file;
+        {
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            stored.Store(archive);
+        }
+        const auto sizeByte = [](int side) { return static_cast<BObj::BYTE>(side - 1); };
+        TBytes bytes{sizeByte(sourceSize.cx), sizeByte(sourceSize.cy), sizeByte(resultSize.cx), sizeByte(resultSize.cy)};
+        bytes.insert(bytes.end(), file.GetBuffer(), file.GetBuffer() + file.GetLength());
+        Seed("id_reader_result", name, bytes);
+    };
+    result("stacked", stacked.Ptr(), 1);
+    result("window", creator->CreateWindowConverter(CSize(60, 40), BObj::CRect(5, 5, 45, 35)).Ptr(), 0);
 }
 
 // --- The targets ---
@@ -1765,6 +1820,7 @@ int main(int argc, char** argv)
         IDDocumentModels();
         Texts();
         YamlAndPackages();
+        IdentityDocuments();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

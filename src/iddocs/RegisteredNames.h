@@ -11,6 +11,17 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader.FieldModel.Internal"},
     // IDDocumentBuilder.cpp
     {"iddocs", F, "Image.Analysis.IDReader.DocumentModelBuilder"},
+    // FindTextGenerator.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.FindTextGenerator"},
+    {"iddocs", F, "Image.Analysis.IDReader.FindTextClassifiedGenerator"},
+    // HeuristicClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.HeuristicClassifier"},
+    {"iddocs", F, "Image.Analysis.IDReader.HeuristicClassifierData"},
+    // NaiveClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.NaiveClassifier"},
+    {"iddocs", F, "Image.Analysis.IDReader.NaiveClassifierData"},
+    // StackedPagesConverter.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
 };
 
 } // namespace Image::RegisteredNames
