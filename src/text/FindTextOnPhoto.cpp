@@ -25,8 +25,7 @@ constexpr int NoSignalContrastThreshold = 50;
 
 class CFindTextOnPhoto : public IFindTextOnPhoto {
 public:
-    // No stored form.
-    void Serialize(BObj::CArchive&) override { BObj::GenerateInternalError(__FILE__, __LINE__); }
+    // No stored form: the base refuses storing and loading.
 
     void Find(IImage* image, ITextOnNaturalScenesFinderParams* params, BObj::CArray<CTextAreaOnPhoto>& results,
         int* textSizeClass) override;

@@ -241,11 +241,6 @@ TEST_F(FindTextOnPhoto, RefusesWhatItCannotWorkOn)
              FrontEnd()->Find(photo.Ptr(), tooFar.Ptr(), areas, &sizeClass);
          }},
         {"central rectangle of black and white", [&] { FrontEnd()->FindCentralTextRect(blackWhite.Ptr(), 0.5); }},
-        {"stored", [&] {
-             BObj::CMemoryFile file;
-             BObj::CArchive archive(file, BObj::CArchive::Storing);
-             FrontEnd()->Serialize(archive);
-         }},
     };
     for(const auto& [what, action] : cases) {
         EXPECT_EQ(TestSupport::InternalErrorSource(action), "FindTextOnPhoto") << what;
@@ -253,6 +248,17 @@ TEST_F(FindTextOnPhoto, RefusesWhatItCannotWorkOn)
     // The results were emptied before the zoom-out was refused.
     EXPECT_TRUE(areas.IsEmpty());
     EXPECT_EQ(sizeClass, 0);
+    // It has no stored form: storing is a broken precondition, loading (a
+    // stored archive may name any registered class) bad data.
+    BObj::CMemoryFile file;
+    EXPECT_FALSE(TestSupport::InternalErrorSource([&] {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        FrontEnd()->Serialize(archive);
+    }).empty());
+    EXPECT_EQ(TestSupport::CheckErrorId([&] {
+        BObj::CArchive archive(file, BObj::CArchive::Loading);
+        FrontEnd()->Serialize(archive);
+    }), "ERR_BAD_ARCHIVE");
 }
 
 } // namespace
