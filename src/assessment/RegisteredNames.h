@@ -2,7 +2,7 @@
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
-// TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp).
+// ImageSourceClassifier.cpp, TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -19,6 +19,7 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.TypeClassifier.ResizePreprocessor"},
     {"assessment", F, "Image.Analysis.ImageContentClassifier"},
     {"assessment", F, "Image.Analysis.ImageTypeClassifierMobile"},
+    {"assessment", F, "Image.Analysis.ImageSourceClassifier"},
     {"assessment", F, "Image.Analysis.TextSizeEvaluator"},
     {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
