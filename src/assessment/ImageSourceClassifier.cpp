@@ -12,8 +12,6 @@ namespace {
 
 BOBJ_REGISTER_CLASS(CImageSourceClassifier, ImageSourceClassifierClassName);
 
-constexpr const char* SourceNames[] = {"Photo", "Scan", "Digital", "Undefined"};
-
 float probabilityOf(const VexML::CClassificationResult& result, int classNumber)
 {
     BObjAssert(classNumber >= 0 && classNumber < result.Probabilities.Size());
@@ -30,12 +28,6 @@ VexML::CClassificationResult classifyWith(const char16_t* modelName, const VexML
 }
 
 } // namespace
-
-const char* ImageSourceName(TImageSource source)
-{
-    const int value = static_cast<int>(source);
-    return value >= 0 && value <= static_cast<int>(TImageSource::Undefined) ? SourceNames[value] : nullptr;
-}
 
 CImageSourceClassificationResult DecideExifSource(const VexML::CClassificationResult& result)
 {

@@ -35,8 +35,14 @@ enum class TImageSource : int {
 // The digital step's answer when it does not confirm Digital; no name.
 inline constexpr TImageSource UnconfirmedDigital = static_cast<TImageSource>(4);
 
+inline constexpr const char* ImageSourceNames[] = {"Photo", "Scan", "Digital", "Undefined"};
+
 // "Photo", "Scan", "Digital" or "Undefined"; null for any other value.
-const char* ImageSourceName(TImageSource source);
+constexpr const char* ImageSourceName(TImageSource source)
+{
+    const int value = static_cast<int>(source);
+    return value >= 0 && value <= static_cast<int>(TImageSource::Undefined) ? ImageSourceNames[value] : nullptr;
+}
 
 struct CImageSourceClassificationResult {
     TImageSource Source = UnconfirmedDigital;
