@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,7 +135,8 @@ TEST(ImageSourceClassifier, CropTable)
         EXPECT_EQ(rects[i], BObj::CRect(lefts[i], tops[i], lefts[i] + 32, tops[i] + 32));
     }
     // Every crop of an image the network step accepts lies inside it.
-    for(const auto& [width, height] : {std::pair{224, 224}, {225, 1000}, {1001, 333}, {226, 227}, {4000, 224}}) {
+    const std::pair<int, int> sizes[] = {{224, 224}, {225, 1000}, {1001, 333}, {226, 227}, {4000, 224}};
+    for(const auto& [width, height] : sizes) {
         for(const BObj::CRect& rect : Image::SourceClassifierCropRects(width, height)) {
             EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height)
                 << width << " x " << height << ": " << rect.left << ", " << rect.top;
@@ -354,7 +356,7 @@ TEST(ImageSourceClassifier, AMissingModelFileIsNamed)
 {
     const CPtr<IImage> page = SourceTest::RenderedPage(400, 300, 6);
     const std::u16string files[] = {
-        Image::CImageAnalysisPatternsManager::ExifEncoderFile(2).View().data(),
+        std::u16string(Image::CImageAnalysisPatternsManager::ExifEncoderFile(2).View()),
         Image::ExifSourceModelName,
         Image::SourceNetworkModelName,
         Image::DigitalSourceModelName,
