@@ -2,7 +2,8 @@
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
-// ImageSourceClassifier.cpp, TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp).
+// ImageSourceClassifier.cpp, TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp,
+// BicycleGan.cpp, WritingTypeClassifier.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -24,6 +25,7 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.BicycleGan"},
+    {"assessment", F, "Image.WritingTypeClassifier"},
 };
 
 } // namespace Image::RegisteredNames

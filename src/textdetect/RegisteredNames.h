@@ -1,7 +1,7 @@
 // The names the text detection subsystem registers (CRAFTTextObject.cpp,
 // FASTTextObject.cpp, CRAFTMetaparams.cpp, FASTTextMataparms.cpp,
 // TextDetectorBuilder.cpp, SegLinksParams.cpp, SegLinksDetector.cpp,
-// LinesTracker.cpp).
+// LinesTracker.cpp, VanishingPointFinder.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -17,6 +17,7 @@ inline constexpr CName textdetectNames[] = {
     {"textdetect", F, "Image.Analysis.FindText.SeglinksMetaparams"},
     {"textdetect", F, "Image.Analysis.SegLinks"},
     {"textdetect", F, "Image.Analysis.LineTracker"},
+    {"textdetect", F, "Image.Analysis.VanishPointFinder"},
 };
 
 } // namespace Image::RegisteredNames
