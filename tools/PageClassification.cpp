@@ -39,8 +39,8 @@ const std::vector<std::string> ModelFiles = {"Image.PhotoScanExifEncoderFileSour
                                              "Image.ImageContentClassifier.cnnmodel"};
 
 const char* const ContentTypeNames[Image::ImageType::ImageTypesCount] = {
-    "Quintaval", "A4",      "Book",     "BusinessCard", "PlasticCard",     "ID",
-    "Passport",  "Receipt", "Trash",    "BankCard",     "PassportOnePage", "Unknown"};
+    "Quintaval", "A4",      "Book",  "BusinessCard", "PlasticCard",     "ID",
+    "Passport",  "Receipt", "Trash", "BankCard",     "PassportOnePage", "Unknown"};
 
 // The root goes before the roots of the environment, for this process.
 void SearchModelsFirstIn(const std::string& root)

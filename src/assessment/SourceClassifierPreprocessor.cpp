@@ -38,16 +38,9 @@ std::array<BObj::CRect, SourceCropsCount> SourceClassifierCropRects(int width, i
     const int w2 = halfOf(width);
     const int h2 = halfOf(height);
     return {
-        cropAround(t, u),
-        cropAround(2 * t, u),
-        cropAround(t, 2 * u),
-        cropAround(2 * t, 2 * u),
-        cropAround(t2, u2),
-        cropAround(2 * t + t2, u2),
-        cropAround(t2, 2 * u + u2),
-        cropAround(2 * t + t2, 2 * u + u2),
-        cropAround(w2, h2),
-        cropAround(w2, u2),
+        cropAround(t, u),   cropAround(2 * t, u),       cropAround(t, 2 * u),       cropAround(2 * t, 2 * u),
+        cropAround(t2, u2), cropAround(2 * t + t2, u2), cropAround(t2, 2 * u + u2), cropAround(2 * t + t2, 2 * u + u2),
+        cropAround(w2, h2), cropAround(w2, u2),
     };
 }
 

@@ -174,7 +174,8 @@ TEST(ImageSourceClassifier, InputsAreTheStretchedImageAndCropsOfTheImageItself)
     }
     // A black-and-white image is stretched as gray; its crops stay black and white.
     const std::vector<std::string> rows(240, std::string(150, '#') + std::string(152, '.'));
-    const Image::CSourceNetworkInputs bw = classifier->CreateCnnInputImages(TestSupport::MakeBlackWhiteImage(rows).Ptr());
+    const Image::CSourceNetworkInputs bw =
+        classifier->CreateCnnInputImages(TestSupport::MakeBlackWhiteImage(rows).Ptr());
     EXPECT_EQ(bw[0]->GetKind(), Image::IK_Gray);
     for(std::size_t i = 1; i < bw.size(); ++i) {
         EXPECT_EQ(bw[i]->GetKind(), Image::IK_BlackWhite);
@@ -213,7 +214,8 @@ public:
     CImageSourceClassificationResult ClassifyByDigitalFeatures(IImage* image) const override
     {
         Calls += "D";
-        return DigitalFeatures.has_value() ? *DigitalFeatures : CImageSourceClassifier::ClassifyByDigitalFeatures(image);
+        return DigitalFeatures.has_value() ? *DigitalFeatures
+                                           : CImageSourceClassifier::ClassifyByDigitalFeatures(image);
     }
 };
 
@@ -342,7 +344,8 @@ TEST(ImageSourceClassifier, TellsRenderedPagesFromPhotos)
     EXPECT_EQ(page.Source, Digital);
     EXPECT_GE(page.Confidence, 0.99f);
     EXPECT_FALSE(page.IsExifBased);
-    const CImageSourceClassificationResult photo = cascade.Classify(SourceTest::SyntheticPhoto(430, 300, 99).Ptr(), false);
+    const CImageSourceClassificationResult photo =
+        cascade.Classify(SourceTest::SyntheticPhoto(430, 300, 99).Ptr(), false);
     EXPECT_EQ(photo.Source, Photo);
     EXPECT_GE(photo.Confidence, 0.9f);
     EXPECT_FALSE(photo.IsExifBased);

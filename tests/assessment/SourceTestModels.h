@@ -43,8 +43,7 @@ namespace SourceTest {
 
 using TColor = std::array<BObj::BYTE, 3>; // red, green, blue
 
-inline BObj::CPtr<Image::IImage> MakeColorImage(int width, int height,
-                                                const std::function<TColor(int x, int y)>& color)
+inline BObj::CPtr<Image::IImage> MakeColorImage(int width, int height, const std::function<TColor(int x, int y)>& color)
 {
     BObj::CPtr<Image::IImage> image;
     BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->CreateColorImage(image, width, height, 0, 0);
@@ -68,7 +67,8 @@ inline BObj::CPtr<Image::IImage> RenderedPage(int width, int height, int variant
 {
     const RegionTests::CTextPage page =
         RegionTests::RenderTextPage(width, height, 14 + variant % 4, RegionTests::FindPageFont());
-    const TColor bar = {static_cast<BObj::BYTE>(30 + 40 * (variant % 3)), 60, static_cast<BObj::BYTE>(200 - 20 * variant)};
+    const TColor bar = {static_cast<BObj::BYTE>(30 + 40 * (variant % 3)), 60,
+                        static_cast<BObj::BYTE>(200 - 20 * variant)};
     return MakeColorImage(width, height, [&](int x, int y) {
         if(y < 24) {
             return bar;

@@ -58,15 +58,14 @@ std::vector<CLine> Lines(const std::string& output)
 
 TEST(PageClassificationCommand, BadArgumentsGiveOneLineAndTheUsageStatus)
 {
-    for(const char* arguments : {"classify-page", "classify-page a.png b.png", "classify-page --all a.png",
-                                 "classify-page a.png --models"}) {
+    for(const char* arguments :
+        {"classify-page", "classify-page a.png b.png", "classify-page --all a.png", "classify-page a.png --models"}) {
         SCOPED_TRACE(arguments);
         ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis classify-page IMAGE [--models DIR]");
     }
     const TestSupport::CTempFolder temp("classify-page");
     temp.Write("file.txt", "not a folder");
-    ExpectOneErrorLine(RunHost("classify-page a.png --models '" + temp.Path("file.txt") + "'"), 1,
-                       "is not a folder");
+    ExpectOneErrorLine(RunHost("classify-page a.png --models '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
 }
 
 TEST(PageClassificationCommand, AMissingModelGivesOneLineNamingTheFile)
