@@ -6,7 +6,7 @@
 // QualityFeaturesEstimator.cpp,
 // FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp,
 // WritingTypeClassifier.cpp,
-// StampCleaner.cpp, StampCleanerCnnParams.cpp).
+// StampCleaner.cpp, StampCleanerCnnParams.cpp, ImageSourceClassifier.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -23,6 +23,7 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.TypeClassifier.ResizePreprocessor"},
     {"assessment", F, "Image.Analysis.ImageContentClassifier"},
     {"assessment", F, "Image.Analysis.ImageTypeClassifierMobile"},
+    {"assessment", F, "Image.Analysis.ImageSourceClassifier"},
     {"assessment", F, "Image.Analysis.TextSizeEvaluator"},
     {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},

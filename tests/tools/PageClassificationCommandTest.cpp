@@ -1,0 +1,122 @@
+// The host's classify-page command: its arguments, missing models, and runs
+// on a rendered page and a synthetic photo with the classifiers' small test
+// models, found through the shared-files roots or the --models folder.
+#include "HostRun.h"
+#include "assessment/SourceTestModels.h"
+#include "assessment/TypeClassifierTestNetworks.h"
+#include "support/SharedRoots.h"
+#include "support/TempFolder.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+
+std::string SaveImage(const TestSupport::CTempFolder& folder, Image::IImage& image, const std::string& name)
+{
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(image, folder.UPath(name));
+    return "'" + folder.Path(name) + "'";
+}
+
+// Every model of the source and content classifiers.
+void SaveModels(const SourceTest::CModelFolder& models)
+{
+    models.SaveAll();
+    Image::Cnn::CStorageBuilder content;
+    TypeClassifierTest::BuildContentNetwork(content);
+    models.Save(content, Image::ImageType::ContentClassifierModelName);
+}
+
+// The name and score of a line "KEY NAME SCORE".
+struct CLine {
+    std::string Key;
+    std::string Name;
+    double Score = -1;
+    std::string Rest;
+};
+
+std::vector<CLine> Lines(const std::string& output)
+{
+    std::vector<CLine> lines;
+    std::istringstream stream(output);
+    for(std::string text; std::getline(stream, text);) {
+        std::istringstream fields(text);
+        CLine line;
+        fields >> line.Key >> line.Name >> line.Score;
+        std::getline(fields, line.Rest);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(PageClassificationCommand, BadArgumentsGiveOneLineAndTheUsageStatus)
+{
+    for(const char* arguments :
+        {"classify-page", "classify-page a.png b.png", "classify-page --all a.png", "classify-page a.png --models"}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis classify-page IMAGE [--models DIR]");
+    }
+    const TestSupport::CTempFolder temp("classify-page");
+    temp.Write("file.txt", "not a folder");
+    ExpectOneErrorLine(RunHost("classify-page a.png --models '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
+}
+
+TEST(PageClassificationCommand, AMissingModelGivesOneLineNamingTheFile)
+{
+    const SourceTest::CModelFolder models;
+    const TestSupport::CTempFolder temp("classify-page");
+    const std::string page = SaveImage(temp, *SourceTest::RenderedPage(400, 320, 5), "page.png");
+    ExpectOneErrorLine(RunHost("classify-page " + page), 1,
+                       "'Image.PhotoScanExifEncoderMakeModel.encoder' is not in the shared-files folders");
+    models.SaveAll();
+    ExpectOneErrorLine(RunHost("classify-page " + page), 1, "'Image.ImageContentClassifier.cnnmodel'");
+}
+
+TEST(PageClassificationCommand, PrintsTheSourceAndTheContentType)
+{
+    const SourceTest::CModelFolder models;
+    SaveModels(models);
+    const TestSupport::CTempFolder temp("classify-page");
+    const CRun page = RunHost("classify-page " + SaveImage(temp, *SourceTest::RenderedPage(432, 576, 5), "page.png"));
+    ASSERT_EQ(page.Status, 0) << page.Errors;
+    EXPECT_EQ(page.Errors, "");
+    const std::vector<CLine> lines = Lines(page.Output);
+    ASSERT_EQ(lines.size(), 2u) << page.Output;
+    EXPECT_EQ(lines[0].Key + " " + lines[0].Name, "source Digital") << page.Output;
+    EXPECT_GE(lines[0].Score, 0.99);
+    EXPECT_EQ(lines[0].Rest, "");
+    EXPECT_EQ(lines[1].Key + " " + lines[1].Name, "type A4") << page.Output;
+    EXPECT_GT(lines[1].Score, 0.65);
+
+    // A tiny image: no network answers, both say so.
+    const CRun tiny = RunHost("classify-page " + SaveImage(temp, *SourceTest::RenderedPage(100, 100, 1), "tiny.png"));
+    ASSERT_EQ(tiny.Status, 0) << tiny.Errors;
+    EXPECT_EQ(tiny.Output, "source Undefined 1.0000\ntype Trash -\n");
+}
+
+TEST(PageClassificationCommand, FindsTheModelsInTheModelsFolder)
+{
+    const SourceTest::CModelFolder models;
+    SaveModels(models);
+    const TestSupport::CTempFolder temp("classify-page");
+    const std::string photo = SaveImage(temp, *SourceTest::SyntheticPhoto(420, 320, 21), "photo.png");
+    // No roots in the environment: only --models leads to the models.
+    const TestSupport::CSharedRoots noRoots("");
+    ExpectOneErrorLine(RunHost("classify-page " + photo), 1, "is not in the shared-files folders");
+    const CRun run = RunHost("classify-page " + photo + " --models '" + models.Root() + "'");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::vector<CLine> lines = Lines(run.Output);
+    ASSERT_EQ(lines.size(), 2u) << run.Output;
+    EXPECT_EQ(lines[0].Key + " " + lines[0].Name, "source Photo") << run.Output;
+    EXPECT_GE(lines[0].Score, 0.9);
+    EXPECT_EQ(lines[1].Key, "type");
+}
+
+} // namespace
