@@ -1,6 +1,7 @@
 #include "assessment/ImageHelpers.h"
 #include "regions/RegionObjects.h"
 #include "toolset/ModuleServices.h"
+#include "image/PerspectiveRemoval.h"
 #include "brioobj/Factory.h"
 
 namespace Image {
@@ -38,6 +39,30 @@ BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, cons
     }
     BObj::CPtr<IImage> result;
     ApplyTransformer(result, source, u"Image.RotationalImageTransformer", params.Ptr(), converter);
+    return result;
+}
+
+BObj::CPtr<IImage> StraightenQuadrangle(IImage* image, const CQuadrangle& quadrangle)
+{
+    BObjAssert(image != nullptr);
+    const BObj::CPtr<IPerspectiveRemovalParams> params =
+        BObj::CreateObject<IPerspectiveRemovalParams>(u"Image.PerspectiveRemovalParams");
+    BObjAssert(params != nullptr);
+    params->SetInterpolate(true);
+    params->SetEstimateAspectRatio(true);
+    CFloatPoint corners[4];
+    for(int i = 0; i < 4; ++i) {
+        corners[i] =
+            CFloatPoint{static_cast<double>(quadrangle.GetPoint(i).x), static_cast<double>(quadrangle.GetPoint(i).y)};
+    }
+    params->SetQuadrangle(corners, true);
+    BObj::CPtr<IImage> result;
+    if(!params->IsValid()) {
+        return result;
+    }
+    BObj::CPtr<IAlgorithm> algorithm;
+    CreateAlgorithm(algorithm, u"Image.PerspectiveRemovalTransformer", params.Ptr());
+    ApplyAlgorithm(result, image, algorithm.Ptr(), nullptr);
     return result;
 }
 

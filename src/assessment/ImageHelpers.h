@@ -1,8 +1,10 @@
 // Small helpers over the image module's objects, used throughout the module:
-// regions, a rectangle cut out of an image, and a rotated image. Every call
+// regions, a rectangle cut out of an image, a rotated image and a straightened
+// quadrangle. Every call
 // makes its own objects and keeps no state. The source image is borrowed and
 // never changed; every result is a new object owned by the caller.
 #pragma once
+#include "geometry/Quadrangle.h"
 #include "image/Algorithm.h"
 #include "image/ImageServices.h"
 #include "image/Region.h"
@@ -29,5 +31,10 @@ BObj::CPtr<IImage> CutImageRect(IImage* source, const BObj::CRect& rect, BObj::I
 // converter, when given, receives the step from the source to the new image.
 BObj::CPtr<IImage> RotateImage(IImage* source, const BObj::rational& angle, const CImageCreationParams* fill,
                                BObj::IObject* converter);
+
+// The image under the quadrangle with its perspective removed (interpolated,
+// with the aspect ratio estimated), by "Image.PerspectiveRemovalTransformer";
+// null when the transformer's parameters refuse the quadrangle.
+BObj::CPtr<IImage> StraightenQuadrangle(IImage* image, const CQuadrangle& quadrangle);
 
 } // namespace Image

@@ -63,32 +63,6 @@ void thumbnailScores(IImage* image, float (&scores)[2])
     output->CopyTo(scores, 2);
 }
 
-// The image under the quadrangle with its perspective removed; null when
-// the parameters refuse the quadrangle.
-BObj::CPtr<IImage> straightenedFragment(IImage* image, const CQuadrangle& quadrangle)
-{
-    BObjAssert(image != nullptr);
-    const BObj::CPtr<IPerspectiveRemovalParams> params =
-        BObj::CreateObject<IPerspectiveRemovalParams>(u"Image.PerspectiveRemovalParams");
-    BObjAssert(params != nullptr);
-    params->SetInterpolate(true);
-    params->SetEstimateAspectRatio(true);
-    CFloatPoint corners[4];
-    for(int i = 0; i < 4; ++i) {
-        corners[i] =
-            CFloatPoint{static_cast<double>(quadrangle.GetPoint(i).x), static_cast<double>(quadrangle.GetPoint(i).y)};
-    }
-    params->SetQuadrangle(corners, true);
-    BObj::CPtr<IImage> fragment;
-    if(!params->IsValid()) {
-        return fragment;
-    }
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.PerspectiveRemovalTransformer", params.Ptr());
-    ApplyAlgorithm(fragment, image, algorithm.Ptr(), nullptr);
-    return fragment;
-}
-
 BObj::CPtr<IImage> turnedQuarterRight(IImage* fragment, const CImageCreationParams& fill)
 {
     return RotateImage(fragment, BObj::rational(-90), &fill, nullptr);
@@ -100,7 +74,7 @@ void classifyQuadrangles(IImage* image, const BObj::CArray<CQuadrangle>& quadran
     const BObj::CPtr<ITextFragmentOrientationClassifer> classifier = createClassifier();
     const CImageCreationParams fill{0, 0, 0, 255, 0, 0};
     for(const CQuadrangle& quadrangle : quadrangles) {
-        BObj::CPtr<IImage> fragment = straightenedFragment(image, quadrangle);
+        BObj::CPtr<IImage> fragment = StraightenQuadrangle(image, quadrangle);
         if(fragment == nullptr) {
             continue;
         }

@@ -106,31 +106,6 @@ int mostVoted(const int* counters, int count)
     return static_cast<int>(std::max_element(counters, counters + count) - counters);
 }
 
-// The text under the quadrangle with its perspective removed; null when the
-// parameters refuse the quadrangle.
-BObj::CPtr<IImage> rectifiedObject(IImage* image, const CQuadrangle& quadrangle)
-{
-    const BObj::CPtr<IPerspectiveRemovalParams> params =
-        BObj::CreateObject<IPerspectiveRemovalParams>(u"Image.PerspectiveRemovalParams");
-    BObjAssert(params != nullptr);
-    params->SetInterpolate(true);
-    params->SetEstimateAspectRatio(true);
-    CFloatPoint corners[4];
-    for(int i = 0; i < 4; ++i) {
-        corners[i] =
-            CFloatPoint{static_cast<double>(quadrangle.GetPoint(i).x), static_cast<double>(quadrangle.GetPoint(i).y)};
-    }
-    params->SetQuadrangle(corners, true);
-    BObj::CPtr<IImage> result;
-    if(!params->IsValid()) {
-        return result;
-    }
-    BObj::CPtr<IAlgorithm> algorithm;
-    CreateAlgorithm(algorithm, u"Image.PerspectiveRemovalTransformer", params.Ptr());
-    ApplyAlgorithm(result, image, algorithm.Ptr(), nullptr);
-    return result;
-}
-
 } // namespace
 
 TWritingType WritingTypeOfClass(int writingClass)
@@ -428,7 +403,7 @@ TWritingType CWritingTypeClassifier::ClassifyTextObjects(IImage* page, const IAr
                1.0 - static_cast<double>(top) / total <= MaxRunnersUpShareToStop) {
                 return WritingTypeOfClass(mostVoted(counters.data(), WritingTypeClassesCount));
             }
-            BObj::CPtr<IImage> text = rectifiedObject(manager.PageImage.Ptr(), quadrangle);
+            BObj::CPtr<IImage> text = StraightenQuadrangle(manager.PageImage.Ptr(), quadrangle);
             if(text == nullptr) {
                 continue;
             }
