@@ -2,7 +2,8 @@
 // (LanguageGroupDetector.cpp, LanguageGroupDetectorMobile.cpp, Orientation.cpp,
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
-// TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp).
+// TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp,
+// QualityAssessorMetaparameters.cpp, VectorImageTextSizeDetector.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -23,6 +24,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.BicycleGan"},
+    {"assessment", F, "Image.Analysis.QualityAssessor.Metaparams"},
+    {"assessment", F, "Image.Analysis.VectorImageTextSizeDetector"},
+    {"assessment", F, "Image.Analysis.VectorImageTextSize"},
 };
 
 } // namespace Image::RegisteredNames
