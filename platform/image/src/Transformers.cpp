@@ -5,6 +5,7 @@
 #include "RunOps.h"
 #include "TransformerSupport.h"
 #include "image/Algorithm.h"
+#include "image/Binarization.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
@@ -152,8 +153,29 @@ protected:
 };
 
 // Gray to black-and-white at the threshold that best splits the darkness
-// histogram in two (Otsu): the darker part becomes black.
-class CFastBinarizer : public CTransformer {
+// histogram in two (Otsu): the darker part becomes black. As a threshold
+// source it answers that same level at every point of its image.
+class CFastBinarizer : public CTransformer, public IBinarizationFast {
+public:
+    void SetImage(IImage* image) override
+    {
+        const CSourceInfo info = Describe(image);
+        RequireKind(info, IK_Gray);
+        GuardPixelWork([&] {
+            cv::Mat unused;
+            imageThreshold = static_cast<int>(cv::threshold(ReadPixels(*image), unused, 0, 255,
+                cv::THRESH_BINARY | cv::THRESH_OTSU));
+        });
+        imageSize = info.Size;
+    }
+    int GetThreshold(int x, int y) const override
+    {
+        if(imageThreshold < 0 || x < 0 || y < 0 || x >= imageSize.cx || y >= imageSize.cy) {
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        return imageThreshold;
+    }
+
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* /*params*/, BObj::IObject* callback) override
     {
@@ -165,6 +187,10 @@ protected:
         }
         FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
+
+private:
+    int imageThreshold = -1;
+    BObj::CSize imageSize;
 };
 
 class CCutRectTransformer : public CTransformer {

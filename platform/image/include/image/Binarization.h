@@ -33,6 +33,19 @@ public:
     virtual int FindThreshold(IImage* image) = 0;
 };
 
+// "Image.FastBinarizer" asked for thresholds instead of an image: given a
+// gray image once, it answers the darkness level at a point above which a
+// pixel is ink. The level is Otsu's split of the whole image's histogram, the
+// one the transformer binarises with, so it is the same at every point.
+class IMAGE_EXPORT IBinarizationFast : public virtual BObj::IObject {
+public:
+    // Another kind of image than gray is an internal error.
+    virtual void SetImage(IImage* image) = 0;
+    // The level (0 to 255) at the point; before SetImage, or at a point
+    // outside the image, an internal error.
+    virtual int GetThreshold(int x, int y) const = 0;
+};
+
 // "Image.GarbageRemovalParams" of "Image.GarbageRemovalTransformer", which
 // whitens the specks of a black-and-white image: its black parts (pixels
 // joined by a side or a corner) whose bounding rectangle is at most the
