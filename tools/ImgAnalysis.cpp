@@ -12,6 +12,7 @@
 //     imganalysis duplicates FOLDER     the exact copies and near duplicates among the folder's images
 //     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
+//     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -23,6 +24,7 @@
 #include "LineDetection.h"
 #include "LineTracking.h"
 #include "LanguageGroups.h"
+#include "QualityAssessment.h"
 #include "TextDetection.h"
 #include "TextOnPhoto.h"
 #include "Vocabulary.h"
@@ -176,6 +178,7 @@ int Run(int argc, char** argv)
     Host::CLanguageGroupsRequest languageGroups;
     Host::CDuplicatesRequest duplicates;
     Host::CTextOnPhotoRequest textOnPhoto;
+    Host::CQualityRequest quality;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -225,6 +228,10 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddTextOnPhotoCommand(program, textOnPhoto), Host::TextOnPhotoUsage, Host::TextOnPhotoHelp,
                         [&] {
                             Host::FindTextOnPhoto(textOnPhoto, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
+                            Host::AssessQuality(quality, stdout);
                             return FlushOutput();
                         }});
     try {
