@@ -43,6 +43,14 @@ struct CQualityAnalyserEngines {
     std::function<std::vector<bool>(const CQualityAssessmentContextCollector& collector)> GlareMask;
 };
 
+// A text block's score from the block estimator's probability: truncated
+// percent; QBF_LowScore goes with a score below 10.
+int QualityBlockScore(float probability);
+constexpr int QualityLowBlockScore = 10;
+// The bounding rectangle of the quadrangle within the image (empty when it
+// lies wholly outside).
+BObj::CRect QualityAssessedRegion(const BObj::CPoint (&quadrangle)[4], const BObj::CSize& imageSize);
+
 class CQualityBlockAnalyser {
 public:
     // The estimators come from the patterns manager ("DIQClassifier.imodel",

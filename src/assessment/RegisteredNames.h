@@ -3,7 +3,8 @@
 // OrientationDetector.cpp, FragmentOrientationClassifier.cpp,
 // TypeClassifierPreprocessor.cpp, ImageContentClassifier.cpp, ImageTypeClassifierMobile.cpp,
 // TextSizeEvaluator.cpp, DefectDetectorMetaparams.cpp, GlareDetectorMetaparams.cpp, BicycleGan.cpp,
-// QualityAssessorMetaparameters.cpp, VectorImageTextSizeDetector.cpp).
+// QualityAssessorMetaparameters.cpp, VectorImageTextSizeDetector.cpp, QualityFeaturesEstimator.cpp,
+// GlareDetectorFeaturesConverter.cpp, ImageQualityAssessment.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -27,6 +28,10 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.QualityAssessor.Metaparams"},
     {"assessment", F, "Image.Analysis.VectorImageTextSizeDetector"},
     {"assessment", F, "Image.Analysis.VectorImageTextSize"},
+    {"assessment", F, "Image.DIQClassifierClassName"},
+    {"assessment", F, "Image.GlareDetectorFeaturesConverterParams"},
+    {"assessment", F, "Image.GlareDetectorFeaturesConverter"},
+    {"assessment", F, "Image.Analysis.QualityAssessment"},
 };
 
 } // namespace Image::RegisteredNames
