@@ -1,0 +1,211 @@
+// The glare detectors over small real networks. The image network
+// "CANGlareDetector.cnnmodel" answers the mean darkness of every 8 x 8 cell
+// of the image (plus a free term); the features network
+// "glareDetector.cnnmodel" answers, for every block, its standardised
+// MeanLuminance (channel 2 of "input_1") plus a free term, and keeps its
+// other inputs in sinks of their own, so a run without them fails.
+#include "LanguageGroupTestNetworks.h"
+#include "support/ErrorChecks.h"
+#include "support/TestImages.h"
+#include "assessment/GlareDetector.h"
+#include "assessment/GlareDetectorFeaturesConverter.h"
+#include "assessment/GlareDetectorMetaparams.h"
+#include "assessment/QualityAssessmentContextCollector.h"
+#include "ArchiveBytes.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+using namespace Image;
+
+namespace {
+
+constexpr int Cell = 8;
+
+BObj::CPtr<CGlareDetectorMetaparams> Metaparams(float threshold)
+{
+    BObj::CPtr<CGlareDetectorMetaparams> metaparams(new CGlareDetectorMetaparams);
+    metaparams->Threshold = threshold;
+    // Blocks of 16 pixels, margins of one pixel on pages below 100 pixels.
+    const int settings[4] = {16, 50, 90, 1};
+    std::copy(std::begin(settings), std::end(settings), metaparams->CollectorSettings);
+    metaparams->FeatureSwitches[1] = true;
+    return metaparams;
+}
+
+class CGlareModels : public TestSupport::CModelFolder {
+public:
+    CGlareModels() : TestSupport::CModelFolder("glare-models") {}
+
+    void SaveImageNetwork(float freeTerm, BObj::IObject* metaparams) const
+    {
+        Image::Cnn::CStorageBuilder builder;
+        builder.AddSource("image");
+        builder.SetFiller("image", LanguageGroupTest::DarknessFiller(BObj::CSize(0, 0)).Ptr());
+        LanguageGroupTest::AddMeanDarkness(builder, "mean", "image", Cell);
+        builder.AddConv("glare", "mean", {.FilterCount = 1, .InputChannels = 3}, {1, 0, 0}, {freeTerm});
+        builder.AddSink("map", "glare");
+        builder.SetMetaparameters(metaparams);
+        Save(builder, CanGlareDetectorModelName);
+    }
+
+    void SaveFeaturesNetwork(float freeTerm, BObj::IObject* metaparams) const
+    {
+        Image::Cnn::CStorageBuilder builder;
+        for(const char* name : {"input_1", "input_2", "input_3", "input_4", "input_5"}) {
+            builder.AddSource(name);
+        }
+        for(const char* name : {"input_2", "input_3", "input_4", "input_5"}) {
+            builder.AddSink((std::string(name) + ".kept").c_str(), name);
+        }
+        builder.AddConv("glare", "input_1", {.FilterCount = 1, .InputChannels = 5}, {0, 0, 1, 0, 0}, {freeTerm});
+        builder.AddSink("map", "glare");
+        builder.SetMainSink("map");
+        builder.SetMetaparameters(metaparams);
+        Save(builder, GlareDetectorOnFeaturesModelName);
+    }
+};
+
+// A page of 4 x 2 blocks of 16 pixels inside one-pixel margins: bytes `left`
+// in its left half, `right` in its right half.
+BObj::CPtr<IImage> HalvesPage(int left, int right)
+{
+    return TestSupport::MakeGrayImage(66, 34, [=](int x, int) { return x < 33 ? left : right; });
+}
+
+std::vector<std::vector<float>> Plain(const CGlareMap& map)
+{
+    std::vector<std::vector<float>> plain;
+    for(const BObj::CArray<float>& column : map) {
+        plain.emplace_back(column.begin(), column.end());
+    }
+    return plain;
+}
+
+} // namespace
+
+TEST(GlareDetectorTest, ImageNetworkMapsColumnsOfCells)
+{
+    const CGlareModels models;
+    models.SaveImageNetwork(0, Metaparams(0.5f).Ptr());
+    // 4 x 2 cells; only the cell of column 2, row 1 is black.
+    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(32, 16, [](int x, int y) {
+        return x / Cell == 2 && y / Cell == 1 ? 255 : 0;
+    });
+    CGlareMap map;
+    const CCanGlareDetector detector;
+    detector.Detect(image.Ptr(), map);
+    EXPECT_EQ((std::vector<std::vector<float>>{{0, 0}, {0, 0}, {0, 1}, {0, 0}}), Plain(map));
+    EXPECT_EQ(0.5f, detector.GetThreshold());
+    CGlareMask mask;
+    detector.MakeMask(map, mask);
+    ASSERT_EQ(4, mask.Size());
+    EXPECT_EQ(1, mask[2][1]);
+    EXPECT_EQ(0, mask[2][0]);
+    EXPECT_EQ(0, mask[1][1]);
+}
+
+TEST(GlareDetectorTest, ProbabilityAtTheThresholdIsNoGlare)
+{
+    const CGlareModels models;
+    models.SaveImageNetwork(0, Metaparams(0.5f).Ptr());
+    CGlareMap map;
+    map.SetSize(3);
+    map[0] = {0.25f, 0.5f};
+    map[1] = {std::nextafter(0.5f, 1.0f)};
+    CGlareMask mask;
+    CCanGlareDetector().MakeMask(map, mask);
+    ASSERT_EQ(3, mask.Size());
+    EXPECT_EQ((std::vector<BYTE>{0, 0}), std::vector<BYTE>(mask[0].begin(), mask[0].end()));
+    EXPECT_EQ((std::vector<BYTE>{1}), std::vector<BYTE>(mask[1].begin(), mask[1].end()));
+    EXPECT_TRUE(mask[2].IsEmpty());
+    // A mask that holds something already is refused.
+    EXPECT_EQ("GlareDetector", TestSupport::InternalErrorSource([&] { CCanGlareDetector().MakeMask(map, mask); }));
+}
+
+TEST(GlareDetectorTest, FeaturesNetworkReadsStandardisedBlockMeasurements)
+{
+    const CGlareModels models;
+    models.SaveFeaturesNetwork(0, Metaparams(0.5f).Ptr());
+    const CGlareDetectorOnFeatures detector;
+    CGlareMap map;
+    detector.Detect(HalvesPage(50, 200).Ptr(), map);
+    // Two means, four blocks each: -1 and +1 standard deviations (less the 0.001 added).
+    ASSERT_EQ(4, map.Size());
+    for(int x = 0; x < 4; ++x) {
+        ASSERT_EQ(2, map[x].Size()) << x;
+        for(int y = 0; y < 2; ++y) {
+            EXPECT_NEAR(x < 2 ? -1.0f : 1.0f, map[x][y], 1e-4) << x << ", " << y;
+        }
+    }
+    CGlareMask mask;
+    detector.MakeMask(map, mask);
+    EXPECT_EQ(0, mask[1][0]);
+    EXPECT_EQ(1, mask[2][0]);
+
+    // One mean for all blocks standardises to 0.
+    CGlareMap flat;
+    detector.Detect(HalvesPage(120, 120).Ptr(), flat);
+    EXPECT_EQ((std::vector<std::vector<float>>(4, std::vector<float>{0, 0})), Plain(flat));
+}
+
+TEST(GlareDetectorTest, FeaturesDetectorRefusesWhatItCannotMeasure)
+{
+    struct CCase {
+        const char* What;
+        bool BlackWhite;
+        int Width;
+        int Setting;
+        bool AnySwitch;
+        bool OtherMetaparams;
+        bool FilledMap;
+    };
+    const CCase cases[] = {
+        {"a black-and-white image", true, 66, 16, true, false, false},
+        {"an image narrower than one block", false, 17, 16, true, false, false},
+        {"an unset block size", false, 66, -1, true, false, false},
+        {"no feature switch", false, 66, 16, false, false, false},
+        {"metaparameters of another class", false, 66, 16, true, true, false},
+        {"a map that holds something", false, 66, 16, true, false, true},
+    };
+    const CGlareModels models;
+    for(const CCase& c : cases) {
+        BObj::CPtr<CGlareDetectorMetaparams> metaparams = Metaparams(0.5f);
+        metaparams->CollectorSettings[0] = c.Setting;
+        metaparams->FeatureSwitches[1] = c.AnySwitch;
+        const BObj::CPtr<CGlareDetectorFeaturesConverterParams> other(new CGlareDetectorFeaturesConverterParams);
+        models.SaveFeaturesNetwork(0, c.OtherMetaparams ? static_cast<BObj::IObject*>(other.Ptr()) : metaparams.Ptr());
+        const BObj::CPtr<IImage> image =
+            c.BlackWhite ? TestSupport::MakeBlackWhiteImage({"....", "...."})
+                         : TestSupport::MakeGrayImage(c.Width, 34, [](int, int) { return 0; });
+        CGlareMap map;
+        if(c.FilledMap) {
+            map.SetSize(1);
+        }
+        EXPECT_EQ("GlareDetector",
+                  TestSupport::InternalErrorSource([&] { CGlareDetectorOnFeatures().Detect(image.Ptr(), map); }))
+            << c.What;
+    }
+    CGlareMap map;
+    EXPECT_EQ("GlareDetector", TestSupport::InternalErrorSource([&] { CGlareDetectorOnFeatures().Detect(nullptr, map); }));
+    EXPECT_EQ("GlareDetector", TestSupport::InternalErrorSource([&] { CCanGlareDetector().Detect(nullptr, map); }));
+    CQualityAssessmentPageSums sums;
+    EXPECT_EQ("GlareDetector",
+              TestSupport::InternalErrorSource([&] { CGlareDetectorOnFeatures().DetectOnBlocks({}, sums, map); }));
+}
+
+TEST(GlareDetectorFeaturesConverterTest, ParamsStoreTheirIntAloneAndTheConverterHasNoForm)
+{
+    const auto params =
+        BObj::CreateObject<CGlareDetectorFeaturesConverterParams>(u"Image.GlareDetectorFeaturesConverterParams");
+    ASSERT_NE(nullptr, params);
+    EXPECT_EQ(TestSupport::IntBytes({0}), AssessmentTest::OwnFormOf(*params));
+    CGlareDetectorFeaturesConverterParams loaded;
+    AssessmentTest::LoadOwnForm(loaded, TestSupport::IntBytes({-42}));
+    EXPECT_EQ(-42, loaded.Value);
+
+    const auto converter = BObj::CreateObject<BObj::IObject>(u"Image.GlareDetectorFeaturesConverter");
+    ASSERT_NE(nullptr, converter);
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] { AssessmentTest::OwnFormOf(*converter); }));
+}
