@@ -1,26 +1,16 @@
 // The quality assessment front end: regions outside the page, missing
 // images, the choice of glare detector, and a whole assessment of a rendered
-// text page and of its blurred copy with estimators trained here over a
-// sharpness feature of the real measurement.
+// text page and of its blurred copy with estimators trained over a
+// sharpness feature of the real measurement (QualityEstimatorTraining.h).
 #include "GlareTestNetworks.h"
+#include "QualityEstimatorTraining.h"
 #include "support/ErrorChecks.h"
 #include "support/ModelFolder.h"
 #include "support/TestImages.h"
-#include "TextPageRenderer.h"
 #include "assessment/ImageQualityAssessment.h"
-#include "assessment/QualityAssessmentContextCollector.h"
-#include "assessment/QualityFeaturesEstimator.h"
-#include "vexml/GradientBoost.h"
-#include "vexml/Linear.h"
-#include "vexml/Problem.h"
-#include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
-#include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <functional>
 
 using namespace Image;
 
@@ -29,87 +19,6 @@ namespace {
 BObj::CPtr<IImageQualityAssesment> Assessment()
 {
     return BObj::CreateObject<IImageQualityAssesment>(u"Image.Analysis.QualityAssessment");
-}
-
-constexpr TQualityFeature SharpnessFeature = BQF_SharpnessVariance;
-
-// A rendered text page as a gray image of darkness, blurred by a Gaussian of
-// the sigma when it is above 0.
-BObj::CPtr<IImage> TextPage(int pixelSize, double sigma)
-{
-    const RegionTests::CTextPage page = RegionTests::RenderTextPage(480, 320, pixelSize, RegionTests::FindPageFont());
-    cv::Mat brightness(page.Height, page.Width, CV_8UC1, const_cast<std::uint8_t*>(page.Pixels.data()));
-    cv::Mat shown = brightness.clone();
-    if(sigma > 0) {
-        cv::GaussianBlur(brightness, shown, cv::Size(0, 0), sigma);
-    }
-    return TestSupport::MakeGrayImage(page.Width, page.Height,
-                                      [&](int x, int y) { return 255 - shown.at<std::uint8_t>(y, x); });
-}
-
-// The sharpness feature of the page, as the assessment measures it.
-float PageSharpness(IImage* page, const CQualityCollectorSettings& settings)
-{
-    CQualityAssessmentContextCollector collector(settings);
-    EXPECT_TRUE(collector.Collect(page));
-    CQualityFeatures features{};
-    CQualityAssessmentFeaturesCalculator(collector).CalculatePageFeatures(features);
-    return features[SharpnessFeature];
-}
-
-BObj::CPtr<CQualityFeaturesEstimator> Estimator(BObj::IObject* model)
-{
-    BObj::CPtr<CQualityFeaturesEstimator> estimator(new CQualityFeaturesEstimator);
-    estimator->FeatureIndexes.Add(SharpnessFeature);
-    estimator->VerdictThresholds.Add(0.8f);
-    estimator->VerdictThresholds.Add(0.5f);
-    estimator->VerdictThresholds.Add(0.2f);
-    estimator->CollectorBlockSize = 16;
-    estimator->CollectorEdgeLevelPercent = 50;
-    estimator->CollectorMaxInkPercent = 50;
-    estimator->Model = model;
-    return estimator;
-}
-
-void SaveEstimator(const TestSupport::CModelFolder& models, const std::string& name, BObj::IObject* estimator)
-{
-    BObj::CMemoryFile file;
-    {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(estimator);
-        archive.Close();
-    }
-    std::ofstream(models.Root() + "/Image.Patterns/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.GetBuffer()), file.GetLength());
-    ReleaseAnalysisPatternsManager();
-}
-
-// The page estimator learns badness 0 for sharp training pages and 1 for
-// blurred ones (text of other sizes than the assessed page's); the block
-// estimator is a plain logistic classifier over the same feature.
-void SaveTrainedEstimators(const TestSupport::CModelFolder& models)
-{
-    const CQualityCollectorSettings settings = Estimator(nullptr)->GetCollectorSettings();
-    VexML::CMemoryRegressionProblem pages(1);
-    VexML::CMemoryProblem blocks(1, 2);
-    for(const int pixelSize : {16, 20, 26, 30}) {
-        for(const double sigma : {0.0, 2.5}) {
-            VexML::CFloatVector point(1);
-            point.SetAt(0, PageSharpness(TextPage(pixelSize, sigma).Ptr(), settings));
-            pages.Add(point, 1.0, sigma > 0 ? 1.0 : 0.0);
-            blocks.Add(point.GetDesc(), 1.0, sigma > 0 ? 1 : 0);
-        }
-    }
-    VexML::CGradientBoost::CParams boost;
-    boost.IterationsCount = 60;
-    boost.LearningRate = 0.3f;
-    boost.MaxTreeDepth = 2;
-    const BObj::CPtr<VexML::IRegressionModel> regression = VexML::CGradientBoost(boost).TrainRegression(pages);
-    VexML::CLinear::CParams linear;
-    linear.Function = VexML::CLinear::EF_LogReg;
-    const BObj::CPtr<VexML::IModel> classifier = VexML::CLinear(linear).Train(blocks);
-    SaveEstimator(models, "DIQClassifier.imodel", Estimator(regression.Ptr()).Ptr());
-    SaveEstimator(models, "DIQBlockClassifier.imodel", Estimator(classifier.Ptr()).Ptr());
 }
 
 CQualityAssessmentParams WholePage(IImage* image)
@@ -182,9 +91,9 @@ TEST(ImageQualityAssessmentTest, SharpPageIsJudgedBetterThanItsBlurredCopy)
         GTEST_SKIP() << "no DejaVu font installed";
     }
     const TestSupport::CModelFolder models("quality-front-models");
-    SaveTrainedEstimators(models);
-    const BObj::CPtr<IImage> sharp = TextPage(22, 0);
-    const BObj::CPtr<IImage> blurred = TextPage(22, 2.5);
+    QualityTest::SaveTrainedEstimators(models);
+    const BObj::CPtr<IImage> sharp = QualityTest::TextPage(22, 0);
+    const BObj::CPtr<IImage> blurred = QualityTest::TextPage(22, 2.5);
     CQualityAssessmentResult sharpResult;
     CQualityAssessmentResult blurredResult;
     Assessment()->Assess(sharp.Ptr(), WholePage(sharp.Ptr()), sharpResult);

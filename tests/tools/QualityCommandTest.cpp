@@ -1,6 +1,8 @@
-// The host's quality command: its arguments, a missing estimator, and the
-// block map file it refuses.
+// The host's quality command: its arguments, a missing estimator, the block
+// map file it refuses, and the verdicts and map of a sharp and a blurred
+// rendered page with estimators trained by the assessment tests' helper.
 #include "HostRun.h"
+#include "assessment/QualityEstimatorTraining.h"
 #include "support/ModelFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
@@ -49,6 +51,36 @@ TEST(QualityCommand, BlockMapMustBeAPngFile)
     const TestSupport::CTempFolder temp("quality-command");
     ExpectOneErrorLine(RunHost("quality '" + SavePage(temp) + "' --map '" + temp.Path("map.jpg") + "'"), 1,
                        "does not end in .png");
+}
+
+TEST(QualityCommand, PrintsTheVerdictAndSavesTheBlockMap)
+{
+    if(RegionTests::FindPageFont().empty()) {
+        GTEST_SKIP() << "no DejaVu font installed";
+    }
+    const TestSupport::CModelFolder models("quality-models");
+    QualityTest::SaveTrainedEstimators(models);
+    const TestSupport::CTempFolder temp("quality-command");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    services->SaveImage(*QualityTest::TextPage(22, 0), temp.UPath("sharp.png"));
+    services->SaveImage(*QualityTest::TextPage(22, 2.5), temp.UPath("blurred.png"));
+
+    const HostTest::CRun sharp =
+        RunHost("quality '" + temp.Path("sharp.png") + "' --map '" + temp.Path("map.png") + "'");
+    ASSERT_EQ(sharp.Status, 0) << sharp.Errors;
+    EXPECT_EQ(sharp.Errors, "");
+    EXPECT_TRUE(sharp.Output.rfind("verdict Good", 0) == 0) << sharp.Output;
+    EXPECT_NE(sharp.Output.find("\nquality 0."), std::string::npos) << sharp.Output;
+    EXPECT_NE(sharp.Output.find("\nblocks "), std::string::npos) << sharp.Output;
+    BObj::CPtr<Image::IImage> map;
+    services->LoadImage(map, temp.UPath("map.png"));
+    const BObj::CPtr<Image::IImageInfo> info = map->GetInfo();
+    EXPECT_EQ(QualityTest::PageWidth, info->GetWidth());
+    EXPECT_EQ(QualityTest::PageHeight, info->GetHeight());
+
+    const HostTest::CRun blurred = RunHost("quality '" + temp.Path("blurred.png") + "'");
+    ASSERT_EQ(blurred.Status, 0) << blurred.Errors;
+    EXPECT_NE(blurred.Output.rfind("verdict Good", 0), 0u) << blurred.Output;
 }
 
 } // namespace
