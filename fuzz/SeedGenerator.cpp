@@ -24,6 +24,7 @@
 #include "lsh/InvertedLshIndexState.h"
 #include "assessment/DefectDetectorMetaparams.h"
 #include "assessment/GlareDetectorMetaparams.h"
+#include "assessment/QualityFeaturesEstimator.h"
 #include "textdetect/CRAFTTextObject.h"
 #include "textdetect/FASTTextObject.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
@@ -1624,6 +1625,54 @@ void YamlAndPackages()
 
 } // namespace
 
+// --- Quality features estimators (".imodel" files of the quality assessment) ---
+
+// An estimator's own form of a version: thresholds (one before version 1),
+// feature indexes, the model (by external name before version 2), settings.
+TBytes QualityEstimator(int version, BObj::IObject* model, const char16_t* externalName)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.SerializeVersion(version);
+        if(version >= 1) {
+            archive << BObj::CArray<float>{0.8f, 0.5f, 0.2f};
+        } else {
+            archive << 0.4f;
+        }
+        archive << BObj::CArray<int>{Image::BQF_Perimeter, Image::BQF_TextBlocksRatio};
+        if(version == Image::CQualityFeaturesEstimator::CurrentVersion) {
+            CPtr<BObj::IObject> held(model);
+            VexML::SerializeModel(archive, held);
+        } else {
+            archive.WriteExternalName(externalName);
+            model->Serialize(archive);
+        }
+        archive << 32 << 50 << 60;
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+void QualityEstimators()
+{
+    VexML::CGradientBoost::CParams boost;
+    boost.IterationsCount = 3;
+    boost.MaxTreeDepth = 2;
+    VexML::CMemoryRegressionProblem values(2);
+    const CPtr<VexML::CMemoryProblem> grid = GridProblem(2);
+    for(int i = 0; i < grid->GetVectorCount(); ++i) {
+        const VexML::CFloatVectorDesc row = grid->GetMatrix().GetRow(i);
+        values.Add(row, 1.0, row.GetValue(0) - row.GetValue(1));
+    }
+    const CPtr<VexML::IRegressionModel> regression = VexML::CGradientBoost(boost).TrainRegression(values);
+    const CPtr<VexML::IModel> classifier = VexML::CLinear(VexML::CLinear::CParams{}).Train(*grid);
+    Seed("quality_estimator", "page-regression", QualityEstimator(2, regression.Ptr(), nullptr));
+    Seed("quality_estimator", "block-classifier", QualityEstimator(2, classifier.Ptr(), nullptr));
+    Seed("quality_estimator", "version-1", QualityEstimator(1, classifier.Ptr(), u"VexML.LinearBinaryModel"));
+    Seed("quality_estimator", "version-0",
+        QualityEstimator(0, regression.Ptr(), u"VexML.GradientBoostRegressionModel"));
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -1640,6 +1689,7 @@ int main(int argc, char** argv)
         CnnModels();
         ClassicModels();
         ClassifierPatterns();
+        QualityEstimators();
         EncodersAndTransformers();
         ImageFiles();
         ExifBlocks();

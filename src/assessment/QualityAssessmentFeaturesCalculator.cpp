@@ -140,6 +140,12 @@ CQualityAssessmentFeaturesCalculator::CQualityAssessmentFeaturesCalculator(
 {
 }
 
+CQualityAssessmentFeaturesCalculator::CQualityAssessmentFeaturesCalculator(const CQualityAssessmentPageSums& sums,
+    int blockSize)
+    : sums(sums), blockSize(blockSize)
+{
+}
+
 CQualityAssessmentFeaturesCalculator::~CQualityAssessmentFeaturesCalculator() = default;
 
 void CQualityAssessmentFeaturesCalculator::CalculatePageFeatures(CQualityFeatures& features) const

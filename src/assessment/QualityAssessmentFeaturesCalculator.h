@@ -113,6 +113,8 @@ class CQualityAssessmentFeaturesCalculator : public BObj::CFastObject {
 public:
     // Keeps the collector, which must outlive the calculator.
     explicit CQualityAssessmentFeaturesCalculator(const CQualityAssessmentContextCollector& collector);
+    // Over page sums kept elsewhere (they must outlive the calculator).
+    CQualityAssessmentFeaturesCalculator(const CQualityAssessmentPageSums& sums, int blockSize);
     ~CQualityAssessmentFeaturesCalculator() override;
 
     // The page vector; an internal error before a collection that found blocks.
