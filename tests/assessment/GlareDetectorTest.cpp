@@ -7,6 +7,8 @@
 #include "assessment/GlareDetectorMetaparams.h"
 #include "assessment/QualityAssessmentContextCollector.h"
 #include "ArchiveBytes.h"
+#include "features/ImageToGray.h"
+#include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -79,6 +81,32 @@ TEST(GlareDetectorTest, FeaturesNetworkReadsStandardisedBlockMeasurements)
     CGlareMap flat;
     detector.Detect(HalvesPage(120, 120).Ptr(), flat);
     EXPECT_EQ((std::vector<std::vector<float>>(4, std::vector<float>{0, 0})), Plain(flat));
+}
+
+TEST(GlareDetectorTest, FeaturesDetectorMeasuresAColourPageInGray)
+{
+    const CGlareModels models;
+    models.SaveFeaturesNetwork(0, Metaparams(0.5f).Ptr());
+    BObj::CPtr<IImage> colour;
+    BObj::CreateObject<IImageServices>(u"Image.ImageServices")->CreateColorImage(colour, 66, 34, 0, 0);
+    const auto writer = BObj::CheckedCast<IRGBImageWriter>(colour->GetWriter());
+    for(int y = 0; y < 34; ++y) {
+        BYTE* line = writer->GetLine(y);
+        for(int x = 0; x < 66; ++x) {
+            const BYTE value = x < 33 ? 60 : 220;
+            line[3 * x] = value;
+            line[3 * x + 1] = static_cast<BYTE>(value / 2);
+            line[3 * x + 2] = value;
+        }
+        writer->ReleaseLine(y);
+    }
+    CGlareMap fromColour;
+    CGlareDetectorOnFeatures().Detect(colour.Ptr(), fromColour);
+    CGlareMap fromGray;
+    CGlareDetectorOnFeatures().Detect(ConvertImageToGray(colour.Ptr()).Ptr(), fromGray);
+    EXPECT_EQ(Plain(fromGray), Plain(fromColour));
+    ASSERT_EQ(4, fromColour.Size());
+    EXPECT_NEAR(1.0f, std::abs(fromColour[0][0]), 1e-4);
 }
 
 TEST(GlareDetectorTest, FeaturesDetectorRefusesWhatItCannotMeasure)
