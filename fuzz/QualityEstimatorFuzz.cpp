@@ -50,8 +50,8 @@ double Prediction(const Image::CQualityFeaturesEstimator& estimator, const Image
 std::vector<double> Answers(const Image::CQualityFeaturesEstimator& estimator)
 {
     std::vector<double> answers{static_cast<double>(estimator.CollectorBlockSize),
-        static_cast<double>(estimator.CollectorEdgeLevelPercent),
-        static_cast<double>(estimator.CollectorMaxInkPercent)};
+                                static_cast<double>(estimator.CollectorEdgeLevelPercent),
+                                static_cast<double>(estimator.CollectorMaxInkPercent)};
     for(const int index : estimator.FeatureIndexes) {
         answers.push_back(index);
     }
@@ -86,12 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             estimator->Serialize(archive);
         }
         try {
-            const CPtr<Image::CQualityFeaturesEstimator> reloaded
-                = Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
+            const CPtr<Image::CQualityFeaturesEstimator> reloaded =
+                Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
             const std::vector<double> again = Answers(*reloaded);
             // NaN predictions compare unequal to themselves: compare the bytes.
-            if(again.size() != answers.size()
-                || std::memcmp(again.data(), answers.data(), answers.size() * sizeof(double)) != 0) {
+            if(again.size() != answers.size() ||
+               std::memcmp(again.data(), answers.data(), answers.size() * sizeof(double)) != 0) {
                 std::fprintf(stderr, "the stored copy of a loaded estimator answers differently\n");
                 std::abort();
             }

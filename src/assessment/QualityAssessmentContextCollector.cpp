@@ -15,8 +15,8 @@ using BObj::INT64;
 
 void checkSettings(const CQualityCollectorSettings& settings)
 {
-    if(settings.BlockSize < 1 || settings.EdgeLevelPercent < 2 || settings.EdgeLevelPercent > 100
-        || settings.MaxInkPercent < 0 || settings.MaxInkPercent > 100) {
+    if(settings.BlockSize < 1 || settings.EdgeLevelPercent < 2 || settings.EdgeLevelPercent > 100 ||
+       settings.MaxInkPercent < 0 || settings.MaxInkPercent > 100) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
 }
@@ -91,7 +91,8 @@ int countAbove(const CQualityDifferenceHistogram& histogram, int level)
 {
     INT64 count = 0;
     for(int magnitude = level + 1; magnitude <= 255; magnitude++) {
-        count += histogram[static_cast<std::size_t>(255 - magnitude)] + histogram[static_cast<std::size_t>(255 + magnitude)];
+        count +=
+            histogram[static_cast<std::size_t>(255 - magnitude)] + histogram[static_cast<std::size_t>(255 + magnitude)];
     }
     return static_cast<int>(count);
 }
@@ -183,14 +184,13 @@ bool CQualityAssessmentContextCollector::Collect(IImage* image)
         BObjAssert(y >= 1);
         const CBand band(*reader, y, size);
         for(int x = left; x <= rightLimit - size; x += size) {
-            CQualityAssessmentBlock block;
+            CQualityAssessmentBlock& block = blocks.emplace_back();
             block.PositionX = x;
             block.PositionY = y;
             block.Column = (x - left) / size;
             block.Row = (y - top) / size;
             block.Size = size;
             measureBlock(block, band.Rows());
-            blocks.push_back(std::move(block));
         }
     }
     sums.LowRangeBlocksCount = std::max(sums.LowRangeBlocksCount, 1);
@@ -198,7 +198,7 @@ bool CQualityAssessmentContextCollector::Collect(IImage* image)
 }
 
 void CQualityAssessmentContextCollector::measureBlock(CQualityAssessmentBlock& block,
-    const std::vector<const BYTE*>& rows)
+                                                      const std::vector<const BYTE*>& rows)
 {
     const int size = settings.BlockSize;
     const int x0 = block.PositionX;
@@ -213,17 +213,18 @@ void CQualityAssessmentContextCollector::measureBlock(CQualityAssessmentBlock& b
             const int pixel = row[x];
             block.LuminanceHistogram[static_cast<std::size_t>(pixel)]++;
             const int differences[QD_Count] = {pixel - row[x - 1], pixel - above[x], pixel - above[x - 1],
-                pixel - above[x + 1]};
+                                               pixel - above[x + 1]};
             for(int d = 0; d < QD_Count; d++) {
-                block.DifferenceHistograms[static_cast<std::size_t>(d)][static_cast<std::size_t>(differences[d] + 255)]++;
+                block.DifferenceHistograms[static_cast<std::size_t>(d)]
+                                          [static_cast<std::size_t>(differences[d] + 255)]++;
             }
         }
     }
     block.MeanLuminance = CalculateHistogramMean(block.LuminanceHistogram.data(), area);
     block.MinLuminance = GetFirstNonEmptyHistogramBin(block.LuminanceHistogram.data());
     block.MaxLuminance = std::max(GetLastNonEmptyHistogramBin(block.LuminanceHistogram.data()), block.MinLuminance);
-    block.SigmaLuminance
-        = CalculateHistogramStandardDeviation(block.LuminanceHistogram.data(), block.MeanLuminance, area);
+    block.SigmaLuminance =
+        CalculateHistogramStandardDeviation(block.LuminanceHistogram.data(), block.MeanLuminance, area);
     block.DynamicRange = block.MaxLuminance - block.MinLuminance;
     sums.SigmaSumAll += block.SigmaLuminance;
     for(std::vector<DWORD>& runs : block.RunHistograms) {
@@ -299,7 +300,8 @@ void CQualityAssessmentContextCollector::addDirectionStatistics(CQualityAssessme
     CQualityDifferenceHistogram& total = block.DifferenceHistograms[QD_Count];
     for(int d = 0; d < QD_Count; d++) {
         for(int i = 0; i < QualityDifferenceBins; i++) {
-            total[static_cast<std::size_t>(i)] += block.DifferenceHistograms[static_cast<std::size_t>(d)][static_cast<std::size_t>(i)];
+            total[static_cast<std::size_t>(i)] +=
+                block.DifferenceHistograms[static_cast<std::size_t>(d)][static_cast<std::size_t>(i)];
         }
     }
     // The upper level: the largest magnitudes taken until they hold four
@@ -319,8 +321,8 @@ void CQualityAssessmentContextCollector::addDirectionStatistics(CQualityAssessme
         block.EdgeCounts[static_cast<std::size_t>(d)] = std::max(countAbove(histogram, lower), 1);
         sums.StrongCountSums[static_cast<std::size_t>(d)] += block.StrongCounts[static_cast<std::size_t>(d)];
         sums.EdgeCountSums[static_cast<std::size_t>(d)] += block.EdgeCounts[static_cast<std::size_t>(d)];
-        const int ratio = static_cast<int>(static_cast<INT64>(block.StrongCounts[static_cast<std::size_t>(d)]) * 100
-            / block.EdgeCounts[static_cast<std::size_t>(d)]);
+        const int ratio = static_cast<int>(static_cast<INT64>(block.StrongCounts[static_cast<std::size_t>(d)]) * 100 /
+                                           block.EdgeCounts[static_cast<std::size_t>(d)]);
         block.DirectionRatios[static_cast<std::size_t>(d)] = ratio;
         sums.RatioHistogram[static_cast<std::size_t>(ratio)]++;
         sums.DirectionRatioHistograms[static_cast<std::size_t>(d)][static_cast<std::size_t>(ratio)]++;
@@ -345,14 +347,16 @@ void CQualityAssessmentContextCollector::addStrokeStatistics(CQualityAssessmentB
     stats[QBS_WhiteStrokeWidth] = 0;
     INT64 paperSum = 0;
     for(int i = 1; i <= size; i++) {
-        paperSum += static_cast<INT64>(i) * (paperRows[static_cast<std::size_t>(i)] + paperColumns[static_cast<std::size_t>(i)]);
+        paperSum += static_cast<INT64>(i) *
+                    (paperRows[static_cast<std::size_t>(i)] + paperColumns[static_cast<std::size_t>(i)]);
         if(paperSum >= thinLevel) {
             stats[QBS_WhiteStrokeWidth] = i;
             break;
         }
     }
     const int spaceLevel = percentOf(area - block.InkCount, 50);
-    stats[QBS_WhiteSpaceWidth] = std::min(walkFromAbove(paperRows, spaceLevel), walkFromAbove(paperColumns, spaceLevel));
+    stats[QBS_WhiteSpaceWidth] =
+        std::min(walkFromAbove(paperRows, spaceLevel), walkFromAbove(paperColumns, spaceLevel));
 
     std::array<int, QPS_Count>& page = sums.StrokeSums;
     page[QPS_HorizontalStrokeWidth] += stats[QBS_HorizontalStrokeWidth];

@@ -17,7 +17,7 @@ class IBinarizationFast;
 
 // Block kinds (CQualityAssessmentBlock::Flags).
 enum TQualityBlockFlags {
-    QBF_Text = 1, // with QBF_Measured: a text block has flags 65
+    QBF_Text = 1,     // with QBF_Measured: a text block has flags 65
     QBF_LowScore = 2, // set by the block analyser: a text block scored below 10
     QBF_LowDynamicRange = 4,
     QBF_Glare = 8, // set by the block analyser: the block lies in a glare cell
@@ -29,20 +29,14 @@ enum TQualityBlockFlags {
 // Difference directions, in the order of every per-direction array.
 enum TQualityDirection {
     QD_Horizontal, // pixel minus its left neighbour
-    QD_Vertical, // pixel minus the pixel above
-    QD_Diagonal1, // pixel minus its upper-left neighbour
-    QD_Diagonal2, // pixel minus its upper-right neighbour
+    QD_Vertical,   // pixel minus the pixel above
+    QD_Diagonal1,  // pixel minus its upper-left neighbour
+    QD_Diagonal2,  // pixel minus its upper-right neighbour
     QD_Count
 };
 
 // Run-length histograms of a block (index = run length, BlockSize + 1 bins).
-enum TQualityRunKind {
-    QRK_HorizontalPaper,
-    QRK_VerticalPaper,
-    QRK_HorizontalInk,
-    QRK_VerticalInk,
-    QRK_Count
-};
+enum TQualityRunKind { QRK_HorizontalPaper, QRK_VerticalPaper, QRK_HorizontalInk, QRK_VerticalInk, QRK_Count };
 
 // Stroke statistics of a text block (CQualityAssessmentBlock::StrokeStats).
 enum TQualityBlockStroke {
@@ -68,7 +62,7 @@ enum TQualityPageStroke {
 
 constexpr int QualityLuminanceBins = 256;
 constexpr int QualityDifferenceBins = 511; // index = difference + 255
-constexpr int QualityRatioBins = 101; // direction ratios 0..100
+constexpr int QualityRatioBins = 101;      // direction ratios 0..100
 
 using CQualityDifferenceHistogram = std::array<DWORD, QualityDifferenceBins>;
 using CQualityRatioHistogram = std::array<int, QualityRatioBins>;
@@ -81,9 +75,9 @@ struct CQualityAssessmentBlock {
     int Row = 0;
     int Size = 0;
     int Flags = QBF_Measured;
-    int InkCount = 0; // pixels above the threshold
+    int InkCount = 0;     // pixels above the threshold
     int InkPerimeter = 0; // ink pixels with a 4-neighbour at or below the threshold
-    int Threshold = 0; // 0 for low-dynamic-range blocks
+    int Threshold = 0;    // 0 for low-dynamic-range blocks
     int MinLuminance = 0;
     int MaxLuminance = 0;
     int MeanLuminance = 0;
@@ -130,10 +124,10 @@ struct CQualityAssessmentPageSums {
 };
 
 struct CQualityCollectorSettings {
-    int BlockSize = 0; // at least 1
+    int BlockSize = 0;        // at least 1
     int EdgeLevelPercent = 0; // 2..100
-    int MaxInkPercent = 0; // at most 100
-    int MarginPercent = 0; // margins of at least 1 pixel
+    int MaxInkPercent = 0;    // at most 100
+    int MarginPercent = 0;    // margins of at least 1 pixel
 };
 
 class CQualityAssessmentContextCollector : public BObj::CFastObject {

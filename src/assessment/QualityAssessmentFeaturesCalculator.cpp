@@ -7,28 +7,72 @@
 
 namespace Image {
 
-const char* const QualityFeatureNames[BQF_Count] = {"BQF_OrientationRatioHorizontal", "BQF_OrientationRatioVertical",
-    "BQF_OrientationRatioDiagonal1", "BQF_OrientationRatioDiagonal2", "BQF_MeanRatio",
-    "BQF_LowDynamicRangeBlocksRatio", "BQF_DarkBlocksRatio", "BQF_TextBlocksRatio", "BQF_Perimeter",
-    "BQF_DynamicRange", "BQF_LowDRMeanLuminance", "BQF_Impulse", "BQF_Minimum", "BQF_Maximum",
-    "BQF_HorLettersStrokesWidth", "BQF_VertLettersStrokesWidth", "BQF_LettersWidth", "BQF_LettersHeight",
-    "BQF_WhiteStrokes", "BQF_WhiteSpace", "BQF_SuspiciousBlocksRatio", "BQF_SigmaRatio",
-    "BQF_SigmaRatioTextToNonText", "BQF_SigmaRatioGlobalToNonText", "BQF_SigmaRatioGlobalToText",
-    "BQF_AverageSigmaLuminanceTextBlock", "BQF_AverageSigmaLuminanceGlobal",
-    "BQF_AverageSigmaLuminanceNonTextBlock", "BQF_Height", "BQF_Width", "BQF_HorLettersStrokesWidthNormalized",
-    "BQF_VertLettersStrokesWidthNormalized", "BQF_LettersWidthNormalized", "BQF_LettersHeightNormalized",
-    "BQF_WhiteStrokesNormalized", "BQF_WhiteSpaceNormalized", "BQF_SharpnessVariance", "BQF_SharpnessKurnosis",
-    "BQF_SharpnessSkewness", "BQF_SharpnessVarianceH", "BQF_SharpnessKurnosisH", "BQF_SharpnessSkewnessH",
-    "BQF_SharpnessVarianceV", "BQF_SharpnessKurnosisV", "BQF_SharpnessSkewnessV", "BQF_SharpnessVarianceD1",
-    "BQF_SharpnessKurnosisD1", "BQF_SharpnessSkewnessD1", "BQF_SharpnessVarianceD2", "BQF_SharpnessKurnosisD2",
-    "BQF_SharpnessSkewnessD2", "BQF_HorWhiteStrokesHistVariance", "BQF_HorWhiteStrokesHistKurnosis",
-    "BQF_HorWhiteStrokesHistSkewness", "BQF_VerWhiteStrokesHistVariance", "BQF_VerWhiteStrokesHistKurnosis",
-    "BQF_VerWhiteStrokesHistSkewness", "BQF_HorBlackStrokesHistVariance", "BQF_HorBlackStrokesHistKurnosis",
-    "BQF_HorBlackStrokesHistSkewness", "BQF_VerBlackStrokesHistVariance", "BQF_VerBlacStrokesHistKurnosis",
-    "BQF_VerBlacStrokesHistSkewness"};
+const char* const QualityFeatureNames[BQF_Count] = {"BQF_OrientationRatioHorizontal",
+                                                    "BQF_OrientationRatioVertical",
+                                                    "BQF_OrientationRatioDiagonal1",
+                                                    "BQF_OrientationRatioDiagonal2",
+                                                    "BQF_MeanRatio",
+                                                    "BQF_LowDynamicRangeBlocksRatio",
+                                                    "BQF_DarkBlocksRatio",
+                                                    "BQF_TextBlocksRatio",
+                                                    "BQF_Perimeter",
+                                                    "BQF_DynamicRange",
+                                                    "BQF_LowDRMeanLuminance",
+                                                    "BQF_Impulse",
+                                                    "BQF_Minimum",
+                                                    "BQF_Maximum",
+                                                    "BQF_HorLettersStrokesWidth",
+                                                    "BQF_VertLettersStrokesWidth",
+                                                    "BQF_LettersWidth",
+                                                    "BQF_LettersHeight",
+                                                    "BQF_WhiteStrokes",
+                                                    "BQF_WhiteSpace",
+                                                    "BQF_SuspiciousBlocksRatio",
+                                                    "BQF_SigmaRatio",
+                                                    "BQF_SigmaRatioTextToNonText",
+                                                    "BQF_SigmaRatioGlobalToNonText",
+                                                    "BQF_SigmaRatioGlobalToText",
+                                                    "BQF_AverageSigmaLuminanceTextBlock",
+                                                    "BQF_AverageSigmaLuminanceGlobal",
+                                                    "BQF_AverageSigmaLuminanceNonTextBlock",
+                                                    "BQF_Height",
+                                                    "BQF_Width",
+                                                    "BQF_HorLettersStrokesWidthNormalized",
+                                                    "BQF_VertLettersStrokesWidthNormalized",
+                                                    "BQF_LettersWidthNormalized",
+                                                    "BQF_LettersHeightNormalized",
+                                                    "BQF_WhiteStrokesNormalized",
+                                                    "BQF_WhiteSpaceNormalized",
+                                                    "BQF_SharpnessVariance",
+                                                    "BQF_SharpnessKurnosis",
+                                                    "BQF_SharpnessSkewness",
+                                                    "BQF_SharpnessVarianceH",
+                                                    "BQF_SharpnessKurnosisH",
+                                                    "BQF_SharpnessSkewnessH",
+                                                    "BQF_SharpnessVarianceV",
+                                                    "BQF_SharpnessKurnosisV",
+                                                    "BQF_SharpnessSkewnessV",
+                                                    "BQF_SharpnessVarianceD1",
+                                                    "BQF_SharpnessKurnosisD1",
+                                                    "BQF_SharpnessSkewnessD1",
+                                                    "BQF_SharpnessVarianceD2",
+                                                    "BQF_SharpnessKurnosisD2",
+                                                    "BQF_SharpnessSkewnessD2",
+                                                    "BQF_HorWhiteStrokesHistVariance",
+                                                    "BQF_HorWhiteStrokesHistKurnosis",
+                                                    "BQF_HorWhiteStrokesHistSkewness",
+                                                    "BQF_VerWhiteStrokesHistVariance",
+                                                    "BQF_VerWhiteStrokesHistKurnosis",
+                                                    "BQF_VerWhiteStrokesHistSkewness",
+                                                    "BQF_HorBlackStrokesHistVariance",
+                                                    "BQF_HorBlackStrokesHistKurnosis",
+                                                    "BQF_HorBlackStrokesHistSkewness",
+                                                    "BQF_VerBlackStrokesHistVariance",
+                                                    "BQF_VerBlacStrokesHistKurnosis",
+                                                    "BQF_VerBlacStrokesHistSkewness"};
 
 const char* const ScanVerdictNames[SCV_Count] = {"SCV_Good", "SCV_GoodWithPossibleErrors", "SCV_ManyErrors",
-    "SCV_TotalyBad"};
+                                                 "SCV_TotalyBad"};
 
 const char* const QualityDocumentKindNames[QDK_Count] = {"qmx", "a4", "id", "receipt", "all"};
 
@@ -98,12 +142,12 @@ float divided(int a, int b)
 
 // Features 0-4, 11-13 and 21 from the four direction ratios.
 void putDirectionRatios(const std::array<int, QD_Count>& strong, const std::array<int, QD_Count>& edge,
-    CQualityFeatures& features)
+                        CQualityFeatures& features)
 {
     std::array<float, QD_Count> ratios{};
     for(int d = 0; d < QD_Count; d++) {
-        ratios[static_cast<std::size_t>(d)] = divided(strong[static_cast<std::size_t>(d)],
-            std::max(edge[static_cast<std::size_t>(d)], 1));
+        ratios[static_cast<std::size_t>(d)] =
+            divided(strong[static_cast<std::size_t>(d)], std::max(edge[static_cast<std::size_t>(d)], 1));
         features[static_cast<std::size_t>(BQF_OrientationRatioHorizontal + d)] = ratios[static_cast<std::size_t>(d)];
     }
     features[BQF_MeanRatio] = (ratios[0] + ratios[1] + ratios[2] + ratios[3]) * 0.25f;
@@ -117,8 +161,8 @@ void putDirectionRatios(const std::array<int, QD_Count>& strong, const std::arra
 void putNormalizedStrokes(float blockSize, CQualityFeatures& features)
 {
     for(int i = 0; i < QBS_Count; i++) {
-        features[static_cast<std::size_t>(BQF_HorLettersStrokesWidthNormalized + i)]
-            = features[static_cast<std::size_t>(BQF_HorLettersStrokesWidth + i)] / blockSize;
+        features[static_cast<std::size_t>(BQF_HorLettersStrokesWidthNormalized + i)] =
+            features[static_cast<std::size_t>(BQF_HorLettersStrokesWidth + i)] / blockSize;
     }
 }
 
@@ -141,7 +185,7 @@ CQualityAssessmentFeaturesCalculator::CQualityAssessmentFeaturesCalculator(
 }
 
 CQualityAssessmentFeaturesCalculator::CQualityAssessmentFeaturesCalculator(const CQualityAssessmentPageSums& sums,
-    int blockSize)
+                                                                           int blockSize)
     : sums(sums), blockSize(blockSize)
 {
 }
@@ -162,8 +206,8 @@ void CQualityAssessmentFeaturesCalculator::CalculatePageFeatures(CQualityFeature
     features[BQF_TextBlocksRatio] = t / n;
     features[BQF_Perimeter] = divided(sums.PerimeterSum, std::max(sums.InkSum, 1));
     features[BQF_DynamicRange] = divided(sums.RangeSum, std::max(sums.TextBlocksCount, 1)) / 255;
-    features[BQF_LowDRMeanLuminance]
-        = (255 - divided(sums.LowRangeMeanSum, std::max(sums.LowRangeBlocksCount, 1))) / 255;
+    features[BQF_LowDRMeanLuminance] =
+        (255 - divided(sums.LowRangeMeanSum, std::max(sums.LowRangeBlocksCount, 1))) / 255;
     features[BQF_HorLettersStrokesWidth] = static_cast<float>(sums.StrokeSums[QPS_HorizontalStrokeWidth]) / t;
     features[BQF_VertLettersStrokesWidth] = static_cast<float>(sums.StrokeSums[QPS_VerticalStrokeWidth]) / t;
     features[BQF_LettersWidth] = static_cast<float>(sums.StrokeSums[QPS_LetterWidth]) / t;
@@ -184,16 +228,16 @@ void CQualityAssessmentFeaturesCalculator::CalculatePageFeatures(CQualityFeature
     features[BQF_Width] = static_cast<float>(sums.Width);
     putNormalizedStrokes(static_cast<float>(blockSize), features);
     putMoments(CalculateHistogramMoments(sums.RatioHistogram.data(), QualityRatioBins), BQF_SharpnessVariance,
-        features);
+               features);
     for(int d = 0; d < QD_Count; d++) {
         putMoments(CalculateHistogramMoments(sums.DirectionRatioHistograms[static_cast<std::size_t>(d)].data(),
-                       QualityRatioBins),
-            BQF_SharpnessVarianceH + 3 * d, features);
+                                             QualityRatioBins),
+                   BQF_SharpnessVarianceH + 3 * d, features);
     }
 }
 
 void CQualityAssessmentFeaturesCalculator::CalculateBlockFeatures(const CQualityAssessmentBlock& block,
-    CQualityFeatures& features) const
+                                                                  CQualityFeatures& features) const
 {
     features.fill(0);
     if(block.Size != blockSize || !block.IsText() || block.Size < 1) {
@@ -217,7 +261,7 @@ void CQualityAssessmentFeaturesCalculator::CalculateBlockFeatures(const CQuality
     for(int k = 0; k < QRK_Count; k++) {
         const std::vector<DWORD>& runs = block.RunHistograms[static_cast<std::size_t>(runKinds[k])];
         putMoments(CalculateHistogramMoments(runs.data(), static_cast<int>(runs.size())),
-            BQF_HorWhiteStrokesHistVariance + 3 * k, features);
+                   BQF_HorWhiteStrokesHistVariance + 3 * k, features);
     }
 }
 

@@ -75,23 +75,10 @@ enum TQualityFeature {
 };
 
 // The page verdict.
-enum TScanVerdict {
-    SCV_Good,
-    SCV_GoodWithPossibleErrors,
-    SCV_ManyErrors,
-    SCV_TotalyBad,
-    SCV_Count
-};
+enum TScanVerdict { SCV_Good, SCV_GoodWithPossibleErrors, SCV_ManyErrors, SCV_TotalyBad, SCV_Count };
 
 // Document kinds: a name table only.
-enum TQualityDocumentKind {
-    QDK_Qmx,
-    QDK_A4,
-    QDK_Id,
-    QDK_Receipt,
-    QDK_All,
-    QDK_Count
-};
+enum TQualityDocumentKind { QDK_Qmx, QDK_A4, QDK_Id, QDK_Receipt, QDK_All, QDK_Count };
 
 extern const char* const QualityFeatureNames[BQF_Count];
 extern const char* const ScanVerdictNames[SCV_Count];

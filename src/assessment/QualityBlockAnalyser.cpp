@@ -33,14 +33,14 @@ CQualityBlockAnalyser::CQualityBlockAnalyser(CQualityAnalyserEngines engines) : 
 CQualityBlockAnalyser::~CQualityBlockAnalyser() = default;
 
 void CQualityBlockAnalyser::Analyse(IImage* image, const CQualityAssessmentParams& params,
-    CQualityAssessmentResult& result)
+                                    CQualityAssessmentResult& result)
 {
     if(image == nullptr) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
-    const BObj::CRect region
-        = QualityAssessedRegion(params.Quadrangle, BObj::CSize(info->GetWidth(), info->GetHeight()));
+    const BObj::CRect region =
+        QualityAssessedRegion(params.Quadrangle, BObj::CSize(info->GetWidth(), info->GetHeight()));
     result.Verdict = SCV_TotalyBad;
     result.Quality = 0;
     result.Blocks.DeleteAll();
@@ -53,8 +53,8 @@ void CQualityBlockAnalyser::Analyse(IImage* image, const CQualityAssessmentParam
     const BObj::CPtr<IImage> gray = ConvertImageToGray(image);
     const BObj::CPtr<IImage> cut = CutImageRect(gray.Ptr(), region, nullptr);
 
-    const BObj::CPtr<const CQualityFeaturesEstimator> pageEstimator
-        = GetAnalysisPatternsManager()->GetDIQClassifier<CQualityFeaturesEstimator>();
+    const BObj::CPtr<const CQualityFeaturesEstimator> pageEstimator =
+        GetAnalysisPatternsManager()->GetDIQClassifier<CQualityFeaturesEstimator>();
     collector = new CQualityAssessmentContextCollector(pageEstimator->GetCollectorSettings());
     if(!collector->Collect(cut.Ptr())) {
         return;

@@ -21,9 +21,9 @@ struct CQualityAssessmentParams {
 };
 
 struct CQualityBlockResult {
-    int Flags = 0; // the collector's kind, plus QBF_Glare and QBF_LowScore
+    int Flags = 0;         // the collector's kind, plus QBF_Glare and QBF_LowScore
     BObj::CPoint Position; // top-left corner in the whole image
-    int Score = 0; // 0..100; 0 for blocks that are not text blocks
+    int Score = 0;         // 0..100; 0 for blocks that are not text blocks
 };
 
 struct CQualityAssessmentResult {

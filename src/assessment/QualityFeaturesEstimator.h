@@ -18,13 +18,13 @@ public:
     static constexpr int CurrentVersion = 2;
     static constexpr int VerdictThresholdsCount = 3;
 
-    int Version = CurrentVersion; // the archive version the object writes
+    int Version = CurrentVersion;     // the archive version the object writes
     BObj::CArray<int> FeatureIndexes; // TQualityFeature values, in input order
     int CollectorBlockSize = 0;
     int CollectorEdgeLevelPercent = 0;
     int CollectorMaxInkPercent = 0;
     BObj::CArray<float> VerdictThresholds; // three, decreasing
-    BObj::CPtr<BObj::IObject> Model; // VexML::IRegressionModel or VexML::IModel
+    BObj::CPtr<BObj::IObject> Model;       // VexML::IRegressionModel or VexML::IModel
 
     // The model's regression on the selected features; a model of another
     // kind is an internal error.

@@ -1,10 +1,13 @@
 // The quality context collector on small pages (block size 8, one-pixel
 // margins): block kinds at their exact bounds, a hand-measured text block,
-// the grid and its margins, and the refused settings.
+// the grid and its margins, the refused settings; and a rendered text page
+// against its blurred copy.
 #include "support/ErrorChecks.h"
+#include "TextPageRenderer.h"
 #include "support/TestImages.h"
 #include "assessment/QualityAssessmentContextCollector.h"
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 #include <functional>
 #include <set>
 #include <utility>
@@ -25,9 +28,8 @@ CQualityCollectorSettings Settings(int maxInkPercent = 50, int marginPercent = 0
 // block's pixel (x, y), both 0..7, is pixel(x, y).
 BObj::CPtr<IImage> OneBlockPage(const std::function<int(int x, int y)>& pixel)
 {
-    return TestSupport::MakeGrayImage(10, 10, [&](int x, int y) {
-        return x >= 1 && x <= 8 && y >= 1 && y <= 8 ? pixel(x - 1, y - 1) : Paper;
-    });
+    return TestSupport::MakeGrayImage(
+        10, 10, [&](int x, int y) { return x >= 1 && x <= 8 && y >= 1 && y <= 8 ? pixel(x - 1, y - 1) : Paper; });
 }
 
 bool Collect(CQualityAssessmentContextCollector& collector, const BObj::CPtr<IImage>& image)
@@ -83,7 +85,7 @@ TEST(QualityAssessmentContextCollectorTest, BlockKindsChangeAtTheirExactBounds)
         // Ink boundary pixels: 12 (= 8 x 150 / 100) is no text, 13 is text.
         {"perimeter 12", [](int x, int y) { return InkWhere((y == 1 || y == 5) && x < 6); }, QBF_NoText},
         {"perimeter 13", [](int x, int y) { return InkWhere(((y == 1 || y == 5) && x < 6) || (x == 3 && y == 3)); },
-            QBF_Measured | QBF_Text},
+         QBF_Measured | QBF_Text},
         // Ink pixels: 32 (= 50 % of 64) is too much ink, 31 is text.
         {"ink 32", rows(4), QBF_TooMuchInk},
         {"ink 31", [](int x, int y) { return InkWhere(y < 4 && !(x == 7 && y == 3)); }, QBF_Measured | QBF_Text},
@@ -108,7 +110,8 @@ TEST(QualityAssessmentContextCollectorTest, TextBlockOfTwoBarsIsMeasuredByHand)
 {
     // Two upright bars two pixels wide at block columns 1-2 and 5-6.
     CQualityAssessmentContextCollector collector(Settings(100));
-    ASSERT_TRUE(Collect(collector, OneBlockPage([](int x, int) { return InkWhere(x == 1 || x == 2 || x == 5 || x == 6); })));
+    ASSERT_TRUE(
+        Collect(collector, OneBlockPage([](int x, int) { return InkWhere(x == 1 || x == 2 || x == 5 || x == 6); })));
     const CQualityAssessmentBlock& block = collector.GetBlock(0);
     ASSERT_EQ(QBF_Measured | QBF_Text, block.Flags);
     EXPECT_EQ(32, block.InkCount);
@@ -170,7 +173,7 @@ TEST(QualityAssessmentContextCollectorTest, GridStartsAfterTheMargins)
     EXPECT_EQ(100, sums.Width);
     EXPECT_EQ(50, sums.Height);
     EXPECT_EQ(10, sums.ColumnsCount); // (90 - 10) / 8
-    EXPECT_EQ(5, sums.RowsCount); // (45 - 5) / 8
+    EXPECT_EQ(5, sums.RowsCount);     // (45 - 5) / 8
     EXPECT_EQ(50, sums.BlocksCount);
     EXPECT_EQ(10, collector.GetBlock(0).PositionX);
     EXPECT_EQ(5, collector.GetBlock(0).PositionY);
@@ -197,8 +200,8 @@ TEST(QualityAssessmentContextCollectorTest, PagesTooSmallForOneBlockGiveFalseAnd
         CQualityAssessmentContextCollector collector({test.BlockSize, 50, 50, 0});
         // A first collection that finds blocks, so that the second must reset.
         ASSERT_TRUE(Collect(collector, TestSupport::MakeGrayImage(20, 20, [](int, int) { return 0; })));
-        const bool collected
-            = Collect(collector, TestSupport::MakeGrayImage(test.Width, test.Height, [](int, int) { return 0; }));
+        const bool collected =
+            Collect(collector, TestSupport::MakeGrayImage(test.Width, test.Height, [](int, int) { return 0; }));
         EXPECT_EQ(test.Collected, collected) << test.Width << "x" << test.Height;
         EXPECT_EQ(test.Collected, collector.GetBlocksCount() > 0) << test.Width << "x" << test.Height;
         if(!test.Collected) {
@@ -210,8 +213,8 @@ TEST(QualityAssessmentContextCollectorTest, PagesTooSmallForOneBlockGiveFalseAnd
 
 TEST(QualityAssessmentContextCollectorTest, BrokenSettingsAndImagesAreInternalErrors)
 {
-    const CQualityCollectorSettings broken[] = {{0, 50, 50, 0}, {8, 1, 50, 0}, {8, 101, 50, 0}, {8, 50, 101, 0},
-        {8, 50, -1, 0}};
+    const CQualityCollectorSettings broken[] = {
+        {0, 50, 50, 0}, {8, 1, 50, 0}, {8, 101, 50, 0}, {8, 50, 101, 0}, {8, 50, -1, 0}};
     for(const CQualityCollectorSettings& settings : broken) {
         EXPECT_NE("", TestSupport::InternalErrorSource([&] { CQualityAssessmentContextCollector{settings}; }))
             << settings.BlockSize << " " << settings.EdgeLevelPercent << " " << settings.MaxInkPercent;
@@ -222,7 +225,40 @@ TEST(QualityAssessmentContextCollectorTest, BrokenSettingsAndImagesAreInternalEr
     }
     CQualityAssessmentContextCollector collector(Settings());
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { Collect(collector, nullptr); }));
-    const BObj::CPtr<IImage> blackWhite = TestSupport::MakeBlackWhiteImage({"..........", "..........", "..........",
-        "..........", "..........", "..........", "..........", "..........", "..........", ".........."});
+    const BObj::CPtr<IImage> blackWhite =
+        TestSupport::MakeBlackWhiteImage({"..........", "..........", "..........", "..........", "..........",
+                                          "..........", "..........", "..........", "..........", ".........."});
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { Collect(collector, blackWhite); }));
+}
+
+TEST(QualityAssessmentContextCollectorTest, BlurredTextLosesItsStrongEdges)
+{
+    const std::string font = RegionTests::FindPageFont();
+    if(font.empty()) {
+        GTEST_SKIP() << "no DejaVu font";
+    }
+    const RegionTests::CTextPage page = RegionTests::RenderTextPage(400, 300, 18, font);
+    cv::Mat darkness(page.Height, page.Width, CV_8UC1);
+    for(int i = 0; i < page.Width * page.Height; i++) {
+        darkness.data[i] = static_cast<BObj::BYTE>(255 - page.Pixels[static_cast<std::size_t>(i)]);
+    }
+    cv::Mat blurred;
+    cv::GaussianBlur(darkness, blurred, cv::Size(0, 0), 2.0);
+    const auto collected = [](const cv::Mat& pixels) {
+        CQualityAssessmentContextCollector collector({32, 50, 50, 0});
+        const std::vector<BObj::BYTE> bytes(pixels.data, pixels.data + pixels.total());
+        EXPECT_TRUE(Collect(collector, TestSupport::MakeGrayImage(pixels.cols, pixels.rows, bytes)));
+        const CQualityAssessmentPageSums& sums = collector.GetPageSums();
+        EXPECT_GT(sums.TextBlocksCount, sums.BlocksCount / 2);
+        int strong = 0;
+        int edge = 0;
+        for(int d = 0; d < QD_Count; d++) {
+            strong += sums.StrongCountSums[static_cast<std::size_t>(d)];
+            edge += sums.EdgeCountSums[static_cast<std::size_t>(d)];
+        }
+        return static_cast<double>(strong) / edge;
+    };
+    const double sharp = collected(darkness);
+    const double soft = collected(blurred);
+    EXPECT_GT(sharp, soft + 0.1) << sharp << " " << soft;
 }

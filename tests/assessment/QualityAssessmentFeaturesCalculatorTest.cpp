@@ -71,23 +71,47 @@ void ExpectFeatures(const CQualityFeatures& features, const std::vector<std::pai
 
 TEST(QualityAssessmentFeaturesCalculatorTest, PageVectorFromHandMadeSums)
 {
-    ExpectFeatures(PageFeatures(HandMadePage()),
-        {{BQF_OrientationRatioHorizontal, 0.1f}, {BQF_OrientationRatioVertical, 0.2f},
-            {BQF_OrientationRatioDiagonal1, 0.3f}, {BQF_OrientationRatioDiagonal2, 0.4f}, {BQF_MeanRatio, 0.25f},
-            {BQF_Impulse, 3.0f}, {BQF_Minimum, 0.1f}, {BQF_Maximum, 0.4f}, {BQF_SigmaRatio, 0.6f},
-            {BQF_LowDynamicRangeBlocksRatio, 0.3f}, {BQF_DarkBlocksRatio, 0.2f}, {BQF_TextBlocksRatio, 0.4f},
-            {BQF_Perimeter, 0.25f}, {BQF_DynamicRange, 100.0f / 255}, {BQF_LowDRMeanLuminance, 245.0f / 255},
-            {BQF_HorLettersStrokesWidth, 2}, {BQF_VertLettersStrokesWidth, 3}, {BQF_LettersWidth, 5},
-            {BQF_LettersHeight, 6}, {BQF_WhiteStrokes, 1}, {BQF_WhiteSpace, 4}, {BQF_SuspiciousBlocksRatio, 0.25f},
-            {BQF_AverageSigmaLuminanceTextBlock, 10}, {BQF_AverageSigmaLuminanceGlobal, 7},
-            {BQF_AverageSigmaLuminanceNonTextBlock, 5}, {BQF_SigmaRatioTextToNonText, 2},
-            {BQF_SigmaRatioGlobalToNonText, 1.4f}, {BQF_SigmaRatioGlobalToText, 0.7f}, {BQF_Height, 300},
-            {BQF_Width, 200}, {BQF_HorLettersStrokesWidthNormalized, 0.25f},
-            {BQF_VertLettersStrokesWidthNormalized, 0.375f}, {BQF_LettersWidthNormalized, 0.625f},
-            {BQF_LettersHeightNormalized, 0.75f}, {BQF_WhiteStrokesNormalized, 0.125f},
-            {BQF_WhiteSpaceNormalized, 0.5f}, {BQF_SharpnessVariance, 1}, {BQF_SharpnessKurnosis, 1},
-            {BQF_SharpnessVarianceV, 2}, {BQF_SharpnessKurnosisV, 1.5f},
-            {BQF_SharpnessSkewnessV, 0.70710678f}});
+    ExpectFeatures(PageFeatures(HandMadePage()), {{BQF_OrientationRatioHorizontal, 0.1f},
+                                                  {BQF_OrientationRatioVertical, 0.2f},
+                                                  {BQF_OrientationRatioDiagonal1, 0.3f},
+                                                  {BQF_OrientationRatioDiagonal2, 0.4f},
+                                                  {BQF_MeanRatio, 0.25f},
+                                                  {BQF_Impulse, 3.0f},
+                                                  {BQF_Minimum, 0.1f},
+                                                  {BQF_Maximum, 0.4f},
+                                                  {BQF_SigmaRatio, 0.6f},
+                                                  {BQF_LowDynamicRangeBlocksRatio, 0.3f},
+                                                  {BQF_DarkBlocksRatio, 0.2f},
+                                                  {BQF_TextBlocksRatio, 0.4f},
+                                                  {BQF_Perimeter, 0.25f},
+                                                  {BQF_DynamicRange, 100.0f / 255},
+                                                  {BQF_LowDRMeanLuminance, 245.0f / 255},
+                                                  {BQF_HorLettersStrokesWidth, 2},
+                                                  {BQF_VertLettersStrokesWidth, 3},
+                                                  {BQF_LettersWidth, 5},
+                                                  {BQF_LettersHeight, 6},
+                                                  {BQF_WhiteStrokes, 1},
+                                                  {BQF_WhiteSpace, 4},
+                                                  {BQF_SuspiciousBlocksRatio, 0.25f},
+                                                  {BQF_AverageSigmaLuminanceTextBlock, 10},
+                                                  {BQF_AverageSigmaLuminanceGlobal, 7},
+                                                  {BQF_AverageSigmaLuminanceNonTextBlock, 5},
+                                                  {BQF_SigmaRatioTextToNonText, 2},
+                                                  {BQF_SigmaRatioGlobalToNonText, 1.4f},
+                                                  {BQF_SigmaRatioGlobalToText, 0.7f},
+                                                  {BQF_Height, 300},
+                                                  {BQF_Width, 200},
+                                                  {BQF_HorLettersStrokesWidthNormalized, 0.25f},
+                                                  {BQF_VertLettersStrokesWidthNormalized, 0.375f},
+                                                  {BQF_LettersWidthNormalized, 0.625f},
+                                                  {BQF_LettersHeightNormalized, 0.75f},
+                                                  {BQF_WhiteStrokesNormalized, 0.125f},
+                                                  {BQF_WhiteSpaceNormalized, 0.5f},
+                                                  {BQF_SharpnessVariance, 1},
+                                                  {BQF_SharpnessKurnosis, 1},
+                                                  {BQF_SharpnessVarianceV, 2},
+                                                  {BQF_SharpnessKurnosisV, 1.5f},
+                                                  {BQF_SharpnessSkewnessV, 0.70710678f}});
 }
 
 TEST(QualityAssessmentFeaturesCalculatorTest, PageWithoutTextBlocksCountsOneTenthOfABlock)
@@ -100,11 +124,15 @@ TEST(QualityAssessmentFeaturesCalculatorTest, PageWithoutTextBlocksCountsOneTent
     sums.LowRangeMeanSum = 50;
     sums.SigmaSumAll = 9.8f;
     sums.SigmaSumNonText = 9.8f;
-    ExpectFeatures(PageFeatures(sums),
-        {{BQF_LowDynamicRangeBlocksRatio, 1}, {BQF_TextBlocksRatio, 0.02f}, {BQF_LowDRMeanLuminance, 245.0f / 255},
-            {BQF_AverageSigmaLuminanceGlobal, 1.96f}, {BQF_AverageSigmaLuminanceNonTextBlock, 2},
-            {BQF_SigmaRatioGlobalToNonText, 0.98f}, {BQF_SigmaRatioGlobalToText, 1.96f}, {BQF_Height, 10},
-            {BQF_Width, 20}});
+    ExpectFeatures(PageFeatures(sums), {{BQF_LowDynamicRangeBlocksRatio, 1},
+                                        {BQF_TextBlocksRatio, 0.02f},
+                                        {BQF_LowDRMeanLuminance, 245.0f / 255},
+                                        {BQF_AverageSigmaLuminanceGlobal, 1.96f},
+                                        {BQF_AverageSigmaLuminanceNonTextBlock, 2},
+                                        {BQF_SigmaRatioGlobalToNonText, 0.98f},
+                                        {BQF_SigmaRatioGlobalToText, 1.96f},
+                                        {BQF_Height, 10},
+                                        {BQF_Width, 20}});
 
     // Only text blocks: no non-text sigma at all.
     sums.TextBlocksCount = 5;
@@ -160,17 +188,34 @@ TEST(QualityAssessmentFeaturesCalculatorTest, BlockVectorFromAHandMadeTextBlock)
     block.RunHistograms[QRK_VerticalInk][8] = 5;
     CQualityFeatures features;
     CQualityAssessmentFeaturesCalculator(sums, BlockSize).CalculateBlockFeatures(block, features);
-    ExpectFeatures(features,
-        {{BQF_OrientationRatioHorizontal, 0.25f}, {BQF_OrientationRatioVertical, 0.5f},
-            {BQF_OrientationRatioDiagonal1, 0.75f}, {BQF_OrientationRatioDiagonal2, 1}, {BQF_MeanRatio, 0.625f},
-            {BQF_Impulse, 0.75f / 0.25f}, {BQF_Minimum, 0.25f}, {BQF_Maximum, 1}, {BQF_SigmaRatio, 0.6f},
-            {BQF_Perimeter, 0.5f}, {BQF_DynamicRange, 77}, {BQF_HorLettersStrokesWidth, 3},
-            {BQF_VertLettersStrokesWidth, 2}, {BQF_LettersWidth, 4}, {BQF_LettersHeight, 5}, {BQF_WhiteStrokes, 6},
-            {BQF_WhiteSpace, 7}, {BQF_AverageSigmaLuminanceTextBlock, 12.5f}, {BQF_Height, 48}, {BQF_Width, 64},
-            {BQF_HorLettersStrokesWidthNormalized, 0.375f}, {BQF_VertLettersStrokesWidthNormalized, 0.25f},
-            {BQF_LettersWidthNormalized, 0.5f}, {BQF_LettersHeightNormalized, 0.625f},
-            {BQF_WhiteStrokesNormalized, 0.75f}, {BQF_WhiteSpaceNormalized, 0.875f},
-            {BQF_HorWhiteStrokesHistVariance, 1}, {BQF_HorWhiteStrokesHistKurnosis, 1}});
+    ExpectFeatures(features, {{BQF_OrientationRatioHorizontal, 0.25f},
+                              {BQF_OrientationRatioVertical, 0.5f},
+                              {BQF_OrientationRatioDiagonal1, 0.75f},
+                              {BQF_OrientationRatioDiagonal2, 1},
+                              {BQF_MeanRatio, 0.625f},
+                              {BQF_Impulse, 0.75f / 0.25f},
+                              {BQF_Minimum, 0.25f},
+                              {BQF_Maximum, 1},
+                              {BQF_SigmaRatio, 0.6f},
+                              {BQF_Perimeter, 0.5f},
+                              {BQF_DynamicRange, 77},
+                              {BQF_HorLettersStrokesWidth, 3},
+                              {BQF_VertLettersStrokesWidth, 2},
+                              {BQF_LettersWidth, 4},
+                              {BQF_LettersHeight, 5},
+                              {BQF_WhiteStrokes, 6},
+                              {BQF_WhiteSpace, 7},
+                              {BQF_AverageSigmaLuminanceTextBlock, 12.5f},
+                              {BQF_Height, 48},
+                              {BQF_Width, 64},
+                              {BQF_HorLettersStrokesWidthNormalized, 0.375f},
+                              {BQF_VertLettersStrokesWidthNormalized, 0.25f},
+                              {BQF_LettersWidthNormalized, 0.5f},
+                              {BQF_LettersHeightNormalized, 0.625f},
+                              {BQF_WhiteStrokesNormalized, 0.75f},
+                              {BQF_WhiteSpaceNormalized, 0.875f},
+                              {BQF_HorWhiteStrokesHistVariance, 1},
+                              {BQF_HorWhiteStrokesHistKurnosis, 1}});
 
     const auto refused = [&](int size, int flags) {
         CQualityAssessmentBlock other = block;
@@ -182,8 +227,10 @@ TEST(QualityAssessmentFeaturesCalculatorTest, BlockVectorFromAHandMadeTextBlock)
     EXPECT_NE("", refused(16, block.Flags));
     EXPECT_NE("", refused(BlockSize, QBF_NoText));
     EXPECT_NE("", refused(BlockSize, QBF_Measured));
-    EXPECT_NE("", TestSupport::InternalErrorSource(
-        [&] { CQualityAssessmentFeaturesCalculator(CQualityAssessmentPageSums(), BlockSize).CalculatePageFeatures(features); }));
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
+                  CQualityAssessmentFeaturesCalculator(CQualityAssessmentPageSums(), BlockSize)
+                      .CalculatePageFeatures(features);
+              }));
 }
 
 TEST(QualityAssessmentFeaturesCalculatorTest, MomentsOfSmallHistograms)
@@ -203,8 +250,8 @@ TEST(QualityAssessmentFeaturesCalculatorTest, MomentsOfSmallHistograms)
         {{1, 1}, 0.5f, 2, 1.41421356f},
     };
     for(const auto& test : cases) {
-        const CHistogramMoments moments
-            = CalculateHistogramMoments(test.Histogram.data(), static_cast<int>(test.Histogram.size()));
+        const CHistogramMoments moments =
+            CalculateHistogramMoments(test.Histogram.data(), static_cast<int>(test.Histogram.size()));
         EXPECT_FLOAT_EQ(test.Variance, moments.Variance) << test.Histogram.size();
         EXPECT_FLOAT_EQ(test.Kurtosis, moments.Kurtosis) << test.Histogram.size();
         EXPECT_FLOAT_EQ(test.Skewness, moments.Skewness) << test.Histogram.size();
@@ -223,4 +270,12 @@ TEST(QualityAssessmentFeaturesCalculatorTest, FourthMomentWrapsInThirtyTwoBits)
     EXPECT_FLOAT_EQ(0, moments.Skewness);
     EXPECT_FLOAT_EQ(705032704.0f / 6250000.0f / 800.0f, moments.Kurtosis);
 
+    // A second-power sum past 2^31 reads back negative: no moments (rather
+    // than the not-a-number of a negative variance's power).
+    histogram[0] = 500000;
+    histogram[100] = 500000;
+    const CHistogramMoments negative = CalculateHistogramMoments(histogram.data(), QualityRatioBins);
+    EXPECT_EQ(0.0f, negative.Variance);
+    EXPECT_EQ(0.0f, negative.Kurtosis);
+    EXPECT_EQ(0.0f, negative.Skewness);
 }

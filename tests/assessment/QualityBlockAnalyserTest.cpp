@@ -27,12 +27,12 @@ enum TBlockKind { Blank, Bars, Square };
 int BlockPixel(TBlockKind kind, int x, int y)
 {
     switch(kind) {
-        case Bars:
-            return x == 1 || x == 2 || x == 5 || x == 6 ? Ink : Paper;
-        case Square:
-            return x >= 1 && x <= 5 && y >= 1 && y <= 5 ? Ink : Paper;
-        default:
-            return Paper;
+    case Bars:
+        return x == 1 || x == 2 || x == 5 || x == 6 ? Ink : Paper;
+    case Square:
+        return x >= 1 && x <= 5 && y >= 1 && y <= 5 ? Ink : Paper;
+    default:
+        return Paper;
     }
 }
 
@@ -71,13 +71,13 @@ protected:
     void SetUp() override
     {
         save("DIQClassifier.imodel",
-            AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr()));
+             AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr()));
         save("DIQBlockClassifier.imodel",
-            AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveBoundClassifier(0.82f).Ptr()));
+             AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveBoundClassifier(0.82f).Ptr()));
     }
 
     CQualityAssessmentResult Analysed(const BObj::CPtr<IImage>& image, const CQualityAssessmentParams& params,
-        CQualityAnalyserEngines engines = {})
+                                      CQualityAnalyserEngines engines = {})
     {
         CQualityAssessmentResult result;
         result.Verdict = -1;
@@ -103,8 +103,8 @@ private:
 TEST_F(QualityBlockAnalyserTest, BlocksAreScoredAndPlacedInTheWholeImage)
 {
     // Row 0 thin bars, row 1 squares, row 2 blank.
-    const CQualityAssessmentResult result
-        = Analysed(Page([](int, int row) { return row == 0 ? Bars : (row == 1 ? Square : Blank); }), RegionParams());
+    const CQualityAssessmentResult result =
+        Analysed(Page([](int, int row) { return row == 0 ? Bars : (row == 1 ? Square : Blank); }), RegionParams());
     EXPECT_EQ(8, result.BlockSize);
     ASSERT_EQ(15, result.Blocks.Size());
     for(int i = 0; i < 15; i++) {
@@ -171,9 +171,9 @@ TEST_F(QualityBlockAnalyserTest, RegionsWithoutABlockLeaveTheEmptyResult)
         EXPECT_EQ(0, result.BlockSize) << test.Name;
     }
     EXPECT_NE("", TestSupport::InternalErrorSource([&] {
-        CQualityAssessmentResult result;
-        CQualityBlockAnalyser().Analyse(nullptr, RegionParams(), result);
-    }));
+                  CQualityAssessmentResult result;
+                  CQualityBlockAnalyser().Analyse(nullptr, RegionParams(), result);
+              }));
 }
 
 TEST_F(QualityBlockAnalyserTest, GlareAndNetworkQualityComeFromTheirEngines)

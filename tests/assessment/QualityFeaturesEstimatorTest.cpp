@@ -31,7 +31,7 @@ TBytes Written(const std::function<void(BObj::CArchive&)>& write)
 // version 1), feature indexes, the model (by external name before version
 // 2), the three collector settings.
 TBytes StoredEstimator(int version, const BObj::CArray<float>& thresholds, const BObj::CArray<int>& indexes,
-    BObj::IObject* model, const char16_t* externalName)
+                       BObj::IObject* model, const char16_t* externalName)
 {
     return Written([&](BObj::CArchive& archive) {
         archive.SerializeVersion(version);
@@ -87,8 +87,8 @@ TEST(QualityFeaturesEstimatorTest, EveryStoredVersionLoadsItsModel)
         {0, regression.Ptr(), u"VexML.GradientBoostRegressionModel"},
     };
     for(const auto& test : cases) {
-        const BObj::CPtr<CQualityFeaturesEstimator> loaded
-            = Loaded(StoredEstimator(test.Version, thresholds, indexes, test.Model, test.ExternalName));
+        const BObj::CPtr<CQualityFeaturesEstimator> loaded =
+            Loaded(StoredEstimator(test.Version, thresholds, indexes, test.Model, test.ExternalName));
         ASSERT_EQ(2, loaded->FeatureIndexes.Size()) << test.Version;
         EXPECT_EQ(BQF_Perimeter, loaded->FeatureIndexes[0]);
         EXPECT_EQ(BQF_Width, loaded->FeatureIndexes[1]);
@@ -112,23 +112,25 @@ TEST(QualityFeaturesEstimatorTest, EveryStoredVersionLoadsItsModel)
         } else {
             VexML::CClassificationResult result;
             ASSERT_TRUE(classifier->Classify(input, result));
-            EXPECT_FLOAT_EQ(static_cast<float>(result.Probabilities[0].GetValue()), loaded->PredictBlockScore(features));
+            EXPECT_FLOAT_EQ(static_cast<float>(result.Probabilities[0].GetValue()),
+                            loaded->PredictBlockScore(features));
             EXPECT_NE("", TestSupport::InternalErrorSource([&] { loaded->PredictQuality(features); }));
         }
         // Written back in the current form.
         EXPECT_EQ(StoredEstimator(2, loaded->VerdictThresholds, indexes, test.Model, nullptr),
-            AssessmentTest::OwnFormOf(*loaded)) << test.Version;
+                  AssessmentTest::OwnFormOf(*loaded))
+            << test.Version;
     }
 }
 
 TEST(QualityFeaturesEstimatorTest, TrainedModelsAnswerThroughTheSelectedFeature)
 {
-    const BObj::CPtr<CQualityFeaturesEstimator> page
-        = AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr());
+    const BObj::CPtr<CQualityFeaturesEstimator> page =
+        AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr());
     EXPECT_NEAR(0.9f, page->PredictQuality(FeaturesWith(BQF_TextBlocksRatio, 0.1f)), 0.05f);
     EXPECT_NEAR(0.2f, page->PredictQuality(FeaturesWith(BQF_TextBlocksRatio, 0.8f)), 0.05f);
-    const BObj::CPtr<CQualityFeaturesEstimator> block
-        = AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveBoundClassifier().Ptr());
+    const BObj::CPtr<CQualityFeaturesEstimator> block =
+        AssessmentTest::MakeEstimator(BQF_Perimeter, AssessmentTest::TrainAboveBoundClassifier().Ptr());
     EXPECT_GT(block->PredictBlockScore(FeaturesWith(BQF_Perimeter, 0.9f)), 0.5f);
     EXPECT_LT(block->PredictBlockScore(FeaturesWith(BQF_Perimeter, 0.1f)), 0.5f);
 }
@@ -137,8 +139,8 @@ TEST(QualityFeaturesEstimatorTest, VerdictIsTheFirstThresholdExceeded)
 {
     CQualityFeaturesEstimator estimator;
     estimator.VerdictThresholds = {0.8f, 0.5f, 0.2f};
-    const std::pair<float, int> cases[] = {{1.0f, 0}, {0.9f, 0}, {0.8f, 1}, {0.51f, 1}, {0.5f, 2}, {0.2f, 3},
-        {0.0f, 3}};
+    const std::pair<float, int> cases[] = {{1.0f, 0}, {0.9f, 0}, {0.8f, 1}, {0.51f, 1},
+                                           {0.5f, 2}, {0.2f, 3}, {0.0f, 3}};
     for(const auto& [quality, verdict] : cases) {
         EXPECT_EQ(verdict, estimator.GetVerdict(quality)) << quality;
     }
@@ -152,10 +154,14 @@ TEST(QualityFeaturesEstimatorTest, VerdictIsTheFirstThresholdExceeded)
 TEST(QualityFeaturesEstimatorTest, VersionZeroThresholdLeavesTwoZeros)
 {
     const BObj::CPtr<VexML::IRegressionModel> regression = AssessmentTest::TrainOneMinusRegression();
-    const BObj::CPtr<CQualityFeaturesEstimator> loaded = Loaded(StoredEstimator(0, BObj::CArray<float>{0.4f},
-        BObj::CArray<int>{BQF_Perimeter}, regression.Ptr(), u"VexML.GradientBoostRegressionModel"));
-    const std::pair<float, int> cases[] = {{1.0f, SCV_Good}, {0.41f, SCV_Good}, {0.4f, SCV_GoodWithPossibleErrors},
-        {0.01f, SCV_GoodWithPossibleErrors}, {0.0f, SCV_TotalyBad}};
+    const BObj::CPtr<CQualityFeaturesEstimator> loaded =
+        Loaded(StoredEstimator(0, BObj::CArray<float>{0.4f}, BObj::CArray<int>{BQF_Perimeter}, regression.Ptr(),
+                               u"VexML.GradientBoostRegressionModel"));
+    const std::pair<float, int> cases[] = {{1.0f, SCV_Good},
+                                           {0.41f, SCV_Good},
+                                           {0.4f, SCV_GoodWithPossibleErrors},
+                                           {0.01f, SCV_GoodWithPossibleErrors},
+                                           {0.0f, SCV_TotalyBad}};
     for(const auto& [quality, verdict] : cases) {
         EXPECT_EQ(verdict, loaded->GetVerdict(quality)) << quality;
     }
@@ -168,16 +174,16 @@ TEST(QualityFeaturesEstimatorTest, BadStoredFormsAreRefusedAndChangeNothing)
     const TBytes good = StoredEstimator(2, thresholds, BObj::CArray<int>{BQF_Perimeter}, classifier.Ptr(), nullptr);
     TBytes newer = good;
     newer[0] = 3;
-    std::vector<TBytes> bad{newer,
-        StoredEstimator(2, thresholds, BObj::CArray<int>{BQF_Count}, classifier.Ptr(), nullptr),
+    std::vector<TBytes> bad{
+        newer, StoredEstimator(2, thresholds, BObj::CArray<int>{BQF_Count}, classifier.Ptr(), nullptr),
         StoredEstimator(2, thresholds, BObj::CArray<int>{-1}, classifier.Ptr(), nullptr),
         StoredEstimator(1, thresholds, BObj::CArray<int>{0}, classifier.Ptr(), u"VexML.NoSuchModel")};
     for(std::size_t cut = 0; cut < good.size(); cut += 7) {
         bad.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     }
     for(const TBytes& bytes : bad) {
-        const BObj::CPtr<CQualityFeaturesEstimator> estimator
-            = AssessmentTest::MakeEstimator(BQF_Width, classifier.Ptr());
+        const BObj::CPtr<CQualityFeaturesEstimator> estimator =
+            AssessmentTest::MakeEstimator(BQF_Width, classifier.Ptr());
         EXPECT_EQ("ERR_BAD_ARCHIVE", TestSupport::CheckErrorId([&] { AssessmentTest::LoadOwnForm(*estimator, bytes); }))
             << bytes.size();
         EXPECT_EQ(BQF_Width, estimator->FeatureIndexes[0]);

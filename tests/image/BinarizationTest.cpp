@@ -1,4 +1,5 @@
-// The main binarizer, the Otsu threshold finder and the garbage removal on
+// The main binarizer, the Otsu threshold finder, the fast binarizer's
+// thresholds and the garbage removal on
 // rendered text and small fixtures.
 #include "FilterTestSupport.h"
 #include "image/Binarization.h"
@@ -123,6 +124,26 @@ TEST(OtsuThresholdFinder, AgreesWithOpenCV)
     EXPECT_THROW(finder->FindThreshold(ImageOf(cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), Image::IK_Color).Ptr()),
         BObj::CInternalError);
     EXPECT_THROW(finder->FindThreshold(nullptr), BObj::CInternalError);
+}
+
+TEST(FastBinarizer, AnswersTheImagesOtsuThresholdAtEveryPoint)
+{
+    const CPtr<Image::IBinarizationFast> binarizer = BObj::CreateObject<Image::IBinarizationFast>(u"Image.FastBinarizer");
+    EXPECT_THROW(binarizer->GetThreshold(0, 0), BObj::CInternalError); // no image yet
+    cv::Mat ramp(16, 64, CV_8UC1);
+    for(int x = 0; x < ramp.cols; ++x) {
+        ramp.col(x).setTo(x < 20 ? 40 + x : 180 + x);
+    }
+    const CPtr<IImage> image = ImageOf(ramp, Image::IK_Gray);
+    binarizer->SetImage(image.Ptr());
+    const int expected = BObj::CreateObject<Image::IOtsuThresholdFinder>(u"Image.OtsuThresholdFinder")->FindThreshold(image.Ptr());
+    EXPECT_EQ(expected, binarizer->GetThreshold(0, 0));
+    EXPECT_EQ(expected, binarizer->GetThreshold(63, 15));
+    for(const BObj::CPoint outside : {BObj::CPoint(-1, 0), BObj::CPoint(64, 0), BObj::CPoint(0, 16)}) {
+        EXPECT_THROW(binarizer->GetThreshold(outside.x, outside.y), BObj::CInternalError);
+    }
+    EXPECT_THROW(binarizer->SetImage(ImageOf(cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), Image::IK_Color).Ptr()),
+        BObj::CInternalError);
 }
 
 CPtr<Image::IGarbageRemovalParams> garbageParams(const Image::IRegion* area, int size, bool fillWhite)
