@@ -13,6 +13,7 @@
 //     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
+//     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -25,6 +26,7 @@
 #include "LineTracking.h"
 #include "LanguageGroups.h"
 #include "PageClassification.h"
+#include "QualityAssessment.h"
 #include "TextDetection.h"
 #include "TextOnPhoto.h"
 #include "Vocabulary.h"
@@ -179,6 +181,7 @@ int Run(int argc, char** argv)
     Host::CDuplicatesRequest duplicates;
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
+    Host::CQualityRequest quality;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -233,6 +236,10 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddPageClassificationCommand(program, pageClassification),
                         Host::PageClassificationUsage, Host::PageClassificationHelp, [&] {
                             Host::ClassifyPage(pageClassification, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
+                            Host::AssessQuality(quality, stdout);
                             return FlushOutput();
                         }});
     try {

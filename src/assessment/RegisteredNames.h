@@ -6,7 +6,9 @@
 // QualityFeaturesEstimator.cpp,
 // FaceDetector.cpp, FaceDetectorParams.cpp, FaceAlignment.cpp,
 // WritingTypeClassifier.cpp,
-// StampCleaner.cpp, StampCleanerCnnParams.cpp, ImageSourceClassifier.cpp).
+// StampCleaner.cpp, StampCleanerCnnParams.cpp, ImageSourceClassifier.cpp,
+// QualityAssessorMetaparameters.cpp, VectorImageTextSizeDetector.cpp,
+// GlareDetectorFeaturesConverter.cpp, ImageQualityAssessment.cpp).
 #pragma once
 #include "frame/RegisteredNames.h"
 
@@ -28,6 +30,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.DefectDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.GlareDetector.Metaparams"},
     {"assessment", F, "Image.Analysis.BicycleGan"},
+    {"assessment", F, "Image.Analysis.QualityAssessor.Metaparams"},
+    {"assessment", F, "Image.Analysis.VectorImageTextSizeDetector"},
+    {"assessment", F, "Image.Analysis.VectorImageTextSize"},
     {"assessment", F, "Image.DIQClassifierClassName"},
     {"assessment", F, "Image.Analysis.FaceDetector"},
     {"assessment", F, "Image.Analysis.FaceDetectorParams"},
@@ -36,6 +41,9 @@ inline constexpr CName assessmentNames[] = {
     {"assessment", F, "Image.Analysis.StampCleaner"},
     {"assessment", F, "StampCleanerBlobFiller"},
     {"assessment", F, "Image.Analysis.StampCleaner.StampCleanerCnnParams"},
+    {"assessment", F, "Image.GlareDetectorFeaturesConverterParams"},
+    {"assessment", F, "Image.GlareDetectorFeaturesConverter"},
+    {"assessment", F, "Image.Analysis.QualityAssessment"},
 };
 
 } // namespace Image::RegisteredNames

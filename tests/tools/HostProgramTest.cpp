@@ -118,7 +118,7 @@ TEST(HostProgram, EveryCommandHasItsHelp)
     const CRun program = RunHost("--help");
     for(const char* usage : {"classes", "features IMAGE", "match IMAGE1 IMAGE2", "detect-text IMAGE",
              "detect-lines IMAGE", "track-lines IMAGE", "build-vocabulary FOLDER OUT", "language-groups IMAGE",
-             "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE"}) {
+             "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]"}) {
         SCOPED_TRACE(usage);
         EXPECT_NE(program.Output.find(std::string("imganalysis ") + usage), std::string::npos) << program.Output;
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
@@ -133,7 +133,8 @@ TEST(HostProgram, AnImageThatCannotBeReadGivesOneLine)
     const TestSupport::CTempFolder temp("host-images");
     temp.Write("broken.png", "no image");
     for(const char* command :
-        {"features", "detect-text", "detect-lines", "track-lines", "language-groups", "find-text", "classify-page"}) {
+        {"features", "detect-text", "detect-lines", "track-lines", "language-groups", "find-text", "classify-page",
+         "quality"}) {
         for(const char* file : {"missing.png", "broken.png"}) {
             SCOPED_TRACE(std::string(command) + " " + file);
             ExpectOneErrorLine(RunHost(std::string(command) + " '" + temp.Path(file) + "'"), 1, file);
