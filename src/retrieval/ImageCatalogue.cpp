@@ -165,6 +165,28 @@ void RenameSiblingOver(const CUnicodeString& written, const CUnicodeString& path
     RenameOver(written, path);
 }
 
+void StoreIndexFile(const CUnicodeString& path, BObj::IObject& object)
+{
+    RenameOver(WriteSibling(path, [&](CArchive& archive) { object.Serialize(archive); }), path);
+}
+
+void LoadIndexFile(const CUnicodeString& path, BObj::IObject& object)
+{
+    BObj::CFile file(path, BObj::CFile::ModeRead);
+    CArchive archive(file, CArchive::Loading, CArchive::DefaultBufferSize);
+    object.Serialize(archive);
+}
+
+bool HoldsAnyIndexFile(const CUnicodeString& folder, std::initializer_list<const char16_t*> names)
+{
+    for(const char16_t* name : names) {
+        if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 CUnicodeString CalculateImageIdentity(IImage* image)
 {
     BObjAssert(image != nullptr);

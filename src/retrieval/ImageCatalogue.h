@@ -19,6 +19,7 @@
 #include "brioobj/Map.h"
 #include "brioobj/UnicodeString.h"
 #include <functional>
+#include <initializer_list>
 
 namespace Image {
 
@@ -45,6 +46,13 @@ inline constexpr CImageCatalogueFiles GistIndexCatalogueFiles{u"imagesStringIdsF
 BObj::CUnicodeString WriteSiblingFile(const BObj::CUnicodeString& path,
                                       const std::function<void(BObj::CArchive&)>& write);
 void RenameSiblingOver(const BObj::CUnicodeString& written, const BObj::CUnicodeString& path);
+// One object stored whole or not at all in its own index folder file.
+void StoreIndexFile(const BObj::CUnicodeString& path, BObj::IObject& object);
+// One object loaded from the whole of its index folder file.
+void LoadIndexFile(const BObj::CUnicodeString& path, BObj::IObject& object);
+// True when the folder holds any of the named files (a folder that holds an
+// index, or a part of one).
+bool HoldsAnyIndexFile(const BObj::CUnicodeString& folder, std::initializer_list<const char16_t*> names);
 
 // Image index -> string id, or image index -> identity.
 using CIndexToStringMap = BObj::CMap<int, BObj::CUnicodeString>;

@@ -16,7 +16,6 @@ BOBJ_REGISTER_CLASS(CImageRetrievalIndexBasedOnGeometricHash,
 
 namespace {
 
-constexpr int ArchiveBufferSize = 4096;
 // The descriptors of every image: kind 1, 7 neighbours, subsets of 6.
 constexpr int DescriptorKind = 1;
 constexpr int NeighboursCount = 7;
@@ -30,30 +29,7 @@ BObj::CUnicodeString searchIndexPath(const BObj::CUnicodeString& folder)
 // The files whose presence shows that a folder holds an index.
 bool holdsIndex(const BObj::CUnicodeString& folder)
 {
-    const char16_t* const names[] = {CImageRetrievalIndexBasedOnGeometricHash::SearchIndexFileName,
-                                     GeometricHashIndexCatalogueFiles.StringIdsFileName,
-                                     GeometricHashIndexCatalogueFiles.IdentitiesFileName};
-    for(const char16_t* name : names) {
-        if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void loadFile(const BObj::CUnicodeString& path, BObj::IObject& object)
-{
-    BObj::CFile file(path, BObj::CFile::ModeRead);
-    BObj::CArchive archive(file, BObj::CArchive::Loading, ArchiveBufferSize);
-    object.Serialize(archive);
-}
-
-// Written whole or not at all (the catalogue's sibling-file rule).
-void storeFile(const BObj::CUnicodeString& path, BObj::IObject& object)
-{
-    const BObj::CUnicodeString written =
-        WriteSiblingFile(path, [&](BObj::CArchive& archive) { object.Serialize(archive); });
-    RenameSiblingOver(written, path);
+    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnGeometricHash::SearchIndexFileName, GeometricHashIndexCatalogueFiles.StringIdsFileName, GeometricHashIndexCatalogueFiles.IdentitiesFileName});
 }
 
 void report(IImageRetrievalIndexCallback* callback, double percent, const char16_t* message)
@@ -137,7 +113,7 @@ bool CImageRetrievalIndexBasedOnGeometricHash::Open(const BObj::CUnicodeString& 
        !CImageCatalogue::FilesExist(folder, GeometricHashIndexCatalogueFiles)) {
         return false;
     }
-    loadFile(searchIndexPath(folder), *searchIndex);
+    LoadIndexFile(searchIndexPath(folder), *searchIndex);
     catalogue.Load(folder, GeometricHashIndexCatalogueFiles);
     writeOnClose = true;
     isOpen = true;
@@ -150,7 +126,7 @@ void CImageRetrievalIndexBasedOnGeometricHash::Close()
     if(writeOnClose) {
         BObjAssert(!folder.IsEmpty() && BObj::FileSystem::AccessDir(folder));
         BObjAssert(searchIndex != nullptr);
-        storeFile(searchIndexPath(folder), *searchIndex);
+        StoreIndexFile(searchIndexPath(folder), *searchIndex);
         catalogue.Store(folder, GeometricHashIndexCatalogueFiles);
     }
     isOpen = false;

@@ -30,15 +30,7 @@ BObj::CUnicodeString pathOf(const BObj::CUnicodeString& folder, const char16_t* 
 
 bool holdsAnyFile(const BObj::CUnicodeString& folder)
 {
-    const char16_t* const names[] = {
-        CImageRetrievalIndexBasedOnGistis::GistFileName, GistIndexCatalogueFiles.StringIdsFileName,
-        GistIndexCatalogueFiles.IdentitiesFileName, CImageRetrievalIndexBasedOnGistis::SearchIndexFileName};
-    for(const char16_t* name : names) {
-        if(BObj::FileSystem::AccessFile(pathOf(folder, name))) {
-            return true;
-        }
-    }
-    return false;
+    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnGistis::GistFileName, GistIndexCatalogueFiles.StringIdsFileName, GistIndexCatalogueFiles.IdentitiesFileName, CImageRetrievalIndexBasedOnGistis::SearchIndexFileName});
 }
 
 bool holdsEveryFile(const BObj::CUnicodeString& folder)

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char16_t* HashTablesIndexClass = u"Image.Analysis.InvertedLshMatchIndexWithHashTables";
 constexpr const char16_t* BTreesIndexClass = u"Image.Analysis.InvertedLshMatchIndexWithBTrees";
-constexpr int ArchiveBufferSize = 4096;
 constexpr int TarfDetectorKind = 0;
 constexpr double SearchEndPercent = 90.0;
 
@@ -32,31 +31,9 @@ bool isInMemoryFolder(const BObj::CUnicodeString& folder)
 // The files whose presence shows that a folder holds an index.
 bool holdsIndex(const BObj::CUnicodeString& folder)
 {
-    const char16_t* const names[] = {
-        CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
+    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
         TarfIndexCatalogueFiles.StringIdsFileName,          TarfIndexCatalogueFiles.IdentitiesFileName,
-        CInvertedLSHMatchIndexWithBTrees::DatabaseFileName, CInvertedLSHMatchIndexWithBTrees::StateFileName};
-    for(const char16_t* name : names) {
-        if(BObj::FileSystem::AccessFile(BObj::FileSystem::Merge(folder, name))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void loadFile(const BObj::CUnicodeString& path, BObj::IObject& object)
-{
-    BObj::CFile file(path, BObj::CFile::ModeRead);
-    BObj::CArchive archive(file, BObj::CArchive::Loading, ArchiveBufferSize);
-    object.Serialize(archive);
-}
-
-void storeFile(const BObj::CUnicodeString& path, BObj::IObject& object)
-{
-    BObj::CFile file(path, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-    BObj::CArchive archive(file, BObj::CArchive::Storing, ArchiveBufferSize);
-    object.Serialize(archive);
-    archive.Close();
+        CInvertedLSHMatchIndexWithBTrees::DatabaseFileName, CInvertedLSHMatchIndexWithBTrees::StateFileName});
 }
 
 } // namespace
@@ -122,13 +99,13 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolde
         return false;
     }
     detectorParams = BObj::CreateObject<ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams");
-    loadFile(settingsPath, *detectorParams);
+    LoadIndexFile(settingsPath, *detectorParams);
     extractor = BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
     const BObj::CUnicodeString keysPath = BObj::FileSystem::Merge(folder, HashKeysFileName);
     if(!BObj::FileSystem::AccessFile(keysPath)) {
         return false;
     }
-    loadFile(keysPath, *hashKeys);
+    LoadIndexFile(keysPath, *hashKeys);
     if(!CImageCatalogue::FilesExist(folder, TarfIndexCatalogueFiles)) {
         return false;
     }
@@ -153,8 +130,8 @@ void CImageRetrievalIndexBasedOnTarfs::Close()
     if(settingsChanged) {
         checkFolderForWriting();
         BObjAssert(detectorParams != nullptr && hashKeys->IsInitialized());
-        storeFile(BObj::FileSystem::Merge(folder, SettingsFileName), *detectorParams);
-        storeFile(BObj::FileSystem::Merge(folder, HashKeysFileName), *hashKeys);
+        StoreIndexFile(BObj::FileSystem::Merge(folder, SettingsFileName), *detectorParams);
+        StoreIndexFile(BObj::FileSystem::Merge(folder, HashKeysFileName), *hashKeys);
         settingsChanged = false;
     }
     if(catalogueChanged) {

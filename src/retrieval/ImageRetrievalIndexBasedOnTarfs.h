@@ -13,7 +13,8 @@
 // catalogue files (ImageCatalogue.h) and the LSH index's files. Create refuses
 // a folder that holds any of them with ERR_RETRIEVAL_INDEX_EXISTS, so that a
 // stored index is never lost by creating over it; Close writes the settings
-// once after Create and the catalogue whenever it changed.
+// once after Create and the catalogue whenever it changed, each file whole or
+// not at all (written to "<name>.new" and renamed).
 //
 // On the B-tree form images are added and the tables sorted before
 // BuildIndex, and searched after it (the LSH index enforces this); on the
