@@ -1,7 +1,9 @@
 #include "PageClassification.h"
 #include "HostObjects.h"
+#include "TextDetection.h"
 #include "assessment/ImageContentClassifier.h"
 #include "assessment/ImageSourceClassifier.h"
+#include "assessment/WritingTypeClassifier.h"
 #include "brioobj/SharedFiles.h"
 #include <CLI/CLI.hpp>
 #include <cstdlib>
@@ -14,18 +16,21 @@ namespace Host {
 
 const char* const PageClassificationUsage = "classify-page IMAGE [--models DIR]";
 const char* const PageClassificationHelp =
-    "Tells the source of the image (PNG, JPEG, BMP or TIFF) and what kind of document it shows, and\n"
-    "prints two lines:\n"
+    "Tells the source of the image (PNG, JPEG, BMP or TIFF), what kind of document it shows and the\n"
+    "writing system of its text, and prints three lines:\n"
     "  source NAME SCORE [exif]   Photo, Scan, Digital (a rendered page or screenshot) or Undefined,\n"
     "                             with the deciding judge's probability; \"exif\" when the file's EXIF\n"
     "                             data decided\n"
     "  type NAME SCORE            the content type (A4, Book, ID, Passport, Receipt, ... or Unknown)\n"
     "                             with its share; \"Trash -\" for an image below 108 pixels in a side\n"
+    "  writing NAME               the writing system of the text the FAST detector finds (Arabic,\n"
+    "                             CyrillicGreekLatin, ChinaJapanese, ... or Unknown below five votes)\n"
     "  --models DIR   a shared-files root searched first: the model files are looked up in\n"
     "                 DIR/Image.Patterns before the other folders\n"
     "The models \"Image.PhotoScanExifClassifier.imodel\", the three EXIF encoders\n"
     "\"Image.PhotoScanExifEncoder*.encoder\", \"ImagePhotoScanClassifier.cnnmodel\",\n"
-    "\"Image.DigitalClassifier.imodel\" and \"Image.ImageContentClassifier.cnnmodel\" are looked up in the\n"
+    "\"Image.DigitalClassifier.imodel\", \"Image.ImageContentClassifier.cnnmodel\",\n"
+    "\"Image.FASTTextDetector.cnnmodel\" and \"Image.WritingTypeClassifier.cnnmodel\" are looked up in the\n"
     "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
 
 namespace {
@@ -36,7 +41,8 @@ const std::vector<std::string> ModelFiles = {"Image.PhotoScanExifEncoderFileSour
                                              "Image.PhotoScanExifClassifier.imodel",
                                              "ImagePhotoScanClassifier.cnnmodel",
                                              "Image.DigitalClassifier.imodel",
-                                             "Image.ImageContentClassifier.cnnmodel"};
+                                             "Image.ImageContentClassifier.cnnmodel",
+                                             "Image.WritingTypeClassifier.cnnmodel"};
 
 const char* const ContentTypeNames[Image::ImageType::ImageTypesCount] = {
     "Quintaval", "A4",      "Book",  "BusinessCard", "PlasticCard",     "ID",
@@ -78,6 +84,14 @@ void PrintContentType(std::FILE* output, const Image::ImageType::CContentClassif
     std::fprintf(output, "type %s %.4f\n", ContentTypeNames[details.Type], static_cast<double>(details.Probability));
 }
 
+void PrintWritingType(std::FILE* output, Image::TWritingType type)
+{
+    if(type < 0 || type >= Image::WritingTypesCount) {
+        throw std::runtime_error("the writing type classifier gave no type");
+    }
+    std::fprintf(output, "writing %s\n", Image::WritingTypeNames[static_cast<std::size_t>(type)]);
+}
+
 } // namespace
 
 CLI::App* AddPageClassificationCommand(CLI::App& program, CPageClassificationRequest& request)
@@ -99,14 +113,21 @@ void ClassifyPage(const CPageClassificationRequest& request, std::FILE* output)
     const auto source = Create<Image::IImageSourceClassifier>(Image::ImageSourceClassifierClassName);
     const auto content =
         Create<Image::ImageType::IDebugContentClassifier>(Image::ImageType::ContentClassifierClassName);
+    const auto writing = Create<Image::IWritingTypeClassifier>(Image::WritingTypeClassifierClassName);
     try {
         Progress("classifying the source");
         const Image::CImageSourceClassificationResult sourceResult = source->Classify(image.Ptr(), false);
         Progress("classifying the content");
         const Image::ImageType::CContentClassificationDetails details =
             content->ClassifyWithDetails(image.Ptr(), nullptr);
+        // The text detector's own failures already name its network.
+        const BObj::CPtr<Image::IDetectedObjects> objects = DetectTextObjects(*image, CTextDetectionRequest{});
+        Progress("classifying the writing");
+        const Image::TWritingType writingType =
+            writing->ClassifyTextObjects(image.Ptr(), objects.Ptr(), Image::CWritingTypeSet::AllWritingSystems());
         PrintSource(output, sourceResult);
         PrintContentType(output, details);
+        PrintWritingType(output, writingType);
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
     }

@@ -1,6 +1,7 @@
 // The host's page classification: the command line of "classify-page" and
-// its run through the module's image source and content classifiers, by
-// registered names only.
+// its run through the module's image source, content and writing type
+// classifiers (the last over the text detector's objects), by registered
+// names only.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -26,7 +27,9 @@ CLI::App* AddPageClassificationCommand(CLI::App& program, CPageClassificationReq
 // Loads the image through the image module and writes the line "source"
 // with the image's source, its confidence and "exif" when the EXIF data
 // decided, then the line "type" with the content type and its share ("-"
-// for an image too small to classify). A model file missing from the
+// for an image too small to classify), then the line "writing" with the
+// writing type of the text objects the default text detector finds (the
+// classifier gives no score). A model file missing from the
 // shared-files folders, and every other failure, raise an exception with
 // one line of text.
 void ClassifyPage(const CPageClassificationRequest& request, std::FILE* output);

@@ -99,11 +99,16 @@ BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(const CTextDetectionReques
 {
     Progress("loading the image");
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
+    return DetectTextObjects(*image, request);
+}
+
+BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(Image::IImage& image, const CTextDetectionRequest& request)
+{
     try {
         Progress("loading the network");
-        const BObj::CPtr<Image::ITextDetector> detector = BuildDetector(request, SizeOf(*image));
+        const BObj::CPtr<Image::ITextDetector> detector = BuildDetector(request, SizeOf(image));
         Progress("detecting text");
-        return detector->Detect(image.Ptr());
+        return detector->Detect(&image);
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
     }

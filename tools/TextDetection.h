@@ -2,6 +2,7 @@
 // through the module's text detector builder, by registered names only.
 #pragma once
 #include "detectedobjects/DetectedObjects.h"
+#include "image/Image.h"
 #include <cstdio>
 #include <string>
 
@@ -36,5 +37,8 @@ CLI::App* AddTextDetectionCommand(CLI::App& program, CTextDetectionRequest& requ
 void DetectText(const CTextDetectionRequest& request, std::FILE* output);
 // The objects DetectText prints, in the same order, with the same failures.
 BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(const CTextDetectionRequest& request);
+// The objects the request's detector finds in the loaded image (the
+// request's image path is not read), with the same failures.
+BObj::CPtr<Image::IDetectedObjects> DetectTextObjects(Image::IImage& image, const CTextDetectionRequest& request);
 
 } // namespace Host

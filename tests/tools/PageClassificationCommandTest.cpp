@@ -1,9 +1,15 @@
 // The host's classify-page command: its arguments, missing models, and runs
-// on a rendered page and a synthetic photo with the classifiers' small test
-// models, found through the shared-files roots or the --models folder.
+// on a rendered page and a synthetic photo with the classifiers' and the text
+// detector's small test models, found through the shared-files roots or the
+// --models folder.
 #include "HostRun.h"
+#include "assessment/LanguageGroupTestNetworks.h"
 #include "assessment/SourceTestModels.h"
 #include "assessment/TypeClassifierTestNetworks.h"
+#include "textdetect/TextBarsImage.h"
+#include "textdetect/TextDetectorNetworks.h"
+#include "assessment/WritingTypeClassifier.h"
+#include "vexml/ActivationLayers.h"
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
 #include "image/ImageServices.h"
@@ -25,13 +31,55 @@ std::string SaveImage(const TestSupport::CTempFolder& folder, Image::IImage& ima
     return "'" + folder.Path(name) + "'";
 }
 
-// Every model of the source and content classifiers.
-void SaveModels(const SourceTest::CModelFolder& models)
+// The writing type network: the mean darkness d of the text image resized
+// to 8 x 8, the logits 30 d for Georgian and 1 for Numeric, the others 0, and
+// a softmax. Text (d above about 0.1) is Georgian, paper no class.
+void SaveWritingNetwork(const SourceTest::CModelFolder& models)
+{
+    Image::Cnn::CStorageBuilder builder;
+    builder.AddSource("image");
+    builder.SetFiller("image", LanguageGroupTest::DarknessFiller(BObj::CSize(8, 8)).Ptr());
+    LanguageGroupTest::AddMeanDarkness(builder, "mean", "image", 8);
+    std::vector<float> weights(Image::WritingTypeClassesCount * 3, 0.0f);
+    weights[Image::WTC_Georgian * 3] = 30;
+    std::vector<float> freeTerms(Image::WritingTypeClassesCount, 0.0f);
+    freeTerms[Image::WTC_Numeric] = 1;
+    builder.AddFullyConnected("logits", "mean", Image::WritingTypeClassesCount, weights, freeTerms);
+    BObj::CPtr<VexML::CSoftmaxLayer> softmax(new VexML::CSoftmaxLayer(builder.MathEngine()));
+    softmax->SetName("probabilities");
+    builder.AddLayer(*softmax, "logits");
+    builder.AddSink("output", "probabilities");
+    models.Save(builder, Image::WritingTypeModelName);
+}
+
+// The text detector's network and every model but the writing type network.
+void SaveModelsButWriting(const SourceTest::CModelFolder& models)
 {
     models.SaveAll();
     Image::Cnn::CStorageBuilder content;
     TypeClassifierTest::BuildContentNetwork(content);
     models.Save(content, Image::ImageType::ContentClassifierModelName);
+    Image::Cnn::CStorageBuilder detector;
+    TextDetectTest::BuildFASTTextNetwork(detector, Image::CFASTTextMataparms());
+    models.Save(detector, u"Image.FASTTextDetector.cnnmodel");
+}
+
+// Every model the command reads.
+void SaveModels(const SourceTest::CModelFolder& models)
+{
+    SaveModelsButWriting(models);
+    SaveWritingNetwork(models);
+}
+
+// A page of dark bars, 180 x 14 pixels, standing for lines of text: the
+// text detector's test network finds each bar.
+BObj::CPtr<Image::IImage> BarsPage(int bars)
+{
+    std::vector<BObj::CRect> rects;
+    for(int i = 0; i < bars; ++i) {
+        rects.emplace_back(40, 40 + 50 * i, 220, 54 + 50 * i);
+    }
+    return TextDetectTest::TextBarsImage(320, 400, rects);
 }
 
 // The name and score of a line "KEY NAME SCORE".
@@ -77,6 +125,13 @@ TEST(PageClassificationCommand, AMissingModelGivesOneLineNamingTheFile)
                        "'Image.PhotoScanExifEncoderMakeModel.encoder' is not in the shared-files folders");
     models.SaveAll();
     ExpectOneErrorLine(RunHost("classify-page " + page), 1, "'Image.ImageContentClassifier.cnnmodel'");
+    Image::Cnn::CStorageBuilder content;
+    TypeClassifierTest::BuildContentNetwork(content);
+    models.Save(content, Image::ImageType::ContentClassifierModelName);
+    ExpectOneErrorLine(RunHost("classify-page " + page), 1, "'Image.FASTTextDetector.cnnmodel'");
+    SaveModelsButWriting(models);
+    ExpectOneErrorLine(RunHost("classify-page " + SaveImage(temp, *BarsPage(6), "bars.png")), 1,
+                       "'Image.WritingTypeClassifier.cnnmodel' is not in the shared-files folders");
 }
 
 TEST(PageClassificationCommand, PrintsTheSourceAndTheContentType)
@@ -88,17 +143,36 @@ TEST(PageClassificationCommand, PrintsTheSourceAndTheContentType)
     ASSERT_EQ(page.Status, 0) << page.Errors;
     EXPECT_EQ(page.Errors, "");
     const std::vector<CLine> lines = Lines(page.Output);
-    ASSERT_EQ(lines.size(), 2u) << page.Output;
+    ASSERT_EQ(lines.size(), 3u) << page.Output;
     EXPECT_EQ(lines[0].Key + " " + lines[0].Name, "source Digital") << page.Output;
     EXPECT_GE(lines[0].Score, 0.99);
     EXPECT_EQ(lines[0].Rest, "");
     EXPECT_EQ(lines[1].Key + " " + lines[1].Name, "type A4") << page.Output;
     EXPECT_GT(lines[1].Score, 0.65);
+    EXPECT_EQ(lines[2].Key, "writing");
 
     // A tiny image: no network answers, both say so.
     const CRun tiny = RunHost("classify-page " + SaveImage(temp, *SourceTest::RenderedPage(100, 100, 1), "tiny.png"));
     ASSERT_EQ(tiny.Status, 0) << tiny.Errors;
-    EXPECT_EQ(tiny.Output, "source Undefined 1.0000\ntype Trash -\n");
+    EXPECT_EQ(tiny.Output, "source Undefined 1.0000\ntype Trash -\nwriting Unknown\n");
+}
+
+TEST(PageClassificationCommand, PrintsTheWritingTypeOfTheDetectedText)
+{
+    const SourceTest::CModelFolder models;
+    SaveModels(models);
+    const TestSupport::CTempFolder temp("classify-page");
+    // Each bar is dark enough to vote Georgian; five votes are the fewest
+    // that give an answer. The writing type has no score.
+    for(const auto& [bars, writing] : {std::pair{6, "writing Georgian"}, std::pair{5, "writing Georgian"},
+                                       std::pair{4, "writing Unknown"}}) {
+        SCOPED_TRACE(bars);
+        const CRun run = RunHost("classify-page " + SaveImage(temp, *BarsPage(bars), "bars.png"));
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        const std::string output = run.Output;
+        ASSERT_NE(output.find("\nwriting"), std::string::npos) << output;
+        EXPECT_EQ(output.substr(output.find("\nwriting") + 1), std::string(writing) + "\n");
+    }
 }
 
 TEST(PageClassificationCommand, FindsTheModelsInTheModelsFolder)
@@ -113,10 +187,12 @@ TEST(PageClassificationCommand, FindsTheModelsInTheModelsFolder)
     const CRun run = RunHost("classify-page " + photo + " --models '" + models.Root() + "'");
     ASSERT_EQ(run.Status, 0) << run.Errors;
     const std::vector<CLine> lines = Lines(run.Output);
-    ASSERT_EQ(lines.size(), 2u) << run.Output;
+    ASSERT_EQ(lines.size(), 3u) << run.Output;
     EXPECT_EQ(lines[0].Key + " " + lines[0].Name, "source Photo") << run.Output;
     EXPECT_GE(lines[0].Score, 0.9);
     EXPECT_EQ(lines[1].Key, "type");
+    // No text in the photo: too few votes for a writing type.
+    EXPECT_EQ(lines[2].Key + " " + lines[2].Name, "writing Unknown") << run.Output;
 }
 
 } // namespace
