@@ -23,8 +23,10 @@
 #include "features/PointDescriptor.h"
 #include "lsh/InvertedLshIndexState.h"
 #include "assessment/DefectDetectorMetaparams.h"
+#include "assessment/GlareDetectorFeaturesConverter.h"
 #include "assessment/GlareDetectorMetaparams.h"
 #include "assessment/QualityFeaturesEstimator.h"
+#include "assessment/QualityAssessorMetaparameters.h"
 #include "assessment/StampCleaner.h"
 #include "assessment/StampCleanerCnnParams.h"
 #include "textdetect/CRAFTTextObject.h"
@@ -271,7 +273,8 @@ void DetectedObjects()
 
 // The defect detector's metaparameters with a patch size, ranges and output
 // names; the glare detectors' and the stamp cleaner's with other values than
-// the defaults, and the stamp cleaner's input filler with margins.
+// the defaults, the stamp cleaner's input filler with margins, the network
+// quality assessor's sizes and the glare features converter's value.
 void AssessmentMetaparams()
 {
     const CPtr<Image::DefectDetector::CDefectDetectorMetaparams> defect(
@@ -299,6 +302,13 @@ void AssessmentMetaparams()
     stampFiller->PaddingRed = 255;
     stampFiller->PaddingBlue = 17;
     Seed("archive", "stamp-cleaner-filler", Stored(stampFiller.Ptr()));
+    const CPtr<Image::DefectDetector::CQualityAssessorMetaparameters> assessor(new Image::DefectDetector::CQualityAssessorMetaparameters);
+    assessor->SizeMultiple = 64;
+    assessor->PatchSize = 32;
+    Seed("archive", "quality-assessor-metaparams", Stored(assessor.Ptr()));
+    const CPtr<Image::CGlareDetectorFeaturesConverterParams> converter(new Image::CGlareDetectorFeaturesConverterParams);
+    converter->Value = 7;
+    Seed("archive", "glare-converter-params", Stored(converter.Ptr()));
 }
 
 // --- Network models ---
