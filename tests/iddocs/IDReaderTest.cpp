@@ -211,6 +211,37 @@ TEST_F(IDReaderTest, ReadLocatesTheCardAndReadsItsFields)
     EXPECT_EQ(names, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()));
 }
 
+TEST_F(IDReaderTest, HypothesesDumpsOfGivenAndLocatedPages)
+{
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const auto image = cardImage(card);
+    CProcessor reader;
+    reader.SetModel(buildTrainedCardModel(cards, u"synthetic card").Ptr());
+    EXPECT_TRUE(reader.HasFixedPageSize());
+    EXPECT_EQ(reader.GetFixedPageSize(), BObj::CSize(304, 192));
+
+    BObj::CFastArray<Image::CPageLocation, 2> given;
+    given.Add(wholeImage(card));
+    const BObj::CPtr<CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), given);
+    ASSERT_NE(dump, nullptr);
+    // At least one text line per field, every one on the given page.
+    EXPECT_GE(dump->GetHypothesesCount(), static_cast<int>(card.Fields.size()));
+    ASSERT_EQ(dump->GetContext()->GetImageContext()->GetPagesCount(), 1);
+    EXPECT_EQ(dump->GetContext()->GetImageContext()->GetPage(0)->GetLocation(), wholeImage(card));
+    for(int i = 0; i < dump->GetHypothesesCount(); ++i) {
+        EXPECT_EQ(dump->GetHypothesis(i)->GetPageIndex(), 0);
+        EXPECT_EQ(dump->GetLabel(i), -1);
+    }
+
+    BObj::CFastArray<Image::CPageLocation, 2> found;
+    const BObj::CPtr<CImageHypothesesDump> located = reader.CreateHypothesesDumpWithLocation(image.Ptr(), found);
+    ASSERT_NE(located, nullptr);
+    ASSERT_EQ(found.Size(), 1);
+    EXPECT_EQ(found[0], located->GetContext()->GetImageContext()->GetPage(0)->GetLocation());
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { reader.CreateHypothesesDumpWithLocation(image.Ptr(), found); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { reader.CreateHypothesesDump(nullptr, given); }), "");
+}
+
 TEST_F(IDReaderTest, RefusesWhatItCannotRead)
 {
     const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
