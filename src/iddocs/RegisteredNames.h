@@ -20,6 +20,8 @@ inline constexpr CName iddocsNames[] = {
     // NaiveClassifier.cpp
     {"iddocs", F, "Image.Analysis.IDReader.NaiveClassifier"},
     {"iddocs", F, "Image.Analysis.IDReader.NaiveClassifierData"},
+    // IDReader.cpp
+    {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
 };
