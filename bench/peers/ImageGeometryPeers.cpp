@@ -1,6 +1,7 @@
 // The image layer's line finder beside OpenCV's line segment detector (the
 // same detector without strokes, joining and filters), and the perspective
 // removal beside OpenCV's perspective warp, on a drawn 1200 x 900 table page.
+#include "support/TestImages.h"
 #include "image/ImageServices.h"
 #include "image/LineFinder.h"
 #include "image/PerspectiveRemoval.h"
@@ -27,20 +28,11 @@ cv::Mat TablePage()
     return page;
 }
 
+// The image module's gray image (darkness) of OpenCV's brightness.
 BObj::CPtr<Image::IImage> GrayImage(const cv::Mat& brightness)
 {
-    BObj::CPtr<Image::IImage> image;
-    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")
-        ->CreateImage(image, Image::IK_Gray, brightness.cols, brightness.rows, 300, 300);
-    const BObj::CPtr<Image::IGrayImageWriter> writer = BObj::CheckedCast<Image::IGrayImageWriter>(image->GetWriter());
-    for(int y = 0; y < brightness.rows; ++y) {
-        BObj::BYTE* line = writer->GetLine(y);
-        for(int x = 0; x < brightness.cols; ++x) {
-            line[x] = static_cast<BObj::BYTE>(255 - brightness.at<BObj::BYTE>(y, x));
-        }
-        writer->ReleaseLine(y);
-    }
-    return image;
+    return TestSupport::MakeGrayImage(brightness.cols, brightness.rows,
+        [&](int x, int y) { return 255 - brightness.at<BObj::BYTE>(y, x); }, 300);
 }
 
 void LineFinderOurs(benchmark::State& state)

@@ -6,6 +6,7 @@
 // segments with Canny edges and the probabilistic Hough transform and takes
 // the least-squares crossing of the near-horizontal ones.
 #include "textdetect/VanishingPointFinder.h"
+#include "support/TestImages.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <benchmark/benchmark.h>
@@ -54,20 +55,11 @@ CPhoto MakePhoto()
     return photo;
 }
 
+// The image module's gray image (darkness) of OpenCV's brightness.
 BObj::CPtr<Image::IImage> DarknessImage(const cv::Mat& brightness)
 {
-    BObj::CPtr<Image::IImage> image;
-    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")
-        ->CreateImage(image, Image::IK_Gray, brightness.cols, brightness.rows, 300, 300);
-    const BObj::CPtr<Image::IGrayImageWriter> writer = BObj::CheckedCast<Image::IGrayImageWriter>(image->GetWriter());
-    for(int y = 0; y < brightness.rows; ++y) {
-        BObj::BYTE* line = writer->GetLine(y);
-        for(int x = 0; x < brightness.cols; ++x) {
-            line[x] = static_cast<BObj::BYTE>(255 - brightness.at<std::uint8_t>(y, x));
-        }
-        writer->ReleaseLine(y);
-    }
-    return image;
+    return TestSupport::MakeGrayImage(brightness.cols, brightness.rows,
+        [&](int x, int y) { return 255 - brightness.at<std::uint8_t>(y, x); }, 300);
 }
 
 void Ours(benchmark::State& state)
