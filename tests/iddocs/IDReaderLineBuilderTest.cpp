@@ -1,5 +1,8 @@
 #include "iddocs/IDReaderLineBuilder.h"
+#include "ReaderFixtures.h"
+#include "iddocs/FindTextGenerator.h"
 #include "iddocs/IDReaderClassification.h"
+#include "iddocs/IDReaderResultBuilder.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -131,10 +134,6 @@ TEST(FieldLineEnlargementTest, EveryCornerMovesOutByFifteenPercentOfTheHeight)
 }
 
 } // namespace
-
-#include "iddocs/FindTextGenerator.h"
-#include "iddocs/IDReaderResultBuilder.h"
-#include "ReaderFixtures.h"
 
 namespace {
 
