@@ -24,6 +24,8 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
+    // PassportCropHypothesis.cpp
+    {"iddocs", F, "Image.Analysis.PassportCropHypothesis"},
 };
 
 } // namespace Image::RegisteredNames
