@@ -28,6 +28,8 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.PassportOrientationClassifier"},
     // PassportHypothesisClassifier.cpp
     {"iddocs", F, "Image.Analysis.PassportHypothesisClassifier"},
+    // PassportCropHypothesis.cpp
+    {"iddocs", F, "Image.Analysis.PassportCropHypothesis"},
 };
 
 } // namespace Image::RegisteredNames
