@@ -1,4 +1,5 @@
 #include "iddocs/PassportCropSegmentator.h"
+#include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/PassportOrientationClassifier.h"
 #include "assessment/ImageHelpers.h"
 #include "geometry/FloatLine.h"
@@ -9,7 +10,6 @@
 #include "brioobj/Factory.h"
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace Image {
@@ -190,7 +190,7 @@ BObj::CPtr<IImage> createPageImage(IImage* mask, const BObj::CPoint& centre, dou
 
 // The two page quadrangles the generic crop finds on the page images; null
 // when it fails on either.
-BObj::CPtr<IPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImage* page1)
+BObj::CPtr<CPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImage* page1)
 {
     BObjAssert(page0 != nullptr && page1 != nullptr);
     const auto crop = createChecked<ICrop>(u"Image.Crop");
@@ -198,7 +198,7 @@ BObj::CPtr<IPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImag
     params->SetEdgeLevels(0);
     params->SetAspectRatio(PageAspect);
     params->SetRefineCorners(false);
-    const auto hypothesis = createChecked<IPassportCropHypothesis>(u"Image.Analysis.PassportCropHypothesis");
+    const auto hypothesis = createChecked<CPassportCropHypothesis>(u"Image.Analysis.PassportCropHypothesis");
     try {
         hypothesis->SetPageCrop(0, crop->FindHypothesis(page0, params.Ptr()).Ptr());
         hypothesis->SetPageCrop(1, crop->FindHypothesis(page1, params.Ptr()).Ptr());
@@ -206,29 +206,6 @@ BObj::CPtr<IPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImag
         return nullptr;
     }
     return hypothesis;
-}
-
-void mapCorners(IPassportCropHypothesis& hypothesis, const std::function<BObj::CPoint(const BObj::CPoint&)>& map)
-{
-    for(int page = 0; page < 2; ++page) {
-        const BObj::CPtr<ICropHypothesis> crop = hypothesis.GetPageCrop(page);
-        for(int c = 0; c < 4; ++c) {
-            crop->SetCorner(c, map(crop->GetCorner(c)));
-        }
-    }
-}
-
-// Corner c becomes the old corner (c + 3) mod 4, `times` times.
-void shiftCornerLabels(IPassportCropHypothesis& hypothesis, int times)
-{
-    for(int page = 0; page < 2; ++page) {
-        const BObj::CPtr<ICropHypothesis> crop = hypothesis.GetPageCrop(page);
-        BObj::CPoint corners[4];
-        crop->GetCorners(corners);
-        for(int c = 0; c < 4; ++c) {
-            crop->SetCorner(c, corners[ShiftedCornerSource(c, times)]);
-        }
-    }
 }
 
 } // namespace
@@ -280,21 +257,6 @@ BObj::CSize UpscaledPageSize(const BObj::CSize& size)
         return BObj::CSize(MinPageImageSide, Zentrope::Round(static_cast<double>(size.cy) * MinPageImageSide / size.cx));
     }
     return size;
-}
-
-BObj::CPoint RotateQuarterTurns(const BObj::CPoint& point, BObj::CSize size, int turns)
-{
-    BObj::CPoint result = point;
-    for(int i = 0; i < turns; ++i) {
-        result = BObj::CPoint(size.cy - result.y, result.x);
-        size = BObj::CSize(size.cy, size.cx);
-    }
-    return result;
-}
-
-int ShiftedCornerSource(int corner, int times)
-{
-    return ((corner + 3 * times) % 4 + 4) % 4;
 }
 
 CPassportCropSegmentatorImpl::CPassportCropSegmentatorImpl() :
@@ -372,7 +334,7 @@ BObj::CPtr<IPassportCropHypothesis> CPassportCropSegmentatorImpl::Crop(IImage* i
     const BObj::CPtr<IImage> secondPage =
         createPageImage(secondMask.Ptr(), *secondCentre, scale, vertical, secondConverter.Ptr(), *imageServices);
 
-    const BObj::CPtr<IPassportCropHypothesis> hypothesis = buildPassportHypothesis(firstPage.Ptr(), secondPage.Ptr());
+    const BObj::CPtr<CPassportCropHypothesis> hypothesis = buildPassportHypothesis(firstPage.Ptr(), secondPage.Ptr());
     if(hypothesis == nullptr) {
         return nullptr;
     }
@@ -385,14 +347,12 @@ BObj::CPtr<IPassportCropHypothesis> CPassportCropSegmentatorImpl::Crop(IImage* i
     const BObj::CSize turnedSize = backTurns % 2 == 0 ? mapSize : BObj::CSize(mapSize.cy, mapSize.cx);
     const double sx = static_cast<double>(sourceSize.cx) / turnedSize.cx;
     const double sy = static_cast<double>(sourceSize.cy) / turnedSize.cy;
-    mapCorners(*hypothesis, [&](const BObj::CPoint& corner) {
-        const BObj::CPoint turned = RotateQuarterTurns(corner, mapSize, backTurns);
-        return BObj::CPoint(Zentrope::Round(turned.x * sx), Zentrope::Round(turned.y * sy));
-    });
+    hypothesis->RotateQuarterTurns(mapSize, backTurns);
+    hypothesis->ScaleCorners(sx, sy);
     if(code != PAC_FirstAbove) {
-        shiftCornerLabels(*hypothesis, code % 4);
+        hypothesis->ShiftCornerLabels(code);
     }
-    return hypothesis;
+    return BObj::CPtr<IPassportCropHypothesis>(hypothesis.Ptr());
 }
 
 } // namespace Image

@@ -61,10 +61,6 @@ BObj::CRect PageWindow(const BObj::CPoint& centre, double scale, bool vertical);
 // The size a page window is stretched to: its shorter side brought up to 300
 // (the other in proportion), a size whose shorter side is 300 or more kept.
 BObj::CSize UpscaledPageSize(const BObj::CSize& size);
-// The point after `turns` clockwise quarter turns of an image of the size.
-BObj::CPoint RotateQuarterTurns(const BObj::CPoint& point, BObj::CSize size, int turns);
-// The old corner that becomes corner c when the labels move `times` steps.
-int ShiftedCornerSource(int corner, int times);
 // The darkness of a page mask pixel (see above).
 float PageMaskDarkness(float pageValue, float weight, bool onPageSide);
 
