@@ -88,9 +88,7 @@ int classifyPreparedImage(Cnn::IStorage* storage, IImage* image)
 BObj::CPtr<IImage> cutInnerArea(IImage* image, double offset, ICompoundCoordinatesConverter* converter)
 {
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
-    BObj::CRect area(0, 0, info->GetWidth(), info->GetHeight());
-    area.DeflateRect(Zentrope::Round(area.HalfPerimeter() * offset * 0.5));
-    return CutImageRect(image, area, converter);
+    return CutImageRect(image, PassportInnerArea(BObj::CSize(info->GetWidth(), info->GetHeight()), offset), converter);
 }
 
 } // namespace
@@ -101,6 +99,13 @@ int PassportHypothesisVerdict(const float (&scores)[3])
         return 2;
     }
     return scores[0] > LeastFirstScore ? 0 : 1;
+}
+
+BObj::CRect PassportInnerArea(const BObj::CSize& size, double offset)
+{
+    BObj::CRect area(0, 0, size.cx, size.cy);
+    area.DeflateRect(Zentrope::Round(area.HalfPerimeter() * offset * 0.5));
+    return area;
 }
 
 CPassportHypothesisClassificationResult::CPassportHypothesisClassificationResult(int verdict, IImage* image,

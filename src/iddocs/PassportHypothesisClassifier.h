@@ -16,6 +16,9 @@ constexpr const char16_t* PassportPostClassifierModelName = u"Image.PassportCrop
 // The verdict of the three scores: 2 when p2 is strictly the largest; else 0
 // when p0 > 0.001, else 1.
 int PassportHypothesisVerdict(const float (&scores)[3]);
+// The straightened spread of the size less its margin: R((w + h) * offset / 2)
+// on every side.
+BObj::CRect PassportInnerArea(const BObj::CSize& size, double offset);
 
 class IPassportHypothesisClassificationResult : public virtual BObj::IObject {
 public:
