@@ -4,8 +4,9 @@
 //    zero weights whose free terms are the scores;
 //  - page segmentation: a 1 x 1 convolution over colour-coded images -
 //    black background, page 0 red, page 1 green, page 1's marker blue -
-//    whose main channel is about 1 on any colour and about 0 on black, and
-//    whose class channels pick red, green and blue.
+//    whose main channel is 1 on any colour and 0 on black, and whose class
+//    channels pick red, green and blue (steep enough that the sigmoid and
+//    the softmax come out exactly 0 and 1 in single precision).
 #pragma once
 #include "cnn/CnnTestSupport.h"
 #include "support/ModelFolder.h"
@@ -35,8 +36,8 @@ inline void SaveFixedScores(const TestSupport::CModelFolder& folder, const char1
 inline void SaveSegmentation(const TestSupport::CModelFolder& folder, const char16_t* modelName)
 {
     // Normalised input channels (blue, green, red): 255 gives 1.98, 0 gives -2.
-    constexpr float Pick = 4;
-    constexpr float Any = 8;
+    constexpr float Pick = 60;
+    constexpr float Any = 60;
     const std::vector<float> filter = {
         Any, Any, Any, // main: any colour
         0, 0, Pick,    // class 0: red
