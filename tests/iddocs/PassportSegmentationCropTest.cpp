@@ -207,14 +207,17 @@ TEST(PassportSegmentationCropTest, ArrangementCodesAndPageWindows)
     }
 }
 
-TEST(PassportSegmentationCropTest, NoWeightForAPageFindsNoSpread)
+TEST(PassportSegmentationCropTest, PagesWithoutWeightOrOnOneCentreFindNoSpread)
 {
     const CSegmentationModels models(0);
     CSpread noFirstPage = Stacked;
     noFirstPage.First = BObj::CRect();
     CSpread noMarker = Stacked;
     noMarker.Marker = BObj::CRect();
-    for(const CSpread* spread : {&noFirstPage, &noMarker}) {
+    // Page 1 a ring around page 0: both centres fall on one point.
+    const CSpread concentric{BObj::CSize(300, 260), BObj::CRect(100, 80, 200, 180), BObj::CRect(50, 30, 250, 230),
+        BObj::CRect(60, 40, 80, 60)};
+    for(const CSpread* spread : std::initializer_list<const CSpread*>{&noFirstPage, &noMarker, &concentric}) {
         CPassportCropSegmentatorImpl crop;
         EXPECT_EQ(nullptr, crop.Crop(TurnedImage(*spread, 0).Ptr(), PCM_PhotoSegmentation));
     }
