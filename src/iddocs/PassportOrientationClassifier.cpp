@@ -22,16 +22,14 @@ int LargestScoreIndex(const float* scores, int count)
     return best;
 }
 
-CPassportOrientationClassifier::CPassportOrientationClassifier() :
-    storage(GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(PassportOrientationModelName))
-{
-    BObjAssert(storage != nullptr);
-    runner.SetStorage(storage.Ptr());
-}
-
 int CPassportOrientationClassifier::Classify(IImage* image)
 {
     BObjAssert(image != nullptr);
+    if(storage == nullptr) {
+        storage = GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(PassportOrientationModelName);
+        BObjAssert(storage != nullptr);
+        runner.SetStorage(storage.Ptr());
+    }
     runner.SetDefaultInputImage(image);
     runner.Run(false);
     const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob();

@@ -16,12 +16,11 @@ constexpr const char16_t* PassportOrientationModelName = u"PassportOrientation.c
 // lowest index wins. An empty span is an internal error.
 int LargestScoreIndex(const float* scores, int count);
 
-// "Image.Analysis.PassportOrientationClassifier"; loads its network through
-// the patterns manager when constructed.
+// "Image.Analysis.PassportOrientationClassifier". Its network comes from the
+// patterns manager on the first classification and stays with the object,
+// so that creating one by name needs no model file.
 class CPassportOrientationClassifier : public BObj::IObject {
 public:
-    CPassportOrientationClassifier();
-
     // 0 .. 3. A null image, or a main output of another size than four
     // values, is an internal error.
     int Classify(IImage* image);

@@ -55,8 +55,10 @@ TEST(PassportOrientationTest, RefusesNullImagesAndOtherOutputSizes)
     EXPECT_NE("", InternalErrorSource([&] { classifier->Classify(nullptr); }));
 }
 
-TEST(PassportOrientationTest, MissingModelFails)
+TEST(PassportOrientationTest, MissingModelFailsTheClassification)
 {
     const TestSupport::CModelFolder folder("passport-orientation");
-    EXPECT_ANY_THROW(CreateClassifier());
+    const BObj::CPtr<CPassportOrientationClassifier> classifier = CreateClassifier();
+    ASSERT_NE(nullptr, classifier);
+    EXPECT_ANY_THROW(classifier->Classify(AnyImage().Ptr()));
 }
