@@ -103,7 +103,7 @@ std::optional<BObj::CPoint> centroid(const CPageMaps& maps, const TWeight& weigh
             sum += g;
         }
     }
-    if(!(sum != 0)) {
+    if(!(sum > 0)) {
         return std::nullopt;
     }
     return BObj::CPoint(Zentrope::Round(sumX / sum), Zentrope::Round(sumY / sum));
