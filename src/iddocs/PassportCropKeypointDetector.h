@@ -6,7 +6,8 @@
 // floor((y + 1) / 2 * H)), so (1, 1) is (W, H), one past the last pixel.
 // Page 0 takes points 0, 5, 4, 1 as its corners 0 to 3, page 1 points 1, 4,
 // 3, 2: points 1 and 4 end the edge the pages share. Both pages get
-// confidence 1.
+// confidence 1. Coordinates beyond +-2^29 (or not numbers) are held at
+// that bound, so that the check below stays exact.
 //
 // An outline whose pages are not both convex, or whose outer corners do not
 // lie strictly on opposite sides of the shared edge, gives the fallback
