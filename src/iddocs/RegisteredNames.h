@@ -24,6 +24,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
+    // PassportOrientationClassifier.cpp
+    {"iddocs", F, "Image.Analysis.PassportOrientationClassifier"},
+    // PassportHypothesisClassifier.cpp
+    {"iddocs", F, "Image.Analysis.PassportHypothesisClassifier"},
     // PassportCropHypothesis.cpp
     {"iddocs", F, "Image.Analysis.PassportCropHypothesis"},
     // PassportCrop.cpp
