@@ -157,6 +157,13 @@ TEST(PassportCropHypothesisTest, CutsOnlyConfidentConvexPages)
         EXPECT_EQ(SizeOf(*cut), c.Size) << c.Name;
         EXPECT_NEAR(DarknessAt(*cut, c.Size.cx / 2, c.Size.cy / 2), c.Darkness, 2) << c.Name;
     }
+    // One page of a black-and-white source is cut black and white too.
+    const auto onePage = spreadOf(cornersOf(Page0Rect), 0.7, cornersOf(Page1Rect), 0.0);
+    const BObj::CPtr<Image::IImage> blackWhite = InKind(*source, Image::IK_BlackWhite);
+    const BObj::CPtr<Image::IImage> cut = onePage->CutSpread(blackWhite.Ptr(), nullptr);
+    EXPECT_EQ(cut->GetKind(), Image::IK_BlackWhite);
+    EXPECT_EQ(SizeOf(*cut), BObj::CSize(400, 282));
+    EXPECT_EQ(DarknessAt(*cut, 200, 141), 255);
 }
 
 TEST(PassportCropHypothesisTest, CutsOnePageWhateverItsConfidence)
