@@ -43,6 +43,7 @@
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDReaderResult.h"
+#include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/StackedPagesConverter.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
@@ -705,6 +706,40 @@ void IdentityDocuments()
     };
     result("stacked", stacked.Ptr(), 1);
     result("window", creator->CreateWindowConverter(CSize(60, 40), BObj::CRect(5, 5, 45, 35)).Ptr(), 0);
+}
+
+// Spreads of two pages on the fuzz target's 48 x 32 image: both confident,
+// both without confidence (the crop's fallback), one page far out and one
+// page left empty.
+void PassportCropHypotheses()
+{
+    const auto page = [](std::initializer_list<BObj::CPoint> corners, double confidence) {
+        const auto hypothesis = BObj::CreateObject<Image::ICropHypothesis>(u"Image.CropHypothesis");
+        int c = 0;
+        for(const BObj::CPoint& corner : corners) {
+            hypothesis->SetCorner(c++, corner);
+        }
+        hypothesis->SetConfidence(confidence);
+        return hypothesis;
+    };
+    const auto spread = [&](double confidence, std::initializer_list<BObj::CPoint> lower) {
+        const CPtr<Image::CPassportCropHypothesis> hypothesis(new Image::CPassportCropHypothesis);
+        hypothesis->SetPageCrop(0, page({{4, 2}, {44, 3}, {43, 15}, {5, 16}}, confidence).Ptr());
+        hypothesis->SetPageCrop(1, page(lower, confidence).Ptr());
+        return hypothesis;
+    };
+    const auto pages = {std::pair{"spread", spread(1.0, {{5, 16}, {43, 15}, {45, 30}, {3, 31}})},
+        std::pair{"fallback", spread(0.0, {{0, 16}, {48, 16}, {48, 32}, {0, 32}})},
+        std::pair{"far-page", spread(0.5, {{5, 16}, {43, 15}, {9000, 40000}, {3, 31}})}};
+    for(const auto& [name, hypothesis] : pages) {
+        Seed("passport_crop_hypothesis", name, Stored(hypothesis.Ptr()));
+    }
+    const CPtr<Image::CPassportCropHypothesis> onePage = spread(1.0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    onePage->SetPageCrop(1, nullptr);
+    Seed("passport_crop_hypothesis", "empty-page", Stored(onePage.Ptr()));
+    Seed("archive", "passport-crop-hypothesis", Stored(spread(1.0, {{5, 16}, {43, 15}, {45, 30}, {3, 31}}).Ptr()));
+    Dictionary("passport_crop_hypothesis", {StoredName("Image.Analysis.PassportCropHypothesis"),
+        StoredName("Image.CropHypothesis"), std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\x00\x00\x20", 4)});
 }
 
 // --- The targets ---
@@ -1831,6 +1866,7 @@ int main(int argc, char** argv)
         Texts();
         YamlAndPackages();
         IdentityDocuments();
+        PassportCropHypotheses();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -49,4 +49,25 @@ public:
     virtual BObj::CPtr<IPassportCropHypothesis> Crop(IImage* image, int mode) = 0;
 };
 
+// "Image.Analysis.PassportCrop": one implementation per method (keypoints
+// for modes 0 and 4, page segmentation for 1 to 3), made on the first call
+// and made anew only when a call switches the method.
+class CPassportCrop : public IPassportCrop {
+public:
+    BObj::CPtr<IPassportCropHypothesis> Crop(IImage* image, int mode) override;
+
+    // The implementation of the last call's method, null before the first.
+    const IPassportCrop* GetImplementation() const { return implementation.Ptr(); }
+
+private:
+    // The methods an implementation stands for.
+    enum TMethod {
+        M_Segmentation = 1,
+        M_Keypoints = 4,
+        M_None = 5,
+    };
+    BObj::CPtr<IPassportCrop> implementation;
+    int method = M_None;
+};
+
 } // namespace Image

@@ -30,6 +30,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.PassportHypothesisClassifier"},
     // PassportCropHypothesis.cpp
     {"iddocs", F, "Image.Analysis.PassportCropHypothesis"},
+    // PassportCrop.cpp
+    {"iddocs", F, "Image.Analysis.PassportCrop"},
+    // PassportCropResizePreprocessor.cpp
+    {"iddocs", F, "Image.Analysis.PassportCropResizePreprocessor"},
 };
 
 } // namespace Image::RegisteredNames
