@@ -76,16 +76,49 @@ struct CSpreadPage {
     BObj::CSize Size;
 };
 
-BObj::CPtr<IImage> createSpreadCanvas(IImage& source, const BObj::CSize& pageSize)
+BObj::CPtr<IImage> createSpreadCanvas(IImageServices& services, IImage& source, const BObj::CSize& pageSize)
 {
     const int kind = source.GetKind();
     BObjAssert(kind == IK_Gray || kind == IK_Color);
-    BObj::CPtr<IImageServices> services;
-    CreateImageServices(services);
     BObj::CPtr<IImage> canvas;
-    services->CreateBlankImage(canvas, pageSize.cx, 2 * pageSize.cy, GetImageResolution(*source.GetInfo()),
+    services.CreateBlankImage(canvas, pageSize.cx, 2 * pageSize.cy, GetImageResolution(*source.GetInfo()),
         kind == IK_Color);
     return canvas;
+}
+
+// Both pages at the common size (the wider width, the mean of the heights
+// at that width), page 0 above page 1.
+BObj::CPtr<IImage> cutBothPages(const CSpreadPage& page0, const CSpreadPage& page1, IImage* image,
+    ICompoundCoordinatesConverter* converter)
+{
+    const BObj::CSize& size0 = page0.Size;
+    const BObj::CSize& size1 = page1.Size;
+    const int commonWidth = std::max(size0.cx, size1.cx);
+    const int commonHeight = Zentrope::Round(
+        (static_cast<double>(size0.cy) * commonWidth / size0.cx + static_cast<double>(size1.cy) * commonWidth / size1.cx) /
+        2);
+    const BObj::CSize pageSize(commonWidth, std::max(commonHeight, 1));
+    const BObj::CPtr<IImage> source = workingSource(image);
+    BObj::CPtr<IImageServices> services;
+    CreateImageServices(services);
+    const BObj::CPtr<IImage> canvas = createSpreadCanvas(*services, *source, pageSize);
+    BObj::CArray<BObj::CPtr<ICoordinatesConverter>> pageConverters;
+    const CSpreadPage* pages[2] = {&page0, &page1};
+    for(int i = 0; i < 2; ++i) {
+        IRemovePerspectiveDistortion& remover = *pages[i]->Remover;
+        remover.SetOutputSize(pageSize);
+        const BObj::CPtr<ICompoundCoordinatesConverter> pageConverter = CreateCompoundCoordinatesConverter();
+        BObj::CPtr<IImage> pageImage;
+        remover.RemovePerspective(pageImage, source.Ptr(), pageConverter.Ptr());
+        services->PasteImage(*pageImage, *canvas, BObj::CPoint(0, i * pageSize.cy), 0);
+        pageConverters.Add(BObj::CPtr<ICoordinatesConverter>(pageConverter.Ptr()));
+    }
+    if(converter != nullptr) {
+        const BObj::CPtr<ICoordinatesConverter> stacked(
+            new IDReader::CStackedPagesConverter(pageConverters, sizeOf(*source), pageSize));
+        converter->AppendStep(stacked.Ptr());
+    }
+    return toSourceKind(canvas, *image);
 }
 
 } // namespace
@@ -108,7 +141,6 @@ BObj::CPtr<IImage> CPassportCropHypothesis::CutSpread(IImage* image, ICompoundCo
     BObjAssert(image != nullptr);
     const BObj::CSize sourceSize = sizeOf(*image);
     BObj::CArray<CSpreadPage> cut;
-    BObj::CArray<int> cutIndexes;
     for(int i = 0; i < std::min(2, pages.Size()); ++i) {
         if(pages[i] == nullptr || !(pages[i]->GetConfidence() > 0.0)) {
             continue;
@@ -125,32 +157,7 @@ BObj::CPtr<IImage> CPassportCropHypothesis::CutSpread(IImage* image, ICompoundCo
     if(cut.Size() == 1) {
         return cutWith(*cut[0].Remover, image, converter);
     }
-    const BObj::CSize& size0 = cut[0].Size;
-    const BObj::CSize& size1 = cut[1].Size;
-    const int commonWidth = std::max(size0.cx, size1.cx);
-    const int commonHeight = Zentrope::Round(
-        (static_cast<double>(size0.cy) * commonWidth / size0.cx + static_cast<double>(size1.cy) * commonWidth / size1.cx) /
-        2);
-    const BObj::CSize pageSize(commonWidth, std::max(commonHeight, 1));
-    const BObj::CPtr<IImage> source = workingSource(image);
-    const BObj::CPtr<IImage> canvas = createSpreadCanvas(*source, pageSize);
-    BObj::CPtr<IImageServices> services;
-    CreateImageServices(services);
-    BObj::CArray<BObj::CPtr<ICoordinatesConverter>> pageConverters;
-    for(int i = 0; i < 2; ++i) {
-        cut[i].Remover->SetOutputSize(pageSize);
-        const BObj::CPtr<ICompoundCoordinatesConverter> pageConverter = CreateCompoundCoordinatesConverter();
-        BObj::CPtr<IImage> pageImage;
-        cut[i].Remover->RemovePerspective(pageImage, source.Ptr(), pageConverter.Ptr());
-        services->PasteImage(*pageImage, *canvas, BObj::CPoint(0, i * pageSize.cy), 0);
-        pageConverters.Add(BObj::CPtr<ICoordinatesConverter>(pageConverter.Ptr()));
-    }
-    if(converter != nullptr) {
-        const BObj::CPtr<ICoordinatesConverter> stacked(
-            new IDReader::CStackedPagesConverter(pageConverters, sizeOf(*source), pageSize));
-        converter->AppendStep(stacked.Ptr());
-    }
-    return toSourceKind(canvas, *image);
+    return cutBothPages(cut[0], cut[1], image, converter);
 }
 
 BObj::CPtr<IImage> CPassportCropHypothesis::CutPage(IImage* image, int pageIndex,
