@@ -189,7 +189,7 @@ BObj::CPtr<IImage> createPageImage(IImage* mask, const BObj::CPoint& centre, dou
 }
 
 // The two page quadrangles the generic crop finds on the page images; null
-// when it fails on either.
+// when it refuses either (its broken preconditions stay internal errors).
 BObj::CPtr<CPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImage* page1)
 {
     BObjAssert(page0 != nullptr && page1 != nullptr);
@@ -202,7 +202,7 @@ BObj::CPtr<CPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImag
     try {
         hypothesis->SetPageCrop(0, crop->FindHypothesis(page0, params.Ptr()).Ptr());
         hypothesis->SetPageCrop(1, crop->FindHypothesis(page1, params.Ptr()).Ptr());
-    } catch(const BObj::CException&) {
+    } catch(const BObj::CCheckError&) {
         return nullptr;
     }
     return hypothesis;
