@@ -21,6 +21,7 @@
 #include "ModuleHost.h"
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
+#include "FormPoints.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
@@ -182,6 +183,7 @@ int Run(int argc, char** argv)
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
     Host::CQualityRequest quality;
+    Host::CFormPointsRequest formPoints;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -240,6 +242,11 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
                             Host::AssessQuality(quality, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddFormPointsCommand(program, formPoints), Host::FormPointsUsage,
+                        Host::FormPointsHelp, [&] {
+                            Host::PrintFormPoints(formPoints, stdout);
                             return FlushOutput();
                         }});
     try {
