@@ -44,6 +44,7 @@
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/StackedPagesConverter.h"
+#include "logos/OfficialDocumentPattern.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -705,6 +706,27 @@ void IdentityDocuments()
     };
     result("stacked", stacked.Ptr(), 1);
     result("window", creator->CreateWindowConverter(CSize(60, 40), BObj::CRect(5, 5, 45, 35)).Ptr(), 0);
+}
+
+// --- Official documents ---
+
+// A pattern of two SIFT points.
+void OfficialDocuments()
+{
+    const CPtr<Image::COfficialDocumentPatternImpl> pattern(new Image::COfficialDocumentPatternImpl(0, 320, 200));
+    BObj::CArray<CFeaturePointWithDescriptor> features;
+    for(int i = 0; i < 2; ++i) {
+        float values[128] = {};
+        values[i] = 1.0f;
+        const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+        descriptor->SetFloat(values, 128);
+        CFeaturePointWithDescriptor feature;
+        feature.Point.Position = Image::CFloatPoint{10.0 + 100 * i, 20.0 + 50 * i};
+        feature.Descriptor = descriptor.Ptr();
+        features.Add(feature);
+    }
+    pattern->SetFeatures(features);
+    Seed("archive", "official-document-pattern", Stored(pattern.Ptr()));
 }
 
 // --- The targets ---
@@ -1831,6 +1853,7 @@ int main(int argc, char** argv)
         Texts();
         YamlAndPackages();
         IdentityDocuments();
+        OfficialDocuments();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
