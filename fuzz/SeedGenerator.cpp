@@ -45,6 +45,8 @@
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/StackedPagesConverter.h"
 #include "logos/OfficialDocumentPattern.h"
+#include "forms/FixedFormsFieldFiltering.h"
+#include "forms/FixedFormsVariationsFiltering.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -727,6 +729,27 @@ void OfficialDocuments()
     }
     pattern->SetFeatures(features);
     Seed("archive", "official-document-pattern", Stored(pattern.Ptr()));
+}
+
+// --- Fixed forms ---
+
+// The network filters' metaparameters, and field features of a 2 x 1 map.
+void FixedForms()
+{
+    Seed("archive", "fixed-forms-variations-metaparams",
+        Stored(CPtr<Image::CFixedFormsVariationsMetaparams>(new Image::CFixedFormsVariationsMetaparams).Ptr()));
+    Seed("archive", "fixed-forms-metaparams",
+        Stored(CPtr<Image::CFixedFormsMetaparams>(new Image::CFixedFormsMetaparams).Ptr()));
+    VexML::CFloatVector vector(2 * 256);
+    vector.SetAt(3, 0.5f);
+    const CPtr<Image::CFixedFormsFieldFeatures> features(
+        new Image::CFixedFormsFieldFeatures(vector, BObj::CSize(32, 16)));
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        features->Serialize(archive);
+    }
+    Seed("field_features", "two-cells", TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength()));
 }
 
 // --- The targets ---
@@ -1854,6 +1877,7 @@ int main(int argc, char** argv)
         YamlAndPackages();
         IdentityDocuments();
         OfficialDocuments();
+        FixedForms();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

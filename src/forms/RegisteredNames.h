@@ -11,6 +11,12 @@ inline constexpr CName formsNames[] = {
     // FixedFormsFeaturesExtractor.cpp
     {"forms", F, "Image.Analysis.FixedFormsFeaturesExtractor"},
     {"forms", F, "Image.Analysis.FixedFormsMarkupFeaturesExtractor"},
+    // FixedFormsVariationsFiltering.cpp
+    {"forms", F, "Image.Analysis.FixedForms.VariationsFiltering"},
+    {"forms", F, "Image.Analysis.FixedForms.VariationsMetaparams"},
+    // FixedFormsFieldFiltering.cpp
+    {"forms", F, "Image.Analysis.FixedFormsFieldFiltering"},
+    {"forms", F, "Image.Analysis.FixedForms.Metaparams"},
 };
 
 } // namespace Image::RegisteredNames
