@@ -45,6 +45,9 @@
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/StackedPagesConverter.h"
+#include "logos/OfficialDocumentPattern.h"
+#include "forms/FixedFormsFieldFiltering.h"
+#include "forms/FixedFormsVariationsFiltering.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -740,6 +743,48 @@ void PassportCropHypotheses()
     Seed("archive", "passport-crop-hypothesis", Stored(spread(1.0, {{5, 16}, {43, 15}, {45, 30}, {3, 31}}).Ptr()));
     Dictionary("passport_crop_hypothesis", {StoredName("Image.Analysis.PassportCropHypothesis"),
         StoredName("Image.CropHypothesis"), std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\x00\x00\x20", 4)});
+}
+
+// --- Official documents ---
+
+// A pattern of two SIFT points.
+void OfficialDocuments()
+{
+    const CPtr<Image::COfficialDocumentPatternImpl> pattern(new Image::COfficialDocumentPatternImpl(0, 320, 200));
+    BObj::CArray<CFeaturePointWithDescriptor> features;
+    for(int i = 0; i < 2; ++i) {
+        float values[128] = {};
+        values[i] = 1.0f;
+        const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+        descriptor->SetFloat(values, 128);
+        CFeaturePointWithDescriptor feature;
+        feature.Point.Position = Image::CFloatPoint{10.0 + 100 * i, 20.0 + 50 * i};
+        feature.Descriptor = descriptor.Ptr();
+        features.Add(feature);
+    }
+    pattern->SetFeatures(features);
+    Seed("archive", "official-document-pattern", Stored(pattern.Ptr()));
+}
+
+// --- Fixed forms ---
+
+// The network filters' metaparameters, and field features of a 2 x 1 map.
+void FixedForms()
+{
+    Seed("archive", "fixed-forms-variations-metaparams",
+        Stored(CPtr<Image::CFixedFormsVariationsMetaparams>(new Image::CFixedFormsVariationsMetaparams).Ptr()));
+    Seed("archive", "fixed-forms-metaparams",
+        Stored(CPtr<Image::CFixedFormsMetaparams>(new Image::CFixedFormsMetaparams).Ptr()));
+    VexML::CFloatVector vector(2 * 256);
+    vector.SetAt(3, 0.5f);
+    const CPtr<Image::CFixedFormsFieldFeatures> features(
+        new Image::CFixedFormsFieldFeatures(vector, BObj::CSize(32, 16)));
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        features->Serialize(archive);
+    }
+    Seed("field_features", "two-cells", TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength()));
 }
 
 // --- The targets ---
@@ -1867,6 +1912,8 @@ int main(int argc, char** argv)
         YamlAndPackages();
         IdentityDocuments();
         PassportCropHypotheses();
+        OfficialDocuments();
+        FixedForms();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -36,11 +36,6 @@ constexpr const char16_t* IndexClassName = u"Image.Analysis.ImageRetrievalIndexB
 // The folder name by which the index keeps its tables in memory.
 constexpr const char16_t* InMemoryIndexName = u"hash tables";
 
-BObj::CUnicodeString PathText(const fs::path& path)
-{
-    return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
-}
-
 // The folder's regular files, by name.
 std::vector<fs::path> FilesOf(const std::string& folder)
 {

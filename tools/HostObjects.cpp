@@ -1,5 +1,7 @@
 #include "HostObjects.h"
 #include "image/ImageServices.h"
+#include "brioobj/Archive.h"
+#include "brioobj/File.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,6 +28,35 @@ bool HasImageExtension(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
+}
+
+BObj::CUnicodeString PathText(const std::filesystem::path& path)
+{
+    return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
+}
+
+void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
+{
+    const std::filesystem::path partial = path.string() + ".part";
+    try {
+        BObj::CFile file(PathText(partial), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(&object);
+        archive.Close();
+        file.Close();
+        std::filesystem::rename(partial, path);
+    } catch(...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+}
+
+BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path)
+{
+    BObj::CFile file(PathText(path), BObj::CFile::ModeRead);
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    return archive.ReadObject();
 }
 
 BObj::CSize SizeOf(const Image::IImage& image)

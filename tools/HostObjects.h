@@ -6,6 +6,7 @@
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,20 @@ BObj::CPtr<Image::IImage> LoadImage(const std::string& path);
 // TIFF, in any letter case).
 bool HasImageExtension(const std::string& path);
 
+// The path as the foundation layer's text.
+BObj::CUnicodeString PathText(const std::filesystem::path& path);
+
+// The object (its class name and stored form) written whole under
+// "<path>.part", then renamed to the path; nothing is left behind on failure.
+void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
+
+// The object stored in the file as T; a file that cannot be read or whose
+// bytes are no stored object raises the foundation's error naming it, and an
+// object of another kind a failure saying the file holds no `what`.
+template<class T>
+BObj::CPtr<T> LoadObjectFile(const std::filesystem::path& path, const std::string& what);
+BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path);
+
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);
 
@@ -42,5 +57,16 @@ void Progress(const char* step);
 // line naming the file and where it was looked for; every other failure
 // passes as it is.
 [[noreturn]] void RethrowWithModelName(const BObj::CFileException& e, const std::vector<std::string>& modelFiles);
+
+template<class T>
+BObj::CPtr<T> LoadObjectFile(const std::filesystem::path& path, const std::string& what)
+{
+    const BObj::CPtr<BObj::IObject> object = LoadObjectFile(path);
+    BObj::CPtr<T> cast(dynamic_cast<T*>(object.Ptr()));
+    if(cast == nullptr) {
+        throw std::runtime_error("the file '" + path.string() + "' holds no " + what);
+    }
+    return cast;
+}
 
 } // namespace Host

@@ -21,6 +21,8 @@
 #include "ModuleHost.h"
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
+#include "FormPoints.h"
+#include "OfficialDocuments.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
@@ -182,6 +184,9 @@ int Run(int argc, char** argv)
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
     Host::CQualityRequest quality;
+    Host::CFormPointsRequest formPoints;
+    Host::CBuildDocumentRequest buildDocument;
+    Host::CFindDocumentRequest findDocument;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -240,6 +245,21 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
                             Host::AssessQuality(quality, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddFormPointsCommand(program, formPoints), Host::FormPointsUsage,
+                        Host::FormPointsHelp, [&] {
+                            Host::PrintFormPoints(formPoints, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddBuildDocumentCommand(program, buildDocument), Host::BuildDocumentUsage,
+                        Host::BuildDocumentHelp, [&] {
+                            Host::BuildDocumentPattern(buildDocument, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddFindDocumentCommand(program, findDocument), Host::FindDocumentUsage,
+                        Host::FindDocumentHelp, [&] {
+                            Host::FindDocument(findDocument, stdout);
                             return FlushOutput();
                         }});
     try {

@@ -43,11 +43,6 @@ constexpr int MaxWords = 1024;
 constexpr int MinDescriptorsPerWord = 10;
 constexpr int DetectorKind = 0;
 
-BObj::CUnicodeString PathText(const fs::path& path)
-{
-    return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
-}
-
 bool IsImageFile(const fs::directory_entry& entry)
 {
     return entry.is_regular_file() && HasImageExtension(entry.path().string());
@@ -168,19 +163,7 @@ void SavePattern(const CArray<Image::CDescriptorsCluster>& clusters, const CVoca
     pattern->SetVersion(vocabulary.Version);
     pattern->SetDescription(BObj::CUnicodeString(BObj::Utf8ToUtf16(
         std::to_string(clusters.Size()) + " visual words of " + vocabulary.Points + " (TARF kind 0), built by imganalysis")));
-    const fs::path partial = path.string() + ".part";
-    try {
-        BObj::CFile file(PathText(partial), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(pattern.Ptr());
-        archive.Close();
-        file.Close();
-        fs::rename(partial, path);
-    } catch(...) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        throw;
-    }
+    SaveObjectFile(*pattern, path);
 }
 
 void MakeOutputFolder(const std::string& folder)

@@ -71,7 +71,15 @@ CMatrix3 CMatrix3::Inverse() const
     return r;
 }
 
+} // namespace Image::Detail
+
+namespace Image {
+
 BOBJ_ERROR(ERR_IMAGE_POINT_AT_INFINITY, u"The point (%1, %2) has no image under the projective mapping");
+
+} // namespace Image
+
+namespace Image::Detail {
 
 namespace {
 

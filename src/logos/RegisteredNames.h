@@ -1,0 +1,16 @@
+// The names the logo and official-document search subsystem registers.
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName logosNames[] = {
+    // OfficialDocumentPattern.cpp
+    {"logos", F, "Image.OfficialDocumentPattern"},
+    // OfficialDocumentFinder.cpp
+    {"logos", F, "Image.OfficialDocumentFinderClass"},
+    // OfficialDocumentPatternBuilder.cpp
+    {"logos", F, "Image.OfficialDocumentPatternBuilderClass"},
+};
+
+} // namespace Image::RegisteredNames

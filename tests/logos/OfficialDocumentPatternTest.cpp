@@ -1,0 +1,132 @@
+#include "ArchiveBytes.h"
+#include "logos/OfficialDocumentPattern.h"
+#include "features/PointDescriptor.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using FeaturesTests::LoadBytes;
+using FeaturesTests::LoadError;
+using FeaturesTests::StoredBytes;
+using TestSupport::TBytes;
+
+CFeaturePointWithDescriptor feature(double x, double y, float first)
+{
+    CFeaturePointWithDescriptor f;
+    f.Point.Position = Image::CFloatPoint{x, y};
+    f.Point.Size = 3.5;
+    f.Point.Angle = 1.25;
+    f.Point.Octave = 2;
+    f.Point.Response = 0.03;
+    f.Point.ClassId = 7;
+    float values[128] = {};
+    values[0] = first;
+    values[127] = 0.5f;
+    const BObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+    descriptor->SetFloat(values, 128);
+    f.Descriptor = descriptor.Ptr();
+    return f;
+}
+
+BObj::CPtr<Image::COfficialDocumentPatternImpl> pattern()
+{
+    const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 1000, 700));
+    p->SetFeatures({feature(10.5, 20.25, 0.75f), feature(300, 400, 0.125f)});
+    return p;
+}
+
+TBytes stored(Image::COfficialDocumentPatternImpl& p)
+{
+    return StoredBytes([&p](BObj::CArchive& archive) { p.Serialize(archive); });
+}
+
+std::string loadError(const TBytes& bytes)
+{
+    return LoadError(bytes, [](BObj::CArchive& archive) { Image::COfficialDocumentPatternImpl().Serialize(archive); });
+}
+
+TEST(OfficialDocumentPattern, RoundTripReplacesWhatThePatternHeld)
+{
+    const auto original = pattern();
+    EXPECT_EQ(original->GetImageRect(), BObj::CRect(0, 0, 1000, 700));
+    const TBytes bytes = stored(*original);
+    const auto loaded = BObj::CreateObject<Image::IOfficialDocumentPattern>(Image::OfficialDocumentPatternClassName);
+    for(int time = 0; time < 2; ++time) {
+        LoadBytes(bytes, [&loaded](BObj::CArchive& archive) { loaded->Serialize(archive); });
+    }
+    EXPECT_EQ(loaded->GetImageSize(), BObj::CSize(1000, 700));
+    EXPECT_EQ(loaded->GetFeatureType(), 0);
+    ASSERT_EQ(loaded->GetFeatures().Size(), 2);
+    const CFeaturePointWithDescriptor& f = loaded->GetFeatures()[0];
+    EXPECT_EQ(f.Point.Position.x, 10.5);
+    EXPECT_EQ(f.Point.Position.y, 20.25);
+    EXPECT_EQ(f.Point.Octave, 2);
+    EXPECT_EQ(f.Point.ClassId, 7);
+    EXPECT_EQ(f.Point.Response, 0.03);
+    EXPECT_EQ(f.Descriptor->GetFloatData()[0], 0.75f);
+    EXPECT_EQ(loaded->GetFeatures()[1].Descriptor->GetFloatData()[127], 0.5f);
+}
+
+TEST(OfficialDocumentPattern, StoredForm)
+{
+    const auto p = pattern();
+    const TBytes bytes = stored(*p);
+    // Width, height, the type as one small-value byte, the count, then the
+    // first point's 48 bytes.
+    const TBytes head = TestSupport::Joined({TestSupport::IntBytes({1000, 700}), TBytes{0},
+        TestSupport::IntBytes({2}), TestSupport::DoubleBytes(10.5), TestSupport::DoubleBytes(20.25)});
+    ASSERT_GT(bytes.size(), head.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    const TBytes empty =
+        StoredBytes([](BObj::CArchive& archive) { Image::COfficialDocumentPatternImpl().Serialize(archive); });
+    EXPECT_EQ(empty, TestSupport::Joined({TestSupport::IntBytes({0, 0}), TBytes{0}, TestSupport::IntBytes({0})}));
+}
+
+TEST(OfficialDocumentPattern, DamagedArchivesAreRefused)
+{
+    const TBytes good = stored(*pattern());
+    const auto withInt = [&good](std::size_t offset, int value) {
+        TBytes bytes = good;
+        const TBytes v = TestSupport::IntBytes({value});
+        std::copy(v.begin(), v.end(), bytes.begin() + static_cast<long>(offset));
+        return bytes;
+    };
+    TBytes badType = good;
+    badType[8] = 1;
+    TBytes nanX = good;
+    const TBytes nan = TestSupport::DoubleBytes(std::numeric_limits<double>::quiet_NaN());
+    std::copy(nan.begin(), nan.end(), nanX.begin() + 13);
+    const TBytes cases[] = {withInt(0, 0), withInt(4, -5), badType, withInt(9, 0), withInt(9, -1),
+        withInt(9, 1 << 30), nanX, TBytes(good.begin(), good.end() - 10),
+        StoredBytes([](BObj::CArchive& archive) { Image::COfficialDocumentPatternImpl().Serialize(archive); })};
+    for(const TBytes& bytes : cases) {
+        EXPECT_EQ(loadError(bytes), BObj::ERR_BAD_ARCHIVE.Identifier());
+    }
+    EXPECT_EQ(loadError(good), "");
+
+    // A refused load leaves the pattern as it was.
+    const auto p = pattern();
+    EXPECT_NE(TestSupport::CheckErrorId(
+                  [&] { LoadBytes(withInt(9, 0), [&p](BObj::CArchive& archive) { p->Serialize(archive); }); }),
+        "");
+    EXPECT_EQ(p->GetFeatures().Size(), 2);
+    EXPECT_EQ(p->GetImageSize(), BObj::CSize(1000, 700));
+}
+
+TEST(OfficialDocumentPattern, ABinaryDescriptorIsNoSIFTDescriptor)
+{
+    const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 10, 10));
+    CFeaturePointWithDescriptor f = feature(1, 1, 0);
+    const BObj::CPtr<Image::CPointDescriptor> binary(new Image::CPointDescriptor);
+    const BObj::BYTE bits[64] = {0xFF};
+    binary->SetBinary(bits, 64, 512);
+    f.Descriptor = binary.Ptr();
+    p->SetFeatures({f});
+    EXPECT_EQ(loadError(stored(*p)), BObj::ERR_BAD_ARCHIVE.Identifier());
+    p->SetFeatures({CFeaturePointWithDescriptor{}});
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { stored(*p); }), "");
+}
+
+} // namespace
