@@ -1,9 +1,12 @@
 #include "HostObjects.h"
 #include "image/ImageServices.h"
+#include "brioobj/SharedFiles.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace Host {
@@ -26,6 +29,27 @@ bool HasImageExtension(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
+}
+
+bool IsPngPath(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return extension == ".png";
+}
+
+void SearchModelsFirstIn(const std::string& root)
+{
+    std::error_code error;
+    if(!std::filesystem::is_directory(root, error)) {
+        throw std::runtime_error("the models folder '" + root + "' is not a folder");
+    }
+    std::string roots = root;
+    if(const char* old = std::getenv(BObj::SharedFilesPathVariable); old != nullptr && *old != '\0') {
+        roots += std::string(":") + old;
+    }
+    setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
 }
 
 BObj::CSize SizeOf(const Image::IImage& image)

@@ -32,6 +32,13 @@ BObj::CPtr<Image::IImage> LoadImage(const std::string& path);
 // TIFF, in any letter case).
 bool HasImageExtension(const std::string& path);
 
+// True when the path ends in ".png" (in any letter case).
+bool IsPngPath(const std::string& path);
+
+// Puts the root before the shared-files roots of the environment, for this
+// process; a root that is not a folder is a failure naming it.
+void SearchModelsFirstIn(const std::string& root);
+
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);
 

@@ -17,18 +17,6 @@ namespace Image {
 class ICrop;
 class ICropHypothesis;
 
-class IIDReader : public virtual BObj::IObject {
-public:
-    // The model "IDReader/<name>.pat" of the patterns manager.
-    virtual void LoadModel(const BObj::CUnicodeString& name) = 0;
-    // One location per model page, in page order. Never null.
-    virtual BObj::CPtr<IIDReaderResult> ReadPages(IImage* image, const BObj::CArray<CPageLocation>& locations) = 0;
-    // Null when the pages cannot be located.
-    virtual BObj::CPtr<IIDReaderResult> Read(IImage* image) = 0;
-    // A stored result on its source and result images; needs no model.
-    virtual BObj::CPtr<IIDReaderResult> LoadResult(BObj::CArchive& archive, IImage* image, IImage* resultImage) = 0;
-};
-
 namespace IDReader {
 
 class CProcessor : public IIDReader {
