@@ -1,7 +1,9 @@
 // The reader runs its real pipeline: a card model trained on rendered
 // synthetic cards and stored as a pattern, the SegLinks test network under
 // the model file names, and a card held out from training.
+#include "CardScene.h"
 #include "SyntheticCard.h"
+#include "TrainedCardModel.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDDocumentBuilder.h"
 #include "iddocs/IDReader.h"
@@ -24,47 +26,9 @@ namespace {
 
 using namespace Image::IDReader;
 using namespace IDDocsTests;
-using Zentrope::Geometry::CFPolygon;
 
 constexpr int TrainingCards = 10;
 constexpr int HeldOutCard = TrainingCards + 3;
-
-CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
-{
-    const double width = card.Width;
-    const double height = card.Height;
-    const CFPoint corners[4] = {CFPoint(field.InkBox.left / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.bottom / height),
-        CFPoint(field.InkBox.left / width, field.InkBox.bottom / height)};
-    return CFPolygon::FromPoints(corners, 4);
-}
-
-// A one-page card of the synthetic card's fields, their locations trained on
-// the cards, the heuristic classifier's data.
-BObj::CPtr<CDocumentModel> buildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name)
-{
-    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-    const auto page = builder->AddPage(u"front");
-    for(const std::string& field : SyntheticCardFieldNames()) {
-        page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field)), false, field == "names");
-    }
-    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-    const BObj::CPtr<CDocumentModel> model = builder->Build(name, DK_Card);
-    const int fieldCount = model->GetPage(0)->GetFieldsCount();
-    for(int f = 0; f < fieldCount; ++f) {
-        BObj::CArray<CFPolygon> own;
-        BObj::CArray<CFPolygon> others;
-        for(const CSyntheticCard& card : cards) {
-            for(int g = 0; g < fieldCount; ++g) {
-                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
-            }
-        }
-        TrainFieldLocation(own, others, fieldCount, *model->GetPage(0)->GetField(f));
-    }
-    model->SetClassifierData(BObj::CPtr<CHeuristicClassifierData>(new CHeuristicClassifierData).Ptr());
-    return model;
-}
 
 BObj::CPtr<Image::IImage> cardImage(const CSyntheticCard& card)
 {
@@ -104,18 +68,10 @@ protected:
         for(int i = 0; i < TrainingCards; ++i) {
             cards.push_back(RenderSyntheticCard(i, font));
         }
-        saveModel(*buildTrainedCardModel(cards, u"synthetic card"), "synthetic card");
+        saveModel(*BuildTrainedCardModel(cards, u"synthetic card"), "synthetic card");
     }
 
-    void saveModel(CDocumentModel& model, const std::string& name) const
-    {
-        std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
-        BObj::CFile file(folder.PathOf("IDReader/" + name + ".pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(&model);
-        archive.Close();
-        Image::ReleaseAnalysisPatternsManager();
-    }
+    void saveModel(CDocumentModel& model, const std::string& name) const { SaveDocumentModel(folder, model, name); }
 
     TextDetectTest::CDetectorModelFolder folder;
     std::string font;
@@ -216,7 +172,7 @@ TEST_F(IDReaderTest, HypothesesDumpsOfGivenAndLocatedPages)
     const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
     const auto image = cardImage(card);
     CProcessor reader;
-    reader.SetModel(buildTrainedCardModel(cards, u"synthetic card").Ptr());
+    reader.SetModel(BuildTrainedCardModel(cards, u"synthetic card").Ptr());
     EXPECT_TRUE(reader.HasFixedPageSize());
     EXPECT_EQ(reader.GetFixedPageSize(), BObj::CSize(304, 192));
 
@@ -268,6 +224,54 @@ TEST_F(IDReaderTest, RefusesWhatItCannotRead)
     const CCase cases[] = {{"none", {}}, {"one too many", {wholeImage(card), wholeImage(card)}}};
     for(const CCase& c : cases) {
         EXPECT_NE(TestSupport::InternalErrorSource([&] { reader->ReadPages(image.Ptr(), c.Locations); }), "") << c.What;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Card corners found by the image layer's crop on a textured background lie
+// within this many pixels of the true ones.
+constexpr double CropTolerance = 3.0;
+
+TEST_F(IDReaderTest, ReadsAHeldOutCardPhotographedOnATexture)
+{
+    // Each field's corners lie near the scene points of its ink box enlarged
+    // by 15 % of its height: within one and a half of the test network's
+    // 8-pixel cells of the 304-pixel working page (in card pixels, the
+    // scene's scale), and the crop's error of the card corners.
+    const double tolerance = 1.5 * 8.0 * 428.0 / 304.0 + CropTolerance;
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    for(const unsigned seed : {3u, 5u, 7u, 11u}) {
+        SCOPED_TRACE(seed);
+        const CCardScene scene = PasteCardOnTexture(card, 70, 0.03, seed);
+        const auto reader = createReader();
+        reader->LoadModel(u"synthetic card");
+        const BObj::CPtr<Image::IIDReaderResult> result = reader->Read(scene.Image.Ptr());
+        ASSERT_NE(result, nullptr);
+        std::map<std::string, BObj::CRect> inkByName;
+        for(const CRenderedField& field : card.Fields) {
+            inkByName[field.Name] = field.InkBox;
+        }
+        std::set<std::string> seen;
+        for(int i = 0; i < result->GetFieldCount(); ++i) {
+            const BObj::CPtr<Image::IFieldInformation> field = result->GetField(i);
+            const std::string name = BObj::Utf16ToUtf8(field->GetName().Str());
+            ASSERT_TRUE(inkByName.contains(name)) << name;
+            seen.insert(name);
+            const BObj::CRect& ink = inkByName[name];
+            const double margin = 0.15 * ink.Height();
+            const CFPoint expected[4] = {scene.MapCardPoint(ink.left - margin, ink.top - margin),
+                scene.MapCardPoint(ink.right + margin, ink.top - margin),
+                scene.MapCardPoint(ink.right + margin, ink.bottom + margin),
+                scene.MapCardPoint(ink.left - margin, ink.bottom + margin)};
+            for(int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(field->GetCorner(c).x, expected[c].x, tolerance) << name << " corner " << c;
+                EXPECT_NEAR(field->GetCorner(c).y, expected[c].y, tolerance) << name << " corner " << c;
+            }
+        }
+        EXPECT_EQ(seen, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()));
     }
 }
 
