@@ -4,6 +4,7 @@
 #include "CardScene.h"
 #include "SyntheticCard.h"
 #include "TrainedCardModel.h"
+#include "iddocs/FindTextGenerator.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDDocumentBuilder.h"
 #include "iddocs/IDReader.h"
@@ -17,6 +18,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,18 @@ using namespace IDDocsTests;
 
 constexpr int TrainingCards = 10;
 constexpr int HeldOutCard = TrainingCards + 3;
+
+// The find-text generator on the smaller ID network, whose working page is smaller.
+constexpr int SmallNetworkKind = 8;
+constexpr const char16_t* SmallGeneratorName = u"IDDocsTest.SmallFindTextGenerator";
+constexpr const char16_t* PlainGeneratorName = u"Image.Analysis.IDReader.FindTextGenerator";
+
+class CSmallFindTextGenerator : public CFindTextGenerator {
+public:
+    int GetSegLinksModelKind(int) const override { return SmallNetworkKind; }
+};
+
+BOBJ_REGISTER_CLASS(CSmallFindTextGenerator, u"IDDocsTest.SmallFindTextGenerator");
 
 BObj::CPtr<Image::IImage> cardImage(const CSyntheticCard& card)
 {
@@ -65,6 +79,9 @@ protected:
         for(const int kind : {5, 6, 7}) {
             SegLinksTest::SaveNetwork(folder, kind, settings);
         }
+        SegLinksTest::CNetworkSettings small = settings;
+        small.InputSize = 128;
+        SegLinksTest::SaveNetwork(folder, SmallNetworkKind, small);
         for(int i = 0; i < TrainingCards; ++i) {
             cards.push_back(RenderSyntheticCard(i, font));
         }
@@ -272,6 +289,90 @@ TEST_F(IDReaderTest, ReadsAHeldOutCardPhotographedOnATexture)
             }
         }
         EXPECT_EQ(seen, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()));
+    }
+}
+
+
+// The page quadrangles of a dump's hypotheses, in order.
+std::vector<std::array<CFPoint, 4>> pageQuadranglesOf(const CImageHypothesesDump& dump)
+{
+    std::vector<std::array<CFPoint, 4>> quadrangles;
+    for(int i = 0; i < dump.GetHypothesesCount(); ++i) {
+        quadrangles.push_back(dump.GetHypothesis(i)->GetPageQuadrangle());
+    }
+    return quadrangles;
+}
+
+TEST_F(IDReaderTest, ASecondModelReplacesTheFirstOneFully)
+{
+    saveModel(*BuildTrainedCardModel(cards, u"small card", {SmallGeneratorName}), "small card");
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const auto image = cardImage(card);
+    BObj::CFastArray<Image::CPageLocation, 2> given;
+    given.Add(wholeImage(card));
+
+    CProcessor fresh;
+    fresh.LoadModel(u"small card");
+    const BObj::CPtr<CImageHypothesesDump> alone = fresh.CreateHypothesesDump(image.Ptr(), given);
+    ASSERT_GT(alone->GetHypothesesCount(), 0);
+
+    CProcessor reader;
+    reader.LoadModel(u"synthetic card");
+    const BObj::CSize firstSize = reader.GetFixedPageSize();
+    reader.LoadModel(u"small card");
+    EXPECT_TRUE(reader.HasFixedPageSize());
+    EXPECT_EQ(reader.GetFixedPageSize(), fresh.GetFixedPageSize());
+    EXPECT_NE(reader.GetFixedPageSize(), firstSize);
+    // Only the second model's generator makes hypotheses, on pages of its size.
+    const BObj::CPtr<CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), given);
+    EXPECT_EQ(pageQuadranglesOf(*dump), pageQuadranglesOf(*alone));
+    const BObj::CPtr<Image::IImageInfo> page = dump->GetContext()->GetImageContext()->GetPage(0)->GetPageImage()->GetInfo();
+    EXPECT_EQ(BObj::CSize(page->GetWidth(), page->GetHeight()), fresh.GetFixedPageSize());
+    const BObj::CPtr<Image::IIDReaderResult> result = reader.ReadPages(image.Ptr(), {wholeImage(card)});
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetDocumentName(), u"small card");
+}
+
+TEST_F(IDReaderTest, GeneratorsOfDifferentWorkingSizesCutPagesToTheirOwnSize)
+{
+    CProcessor plain;
+    plain.SetModel(BuildTrainedCardModel(cards, u"plain", {PlainGeneratorName}).Ptr());
+    CProcessor small;
+    small.SetModel(BuildTrainedCardModel(cards, u"small", {SmallGeneratorName}).Ptr());
+    ASSERT_NE(plain.GetFixedPageSize(), small.GetFixedPageSize());
+    struct CCase {
+        const char* What;
+        std::vector<const char16_t*> Generators;
+        BObj::CSize FixedSize; // 0 x 0: none
+    };
+    const CCase cases[] = {
+        {"the same size twice", {PlainGeneratorName, PlainGeneratorName}, plain.GetFixedPageSize()},
+        {"larger, smaller", {PlainGeneratorName, SmallGeneratorName}, BObj::CSize(0, 0)},
+        {"smaller, larger", {SmallGeneratorName, PlainGeneratorName}, BObj::CSize(0, 0)},
+        {"cleared stays cleared", {PlainGeneratorName, SmallGeneratorName, PlainGeneratorName}, BObj::CSize(0, 0)},
+    };
+    // A page whose top edge is 420 and bottom edge 428 pixels long, whose
+    // sides are 270 and about 270.1: its own size is 424 x 270.
+    Image::CPageLocation location;
+    location.Corners[0] = BObj::CPoint(0, 0);
+    location.Corners[1] = BObj::CPoint(420, 0);
+    location.Corners[2] = BObj::CPoint(428, 270);
+    location.Corners[3] = BObj::CPoint(0, 270);
+    BObj::CFastArray<Image::CPageLocation, 2> given;
+    given.Add(location);
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const auto image = cardImage(card);
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        CProcessor reader;
+        reader.SetModel(BuildTrainedCardModel(cards, u"mixed", c.Generators).Ptr());
+        const bool fixed = c.FixedSize != BObj::CSize(0, 0);
+        EXPECT_EQ(reader.HasFixedPageSize(), fixed);
+        EXPECT_EQ(reader.GetFixedPageSize(), c.FixedSize);
+        const BObj::CPtr<CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), given);
+        const BObj::CPtr<Image::IImageInfo> page =
+            dump->GetContext()->GetImageContext()->GetPage(0)->GetPageImage()->GetInfo();
+        EXPECT_EQ(BObj::CSize(page->GetWidth(), page->GetHeight()), fixed ? c.FixedSize : BObj::CSize(424, 270));
     }
 }
 
