@@ -88,7 +88,7 @@ protected:
         saveModel(*BuildTrainedCardModel(cards, u"synthetic card"), "synthetic card");
     }
 
-    void saveModel(CDocumentModel& model, const std::string& name) const { SaveDocumentModel(folder, model, name); }
+    void saveModel(CDocumentModel& model, const std::string& name) const { SaveDocumentModel(folder.Root() + "/Image.Patterns", model, name); }
 
     TextDetectTest::CDetectorModelFolder folder;
     std::string font;

@@ -55,11 +55,12 @@ BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vec
     return model;
 }
 
-void SaveDocumentModel(const TestSupport::CModelFolder& folder, Image::IDReader::CDocumentModel& model,
+void SaveDocumentModel(const std::string& patternsFolder, Image::IDReader::CDocumentModel& model,
     const std::string& name)
 {
-    std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
-    BObj::CFile file(folder.PathOf("IDReader/" + name + ".pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
+    std::filesystem::create_directories(patternsFolder + "/IDReader");
+    const std::string path = patternsFolder + "/IDReader/" + name + ".pat";
+    BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path)), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
     BObj::CArchive archive(file, BObj::CArchive::Storing);
     archive.WriteObject(&model);
     archive.Close();
