@@ -73,15 +73,16 @@ private:
     std::uint32_t state;
 };
 
-// Mid-gray darkness of diagonal stripes and noise, far darker than the card.
-int textureAt(int x, int y, unsigned seed)
+// Darkness of diagonal stripes and noise around the level, darker than the card.
+int textureAt(int x, int y, unsigned seed, int level)
 {
     std::uint32_t noise = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^ seed;
     noise ^= noise >> 13;
     noise *= 0x5bd1e995u;
     noise ^= noise >> 15;
     const double stripes = 30.0 * std::sin((x + 2 * y) * 0.21) + 15.0 * std::sin(x * 0.05 - y * 0.08);
-    return std::clamp(120 + static_cast<int>(stripes) + static_cast<int>(noise % 41u) - 20, 0, 255);
+    const double variation = (stripes + static_cast<double>(noise % 41u) - 20.0) * level / DefaultTextureLevel;
+    return std::clamp(level + static_cast<int>(variation), 0, 255);
 }
 
 double cardDarkness(const CSyntheticCard& card, double x, double y)
@@ -108,7 +109,8 @@ CFPoint CCardScene::MapCardPoint(double x, double y) const
     return apply(CardToScene, x, y);
 }
 
-CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed, bool quarterTurn)
+CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed, bool quarterTurn,
+    int textureLevel)
 {
     const int width = card.Width + 2 * margin;
     const int height = card.Height + 2 * margin;
@@ -133,7 +135,7 @@ CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jit
             const CFPoint onCard = apply(sceneToCard, x + 0.5, y + 0.5);
             const bool inside = onCard.x >= 0 && onCard.y >= 0 && onCard.x < card.Width && onCard.y < card.Height;
             const int value = inside ? static_cast<int>(std::lround(cardDarkness(card, onCard.x, onCard.y)))
-                                     : textureAt(x, y, seed);
+                                     : textureAt(x, y, seed, textureLevel);
             pixels[static_cast<std::size_t>(y) * width + x] = static_cast<BObj::BYTE>(value);
         }
     }

@@ -12,6 +12,8 @@
 
 namespace IDDocsTests {
 
+inline constexpr int DefaultTextureLevel = 120;
+
 struct CCardScene {
     BObj::CPtr<Image::IImage> Image;
     int Width = 0;
@@ -28,8 +30,9 @@ struct CCardScene {
 // The card on a background `margin` pixels wider on every side; `jitter` is
 // the largest corner shift as a share of the card's sides, `seed` chooses the
 // shifts and the texture. With `quarterTurn` the whole scene is turned by 90
-// degrees clockwise (the card's text then runs downwards).
+// degrees clockwise (the card's text then runs downwards). The texture's
+// darkness varies around `textureLevel`, by about half of it.
 CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed,
-    bool quarterTurn = false);
+    bool quarterTurn = false, int textureLevel = DefaultTextureLevel);
 
 } // namespace IDDocsTests
