@@ -305,9 +305,12 @@ TEST_F(IdentityDocumentPreprocessorTest, ACardFillingThePhotoNeedsNoCrop)
     preprocessor.FindDocument(location, scene.Image.Ptr(), false);
     EXPECT_EQ(traces.Text(), CropNotNeeded);
     EXPECT_EQ(preprocessor.GetCropState(), DCS_NotNeeded);
-    // Never the whole photo: the crop's corners (or the perspective's) and the photo's size.
+    // The size of the photo, the working image.
     EXPECT_EQ(location.Size, BObj::CSize(scene.Width, scene.Height));
-    EXPECT_NE(location.Corners[0], BObj::CPoint(0, 0));
+    // Without perspective the crop's corners answer in every mode but 2 (the
+    // table test covers that one), never the whole photo.
+    ASSERT_NE(preprocessor.GetPerspectiveMode(), 2);
+    expectCardCorners(location, scene);
 }
 
 TEST_F(IdentityDocumentPreprocessorTest, TooLittleTextOnTheCropFallsBackToTheWholePhoto)
