@@ -10,6 +10,7 @@
 #include "iddocs/IDReaderContext.h"
 #include "iddocs/IDReaderResult.h"
 #include "brioobj/Archive.h"
+#include "brioobj/Errors.h"
 #include "brioobj/FastArray.h"
 
 namespace Image {
@@ -18,6 +19,9 @@ class ICrop;
 class ICropHypothesis;
 
 namespace IDReader {
+
+// A model name LoadModel refuses: empty or with a path separator.
+extern const BObj::CError ERR_IDREADER_MODEL_NAME;
 
 class CProcessor : public IIDReader {
 public:

@@ -54,7 +54,8 @@ public:
 
 class IIDReader : public virtual BObj::IObject {
 public:
-    // The model "IDReader/<name>.pat" of the patterns manager.
+    // The model "IDReader/<name>.pat" of the patterns manager; an empty name
+    // or one with a path separator is refused with ERR_IDREADER_MODEL_NAME.
     virtual void LoadModel(const BObj::CUnicodeString& name) = 0;
     // One location per model page, in page order. Never null.
     virtual BObj::CPtr<IIDReaderResult> ReadPages(IImage* image, const BObj::CArray<CPageLocation>& locations) = 0;

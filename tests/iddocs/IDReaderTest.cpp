@@ -231,6 +231,14 @@ TEST_F(IDReaderTest, RefusesWhatItCannotRead)
         EXPECT_EQ(e.FileName(), BObj::CUnicodeString(u"IDReader/no such card.pat"));
     }
 
+    // Names that would leave the models' folder, and the empty one, are refused
+    // before any file is looked for.
+    for(const char16_t* name : {u"../../elsewhere/IDReader/outside", u"..\\..\\elsewhere\\IDReader\\outside",
+             u"sub/card", u""}) {
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { unloaded->LoadModel(name); }), "ERR_IDREADER_MODEL_NAME")
+            << BObj::Utf16ToUtf8(name);
+    }
+
     const auto reader = createReader();
     reader->LoadModel(u"synthetic card");
     EXPECT_NE(TestSupport::InternalErrorSource([&] { reader->Read(nullptr); }), "");

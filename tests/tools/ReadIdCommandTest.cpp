@@ -74,6 +74,7 @@ TEST_F(ReadIdTest, FailuresGiveOneLineNamingTheirCause)
     };
     const CCase cases[] = {
         {"read-id " + image + " --model nothere", "'IDReader/nothere.pat' is not in"},
+        {"read-id " + image + " --model ../card", "'../card' is not a plain file name"},
         {"read-id " + image + " --model card --models '" + temp.Path("none") + "'", "is not a folder"},
         {"read-id " + image + " --model card --result '" + temp.Path("out.bmp") + "'", "does not end in .png"},
         {"read-id '" + temp.Path("broken.png") + "' --model card", "broken.png"},
