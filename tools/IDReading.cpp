@@ -64,7 +64,8 @@ void ReadIdentityDocument(const CIDReadingRequest& request, std::FILE* output)
         throw std::runtime_error("the document model needs a name");
     }
     if(!request.ResultPath.empty() && !IsPngPath(request.ResultPath)) {
-        throw std::runtime_error("the result image is written as PNG: '" + request.ResultPath + "' does not end in .png");
+        throw std::runtime_error("the result image is written as PNG: '" + request.ResultPath +
+                                 "' does not end in .png");
     }
     if(!request.ModelsRoot.empty()) {
         SearchModelsFirstIn(request.ModelsRoot);

@@ -41,11 +41,11 @@ public:
     // The quadrangle (source-image coordinates) of the source image, upright;
     // height -1: the natural size, else at least 1 (internal error).
     virtual void CutImage(BObj::CPtr<IImage>& result, const BObj::CPoint corners[4], int height,
-        ICompoundCoordinatesConverter* converter) const = 0;
+                          ICompoundCoordinatesConverter* converter) const = 0;
     // The same for a quadrangle in result-image coordinates: still cut from
     // the source image.
     virtual void CutResultImageArea(BObj::CPtr<IImage>& result, const BObj::CPoint corners[4], int height,
-        ICompoundCoordinatesConverter* converter) const = 0;
+                                    ICompoundCoordinatesConverter* converter) const = 0;
     virtual BObj::CPtr<IImage> GetResultImage() const = 0;
     virtual BObj::CPtr<IImage> GetSourceImage() const = 0;
     // Writes the stored form; a loading archive is an internal error.

@@ -65,8 +65,8 @@ bool CropCornersFillImage(const BObj::CPoint corners[4], const BObj::CSize& imag
     const int h = imageSize.cy;
     const int mx = w / 15 + 1;
     const int my = h / 15 + 1;
-    return corners[0].x <= mx && corners[0].y <= my && corners[1].x >= w - mx && corners[1].y <= my
-        && corners[3].x <= mx && corners[3].y >= h - my && corners[2].x >= w - mx && corners[2].y >= h - my;
+    return corners[0].x <= mx && corners[0].y <= my && corners[1].x >= w - mx && corners[1].y <= my &&
+           corners[3].x <= mx && corners[3].y >= h - my && corners[2].x >= w - mx && corners[2].y >= h - my;
 }
 
 bool IsVerticalTextLine(const std::array<CFPoint, 4>& quadrangle)
@@ -86,14 +86,14 @@ bool IsTurnedByAQuarter(const BObj::CArray<CSegLinksDetectedLine>& lines)
 int PerspectiveModeOfKind(int horizontalKind)
 {
     switch(horizontalKind) {
-        case VPK_Disagreeing:
-            return 0;
-        case VPK_NoLines:
-            return 3;
-        case VPK_WeaklySupported:
-            return 2;
-        default:
-            return 1;
+    case VPK_Disagreeing:
+        return 0;
+    case VPK_NoLines:
+        return 3;
+    case VPK_WeaklySupported:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -153,7 +153,7 @@ void SetCardResolution(CIdentityDocumentLocation& location)
 }
 
 void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& location, IImage* image,
-    bool usePerspective)
+                                                 bool usePerspective)
 {
     BObjAssert(image != nullptr);
     sourceImage = image;
@@ -191,16 +191,16 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
 
     location.Size = workingSize;
     switch(ChooseDocumentCorners(cropState, perspectiveMode, usePerspective)) {
-        case DCC_Crop:
-            std::copy(cropCorners, cropCorners + 4, location.Corners);
-            break;
-        case DCC_Perspective:
-            perspectiveCornersInSource(perspective, location.Corners);
-            break;
-        case DCC_WholeImage:
-            setRectangleCorners(sourceSize, location.Corners);
-            location.Size = sourceSize;
-            break;
+    case DCC_Crop:
+        std::copy(cropCorners, cropCorners + 4, location.Corners);
+        break;
+    case DCC_Perspective:
+        perspectiveCornersInSource(perspective, location.Corners);
+        break;
+    case DCC_WholeImage:
+        setRectangleCorners(sourceSize, location.Corners);
+        location.Size = sourceSize;
+        break;
     }
     SetCardResolution(location);
 }
@@ -276,7 +276,8 @@ void CIdentityDocumentPreprocessor::perspectiveCornersInSource(const BObj::CPoin
 }
 
 void CIdentityDocumentPreprocessor::ExtractDocument(BObj::CPtr<IImage>& result, IImage* image,
-    const CIdentityDocumentLocation& location, ICompoundCoordinatesConverter* converter)
+                                                    const CIdentityDocumentLocation& location,
+                                                    ICompoundCoordinatesConverter* converter)
 {
     BObjAssert(image != nullptr);
     const BObj::CPtr<IProjectiveTransformationParamsFactory> factory =
@@ -287,7 +288,7 @@ void CIdentityDocumentPreprocessor::ExtractDocument(BObj::CPtr<IImage>& result, 
 }
 
 void CIdentityDocumentPreprocessor::Preprocess(BObj::CPtr<IImage>& result, IImage* image, bool usePerspective,
-    ICompoundCoordinatesConverter* converter)
+                                               ICompoundCoordinatesConverter* converter)
 {
     CIdentityDocumentLocation location;
     FindDocument(location, image, usePerspective);

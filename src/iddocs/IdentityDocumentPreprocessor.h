@@ -47,10 +47,10 @@ public:
     // The quadrangle of the location cut out to its size with the
     // perspective removed; the converter (may be null) receives the mapping.
     virtual void ExtractDocument(BObj::CPtr<IImage>& result, IImage* image, const CIdentityDocumentLocation& location,
-        ICompoundCoordinatesConverter* converter) = 0;
+                                 ICompoundCoordinatesConverter* converter) = 0;
     // FindDocument, then ExtractDocument with the location found.
     virtual void Preprocess(BObj::CPtr<IImage>& result, IImage* image, bool usePerspective,
-        ICompoundCoordinatesConverter* converter) = 0;
+                            ICompoundCoordinatesConverter* converter) = 0;
 };
 
 namespace IDReader {
@@ -100,9 +100,9 @@ class CIdentityDocumentPreprocessor : public IIdentityDocumentPreprocessor {
 public:
     void FindDocument(CIdentityDocumentLocation& location, IImage* image, bool usePerspective) override;
     void ExtractDocument(BObj::CPtr<IImage>& result, IImage* image, const CIdentityDocumentLocation& location,
-        ICompoundCoordinatesConverter* converter) override;
+                         ICompoundCoordinatesConverter* converter) override;
     void Preprocess(BObj::CPtr<IImage>& result, IImage* image, bool usePerspective,
-        ICompoundCoordinatesConverter* converter) override;
+                    ICompoundCoordinatesConverter* converter) override;
 
     // What the last FindDocument saw.
     int GetCropState() const { return cropState; }

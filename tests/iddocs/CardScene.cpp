@@ -99,7 +99,8 @@ double cardDarkness(const CSyntheticCard& card, double x, double y)
         py = std::clamp(py, 0, card.Height - 1);
         return static_cast<double>(card.Darkness[static_cast<std::size_t>(py * card.Width + px)]);
     };
-    return (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+    return (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) +
+           ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
 }
 
 } // namespace
@@ -110,12 +111,12 @@ CFPoint CCardScene::MapCardPoint(double x, double y) const
 }
 
 CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed, bool quarterTurn,
-    int textureLevel)
+                              int textureLevel)
 {
     const int width = card.Width + 2 * margin;
     const int height = card.Height + 2 * margin;
     const std::array<CFPoint, 4> cardRect = {CFPoint(0, 0), CFPoint(card.Width, 0), CFPoint(card.Width, card.Height),
-        CFPoint(0, card.Height)};
+                                             CFPoint(0, card.Height)};
     CSequence sequence(seed);
     std::array<CFPoint, 4> placed;
     for(std::size_t i = 0; i < 4; ++i) {
@@ -144,15 +145,17 @@ CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jit
         return scene;
     }
     // Turned clockwise: scene (x, y) goes to (height - y, x).
-    scene.Image = TestSupport::MakeGrayImage(height, width,
-        [&](int x, int y) { return static_cast<int>(pixels[static_cast<std::size_t>(height - 1 - x) * width + y]); });
+    scene.Image = TestSupport::MakeGrayImage(height, width, [&](int x, int y) {
+        return static_cast<int>(pixels[static_cast<std::size_t>(height - 1 - x) * width + y]);
+    });
     const std::array<double, 9> turn = {0, -1, static_cast<double>(height), 1, 0, 0, 0, 0, 1};
     std::array<double, 9> turned{};
     for(int r = 0; r < 3; ++r) {
         for(int c = 0; c < 3; ++c) {
             double sum = 0;
             for(int k = 0; k < 3; ++k) {
-                sum += turn[static_cast<std::size_t>(r * 3 + k)] * scene.CardToScene[static_cast<std::size_t>(k * 3 + c)];
+                sum +=
+                    turn[static_cast<std::size_t>(r * 3 + k)] * scene.CardToScene[static_cast<std::size_t>(k * 3 + c)];
             }
             turned[static_cast<std::size_t>(r * 3 + c)] = sum;
         }

@@ -33,6 +33,6 @@ struct CCardScene {
 // degrees clockwise (the card's text then runs downwards). The texture's
 // darkness varies around `textureLevel`, by about half of it.
 CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed,
-    bool quarterTurn = false, int textureLevel = DefaultTextureLevel);
+                              bool quarterTurn = false, int textureLevel = DefaultTextureLevel);
 
 } // namespace IDDocsTests

@@ -38,8 +38,8 @@ TEST(IdentityDocumentPreprocessorRules, ACropCloseToTheImageCornersIsNotNeeded)
         int Corner;
         BObj::CPoint Shift;
     };
-    const CCase cases[] = {{0, {1, 0}}, {0, {0, 1}}, {1, {-1, 0}}, {1, {0, 1}}, {2, {-1, 0}}, {2, {0, -1}},
-        {3, {1, 0}}, {3, {0, -1}}};
+    const CCase cases[] = {{0, {1, 0}},  {0, {0, 1}},  {1, {-1, 0}}, {1, {0, 1}},
+                           {2, {-1, 0}}, {2, {0, -1}}, {3, {1, 0}},  {3, {0, -1}}};
     for(const CCase& c : cases) {
         BObj::CPoint corners[4] = {atLimits[0], atLimits[1], atLimits[2], atLimits[3]};
         corners[c.Corner].x += c.Shift.x;
@@ -84,8 +84,9 @@ TEST(IdentityDocumentPreprocessorRules, MoreVerticalThanHorizontalLinesMeanAQuar
 
 TEST(IdentityDocumentPreprocessorRules, TheHorizontalKindGivesThePerspectiveMode)
 {
-    const std::pair<int, int> kindToMode[] = {{Image::VPK_Disagreeing, 0}, {Image::VPK_NoLines, 3},
-        {Image::VPK_WeaklySupported, 2}, {Image::VPK_Found, 1}, {Image::VPK_Parallel, 1}, {17, 1}};
+    const std::pair<int, int> kindToMode[] = {{Image::VPK_Disagreeing, 0},     {Image::VPK_NoLines, 3},
+                                              {Image::VPK_WeaklySupported, 2}, {Image::VPK_Found, 1},
+                                              {Image::VPK_Parallel, 1},        {17, 1}};
     for(const auto& [kind, mode] : kindToMode) {
         EXPECT_EQ(PerspectiveModeOfKind(kind), mode) << kind;
     }
@@ -120,17 +121,27 @@ TEST(IdentityDocumentPreprocessorRules, PerspectiveCornersTurnTheEdgesTowardsThe
     // at y = 0, -6.5 and 406.5 at y = 200.
     const CCase cases[] = {
         {"no points", points(VPK_NoLines, right, VPK_NoLines, above), true, {{0, 0}, {400, 0}, {400, 200}, {0, 200}}},
-        {"parallel kinds keep the rectangle", points(VPK_Parallel, right, VPK_Parallel, above), true,
-            {{0, 0}, {400, 0}, {400, 200}, {0, 200}}},
-        {"horizontal found", points(VPK_Found, right, VPK_NoLines, above), true,
-            {{0, -11}, {400, 11}, {400, 189}, {0, 211}}},
-        {"horizontal weakly supported", points(VPK_WeaklySupported, right, VPK_NoLines, above), true,
-            {{0, -11}, {400, 11}, {400, 189}, {0, 211}}},
-        {"vertical found", points(VPK_NoLines, right, VPK_Found, above), true,
-            {{6, 0}, {394, 0}, {406, 200}, {-6, 200}}},
+        {"parallel kinds keep the rectangle",
+         points(VPK_Parallel, right, VPK_Parallel, above),
+         true,
+         {{0, 0}, {400, 0}, {400, 200}, {0, 200}}},
+        {"horizontal found",
+         points(VPK_Found, right, VPK_NoLines, above),
+         true,
+         {{0, -11}, {400, 11}, {400, 189}, {0, 211}}},
+        {"horizontal weakly supported",
+         points(VPK_WeaklySupported, right, VPK_NoLines, above),
+         true,
+         {{0, -11}, {400, 11}, {400, 189}, {0, 211}}},
+        {"vertical found",
+         points(VPK_NoLines, right, VPK_Found, above),
+         true,
+         {{6, 0}, {394, 0}, {406, 200}, {-6, 200}}},
         // The top and bottom lines through (200, 50) are vertical, parallel to the left edge.
-        {"parallel lines", points(VPK_Found, CFPoint(200, 50), VPK_NoLines, above), false,
-            {{0, 0}, {400, 0}, {400, 200}, {0, 200}}},
+        {"parallel lines",
+         points(VPK_Found, CFPoint(200, 50), VPK_NoLines, above),
+         false,
+         {{0, 0}, {400, 0}, {400, 200}, {0, 200}}},
     };
     for(const CCase& c : cases) {
         BObj::CPoint corners[4];
@@ -153,9 +164,9 @@ TEST(IdentityDocumentPreprocessorRules, TheCropStateAndThePerspectiveModeChooseT
         TDocumentCornersChoice WithPerspective;
     };
     const CRow rows[] = {
-        {DCS_Found, 0, C, C}, {DCS_Found, 3, C, C}, {DCS_Found, 1, C, P}, {DCS_Found, 2, C, C},
+        {DCS_Found, 0, C, C},     {DCS_Found, 3, C, C},     {DCS_Found, 1, C, P},     {DCS_Found, 2, C, C},
         {DCS_NotNeeded, 0, C, C}, {DCS_NotNeeded, 3, C, C}, {DCS_NotNeeded, 1, C, P}, {DCS_NotNeeded, 2, P, P},
-        {DCS_Unusable, 0, W, W}, {DCS_Unusable, 3, W, W}, {DCS_Unusable, 1, P, P}, {DCS_Unusable, 2, W, W},
+        {DCS_Unusable, 0, W, W},  {DCS_Unusable, 3, W, W},  {DCS_Unusable, 1, P, P},  {DCS_Unusable, 2, W, W},
     };
     for(const CRow& row : rows) {
         EXPECT_EQ(ChooseDocumentCorners(row.State, row.Mode, false), row.WithoutPerspective) << row.State << row.Mode;
@@ -170,9 +181,10 @@ TEST(IdentityDocumentPreprocessorRules, TheSizeOfAnIdOneCardGivesItsResolution)
         double Horizontal;
         double Vertical;
     };
-    const CCase cases[] = {{{1000, 630}, 296.73, 296.44}, {{630, 1000}, 296.44, 296.73},
-        // A square counts as portrait.
-        {{500, 500}, 235.27, 148.37}};
+    const CCase cases[] = {{{1000, 630}, 296.73, 296.44},
+                           {{630, 1000}, 296.44, 296.73},
+                           // A square counts as portrait.
+                           {{500, 500}, 235.27, 148.37}};
     for(const CCase& c : cases) {
         Image::CIdentityDocumentLocation location;
         location.Size = c.Size;
@@ -187,7 +199,8 @@ class CTraceLines {
 public:
     CTraceLines()
     {
-        previous = BObj::SetTraceSink([this](const BObj::CUnicodeString& text) { lines += BObj::Utf16ToUtf8(text.Str()); });
+        previous =
+            BObj::SetTraceSink([this](const BObj::CUnicodeString& text) { lines += BObj::Utf16ToUtf8(text.Str()); });
     }
     ~CTraceLines() { BObj::SetTraceSink(previous); }
     const std::string& Text() const { return lines; }
@@ -286,7 +299,8 @@ TEST_F(IdentityDocumentPreprocessorTest, FindsAndStraightensACardUprightOrTurned
         const double sy = static_cast<double>(location.Size.cy) / card.Height;
         for(const IDDocsTests::CRenderedField& field : card.Fields) {
             const BObj::CRect box(static_cast<int>(field.InkBox.left * sx), static_cast<int>(field.InkBox.top * sy),
-                static_cast<int>(field.InkBox.right * sx), static_cast<int>(field.InkBox.bottom * sy));
+                                  static_cast<int>(field.InkBox.right * sx),
+                                  static_cast<int>(field.InkBox.bottom * sy));
             EXPECT_GT(meanDarkness(*document, box), 40) << field.Name;
         }
         // The band between the top line and the surname holds no ink.
@@ -316,12 +330,14 @@ TEST_F(IdentityDocumentPreprocessorTest, ACardFillingThePhotoNeedsNoCrop)
 TEST_F(IdentityDocumentPreprocessorTest, TooLittleTextOnTheCropFallsBackToTheWholePhoto)
 {
     // A card of four text lines.
-    const IDDocsTest::CCardPage page = IDDocsTest::RenderCardPage(428, 270,
-        {{30, 60, "HARTMANN"}, {30, 110, "Anna Maria"}, {30, 160, "12.03.1985"}, {30, 230, "ID 4821937"}}, 22, font);
+    const IDDocsTest::CCardPage page = IDDocsTest::RenderCardPage(
+        428, 270, {{30, 60, "HARTMANN"}, {30, 110, "Anna Maria"}, {30, 160, "12.03.1985"}, {30, 230, "ID 4821937"}}, 22,
+        font);
     CSyntheticCard card;
     card.Width = 428;
     card.Height = 270;
-    const BObj::CPtr<Image::IGrayImageReader> reader = BObj::CheckedCast<Image::IGrayImageReader>(page.Image->GetReader());
+    const BObj::CPtr<Image::IGrayImageReader> reader =
+        BObj::CheckedCast<Image::IGrayImageReader>(page.Image->GetReader());
     for(int y = 0; y < card.Height; ++y) {
         const BObj::BYTE* line = reader->GetLine(y);
         card.Darkness.insert(card.Darkness.end(), line, line + card.Width);
@@ -355,7 +371,8 @@ TEST_F(IdentityDocumentPreprocessorTest, RefusesAMissingImage)
     Image::CIdentityDocumentLocation location;
     BObj::CPtr<Image::IImage> result;
     EXPECT_NE(TestSupport::InternalErrorSource([&] { preprocessor->FindDocument(location, nullptr, true); }), "");
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { preprocessor->ExtractDocument(result, nullptr, location, nullptr); }),
+    EXPECT_NE(
+        TestSupport::InternalErrorSource([&] { preprocessor->ExtractDocument(result, nullptr, location, nullptr); }),
         "");
     EXPECT_NE(TestSupport::InternalErrorSource([&] { preprocessor->Preprocess(result, nullptr, true, nullptr); }), "");
 }

@@ -19,16 +19,17 @@ CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
     const double width = card.Width;
     const double height = card.Height;
     const CFPoint corners[4] = {CFPoint(field.InkBox.left / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.bottom / height),
-        CFPoint(field.InkBox.left / width, field.InkBox.bottom / height)};
+                                CFPoint(field.InkBox.right / width, field.InkBox.top / height),
+                                CFPoint(field.InkBox.right / width, field.InkBox.bottom / height),
+                                CFPoint(field.InkBox.left / width, field.InkBox.bottom / height)};
     return CFPolygon::FromPoints(corners, 4);
 }
 
 } // namespace
 
 BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
-    const char16_t* name, const std::vector<const char16_t*>& generators)
+                                                                  const char16_t* name,
+                                                                  const std::vector<const char16_t*>& generators)
 {
     using namespace Image::IDReader;
     const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
@@ -56,7 +57,7 @@ BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vec
 }
 
 void SaveDocumentModel(const std::string& patternsFolder, Image::IDReader::CDocumentModel& model,
-    const std::string& name)
+                       const std::string& name)
 {
     std::filesystem::create_directories(patternsFolder + "/IDReader");
     const std::string path = patternsFolder + "/IDReader/" + name + ".pat";

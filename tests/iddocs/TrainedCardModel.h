@@ -9,13 +9,14 @@
 
 namespace IDDocsTests {
 
-BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
-    const char16_t* name, const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});
+BObj::CPtr<Image::IDReader::CDocumentModel>
+BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name,
+                      const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});
 
 // Writes the model as "IDReader/<name>.pat" of the shared-files folder
 // `patternsFolder` (a root's "Image.Patterns") and releases the patterns
 // manager.
 void SaveDocumentModel(const std::string& patternsFolder, Image::IDReader::CDocumentModel& model,
-    const std::string& name);
+                       const std::string& name);
 
 } // namespace IDDocsTests

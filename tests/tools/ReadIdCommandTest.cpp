@@ -24,7 +24,7 @@ using HostTest::RunHost;
 TEST(ReadId, BadArgumentsGiveOneLineAndTheUsageStatus)
 {
     for(const char* arguments : {"read-id", "read-id a.png", "read-id a.png --model", "read-id --model card",
-             "read-id a.png b.png --model card", "read-id a.png --model card --quick"}) {
+                                 "read-id a.png b.png --model card", "read-id a.png --model card --quick"}) {
         SCOPED_TRACE(arguments);
         ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis read-id IMAGE --model NAME");
     }
@@ -56,7 +56,7 @@ protected:
             cards.push_back(IDDocsTests::RenderSyntheticCard(i, font));
         }
         IDDocsTests::SaveDocumentModel(root + "/Image.Patterns", *IDDocsTests::BuildTrainedCardModel(cards, u"card"),
-            "card");
+                                       "card");
     }
 
     TextDetectTest::CDetectorModelFolder networks;
@@ -92,7 +92,7 @@ TEST_F(ReadIdTest, PrintsTheFieldsOfACardAndSavesTheResultImage)
     const TestSupport::CTempFolder models("read-id-models");
     saveModel(models.Path());
     const CRun run = RunHost("read-id '" + temp.Path("card.png") + "' --model card --models '" + models.Path() +
-        "' --result '" + temp.Path("result.png") + "'");
+                             "' --result '" + temp.Path("result.png") + "'");
     ASSERT_EQ(run.Status, 0) << run.Errors;
     EXPECT_EQ(run.Errors, "");
     std::istringstream lines(run.Output);
@@ -124,7 +124,7 @@ TEST_F(ReadIdTest, PrintsTheFieldsOfACardAndSavesTheResultImage)
         EXPECT_TRUE(words.eof()) << line;
     }
     EXPECT_EQ(fields, std::set<std::string>(IDDocsTests::SyntheticCardFieldNames().begin(),
-                          IDDocsTests::SyntheticCardFieldNames().end()));
+                                            IDDocsTests::SyntheticCardFieldNames().end()));
     // The result image is the located card upright, about the 428 x 270 pixels it has in the photo.
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     BObj::CPtr<Image::IImage> result;
