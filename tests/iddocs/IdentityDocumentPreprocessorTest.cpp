@@ -308,6 +308,32 @@ TEST_F(IdentityDocumentPreprocessorTest, FindsAndStraightensACardUprightOrTurned
     }
 }
 
+TEST_F(IdentityDocumentPreprocessorTest, PerspectiveCornersComeBackToTheSourceInReadingOrder)
+{
+    // The text lines' vanishing points are found (mode 1), so the rebuilt
+    // corners answer: mapped from the cut (and turned) card back to the
+    // photo, near the card's corners. The lines' edges are as exact as the
+    // test network's 8-pixel cells; one and a half of them, in card pixels,
+    // bound the corners' error.
+    const double tolerance = 1.5 * 8.0 * 428.0 / 304.0;
+    const CSyntheticCard card = IDDocsTests::RenderSyntheticCard(4, font);
+    for(const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        const CCardScene scene = IDDocsTests::PasteCardOnTexture(card, 70, 0.03, 3, turned);
+        CIdentityDocumentPreprocessor preprocessor;
+        Image::CIdentityDocumentLocation location;
+        preprocessor.FindDocument(location, scene.Image.Ptr(), true);
+        EXPECT_EQ(preprocessor.GetCropState(), DCS_Found);
+        ASSERT_EQ(preprocessor.GetPerspectiveMode(), 1);
+        for(int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(location.Corners[i].x, scene.CardCorners[static_cast<std::size_t>(i)].x, tolerance) << i;
+            EXPECT_NEAR(location.Corners[i].y, scene.CardCorners[static_cast<std::size_t>(i)].y, tolerance) << i;
+        }
+        // The size of the cut card, landscape.
+        EXPECT_GT(location.Size.cx, location.Size.cy);
+    }
+}
+
 TEST_F(IdentityDocumentPreprocessorTest, ACardFillingThePhotoNeedsNoCrop)
 {
     const CSyntheticCard card = IDDocsTests::RenderSyntheticCard(4, font);
