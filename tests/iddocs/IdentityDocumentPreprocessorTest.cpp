@@ -351,6 +351,20 @@ TEST_F(IdentityDocumentPreprocessorTest, ACardFillingThePhotoNeedsNoCrop)
     // table test covers that one), never the whole photo.
     ASSERT_NE(preprocessor.GetPerspectiveMode(), 2);
     expectCardCorners(location, scene);
+
+    // With perspective (mode 1) the photo's own rectangle is rebuilt towards
+    // the vanishing points and mapped back through the empty working
+    // converter: within one and a half network cells (in card pixels) of
+    // the card's corners.
+    Image::CIdentityDocumentLocation rebuilt;
+    preprocessor.FindDocument(rebuilt, scene.Image.Ptr(), true);
+    EXPECT_EQ(preprocessor.GetCropState(), DCS_NotNeeded);
+    ASSERT_EQ(preprocessor.GetPerspectiveMode(), 1);
+    EXPECT_EQ(rebuilt.Size, BObj::CSize(scene.Width, scene.Height));
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(rebuilt.Corners[i].x, scene.CardCorners[static_cast<std::size_t>(i)].x, 17) << i;
+        EXPECT_NEAR(rebuilt.Corners[i].y, scene.CardCorners[static_cast<std::size_t>(i)].y, 17) << i;
+    }
 }
 
 TEST_F(IdentityDocumentPreprocessorTest, TooLittleTextOnTheCropFallsBackToTheWholePhoto)
