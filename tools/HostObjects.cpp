@@ -2,10 +2,13 @@
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
+#include "brioobj/SharedFiles.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace Host {
@@ -57,6 +60,27 @@ BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path)
     BObj::CFile file(PathText(path), BObj::CFile::ModeRead);
     BObj::CArchive archive(file, BObj::CArchive::Loading);
     return archive.ReadObject();
+}
+
+bool IsPngPath(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return extension == ".png";
+}
+
+void SearchModelsFirstIn(const std::string& root)
+{
+    std::error_code error;
+    if(!std::filesystem::is_directory(root, error)) {
+        throw std::runtime_error("the models folder '" + root + "' is not a folder");
+    }
+    std::string roots = root;
+    if(const char* old = std::getenv(BObj::SharedFilesPathVariable); old != nullptr && *old != '\0') {
+        roots += std::string(":") + old;
+    }
+    setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
 }
 
 BObj::CSize SizeOf(const Image::IImage& image)

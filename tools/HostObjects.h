@@ -46,6 +46,12 @@ void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
 template<class T>
 BObj::CPtr<T> LoadObjectFile(const std::filesystem::path& path, const std::string& what);
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path);
+// True when the path ends in ".png" (in any letter case).
+bool IsPngPath(const std::string& path);
+
+// Puts the root before the shared-files roots of the environment, for this
+// process; a root that is not a folder is a failure naming it.
+void SearchModelsFirstIn(const std::string& root);
 
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);

@@ -14,6 +14,7 @@
 //     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
 //     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
+//     imganalysis read-id IMAGE --model NAME  the fields of an identity document read with a trained model
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -23,6 +24,7 @@
 #include "FeaturePoints.h"
 #include "FormPoints.h"
 #include "OfficialDocuments.h"
+#include "IDReading.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
@@ -187,6 +189,7 @@ int Run(int argc, char** argv)
     Host::CFormPointsRequest formPoints;
     Host::CBuildDocumentRequest buildDocument;
     Host::CFindDocumentRequest findDocument;
+    Host::CIDReadingRequest idReading;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -260,6 +263,10 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddFindDocumentCommand(program, findDocument), Host::FindDocumentUsage,
                         Host::FindDocumentHelp, [&] {
                             Host::FindDocument(findDocument, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddIDReadingCommand(program, idReading), Host::IDReadingUsage, Host::IDReadingHelp, [&] {
+                            Host::ReadIdentityDocument(idReading, stdout);
                             return FlushOutput();
                         }});
     try {

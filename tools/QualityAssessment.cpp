@@ -33,14 +33,6 @@ std::string verdictName(int verdict)
                                                                               : std::to_string(verdict);
 }
 
-bool isPngPath(const std::string& path)
-{
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return extension == ".png";
-}
-
 // The page-sized gray picture of the block scores (the image layer's gray
 // holds darkness: 255 is black).
 void saveBlockMap(const Image::CQualityAssessmentResult& result, const BObj::CSize& pageSize, const std::string& path)
@@ -82,7 +74,7 @@ CLI::App* AddQualityCommand(CLI::App& program, CQualityRequest& request)
 
 void AssessQuality(const CQualityRequest& request, std::FILE* output)
 {
-    if(!request.MapPath.empty() && !isPngPath(request.MapPath)) {
+    if(!request.MapPath.empty() && !IsPngPath(request.MapPath)) {
         throw std::runtime_error("the block map is written as PNG: '" + request.MapPath + "' does not end in .png");
     }
     Progress("loading the image");

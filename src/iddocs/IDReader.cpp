@@ -12,6 +12,8 @@
 
 namespace Image::IDReader {
 
+BOBJ_ERROR(ERR_IDREADER_MODEL_NAME, u"The document model name '%1' is not a plain file name");
+
 namespace {
 
 // The aspect ratio of an identity card.
@@ -30,10 +32,21 @@ CIntegerQuadrangle quadrangleOf(const CPageLocation& location)
     return {location.Corners[0], location.Corners[1], location.Corners[2], location.Corners[3]};
 }
 
+// A name with a path separator would reach a file outside the models'
+// folder; an empty one names no model.
+bool isPlainFileName(const BObj::CUnicodeString& name)
+{
+    const std::u16string& text = name.Str();
+    return !text.empty() && text.find_first_of(u"/\\") == std::u16string::npos;
+}
+
 } // namespace
 
 void CProcessor::LoadModel(const BObj::CUnicodeString& name)
 {
+    if(!isPlainFileName(name)) {
+        BObj::GenerateCheck(ERR_IDREADER_MODEL_NAME, name);
+    }
     const BObj::CPtr<BObj::IObject> loaded =
         GetAnalysisPatternsManager()->GetIDReaderDocumentModel<BObj::IObject>(name);
     CDocumentModel* documentModel = dynamic_cast<CDocumentModel*>(loaded.Ptr());

@@ -10,6 +10,7 @@
 #include "iddocs/IDReaderContext.h"
 #include "iddocs/IDReaderResult.h"
 #include "brioobj/Archive.h"
+#include "brioobj/Errors.h"
 #include "brioobj/FastArray.h"
 
 namespace Image {
@@ -17,19 +18,10 @@ namespace Image {
 class ICrop;
 class ICropHypothesis;
 
-class IIDReader : public virtual BObj::IObject {
-public:
-    // The model "IDReader/<name>.pat" of the patterns manager.
-    virtual void LoadModel(const BObj::CUnicodeString& name) = 0;
-    // One location per model page, in page order. Never null.
-    virtual BObj::CPtr<IIDReaderResult> ReadPages(IImage* image, const BObj::CArray<CPageLocation>& locations) = 0;
-    // Null when the pages cannot be located.
-    virtual BObj::CPtr<IIDReaderResult> Read(IImage* image) = 0;
-    // A stored result on its source and result images; needs no model.
-    virtual BObj::CPtr<IIDReaderResult> LoadResult(BObj::CArchive& archive, IImage* image, IImage* resultImage) = 0;
-};
-
 namespace IDReader {
+
+// A model name LoadModel refuses: empty or with a path separator.
+extern const BObj::CError ERR_IDREADER_MODEL_NAME;
 
 class CProcessor : public IIDReader {
 public:

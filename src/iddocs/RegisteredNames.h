@@ -22,6 +22,8 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader.NaiveClassifierData"},
     // IDReader.cpp
     {"iddocs", F, "Image.Analysis.IDReader"},
+    // IdentityDocumentPreprocessor.cpp
+    {"iddocs", F, "Image.Analysis.IdentityDocumentPreprocessor"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
     // PassportOrientationClassifier.cpp

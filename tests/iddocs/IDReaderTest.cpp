@@ -1,7 +1,10 @@
 // The reader runs its real pipeline: a card model trained on rendered
 // synthetic cards and stored as a pattern, the SegLinks test network under
 // the model file names, and a card held out from training.
+#include "CardScene.h"
 #include "SyntheticCard.h"
+#include "TrainedCardModel.h"
+#include "iddocs/FindTextGenerator.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDDocumentBuilder.h"
 #include "iddocs/IDReader.h"
@@ -15,6 +18,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/MemoryFile.h"
+#include "brioobj/Registration.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <map>
@@ -24,47 +28,21 @@ namespace {
 
 using namespace Image::IDReader;
 using namespace IDDocsTests;
-using Zentrope::Geometry::CFPolygon;
 
 constexpr int TrainingCards = 10;
 constexpr int HeldOutCard = TrainingCards + 3;
 
-CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
-{
-    const double width = card.Width;
-    const double height = card.Height;
-    const CFPoint corners[4] = {CFPoint(field.InkBox.left / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.top / height),
-        CFPoint(field.InkBox.right / width, field.InkBox.bottom / height),
-        CFPoint(field.InkBox.left / width, field.InkBox.bottom / height)};
-    return CFPolygon::FromPoints(corners, 4);
-}
+// The find-text generator on the smaller ID network, whose working page is smaller.
+constexpr int SmallNetworkKind = 8;
+constexpr const char16_t* SmallGeneratorName = u"IDDocsTest.SmallFindTextGenerator";
+constexpr const char16_t* PlainGeneratorName = u"Image.Analysis.IDReader.FindTextGenerator";
 
-// A one-page card of the synthetic card's fields, their locations trained on
-// the cards, the heuristic classifier's data.
-BObj::CPtr<CDocumentModel> buildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name)
-{
-    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-    const auto page = builder->AddPage(u"front");
-    for(const std::string& field : SyntheticCardFieldNames()) {
-        page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field)), false, field == "names");
-    }
-    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-    const BObj::CPtr<CDocumentModel> model = builder->Build(name, DK_Card);
-    const int fieldCount = model->GetPage(0)->GetFieldsCount();
-    for(int f = 0; f < fieldCount; ++f) {
-        BObj::CArray<CFPolygon> own;
-        BObj::CArray<CFPolygon> others;
-        for(const CSyntheticCard& card : cards) {
-            for(int g = 0; g < fieldCount; ++g) {
-                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
-            }
-        }
-        TrainFieldLocation(own, others, fieldCount, *model->GetPage(0)->GetField(f));
-    }
-    model->SetClassifierData(BObj::CPtr<CHeuristicClassifierData>(new CHeuristicClassifierData).Ptr());
-    return model;
-}
+class CSmallFindTextGenerator : public CFindTextGenerator {
+public:
+    int GetSegLinksModelKind(int) const override { return SmallNetworkKind; }
+};
+
+BOBJ_REGISTER_CLASS(CSmallFindTextGenerator, u"IDDocsTest.SmallFindTextGenerator");
 
 BObj::CPtr<Image::IImage> cardImage(const CSyntheticCard& card)
 {
@@ -101,21 +79,16 @@ protected:
         for(const int kind : {5, 6, 7}) {
             SegLinksTest::SaveNetwork(folder, kind, settings);
         }
+        SegLinksTest::CNetworkSettings small = settings;
+        small.InputSize = 128;
+        SegLinksTest::SaveNetwork(folder, SmallNetworkKind, small);
         for(int i = 0; i < TrainingCards; ++i) {
             cards.push_back(RenderSyntheticCard(i, font));
         }
-        saveModel(*buildTrainedCardModel(cards, u"synthetic card"), "synthetic card");
+        saveModel(*BuildTrainedCardModel(cards, u"synthetic card"), "synthetic card");
     }
 
-    void saveModel(CDocumentModel& model, const std::string& name) const
-    {
-        std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
-        BObj::CFile file(folder.PathOf("IDReader/" + name + ".pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(&model);
-        archive.Close();
-        Image::ReleaseAnalysisPatternsManager();
-    }
+    void saveModel(CDocumentModel& model, const std::string& name) const { SaveDocumentModel(folder.Root() + "/Image.Patterns", model, name); }
 
     TextDetectTest::CDetectorModelFolder folder;
     std::string font;
@@ -216,7 +189,7 @@ TEST_F(IDReaderTest, HypothesesDumpsOfGivenAndLocatedPages)
     const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
     const auto image = cardImage(card);
     CProcessor reader;
-    reader.SetModel(buildTrainedCardModel(cards, u"synthetic card").Ptr());
+    reader.SetModel(BuildTrainedCardModel(cards, u"synthetic card").Ptr());
     EXPECT_TRUE(reader.HasFixedPageSize());
     EXPECT_EQ(reader.GetFixedPageSize(), BObj::CSize(304, 192));
 
@@ -258,6 +231,14 @@ TEST_F(IDReaderTest, RefusesWhatItCannotRead)
         EXPECT_EQ(e.FileName(), BObj::CUnicodeString(u"IDReader/no such card.pat"));
     }
 
+    // Names that would leave the models' folder, and the empty one, are refused
+    // before any file is looked for.
+    for(const char16_t* name : {u"../../elsewhere/IDReader/outside", u"..\\..\\elsewhere\\IDReader\\outside",
+             u"sub/card", u""}) {
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { unloaded->LoadModel(name); }), "ERR_IDREADER_MODEL_NAME")
+            << BObj::Utf16ToUtf8(name);
+    }
+
     const auto reader = createReader();
     reader->LoadModel(u"synthetic card");
     EXPECT_NE(TestSupport::InternalErrorSource([&] { reader->Read(nullptr); }), "");
@@ -268,6 +249,138 @@ TEST_F(IDReaderTest, RefusesWhatItCannotRead)
     const CCase cases[] = {{"none", {}}, {"one too many", {wholeImage(card), wholeImage(card)}}};
     for(const CCase& c : cases) {
         EXPECT_NE(TestSupport::InternalErrorSource([&] { reader->ReadPages(image.Ptr(), c.Locations); }), "") << c.What;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Card corners found by the image layer's crop on a textured background lie
+// within this many pixels of the true ones.
+constexpr double CropTolerance = 3.0;
+
+TEST_F(IDReaderTest, ReadsAHeldOutCardPhotographedOnATexture)
+{
+    // Each field's corners lie near the scene points of its ink box enlarged
+    // by 15 % of its height: within one and a half of the test network's
+    // 8-pixel cells of the 304-pixel working page (in card pixels, the
+    // scene's scale), and the crop's error of the card corners.
+    const double tolerance = 1.5 * 8.0 * 428.0 / 304.0 + CropTolerance;
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    for(const unsigned seed : {3u, 5u, 7u, 11u}) {
+        SCOPED_TRACE(seed);
+        const CCardScene scene = PasteCardOnTexture(card, 70, 0.03, seed);
+        const auto reader = createReader();
+        reader->LoadModel(u"synthetic card");
+        const BObj::CPtr<Image::IIDReaderResult> result = reader->Read(scene.Image.Ptr());
+        ASSERT_NE(result, nullptr);
+        std::map<std::string, BObj::CRect> inkByName;
+        for(const CRenderedField& field : card.Fields) {
+            inkByName[field.Name] = field.InkBox;
+        }
+        std::set<std::string> seen;
+        for(int i = 0; i < result->GetFieldCount(); ++i) {
+            const BObj::CPtr<Image::IFieldInformation> field = result->GetField(i);
+            const std::string name = BObj::Utf16ToUtf8(field->GetName().Str());
+            ASSERT_TRUE(inkByName.contains(name)) << name;
+            seen.insert(name);
+            const BObj::CRect& ink = inkByName[name];
+            const double margin = 0.15 * ink.Height();
+            const CFPoint expected[4] = {scene.MapCardPoint(ink.left - margin, ink.top - margin),
+                scene.MapCardPoint(ink.right + margin, ink.top - margin),
+                scene.MapCardPoint(ink.right + margin, ink.bottom + margin),
+                scene.MapCardPoint(ink.left - margin, ink.bottom + margin)};
+            for(int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(field->GetCorner(c).x, expected[c].x, tolerance) << name << " corner " << c;
+                EXPECT_NEAR(field->GetCorner(c).y, expected[c].y, tolerance) << name << " corner " << c;
+            }
+        }
+        EXPECT_EQ(seen, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()));
+    }
+}
+
+
+// The page quadrangles of a dump's hypotheses, in order.
+std::vector<std::array<CFPoint, 4>> pageQuadranglesOf(const CImageHypothesesDump& dump)
+{
+    std::vector<std::array<CFPoint, 4>> quadrangles;
+    for(int i = 0; i < dump.GetHypothesesCount(); ++i) {
+        quadrangles.push_back(dump.GetHypothesis(i)->GetPageQuadrangle());
+    }
+    return quadrangles;
+}
+
+TEST_F(IDReaderTest, ASecondModelReplacesTheFirstOneFully)
+{
+    saveModel(*BuildTrainedCardModel(cards, u"small card", {SmallGeneratorName}), "small card");
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const auto image = cardImage(card);
+    BObj::CFastArray<Image::CPageLocation, 2> given;
+    given.Add(wholeImage(card));
+
+    CProcessor fresh;
+    fresh.LoadModel(u"small card");
+    const BObj::CPtr<CImageHypothesesDump> alone = fresh.CreateHypothesesDump(image.Ptr(), given);
+    ASSERT_GT(alone->GetHypothesesCount(), 0);
+
+    CProcessor reader;
+    reader.LoadModel(u"synthetic card");
+    const BObj::CSize firstSize = reader.GetFixedPageSize();
+    reader.LoadModel(u"small card");
+    EXPECT_TRUE(reader.HasFixedPageSize());
+    EXPECT_EQ(reader.GetFixedPageSize(), fresh.GetFixedPageSize());
+    EXPECT_NE(reader.GetFixedPageSize(), firstSize);
+    // Only the second model's generator makes hypotheses, on pages of its size.
+    const BObj::CPtr<CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), given);
+    EXPECT_EQ(pageQuadranglesOf(*dump), pageQuadranglesOf(*alone));
+    const BObj::CPtr<Image::IImageInfo> page = dump->GetContext()->GetImageContext()->GetPage(0)->GetPageImage()->GetInfo();
+    EXPECT_EQ(BObj::CSize(page->GetWidth(), page->GetHeight()), fresh.GetFixedPageSize());
+    const BObj::CPtr<Image::IIDReaderResult> result = reader.ReadPages(image.Ptr(), {wholeImage(card)});
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetDocumentName(), u"small card");
+}
+
+TEST_F(IDReaderTest, GeneratorsOfDifferentWorkingSizesCutPagesToTheirOwnSize)
+{
+    CProcessor plain;
+    plain.SetModel(BuildTrainedCardModel(cards, u"plain", {PlainGeneratorName}).Ptr());
+    CProcessor small;
+    small.SetModel(BuildTrainedCardModel(cards, u"small", {SmallGeneratorName}).Ptr());
+    ASSERT_NE(plain.GetFixedPageSize(), small.GetFixedPageSize());
+    struct CCase {
+        const char* What;
+        std::vector<const char16_t*> Generators;
+        BObj::CSize FixedSize; // 0 x 0: none
+    };
+    const CCase cases[] = {
+        {"the same size twice", {PlainGeneratorName, PlainGeneratorName}, plain.GetFixedPageSize()},
+        {"larger, smaller", {PlainGeneratorName, SmallGeneratorName}, BObj::CSize(0, 0)},
+        {"smaller, larger", {SmallGeneratorName, PlainGeneratorName}, BObj::CSize(0, 0)},
+        {"cleared stays cleared", {PlainGeneratorName, SmallGeneratorName, PlainGeneratorName}, BObj::CSize(0, 0)},
+    };
+    // A page whose top edge is 420 and bottom edge 428 pixels long, whose
+    // sides are 270 and about 270.1: its own size is 424 x 270.
+    Image::CPageLocation location;
+    location.Corners[0] = BObj::CPoint(0, 0);
+    location.Corners[1] = BObj::CPoint(420, 0);
+    location.Corners[2] = BObj::CPoint(428, 270);
+    location.Corners[3] = BObj::CPoint(0, 270);
+    BObj::CFastArray<Image::CPageLocation, 2> given;
+    given.Add(location);
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const auto image = cardImage(card);
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        CProcessor reader;
+        reader.SetModel(BuildTrainedCardModel(cards, u"mixed", c.Generators).Ptr());
+        const bool fixed = c.FixedSize != BObj::CSize(0, 0);
+        EXPECT_EQ(reader.HasFixedPageSize(), fixed);
+        EXPECT_EQ(reader.GetFixedPageSize(), c.FixedSize);
+        const BObj::CPtr<CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), given);
+        const BObj::CPtr<Image::IImageInfo> page =
+            dump->GetContext()->GetImageContext()->GetPage(0)->GetPageImage()->GetInfo();
+        EXPECT_EQ(BObj::CSize(page->GetWidth(), page->GetHeight()), fixed ? c.FixedSize : BObj::CSize(424, 270));
     }
 }
 

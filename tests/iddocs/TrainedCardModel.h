@@ -1,0 +1,22 @@
+// A one-page card model of the synthetic cards' fields, their locations
+// trained on rendered cards, with the heuristic classifier's data and one
+// find-text generator; and its stored form in a shared-files folder.
+#pragma once
+#include "SyntheticCard.h"
+#include "iddocs/IDDocumentModel.h"
+#include <string>
+#include <vector>
+
+namespace IDDocsTests {
+
+BObj::CPtr<Image::IDReader::CDocumentModel>
+BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name,
+                      const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});
+
+// Writes the model as "IDReader/<name>.pat" of the shared-files folder
+// `patternsFolder` (a root's "Image.Patterns") and releases the patterns
+// manager.
+void SaveDocumentModel(const std::string& patternsFolder, Image::IDReader::CDocumentModel& model,
+                       const std::string& name);
+
+} // namespace IDDocsTests
