@@ -24,6 +24,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
+    // QuintavalDocumentInstanceSegmentator.cpp
+    {"iddocs", F, "Image.Analysis.QuintavalDocumentInstanceSegmentator"},
+    // QuintavalIDCrop.cpp
+    {"iddocs", F, "Image.Analysis.QuintavalIDCrop"},
 };
 
 } // namespace Image::RegisteredNames
