@@ -53,7 +53,7 @@ CQuintavalIDCropContext::CQuintavalIDCropContext(IImage* working, IImage* probab
     const VexML::IModel* classifier) :
     workingImage(working), linesClassifier(classifier)
 {
-    BObjAssert(working != nullptr && probability != nullptr && classifier != nullptr);
+    BObjAssert(working != nullptr && probability != nullptr);
     BObjAssert(working->GetKind() == IK_Gray && probability->GetKind() == IK_Gray);
     size = sizeOf(*working);
     BObjAssert(sizeOf(*probability) == size);

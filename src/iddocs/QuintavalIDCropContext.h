@@ -28,7 +28,8 @@ class CQuintavalIDCropContext {
 public:
     // The working image (gray), the probability image (gray, darkness = the
     // document probability) of one size, and the lines classifier (two
-    // classes, class 1 the cut lines). Nulls and other kinds are internal errors.
+    // classes, class 1 the cut lines; null when only the candidates are
+    // wanted). Null images and other kinds are internal errors.
     CQuintavalIDCropContext(IImage* workingImage, IImage* probabilityImage, const VexML::IModel* linesClassifier);
 
     IImage* WorkingImage() const { return workingImage.Ptr(); }
@@ -41,7 +42,8 @@ public:
     // inside the image, intersected with its blob), in the same order.
     void FindCandidateLines(BObj::CArray<VexML::CFloatVector>& features,
         BObj::CArray<BObj::CPtr<IRegion>>& regions) const;
-    // Finds the candidates and scores each with the lines classifier.
+    // Finds the candidates and scores each with the lines classifier (an
+    // internal error without one).
     void ClassifyCandidateLines();
     // The quadrangles of the pieces left at the threshold, appended. No
     // candidate line at all is an internal error.
