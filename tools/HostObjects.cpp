@@ -1,9 +1,12 @@
 #include "HostObjects.h"
 #include "image/ImageServices.h"
+#include "brioobj/SharedFiles.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace Host {
@@ -32,6 +35,19 @@ BObj::CSize SizeOf(const Image::IImage& image)
 {
     const BObj::CPtr<Image::IImageInfo> info = image.GetInfo();
     return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
+void SearchModelsFirstIn(const std::string& root)
+{
+    std::error_code error;
+    if(!std::filesystem::is_directory(root, error)) {
+        throw std::runtime_error("the models folder '" + root + "' is not a folder");
+    }
+    std::string roots = root;
+    if(const char* old = std::getenv(BObj::SharedFilesPathVariable); old != nullptr && *old != '\0') {
+        roots += std::string(":") + old;
+    }
+    setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
 }
 
 void Progress(const char* step)

@@ -35,6 +35,10 @@ bool HasImageExtension(const std::string& path);
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);
 
+// The shared-files root goes before the roots of IA_SHARED_FILES_PATH, for
+// this process; a path that is not a folder is a failure naming it.
+void SearchModelsFirstIn(const std::string& root);
+
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
 

@@ -19,6 +19,7 @@
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
+#include "DocumentCrop.h"
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
 #include "ImageMatching.h"
@@ -182,6 +183,7 @@ int Run(int argc, char** argv)
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
     Host::CQualityRequest quality;
+    Host::CDocumentCropRequest documentCrop;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -240,6 +242,11 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
                             Host::AssessQuality(quality, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
+                        Host::DocumentCropHelp, [&] {
+                            Host::CropDocument(documentCrop, stdout);
                             return FlushOutput();
                         }});
     try {

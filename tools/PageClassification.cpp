@@ -48,20 +48,6 @@ const char* const ContentTypeNames[Image::ImageType::ImageTypesCount] = {
     "Quintaval", "A4",      "Book",  "BusinessCard", "PlasticCard",     "ID",
     "Passport",  "Receipt", "Trash", "BankCard",     "PassportOnePage", "Unknown"};
 
-// The root goes before the roots of the environment, for this process.
-void SearchModelsFirstIn(const std::string& root)
-{
-    std::error_code error;
-    if(!std::filesystem::is_directory(root, error)) {
-        throw std::runtime_error("the models folder '" + root + "' is not a folder");
-    }
-    std::string roots = root;
-    if(const char* old = std::getenv(BObj::SharedFilesPathVariable); old != nullptr && *old != '\0') {
-        roots += std::string(":") + old;
-    }
-    setenv(BObj::SharedFilesPathVariable, roots.c_str(), 1);
-}
-
 void PrintSource(std::FILE* output, const Image::CImageSourceClassificationResult& result)
 {
     const char* name = Image::ImageSourceName(result.Source);
