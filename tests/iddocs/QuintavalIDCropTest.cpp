@@ -3,6 +3,7 @@
 // thresholds, and the failures.
 #include "QuintavalCropModels.h"
 #include "support/ErrorChecks.h"
+#include "support/TestImages.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <vector>
@@ -122,4 +123,67 @@ TEST_F(QuintavalIDCropTest, RefusesBadImagesAndMissingModels)
     // Without the network the crop cannot be made.
     TestSupport::CModelFolder empty("quintaval-id-crop-empty");
     EXPECT_THROW(Crop(), BObj::CFileException);
+}
+
+namespace {
+
+// A classifier that cuts nothing: class 1 only for features far beyond
+// those of any line.
+BObj::CPtr<VexML::IModel> NeverCut()
+{
+    VexML::CMemoryProblem problem(QuintavalLineFeaturesCount, 2);
+    for(int i = 0; i < 20; ++i) {
+        problem.Add(VexML::CFloatVector(QuintavalLineFeaturesCount, 0.05f * (i % 10)), 1.0, 0);
+        problem.Add(VexML::CFloatVector(QuintavalLineFeaturesCount, 50.0f + i), 1.0, 1);
+    }
+    VexML::CGradientBoost::CParams params;
+    params.IterationsCount = 20;
+    params.MaxTreeDepth = 2;
+    VexML::CGradientBoost learner(params);
+    return learner.Train(problem);
+}
+
+} // namespace
+
+TEST(QuintavalIDCropPiecesTest, PiecesAreFilteredByAreaMeanProbabilityAndSides)
+{
+    // A working size of 420 x 240: pieces of at least 2016 pixels. A large
+    // block below keeps the image from being without candidate lines.
+    const BObj::CRect anchor(10, 150, 110, 230);
+    struct CCase {
+        const char* Name;
+        BObj::CRect Piece;
+        int Darkness;
+        bool Kept;
+    };
+    const CCase cases[] = {
+        {"dark", {10, 10, 110, 60}, 255, true},
+        {"mean probability 165", {10, 10, 110, 60}, 165, true},
+        {"mean probability 164", {10, 10, 110, 60}, 164, false},
+        {"400 x 100", {10, 10, 410, 110}, 255, true},
+        {"401 x 100", {10, 10, 411, 110}, 255, false},
+        {"area at the minimum", {200, 10, 248, 52}, 255, true},
+        {"area below the minimum", {200, 10, 247, 52}, 255, false},
+    };
+    const BObj::CPtr<VexML::IModel> classifier = NeverCut();
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto probability = TestSupport::MakeGrayImage(420, 240, [&](int x, int y) {
+            const BObj::CPoint p(x, y);
+            return c.Piece.PtInRect(p) ? c.Darkness : (anchor.PtInRect(p) ? 255 : 0);
+        }, 300);
+        CQuintavalIDCropContext context(probability.Ptr(), probability.Ptr(), classifier.Ptr());
+        context.ClassifyCandidateLines();
+        for(const double p : context.LineProbabilities()) {
+            ASSERT_LT(p, 0.5);
+        }
+        BObj::CArray<CQuintavalQuadrangle> quadrangles;
+        context.FindQuadrangles(0.5, quadrangles);
+        bool pieceFound = false;
+        for(const CQuintavalQuadrangle& q : quadrangles) {
+            pieceFound = pieceFound || q.Corners[0].y < anchor.top;
+        }
+        EXPECT_EQ(c.Kept, pieceFound);
+        EXPECT_EQ(c.Kept ? 2 : 1, quadrangles.Size());
+    }
 }
