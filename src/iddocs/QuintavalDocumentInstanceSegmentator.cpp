@@ -106,20 +106,25 @@ CQuintavalDocumentInstance::CQuintavalDocumentInstance(const CDocumentQuadrangle
     BObjAssert(newRegion != nullptr);
 }
 
-CQuintavalDocumentInstanceSegmentator::CQuintavalDocumentInstanceSegmentator()
-{
-    const BObj::CPtr<Cnn::IStorage> storage =
-        GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(QuintavalDocumentSegmentationModelName);
-    segmentator = std::make_unique<Cnn::CSoloInstanceSegmentator>(storage.Ptr());
-}
+CQuintavalDocumentInstanceSegmentator::CQuintavalDocumentInstanceSegmentator() = default;
 
 CQuintavalDocumentInstanceSegmentator::~CQuintavalDocumentInstanceSegmentator() = default;
+
+const Cnn::CSoloInstanceSegmentator& CQuintavalDocumentInstanceSegmentator::network() const
+{
+    if(segmentator == nullptr) {
+        const BObj::CPtr<Cnn::IStorage> storage =
+            GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(QuintavalDocumentSegmentationModelName);
+        segmentator = std::make_unique<Cnn::CSoloInstanceSegmentator>(storage.Ptr());
+    }
+    return *segmentator;
+}
 
 BObj::CArray<BObj::CPtr<IQuintavalDocumentInstance>> CQuintavalDocumentInstanceSegmentator::Segment(
     IImage* image) const
 {
-    BObjAssert(image != nullptr && segmentator != nullptr);
-    const BObj::CPtr<Cnn::CInstanceSegmentationResult> result = segmentator->Segment(image);
+    BObjAssert(image != nullptr);
+    const BObj::CPtr<Cnn::CInstanceSegmentationResult> result = network().Segment(image);
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     const BObj::CSize imageSize(info->GetWidth(), info->GetHeight());
     BObj::CArray<BObj::CPtr<IQuintavalDocumentInstance>> documents;

@@ -7,6 +7,10 @@
 // side, as the network's masks lie that far to the left of the documents.
 //
 // Choices of this module:
+//  - The segmentator is created without its network file (every registered
+//    class of the module can be created as it is); the network is loaded
+//    through the patterns manager by the first Segment, which a missing or
+//    unreadable model file fails.
 //  - The mask's region is mapped into source coordinates run by run: each run
 //    becomes the rectangle between the mapped corners of its pixels, so a
 //    scale converter gives every covered source pixel.
@@ -69,8 +73,6 @@ public:
 
 class CQuintavalDocumentInstanceSegmentator : public IQuintavalDocumentInstanceSegmentator {
 public:
-    // Loads the network through the patterns manager; a missing or unreadable
-    // model file fails the creation.
     CQuintavalDocumentInstanceSegmentator();
     ~CQuintavalDocumentInstanceSegmentator() override;
 
@@ -80,7 +82,10 @@ private:
     const float scoreThreshold = 0.34f;
     const float maskThreshold = 0.5f;
     const float shiftRatio = 0.1f;
-    std::unique_ptr<Cnn::CSoloInstanceSegmentator> segmentator;
+    mutable std::unique_ptr<Cnn::CSoloInstanceSegmentator> segmentator;
+
+    // The segmentator, built over the network on first use.
+    const Cnn::CSoloInstanceSegmentator& network() const;
 };
 
 } // namespace Image

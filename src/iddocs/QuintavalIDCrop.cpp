@@ -38,16 +38,24 @@ int truncated(int coordinate, double ratio)
 
 } // namespace
 
-CQuintavalIDCrop::CQuintavalIDCrop() : preprocessor(new Cnn::CSemanticSegmentationPreprocessor)
+CQuintavalIDCrop::CQuintavalIDCrop() : preprocessor(new Cnn::CSemanticSegmentationPreprocessor) {}
+
+void CQuintavalIDCrop::loadNetwork() const
 {
-    segmentator.Storage = GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(QuintavalIDSegmentationModelName);
-    preprocessor->SetParams(segmentator.Storage->GetMetaparameters());
+    if(segmentator.Storage != nullptr) {
+        return;
+    }
+    const BObj::CPtr<Cnn::IStorage> storage =
+        GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(QuintavalIDSegmentationModelName);
+    preprocessor->SetParams(storage->GetMetaparameters());
     segmentator.Preprocessor = preprocessor.Ptr();
+    segmentator.Storage = storage;
 }
 
 BObj::CPtr<IImage> CQuintavalIDCrop::FindProbabilityImage(IImage* image) const
 {
     BObjAssert(image != nullptr);
+    loadNetwork();
     const BObj::CPtr<Cnn::ISegmentationResult> result = segmentator.Segment(image, false);
     const int resolution = GetImageResolution(*image->GetInfo());
     const BObj::CSize mapSize = result->GetSize();

@@ -10,6 +10,10 @@
 // quadrangles are mapped back to the source with their corners truncated.
 //
 // Choices of this module:
+//  - The crop is created without its model files (every registered class of
+//    the module can be created as it is); the network is loaded through the
+//    patterns manager by the first call, which a missing or unreadable model
+//    file fails, and the lines classifier by every call.
 //  - The network's main map (values in [0, 1]) is stretched to the working
 //    size by the factor that the network's segmentation metaparameters give
 //    as their size multiple: the network's output stride.
@@ -39,8 +43,6 @@ public:
 
 class CQuintavalIDCrop : public IQuintavalIDCrop {
 public:
-    // Loads the network through the patterns manager; a missing or unreadable
-    // model file fails the creation.
     CQuintavalIDCrop();
 
     void Crop(IImage* image, BObj::CArray<CQuintavalQuadrangle>& quadrangles) override;
@@ -51,8 +53,11 @@ public:
     BObj::CPtr<IImage> FindProbabilityImage(IImage* image) const;
 
 private:
-    Cnn::CImageSegmentator segmentator;
-    BObj::CPtr<Cnn::CSemanticSegmentationPreprocessor> preprocessor;
+    mutable Cnn::CImageSegmentator segmentator;
+    const BObj::CPtr<Cnn::CSemanticSegmentationPreprocessor> preprocessor;
+
+    // Loads the network and gives the preprocessor its metaparameters, once.
+    void loadNetwork() const;
 
     // One list per threshold, appended to the lists (as many as thresholds).
     void run(IImage* image, const double* thresholds, int count, BObj::CArray<CQuintavalQuadrangle>* lists) const;

@@ -10,6 +10,7 @@
 
 using namespace Image;
 using QuintavalTest::CCardPair;
+using QuintavalTest::SaveSegmentationNetwork;
 using TestSupport::InternalErrorSource;
 
 namespace {
@@ -120,9 +121,12 @@ TEST_F(QuintavalIDCropTest, RefusesBadImagesAndMissingModels)
     const BObj::CPtr<IImage> white = CCardPair{BObj::CRect(0, 0, 0, 0), BObj::CRect(0, 0, 0, 0)}.Render();
     EXPECT_NE("", InternalErrorSource([&] { crop->Crop(white.Ptr(), quadrangles); }));
     EXPECT_TRUE(quadrangles.IsEmpty());
-    // Without the network the crop cannot be made.
+    // Without its models the crop is made, but cannot run.
     TestSupport::CModelFolder empty("quintaval-id-crop-empty");
-    EXPECT_THROW(Crop(), BObj::CFileException);
+    const BObj::CPtr<IImage> cards = CCardPair{BObj::CRect(30, 40, 230, 190), BObj::CRect(230, 60, 390, 180)}.Render();
+    EXPECT_THROW(Crop()->Crop(cards.Ptr(), quadrangles), BObj::CFileException);
+    SaveSegmentationNetwork(empty);
+    EXPECT_THROW(Crop()->Crop(cards.Ptr(), quadrangles), BObj::CFileException);
 }
 
 namespace {

@@ -209,10 +209,11 @@ TEST(QuintavalInstanceSegmentationTest, RegionAndQuadrangleOfTheLargestBlob)
 TEST(QuintavalInstanceSegmentationTest, RefusesMissingModelAndNullImage)
 {
     {
+        // Created without the network; the first call needs it.
         TestSupport::CModelFolder empty("quintaval-no-model");
-        EXPECT_THROW(BObj::CreateObject<IQuintavalDocumentInstanceSegmentator>(
-                         u"Image.Analysis.QuintavalDocumentInstanceSegmentator"),
-            BObj::CFileException);
+        const auto segmentator = BObj::CreateObject<IQuintavalDocumentInstanceSegmentator>(
+            u"Image.Analysis.QuintavalDocumentInstanceSegmentator");
+        EXPECT_THROW(segmentator->Segment(CnnTest::ColorImage(16, 16, CnnTest::Gradient).Ptr()), BObj::CFileException);
     }
     TestSupport::CModelFolder folder("quintaval-instances");
     TwoDocuments(0.9f, 0.6f).Save(folder);
