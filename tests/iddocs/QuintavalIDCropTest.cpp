@@ -5,6 +5,8 @@
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -190,4 +192,27 @@ TEST(QuintavalIDCropPiecesTest, PiecesAreFilteredByAreaMeanProbabilityAndSides)
         EXPECT_EQ(c.Kept, pieceFound);
         EXPECT_EQ(c.Kept ? 2 : 1, quadrangles.Size());
     }
+}
+
+TEST_F(QuintavalIDCropTest, ALineAtTheThresholdIsNotCut)
+{
+    const BObj::CPtr<IImage> image = TouchingCards.Render();
+    const CQuintavalIDCrop crop;
+    const auto classifier = GetAnalysisPatternsManager()->GetQuintavalIDCropLinesClassifier<VexML::IModel>();
+    CQuintavalIDCropContext context(QuintavalTest::Gray(*image).Ptr(),
+        QuintavalTest::Gray(*crop.FindProbabilityImage(image.Ptr())).Ptr(), classifier.Ptr());
+    context.ClassifyCandidateLines();
+    double highest = 0.0;
+    for(const double p : context.LineProbabilities()) {
+        highest = std::max(highest, p);
+    }
+    ASSERT_GT(highest, 0.5);
+    BObj::CArray<CQuintavalQuadrangle> uncut;
+    BObj::CArray<CQuintavalQuadrangle> atHighest;
+    BObj::CArray<CQuintavalQuadrangle> belowHighest;
+    context.FindQuadrangles(1.0, uncut);
+    context.FindQuadrangles(highest, atHighest);
+    context.FindQuadrangles(std::nextafter(highest, 0.0), belowHighest);
+    EXPECT_TRUE(SameQuadrangles(uncut, atHighest));
+    EXPECT_FALSE(SameQuadrangles(uncut, belowHighest));
 }
