@@ -46,6 +46,7 @@ void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
 template<class T>
 BObj::CPtr<T> LoadObjectFile(const std::filesystem::path& path, const std::string& what);
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path);
+
 // True when the path ends in ".png" (in any letter case).
 bool IsPngPath(const std::string& path);
 

@@ -20,6 +20,7 @@
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
+#include "DocumentCrop.h"
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
 #include "FormPoints.h"
@@ -190,6 +191,7 @@ int Run(int argc, char** argv)
     Host::CBuildDocumentRequest buildDocument;
     Host::CFindDocumentRequest findDocument;
     Host::CIDReadingRequest idReading;
+    Host::CDocumentCropRequest documentCrop;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -267,6 +269,11 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddIDReadingCommand(program, idReading), Host::IDReadingUsage, Host::IDReadingHelp, [&] {
                             Host::ReadIdentityDocument(idReading, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
+                        Host::DocumentCropHelp, [&] {
+                            Host::CropDocument(documentCrop, stdout);
                             return FlushOutput();
                         }});
     try {

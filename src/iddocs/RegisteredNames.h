@@ -36,6 +36,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.PassportCrop"},
     // PassportCropResizePreprocessor.cpp
     {"iddocs", F, "Image.Analysis.PassportCropResizePreprocessor"},
+    // QuintavalDocumentInstanceSegmentator.cpp
+    {"iddocs", F, "Image.Analysis.QuintavalDocumentInstanceSegmentator"},
+    // QuintavalIDCrop.cpp
+    {"iddocs", F, "Image.Analysis.QuintavalIDCrop"},
 };
 
 } // namespace Image::RegisteredNames

@@ -120,7 +120,8 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "detect-lines IMAGE", "track-lines IMAGE", "build-vocabulary FOLDER OUT", "language-groups IMAGE",
              "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]",
              "form-points IMAGE", "build-document TEMPLATE SAMPLE... --out FILE",
-             "find-document IMAGE --pattern FILE", "read-id IMAGE --model NAME [--models DIR] [--result FILE]"}) {
+             "find-document IMAGE --pattern FILE", "read-id IMAGE --model NAME [--models DIR] [--result FILE]",
+             "crop-document IMAGE [--kind card|passport|multi]"}) {
         SCOPED_TRACE(usage);
         EXPECT_NE(program.Output.find(std::string("imganalysis ") + usage), std::string::npos) << program.Output;
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
@@ -136,7 +137,7 @@ TEST(HostProgram, AnImageThatCannotBeReadGivesOneLine)
     temp.Write("broken.png", "no image");
     for(const char* command :
         {"features", "detect-text", "detect-lines", "track-lines", "language-groups", "find-text", "classify-page",
-         "quality", "form-points", "read-id --model card"}) {
+         "quality", "form-points", "read-id --model card", "crop-document"}) {
         for(const char* file : {"missing.png", "broken.png"}) {
             SCOPED_TRACE(std::string(command) + " " + file);
             ExpectOneErrorLine(RunHost(std::string(command) + " '" + temp.Path(file) + "'"), 1, file);

@@ -1,0 +1,155 @@
+// The host's crop-document command: its arguments, one card on a white
+// page, two touching cards cut apart by the several-cards crop over the test
+// models made by the identity-document tests, the straightened crops it
+// writes, and the failures of missing models and crops.
+#include "HostRun.h"
+#include "iddocs/QuintavalCropModels.h"
+#include "support/SharedRoots.h"
+#include "support/TempFolder.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+
+std::string SaveImage(const TestSupport::CTempFolder& folder, Image::IImage& image, const std::string& name)
+{
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(image, folder.UPath(name));
+    return "'" + folder.Path(name) + "'";
+}
+
+struct CQuadrangleLine {
+    int Number = 0;
+    std::vector<BObj::CPoint> Corners;
+};
+
+// The "quadrangle N X,Y X,Y X,Y X,Y" lines; a test failure for any other line.
+std::vector<CQuadrangleLine> QuadrangleLines(const std::string& output)
+{
+    std::vector<CQuadrangleLine> result;
+    std::istringstream lines(output);
+    for(std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key;
+        CQuadrangleLine parsed;
+        words >> key >> parsed.Number;
+        EXPECT_EQ("quadrangle", key) << line;
+        for(int i = 0; i < 4; ++i) {
+            BObj::CPoint corner;
+            char comma = 0;
+            words >> corner.x >> comma >> corner.y;
+            EXPECT_EQ(',', comma) << line;
+            parsed.Corners.push_back(corner);
+        }
+        EXPECT_TRUE(words.eof() || (words >> std::ws).eof()) << line;
+        result.push_back(parsed);
+    }
+    return result;
+}
+
+// The corners lie within the tolerance of the rectangle's corners, in the
+// order top-left, top-right, bottom-right, bottom-left.
+void ExpectCorners(const CQuadrangleLine& line, const BObj::CRect& rect, int tolerance)
+{
+    const BObj::CPoint expected[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
+        {rect.left, rect.bottom}};
+    ASSERT_EQ(4u, line.Corners.size());
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(expected[i].x, line.Corners[static_cast<std::size_t>(i)].x, tolerance) << i;
+        EXPECT_NEAR(expected[i].y, line.Corners[static_cast<std::size_t>(i)].y, tolerance) << i;
+    }
+}
+
+BObj::CSize ImageSize(const std::string& path)
+{
+    BObj::CPtr<Image::IImage> image;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")
+        ->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
+    const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
+const QuintavalTest::CCardPair TouchingCards{BObj::CRect(30, 40, 230, 190), BObj::CRect(230, 60, 390, 180)};
+
+TEST(DocumentCropCommand, BadArgumentsGiveTheUsage)
+{
+    const TestSupport::CTempFolder temp("crop-document-arguments");
+    temp.Write("file.txt", "text");
+    for(const char* arguments : {"crop-document", "crop-document a.png b.png", "crop-document a.png --kind round",
+             "crop-document a.png --kind", "crop-document a.png --out"}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis crop-document IMAGE");
+    }
+    ExpectOneErrorLine(RunHost("crop-document a.png --out '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
+    ExpectOneErrorLine(RunHost("crop-document a.png --models '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
+}
+
+TEST(DocumentCropCommand, TouchingCardsAreCutApartAndWritten)
+{
+    const TestSupport::CModelFolder models("crop-document-models");
+    QuintavalTest::SaveModels(models);
+    const TestSupport::CTempFolder temp("crop-document-multi");
+    temp.MakeFolder("out");
+    const std::string image = SaveImage(temp, *TouchingCards.Render(), "cards.png");
+    // No roots in the environment: only --models leads to the models.
+    const TestSupport::CSharedRoots noRoots("");
+    ExpectOneErrorLine(RunHost("crop-document " + image + " --kind multi"), 1, "QuintavalIDSegmentation.cnnmodel");
+    const CRun run = RunHost("crop-document " + image + " --kind multi --models '" + models.Root() + "' --out '" +
+                             temp.Path("out") + "'");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::vector<CQuadrangleLine> lines = QuadrangleLines(run.Output);
+    ASSERT_EQ(2u, lines.size()) << run.Output;
+    const bool aFirst = lines[0].Corners[0].x < lines[1].Corners[0].x;
+    const CQuadrangleLine& a = lines[aFirst ? 0 : 1];
+    const CQuadrangleLine& b = lines[aFirst ? 1 : 0];
+    ExpectCorners(a, TouchingCards.A, 6);
+    ExpectCorners(b, TouchingCards.B, 6);
+    for(const CQuadrangleLine& line : lines) {
+        EXPECT_EQ(&line == &lines[0] ? 1 : 2, line.Number);
+    }
+    // The straightened crops have about the cards' sizes.
+    const BObj::CSize first = ImageSize(temp.Path("out/crop-" + std::to_string(aFirst ? 1 : 2) + ".png"));
+    EXPECT_NEAR(TouchingCards.A.Width(), first.cx, 8);
+    EXPECT_NEAR(TouchingCards.A.Height(), first.cy, 8);
+    const BObj::CSize second = ImageSize(temp.Path("out/crop-" + std::to_string(aFirst ? 2 : 1) + ".png"));
+    EXPECT_NEAR(TouchingCards.B.Width(), second.cx, 8);
+    EXPECT_NEAR(TouchingCards.B.Height(), second.cy, 8);
+}
+
+TEST(DocumentCropCommand, OneCardThroughTheGenericCrop)
+{
+    // A card of the identity-card aspect on a white page; the default kind.
+    const QuintavalTest::CCardPair card{BObj::CRect(60, 50, 377, 250), BObj::CRect(0, 0, 0, 0)};
+    const TestSupport::CTempFolder temp("crop-document-card");
+    temp.MakeFolder("out");
+    const std::string image = SaveImage(temp, *card.Render(440, 300), "card.png");
+    const CRun run = RunHost("crop-document " + image + " --out '" + temp.Path("out") + "'");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::vector<CQuadrangleLine> lines = QuadrangleLines(run.Output);
+    ASSERT_EQ(1u, lines.size()) << run.Output;
+    ExpectCorners(lines[0], card.A, 6);
+    const BObj::CSize crop = ImageSize(temp.Path("out/crop-1.png"));
+    EXPECT_NEAR(card.A.Width(), crop.cx, 10);
+    EXPECT_NEAR(card.A.Height(), crop.cy, 10);
+}
+
+TEST(DocumentCropCommand, APassportWithoutItsCropOrModelGivesOneLine)
+{
+    const TestSupport::CTempFolder temp("crop-document-passport");
+    const std::string image = SaveImage(temp, *TouchingCards.Render(), "spread.png");
+    const TestSupport::CSharedRoots noRoots("");
+    const CRun classes = RunHost("classes");
+    const bool hasPassportCrop = classes.Output.find("Image.Analysis.PassportCrop\n") != std::string::npos;
+    ExpectOneErrorLine(RunHost("crop-document " + image + " --kind passport"), 1,
+        hasPassportCrop ? "Image.PassportCrop.6Points.cnnmodel" : "Image.Analysis.PassportCrop");
+}
+
+} // namespace

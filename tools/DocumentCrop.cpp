@@ -1,0 +1,155 @@
+#include "DocumentCrop.h"
+#include "HostObjects.h"
+#include "iddocs/PassportCrop.h"
+#include "iddocs/QuintavalIDCrop.h"
+#include "image/Crops.h"
+#include "image/ImageServices.h"
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace Host {
+
+const char* const DocumentCropUsage = "crop-document IMAGE [--kind card|passport|multi] [--models DIR] [--out DIR]";
+const char* const DocumentCropHelp =
+    "Finds the documents on the image (PNG, JPEG, BMP or TIFF) and prints one line per document:\n"
+    "  quadrangle N X,Y X,Y X,Y X,Y   document N (from 1) and its four corners in the image\n"
+    "  --kind card       one card: the image layer's generic crop, which always gives a page (the default)\n"
+    "  --kind passport   the two pages of an open passport, upper page first (\"Image.Analysis.PassportCrop\"\n"
+    "                    with its six-keypoint network \"Image.PassportCrop.6Points.cnnmodel\")\n"
+    "  --kind multi      several cards laid out together, touching ones cut apart\n"
+    "                    (\"QuintavalIDSegmentation.cnnmodel\", \"QuintavalIDCropLinesClassifier.imodel\")\n"
+    "  --models DIR      a shared-files root searched first: the model files are looked up in\n"
+    "                    DIR/Image.Patterns before the other folders\n"
+    "  --out DIR         an existing folder: document N cut out upright is written there as crop-N.png\n"
+    "Model files are looked up in the shared-files folders \"Image.Patterns\": under each root of\n"
+    "IA_SHARED_FILES_PATH, then beside the module.";
+
+namespace {
+
+using TQuadrangle = Image::CQuadrangleCorners;
+
+const std::vector<std::string> ModelFiles = {"Image.PassportCrop.6Points.cnnmodel",
+                                             "QuintavalIDSegmentation.cnnmodel",
+                                             "QuintavalIDCropLinesClassifier.imodel"};
+
+// The page of the hypothesis with the corners.
+BObj::CPtr<Image::IImage> CutQuadrangle(Image::IImage& image, const TQuadrangle& quadrangle)
+{
+    const auto hypothesis = Create<Image::ICropHypothesis>(u"Image.CropHypothesis");
+    for(int i = 0; i < 4; ++i) {
+        hypothesis->SetCorner(i, quadrangle.Corners[i]);
+    }
+    return Create<Image::ICrop>(u"Image.Crop")->CutPage(&image, hypothesis.Ptr(), nullptr);
+}
+
+// One card, located as the identity-document reader locates card pages.
+std::vector<TQuadrangle> CropCard(Image::IImage& image)
+{
+    const auto params = Create<Image::ICropParams>(u"Image.CropParams");
+    params->SetFitCutToAspectRatio(true);
+    params->SetCutMargin(0);
+    params->SetMinAreaFraction(0);
+    params->SetAspectRatio(1.585772508336421);
+    params->SetEdgeLevels(3);
+    const BObj::CPtr<Image::ICropHypothesis> hypothesis =
+        Create<Image::ICrop>(u"Image.Crop")->FindHypothesis(&image, params.Ptr());
+    TQuadrangle quadrangle;
+    hypothesis->GetCorners(quadrangle.Corners);
+    return {quadrangle};
+}
+
+std::vector<TQuadrangle> CropPassport(Image::IImage& image)
+{
+    const auto crop = Create<Image::IPassportCrop>(u"Image.Analysis.PassportCrop");
+    const BObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(&image, Image::PCM_Keypoints);
+    if(spread == nullptr) {
+        throw std::runtime_error("the passport crop found no spread on the image");
+    }
+    std::vector<TQuadrangle> pages(2);
+    for(int page = 0; page < 2; ++page) {
+        spread->GetPageCrop(page)->GetCorners(pages[static_cast<std::size_t>(page)].Corners);
+    }
+    return pages;
+}
+
+std::vector<TQuadrangle> CropSeveral(Image::IImage& image)
+{
+    const auto crop = Create<Image::IQuintavalIDCrop>(u"Image.Analysis.QuintavalIDCrop");
+    BObj::CArray<TQuadrangle> found;
+    crop->Crop(&image, found);
+    return std::vector<TQuadrangle>(found.begin(), found.end());
+}
+
+std::vector<TQuadrangle> FindQuadrangles(const std::string& kind, Image::IImage& image)
+{
+    Progress("looking for the documents");
+    if(kind == "passport") {
+        return CropPassport(image);
+    }
+    if(kind == "multi") {
+        return CropSeveral(image);
+    }
+    return CropCard(image);
+}
+
+void CheckOutFolder(const std::string& folder)
+{
+    std::error_code error;
+    if(!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        throw std::runtime_error("the output folder '" + folder + "' is not a folder");
+    }
+}
+
+} // namespace
+
+CLI::App* AddDocumentCropCommand(CLI::App& program, CDocumentCropRequest& request)
+{
+    CLI::App* command = program.add_subcommand(
+        "crop-document", "finds the documents on an image (one card, a passport spread or several cards)");
+    command->add_option("IMAGE", request.ImagePath)->required();
+    command->add_option("--kind", request.Kind)
+        ->type_name("card|passport|multi")
+        ->check(CLI::IsMember({"card", "passport", "multi"}).description(""));
+    command->add_option("--models", request.ModelsRoot)->type_name("DIR");
+    command->add_option("--out", request.OutFolder)->type_name("DIR");
+    return command;
+}
+
+void CropDocument(const CDocumentCropRequest& request, std::FILE* output)
+{
+    if(!request.ModelsRoot.empty()) {
+        SearchModelsFirstIn(request.ModelsRoot);
+    }
+    CheckOutFolder(request.OutFolder);
+    Progress("loading the image");
+    const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
+    std::vector<TQuadrangle> quadrangles;
+    try {
+        quadrangles = FindQuadrangles(request.Kind, *image);
+    } catch(const BObj::CFileException& e) {
+        RethrowWithModelName(e, ModelFiles);
+    }
+    for(std::size_t i = 0; i < quadrangles.size(); ++i) {
+        std::fprintf(output, "quadrangle %zu", i + 1);
+        for(const BObj::CPoint& corner : quadrangles[i].Corners) {
+            std::fprintf(output, " %d,%d", corner.x, corner.y);
+        }
+        std::fprintf(output, "\n");
+    }
+    if(request.OutFolder.empty()) {
+        return;
+    }
+    Progress("writing the crops");
+    const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
+    for(std::size_t i = 0; i < quadrangles.size(); ++i) {
+        const BObj::CPtr<Image::IImage> crop = CutQuadrangle(*image, quadrangles[i]);
+        const std::filesystem::path path =
+            std::filesystem::path(request.OutFolder) / ("crop-" + std::to_string(i + 1) + ".png");
+        services->SaveImage(*crop, BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string())));
+    }
+}
+
+} // namespace Host
