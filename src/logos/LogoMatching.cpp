@@ -232,7 +232,7 @@ std::vector<CLogoCandidateMatches> AssignLogoPairsToCandidates(const BObj::CArra
         const CFeaturePoint& q = pair.ImagePoint.Point;
         const int cell = LogoPoseCell(p, q);
         for(size_t c = 0; c < candidates.size(); ++c) {
-            if(std::binary_search(candidates[c].Cells.begin(), candidates[c].Cells.end(), cell)) {
+            if(std::find(candidates[c].Cells.begin(), candidates[c].Cells.end(), cell) != candidates[c].Cells.end()) {
                 result[c].Pairs.Add({PointOfPointId(pair.PatternItem), PointOfPointId(pair.ImageItem)});
                 sums[c].Scale += q.Size / p.Size;
                 sums[c].Cosine += std::cos(q.Angle - p.Angle);

@@ -60,7 +60,7 @@ struct CLogoHistogramPeak {
 CLogoHistogramPeak FindLogoHistogramPeak(const CLogoPoseHistogram& histogram, const CLogoUsedCells& used);
 
 struct CLogoPoseCandidate {
-    // Ascending cell indexes.
+    // The cells, in ascending order when grown.
     std::vector<int> Cells;
     int Total = 0;
 };
