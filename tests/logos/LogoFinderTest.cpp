@@ -1,7 +1,9 @@
 #include "SyntheticLogos.h"
 #include "logos/LogoFeatures.h"
 #include "logos/LogoFinder.h"
+#include "features/PointDescriptor.h"
 #include "support/ErrorChecks.h"
+#include "support/TestImages.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -89,9 +91,102 @@ TEST_P(LogoFinderSearch, TwoCopiesGiveTwoDetectionsAndAnotherTextureNone)
     EXPECT_EQ(none.Size(), 0);
 }
 
+TEST_P(LogoFinderSearch, AppendsToTheResultsAndKeepsCorrelationOffWhenAsked)
+{
+    const BObj::CPtr<ILogoFinder> finder = newFinder();
+    finder->AddPattern(2, logoPattern(GetParam()).Ptr());
+    const BObj::CPtr<IImage> scene = MakeLogoScene(SceneWidth, SceneHeight, 14, {CentredPlacement(0, 0.8, 600, 450)});
+    CLogoFinderParams params;
+    params.CorrelationThreshold = 0;
+    BObj::CArray<CLogoDetection> results;
+    finder->Find(scene.Ptr(), params, results);
+    ASSERT_EQ(results.Size(), 1);
+    EXPECT_EQ(results[0].Correlation, -1);
+    finder->Find(scene.Ptr(), params, results);
+    ASSERT_EQ(results.Size(), 2);
+    EXPECT_EQ(results[1].Corners[2].x, results[0].Corners[2].x);
+    EXPECT_EQ(results[1].Matches.Size(), results[0].Matches.Size());
+
+    const BObj::CPtr<IImage> blank = TestSupport::MakeGrayImage(640, 480, [](int, int) { return 0; });
+    finder->Find(blank.Ptr(), params, results);
+    EXPECT_EQ(results.Size(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(FeatureTypes, LogoFinderSearch, testing::Values(LogoFeatureTypeBrisk, LogoFeatureTypeSift),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == LogoFeatureTypeBrisk ? "Brisk" : "Sift");
                          });
+
+BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
+{
+    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
+    const std::vector<BYTE> bytes(64, fill);
+    descriptor->SetBinary(bytes.data(), 64, 512);
+    return descriptor;
+}
+
+BObj::CPtr<IPointDescriptor> floatDescriptor()
+{
+    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
+    const std::vector<float> values(128, 0.25f);
+    descriptor->SetFloat(values.data(), 128);
+    return descriptor;
+}
+
+// A small pattern of points at the given positions, without extraction.
+BObj::CPtr<CLogoPattern> pointsPattern(int featureType, std::initializer_list<CFPoint> positions)
+{
+    BObj::CArray<CFeaturePointWithDescriptor> points;
+    for(const CFPoint& position : positions) {
+        CFeaturePoint point;
+        point.Position = CFloatPoint{position.x, position.y};
+        points.Add({point, featureType == LogoFeatureTypeBrisk ? binaryDescriptor(0x33) : floatDescriptor()});
+    }
+    const BObj::CPtr<CLogoPattern> pattern(new CLogoPattern);
+    pattern->SetFeatureType(featureType);
+    pattern->SetName(u"points");
+    pattern->SetFeaturePoints(points);
+    pattern->SetImage(TestSupport::MakeGrayImage(100, 100, [](int, int) { return 0; }).Ptr());
+    return pattern;
+}
+
+TEST(LogoFinderRegistry, RefusesPatternsItCannotHoldAndStaysAsItWas)
+{
+    using TestSupport::InternalErrorSource;
+    const BObj::CPtr<ILogoFinder> finder = newFinder();
+    BObj::CArray<CLogoDetection> results;
+    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(64, 64, [](int, int) { return 0; });
+    EXPECT_NE(InternalErrorSource([&] { finder->Find(image.Ptr(), CLogoFinderParams(), results); }), "");
+    EXPECT_NE(InternalErrorSource([&] { finder->AddPattern(1, pointsPattern(2, {{3, 3}}).Ptr()); }), "");
+    // A failed first pattern does not fix the feature type.
+    EXPECT_NE(InternalErrorSource([&] { finder->AddPattern(1, pointsPattern(LogoFeatureTypeBrisk, {{4095.5, 3}}).Ptr()); }),
+              "");
+    finder->AddPattern(1, pointsPattern(LogoFeatureTypeSift, {{3, 3}, {3.2, 2.9}}).Ptr());
+
+    struct CCase {
+        const char* Fault;
+        int Id;
+        BObj::CPtr<CLogoPattern> Pattern;
+    };
+    const CCase cases[] = {
+        {"the other feature type", 2, pointsPattern(LogoFeatureTypeBrisk, {{3, 3}})},
+        {"a registered id", 1, pointsPattern(LogoFeatureTypeSift, {{3, 3}})},
+        {"a negative id", -2, pointsPattern(LogoFeatureTypeSift, {{3, 3}})},
+        {"a point beyond 4095", 2, pointsPattern(LogoFeatureTypeSift, {{10, 10}, {-0.6, 10}})},
+        {"no image", 2, BObj::CPtr<CLogoPattern>(new CLogoPattern)},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        if(c.Pattern->GetFeaturePoints().IsEmpty()) {
+            c.Pattern->SetFeatureType(LogoFeatureTypeSift);
+            c.Pattern->SetFeaturePoints(pointsPattern(LogoFeatureTypeSift, {{3, 3}})->GetFeaturePoints());
+        }
+        EXPECT_NE(InternalErrorSource([&] { finder->AddPattern(c.Id, c.Pattern.Ptr()); }), "");
+    }
+    // Id 2 was never taken by the failed calls.
+    finder->AddPattern(2, pointsPattern(LogoFeatureTypeSift, {{50, 50}}).Ptr());
+    finder->Find(image.Ptr(), CLogoFinderParams(), results);
+    EXPECT_TRUE(results.IsEmpty());
+}
 
 } // namespace
