@@ -14,6 +14,7 @@
 //     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
 //     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
+//     imganalysis find-logo IMAGE --pattern FILE...  the logos of stored patterns found in the image
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -24,6 +25,7 @@
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
+#include "LogoSearch.h"
 #include "LanguageGroups.h"
 #include "PageClassification.h"
 #include "QualityAssessment.h"
@@ -182,6 +184,7 @@ int Run(int argc, char** argv)
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
     Host::CQualityRequest quality;
+    Host::CLogoSearchRequest logoSearch;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -240,6 +243,11 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
                             Host::AssessQuality(quality, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddLogoSearchCommand(program, logoSearch), Host::LogoSearchUsage, Host::LogoSearchHelp,
+                        [&] {
+                            Host::FindLogos(logoSearch, stdout);
                             return FlushOutput();
                         }});
     try {

@@ -118,7 +118,8 @@ TEST(HostProgram, EveryCommandHasItsHelp)
     const CRun program = RunHost("--help");
     for(const char* usage : {"classes", "features IMAGE", "match IMAGE1 IMAGE2", "detect-text IMAGE",
              "detect-lines IMAGE", "track-lines IMAGE", "build-vocabulary FOLDER OUT", "language-groups IMAGE",
-             "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]"}) {
+             "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]",
+             "find-logo IMAGE --pattern FILE..."}) {
         SCOPED_TRACE(usage);
         EXPECT_NE(program.Output.find(std::string("imganalysis ") + usage), std::string::npos) << program.Output;
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
