@@ -3,6 +3,7 @@
 // the same feature type, points and name.
 #include "FuzzSupport.h"
 #include "logos/LogoPattern.h"
+#include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
 #include <climits>
@@ -18,6 +19,13 @@ BObj::CPtr<Image::ILogoPattern> Load(const std::uint8_t* data, int size)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    // The stored picture's size within the limit still takes its memory: keep runs small.
+    Image::SetImageFilePixelLimit(4 << 20);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

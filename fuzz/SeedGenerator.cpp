@@ -1764,7 +1764,7 @@ void LogoPatterns()
         for(int i = 0; i < count; ++i) {
             const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
             if(type == 0) {
-                const std::vector<BYTE> bits(64, static_cast<BYTE>(0x35 + i));
+                const std::vector<BObj::BYTE> bits(64, static_cast<BObj::BYTE>(0x35 + i));
                 descriptor->SetBinary(bits.data(), 64, 512);
             } else {
                 const std::vector<float> values(128, 0.0883883f);
