@@ -5,26 +5,26 @@
 #include "image/CoordinatesConverter.h"
 #include "brioobj/Factory.h"
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace TestSupport {
 
 namespace {
 
-constexpr unsigned LogoSeed = 7;
 constexpr int LogoShapes = 260;
 constexpr int BackgroundShapes = 160;
 
 } // namespace
 
-CTexturedScene LogoTexture()
+CTexturedScene LogoTexture(unsigned seed)
 {
-    return CTexturedScene(LogoSeed, LogoWidth, LogoHeight, LogoShapes);
+    return CTexturedScene(seed, LogoWidth, LogoHeight, LogoShapes);
 }
 
-BObj::CPtr<Image::IImage> MakeLogoImage()
+BObj::CPtr<Image::IImage> MakeLogoImage(unsigned seed)
 {
-    const CTexturedScene texture = LogoTexture();
+    const CTexturedScene texture = LogoTexture(seed);
     return RenderScene(texture, LogoWidth, LogoHeight, [](double x, double y) { return CScenePoint{x, y}; });
 }
 
@@ -53,9 +53,9 @@ BObj::CFastArray<CFPoint, 4> CLogoPlacement::Corners() const
     return corners;
 }
 
-CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, double centreY)
+CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, double centreY, unsigned logoSeed)
 {
-    CLogoPlacement placement{degrees, scale, 0, 0};
+    CLogoPlacement placement{degrees, scale, 0, 0, logoSeed};
     const CFPoint centre = placement.Map(CFPoint(LogoWidth / 2.0, LogoHeight / 2.0));
     placement.ShiftX = centreX - centre.x;
     placement.ShiftY = centreY - centre.y;
@@ -65,7 +65,10 @@ CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, do
 BObj::CPtr<Image::IImage> MakeLogoScene(int width, int height, unsigned backgroundSeed,
                                         const std::vector<CLogoPlacement>& placements)
 {
-    const CTexturedScene logo = LogoTexture();
+    std::map<unsigned, CTexturedScene> logos;
+    for(const CLogoPlacement& placement : placements) {
+        logos.try_emplace(placement.LogoSeed, LogoTexture(placement.LogoSeed));
+    }
     const CTexturedScene background(backgroundSeed, width, height, BackgroundShapes);
     return MakeGrayImage(width, height, [&](int x, int y) {
         const CFPoint centre(x + 0.5, y + 0.5);
@@ -73,7 +76,7 @@ BObj::CPtr<Image::IImage> MakeLogoScene(int width, int height, unsigned backgrou
         for(const CLogoPlacement& placement : placements) {
             const CFPoint p = placement.MapBack(centre);
             if(p.x >= 0 && p.x < LogoWidth && p.y >= 0 && p.y < LogoHeight) {
-                brightness = logo.Brightness(p.x, p.y);
+                brightness = logos.at(placement.LogoSeed).Brightness(p.x, p.y);
             }
         }
         if(brightness < 0) {

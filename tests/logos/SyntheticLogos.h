@@ -14,9 +14,11 @@ namespace TestSupport {
 constexpr int LogoWidth = 600;
 constexpr int LogoHeight = 450;
 
-// The logo's texture over [0, LogoWidth] x [0, LogoHeight].
-CTexturedScene LogoTexture();
-BObj::CPtr<Image::IImage> MakeLogoImage();
+constexpr unsigned DefaultLogoSeed = 7;
+
+// A logo's texture over [0, LogoWidth] x [0, LogoHeight]; other seeds give other logos.
+CTexturedScene LogoTexture(unsigned seed = DefaultLogoSeed);
+BObj::CPtr<Image::IImage> MakeLogoImage(unsigned seed = DefaultLogoSeed);
 
 // Image point = Scale * R(Degrees) * logo point + (ShiftX, ShiftY).
 struct CLogoPlacement {
@@ -24,6 +26,7 @@ struct CLogoPlacement {
     double Scale = 1;
     double ShiftX = 0;
     double ShiftY = 0;
+    unsigned LogoSeed = DefaultLogoSeed;
 
     CFPoint Map(const CFPoint& logoPoint) const;
     CFPoint MapBack(const CFPoint& imagePoint) const;
@@ -32,7 +35,8 @@ struct CLogoPlacement {
 };
 
 // The placement that puts the logo's centre at the point.
-CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, double centreY);
+CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, double centreY,
+                                unsigned logoSeed = DefaultLogoSeed);
 
 // A scene of another texture (seeded) with the logo at every placement.
 BObj::CPtr<Image::IImage> MakeLogoScene(int width, int height, unsigned backgroundSeed,
