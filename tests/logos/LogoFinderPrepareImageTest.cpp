@@ -96,6 +96,33 @@ TEST(LogoImagePreparation, PointsMapBackOntoTheInputImage)
     reader->ReleaseLine(5);
 }
 
+TEST(LogoImagePreparation, TurnedImagesAreFilledFromTheirContentAroundThem)
+{
+    // An evenly dark picture: the corners the turn uncovers and the border are
+    // filled from it (from its edge, which the smoothing blends with the white
+    // the turn put around it), so no white is left anywhere.
+    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(640, 320, [](int, int) { return 200; });
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = newConverter();
+    const BObj::CPtr<IImage> prepared = PrepareLogoImage(image.Ptr(), 0, BObj::rational(15), converter.Ptr());
+    const BObj::CSize size = sizeOf(prepared.Ptr());
+    EXPECT_GT(size.cx, 640 + 100);
+    EXPECT_GT(size.cy, 320 + 100);
+    const BObj::CPtr<IGrayImageReader> reader = BObj::CheckedCast<IGrayImageReader>(prepared->GetReader());
+    for(const BObj::CPoint& at : {BObj::CPoint(0, 0), BObj::CPoint(size.cx - 1, 0), BObj::CPoint(60, 60),
+                                  BObj::CPoint(0, size.cy - 1), BObj::CPoint(size.cx - 1, size.cy - 1)}) {
+        EXPECT_GT(reader->GetLine(at.y)[at.x], 80) << at.x << ", " << at.y;
+        reader->ReleaseLine(at.y);
+    }
+    EXPECT_NEAR(reader->GetLine(size.cy / 2)[size.cx / 2], 200, 1);
+    reader->ReleaseLine(size.cy / 2);
+    // The picture's centre is the prepared image's centre.
+    double x = 320;
+    double y = 160;
+    converter->ConvertFloatPoint(x, y);
+    EXPECT_NEAR(x, size.cx / 2.0, 1.0);
+    EXPECT_NEAR(y, size.cy / 2.0, 1.0);
+}
+
 TEST(LogoImagePreparation, BorderCopiesOnlyTheMaskedPixels)
 {
     const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(4, 3, [](int x, int y) { return 100 + 10 * y + x; });
