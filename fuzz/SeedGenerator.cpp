@@ -48,6 +48,7 @@
 #include "logos/OfficialDocumentPattern.h"
 #include "forms/FixedFormsFieldFiltering.h"
 #include "forms/FixedFormsVariationsFiltering.h"
+#include "logos/LogoPattern.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -1829,6 +1830,48 @@ void IDDocumentModels()
 
 } // namespace
 
+// --- Logo patterns ---
+
+// A BRISK pattern of two points and a SIFT pattern of one, each with a small
+// gray picture; the regressions hold a point count beyond the bytes and one of 0.
+void LogoPatterns()
+{
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    BObj::CPtr<Image::IImage> picture;
+    services->CreateFilledGrayImage(picture, 6, 4, 0, 90);
+    const auto pattern = [&](int type, int count) {
+        BObj::CArray<CFeaturePointWithDescriptor> points;
+        for(int i = 0; i < count; ++i) {
+            const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+            if(type == 0) {
+                const std::vector<BObj::BYTE> bits(64, static_cast<BObj::BYTE>(0x35 + i));
+                descriptor->SetBinary(bits.data(), 64, 512);
+            } else {
+                const std::vector<float> values(128, 0.0883883f);
+                descriptor->SetFloat(values.data(), 128);
+            }
+            CFeaturePoint point;
+            point.Position = Image::CFloatPoint{1.5 + i, 2.0};
+            point.Size = 7;
+            point.Angle = 0.5;
+            points.Add({point, descriptor});
+        }
+        const CPtr<Image::CLogoPattern> made(new Image::CLogoPattern);
+        made->SetFeatureType(type);
+        made->SetName(u"logo");
+        made->SetFeaturePoints(points);
+        made->SetImage(picture.Ptr());
+        return made;
+    };
+    const TBytes brisk = Stored(pattern(0, 2).Ptr());
+    Seed("logo_pattern", "brisk", brisk);
+    Seed("logo_pattern", "sift", Stored(pattern(1, 1).Ptr()));
+    Seed("archive", "logo-pattern", brisk);
+    Regression("logo_pattern", "count-beyond-the-bytes", Replaced(brisk, RawBytes(2), RawBytes(0x7FFFFFFF)));
+    Regression("logo_pattern", "no-point", Replaced(brisk, RawBytes(2), RawBytes(0)));
+    Dictionary("logo_pattern", {StoredName("Image.Analysis.LogoPattern"), std::string("\xFF\xFF\xFF\xFF", 4)});
+}
+
 // --- Quality features estimators (".imodel" files of the quality assessment) ---
 
 // An estimator's own form of a version: thresholds (one before version 1),
@@ -1908,6 +1951,7 @@ int main(int argc, char** argv)
         ImageCatalogues();
         GistisIndexes();
         IDDocumentModels();
+        LogoPatterns();
         Texts();
         YamlAndPackages();
         IdentityDocuments();

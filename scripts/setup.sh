@@ -15,7 +15,7 @@ PACKAGES=(
   libyaml-cpp-dev libzip-dev zlib1g-dev libcli11-dev
   libopencv-core-dev libopencv-imgproc-dev
   libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev
-  libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev
+  libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev libopencv-calib3d-dev
   opencv-data
   libfreetype-dev fonts-dejavu-core
   libpng-dev libjpeg62-turbo-dev libtiff-dev libexif-dev libsqlite3-dev libicu-dev ccache

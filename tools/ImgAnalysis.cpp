@@ -15,6 +15,11 @@
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
 //     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
 //     imganalysis read-id IMAGE --model NAME  the fields of an identity document read with a trained model
+//     imganalysis crop-document IMAGE  the documents found in the image, and their straightened crops
+//     imganalysis form-points IMAGE    the crossings of a form's ruling lines
+//     imganalysis build-document TEMPLATE SAMPLE... --out FILE  an official document's pattern
+//     imganalysis find-document IMAGE --pattern FILE  the corners of the pattern's document in the image
+//     imganalysis find-logo IMAGE --pattern FILE...  the logos of stored patterns found in the image
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -29,6 +34,7 @@
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
+#include "LogoSearch.h"
 #include "LanguageGroups.h"
 #include "PageClassification.h"
 #include "QualityAssessment.h"
@@ -192,6 +198,7 @@ int Run(int argc, char** argv)
     Host::CFindDocumentRequest findDocument;
     Host::CIDReadingRequest idReading;
     Host::CDocumentCropRequest documentCrop;
+    Host::CLogoSearchRequest logoSearch;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -274,6 +281,11 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
                         Host::DocumentCropHelp, [&] {
                             Host::CropDocument(documentCrop, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddLogoSearchCommand(program, logoSearch), Host::LogoSearchUsage, Host::LogoSearchHelp,
+                        [&] {
+                            Host::FindLogos(logoSearch, stdout);
                             return FlushOutput();
                         }});
     try {

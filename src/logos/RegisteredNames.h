@@ -11,6 +11,10 @@ inline constexpr CName logosNames[] = {
     {"logos", F, "Image.OfficialDocumentFinderClass"},
     // OfficialDocumentPatternBuilder.cpp
     {"logos", F, "Image.OfficialDocumentPatternBuilderClass"},
+    // LogoPattern.cpp
+    {"logos", F, "Image.Analysis.LogoPattern"},
+    // LogoFinder.cpp
+    {"logos", F, "Image.Analysis.LogoFinder"},
 };
 
 } // namespace Image::RegisteredNames

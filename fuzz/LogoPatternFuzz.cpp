@@ -1,0 +1,59 @@
+// A stored logo pattern, as the host keeps it: one object stored by class
+// name, cast to the logo pattern. What loads must store and load again with
+// the same feature type, points and name.
+#include "FuzzSupport.h"
+#include "logos/LogoPattern.h"
+#include "image/ImageServices.h"
+#include "brioobj/Archive.h"
+#include "brioobj/MemoryFile.h"
+#include <climits>
+
+namespace {
+
+BObj::CPtr<Image::ILogoPattern> Load(const std::uint8_t* data, int size)
+{
+    BObj::CMemoryFile in(data, size);
+    in.SetFileName(u"fuzz.pattern");
+    BObj::CArchive archive(in, BObj::CArchive::Loading);
+    return BObj::CPtr<Image::ILogoPattern>(dynamic_cast<Image::ILogoPattern*>(archive.ReadObject().Ptr()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    // The stored picture's size within the limit still takes its memory: keep runs small.
+    Image::SetImageFilePixelLimit(4 << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if(size > INT_MAX) {
+        return 0;
+    }
+    Fuzz::RunGuarded([&] {
+        const BObj::CPtr<Image::ILogoPattern> pattern = Load(data, static_cast<int>(size));
+        if(pattern == nullptr) {
+            return;
+        }
+        BObj::CMemoryFile out;
+        {
+            BObj::CArchive archive(out, BObj::CArchive::Storing);
+            archive.WriteObject(pattern.Ptr());
+        }
+        BObj::CPtr<Image::ILogoPattern> again;
+        try {
+            again = Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
+        } catch(const BObj::CException&) {
+            std::fprintf(stderr, "a loaded logo pattern does not store and load again\n");
+            std::abort();
+        }
+        if(again == nullptr || again->GetFeatureType() != pattern->GetFeatureType() ||
+           again->GetFeaturePoints().Size() != pattern->GetFeaturePoints().Size() || again->GetName() != pattern->GetName()) {
+            std::fprintf(stderr, "a reloaded logo pattern differs\n");
+            std::abort();
+        }
+    });
+    return 0;
+}

@@ -1,0 +1,284 @@
+#include "logos/LogoFeatures.h"
+#include "logos/LogoMatching.h"
+#include "features/PointDescriptor.h"
+#include "retrieval/BinaryDescriptorsHashKeys.h"
+#include "assessment/ImageHelpers.h"
+#include "support/ErrorChecks.h"
+#include "support/TestImages.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace Image;
+using TestSupport::InternalErrorSource;
+
+namespace {
+
+BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
+{
+    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
+    const std::vector<BYTE> bytes(64, fill);
+    descriptor->SetBinary(bytes.data(), 64, 512);
+    return descriptor;
+}
+
+CFeaturePointWithDescriptor pointAt(double x, double y)
+{
+    CFeaturePoint p;
+    p.Position = CFloatPoint{x, y};
+    return {p, binaryDescriptor(0x0F)};
+}
+
+CFeaturePoint oriented(double size, double angle)
+{
+    CFeaturePoint p;
+    p.Size = size;
+    p.Angle = angle;
+    return p;
+}
+
+TEST(LogoPointIds, PackRoundedPositionsAndCountsOfEqualPositions)
+{
+    CBinaryDescriptorsHashKeys keys;
+    keys.Initialize(512, 36, 14);
+    BObj::CArray<CInvertedLshIndexItem> items;
+    CreateLogoIndexItems(5, {pointAt(10.4, 20.6), pointAt(10.0, 21.4), pointAt(4095.4, 0)}, keys, items);
+    ASSERT_EQ(items.Size(), 3);
+    const int64_t high = int64_t{5} << 32;
+    EXPECT_EQ(items[0].Id, high + (10 << 20) + (21 << 8) + 0);
+    EXPECT_EQ(items[1].Id, high + (10 << 20) + (21 << 8) + 1);
+    EXPECT_EQ(items[2].Id, high + (int64_t{4095} << 20));
+    EXPECT_EQ(items[0].AuxData, -1);
+    EXPECT_EQ(items[0].HashKeys.Size(), 14);
+
+    struct CCase {
+        const char* Fault;
+        int ImageId;
+        double X;
+        double Y;
+    };
+    for(const CCase& c : {CCase{"x rounds to 4096", 0, 4095.5, 0}, CCase{"negative y", 0, 3, -0.5},
+                          CCase{"negative image id", -1, 3, 3}}) {
+        SCOPED_TRACE(c.Fault);
+        EXPECT_NE(InternalErrorSource([&] { CreateLogoIndexItems(c.ImageId, {pointAt(c.X, c.Y)}, keys, items); }), "");
+    }
+    BObj::CArray<CFeaturePointWithDescriptor> crowded;
+    for(int i = 0; i < 257; ++i) {
+        crowded.Add(pointAt(7, 7));
+    }
+    EXPECT_NE(InternalErrorSource([&] { CreateLogoIndexItems(0, crowded, keys, items); }), "");
+}
+
+TEST(LogoPoseHistogram, BinsRotationAndScale)
+{
+    struct CRotation {
+        double Pattern;
+        double Image;
+        int Bin;
+    };
+    for(const CRotation& c : {CRotation{0.1, 0.2, 35}, CRotation{0.2, 0.1, 0}, CRotation{0, 0, 0},
+                              CRotation{2 * std::numbers::pi - 0.001, 0, 35}, CRotation{0.6, 0, 3},
+                              CRotation{std::numbers::pi, 0, 18}}) {
+        EXPECT_EQ(LogoRotationBin(c.Pattern, c.Image), c.Bin) << c.Pattern << " " << c.Image;
+    }
+    struct CScale {
+        double Pattern;
+        double Image;
+        int Bin;
+    };
+    for(const CScale& c : {CScale{12, 10, 1}, CScale{30, 10, 4}, CScale{9.4, 10, 0}, CScale{9.5, 10, 1},
+                           CScale{2, 10, 0}, CScale{24.4, 10, 3}, CScale{24.5, 10, 4}}) {
+        EXPECT_EQ(LogoScaleBin(c.Pattern, c.Image), c.Bin) << c.Pattern << " " << c.Image;
+    }
+    EXPECT_EQ(LogoPoseCell(oriented(30, 0.2), oriented(10, 0.1)), 4 * 36 + 0);
+}
+
+CLogoPoseHistogram histogramOf(std::initializer_list<std::pair<int, int>> cells)
+{
+    CLogoPoseHistogram histogram{};
+    for(const auto& [cell, count] : cells) {
+        histogram[cell] = count;
+    }
+    return histogram;
+}
+
+TEST(LogoPoseCandidates, GrowAroundPeaksWithWrappedRotation)
+{
+    CLogoUsedCells used{};
+    CLogoPoseCandidate candidate;
+    ASSERT_TRUE(GrowLogoPoseCandidate(histogramOf({{35, 4}}), 35, 4, used, candidate));
+    EXPECT_EQ(candidate.Cells, (std::vector<int>{0, 34, 35, 36, 36 + 34, 36 + 35}));
+    EXPECT_EQ(candidate.Total, 4);
+    EXPECT_TRUE(used[34] && used[36 + 35]);
+    EXPECT_NE(InternalErrorSource([&] { GrowLogoPoseCandidate(histogramOf({}), 35, 4, used, candidate); }), "");
+
+    struct CCase {
+        const char* Histogram;
+        CLogoPoseHistogram Counts;
+        int MinMatches;
+        std::vector<int> Totals;
+    };
+    const CCase cases[] = {
+        {"second peak at half of the first", histogramOf({{40, 9}, {100, 4}}), 4, {9, 4}},
+        {"second peak below half", histogramOf({{40, 9}, {100, 3}}), 3, {9}},
+        {"neighbours join the peak", histogramOf({{40, 9}, {41, 2}, {76, 1}}), 4, {12}},
+        {"a rejected peak stops the search", histogramOf({{40, 9}, {100, 5}, {150, 5}}), 6, {9}},
+        {"a first peak below the minimum", histogramOf({{40, 3}}), 4, {}},
+        {"empty", histogramOf({}), 4, {}},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Histogram);
+        std::vector<int> totals;
+        for(const CLogoPoseCandidate& found : FindLogoPoseCandidates(c.Counts, c.MinMatches)) {
+            totals.push_back(found.Total);
+        }
+        EXPECT_EQ(totals, c.Totals);
+    }
+}
+
+CLogoMatchedPair pair(int px, int py, int pk, int qx, int qy, const CFeaturePoint& p, const CFeaturePoint& q)
+{
+    CLogoMatchedPair result;
+    result.PatternItem = PackLogoPointItem(px, py, pk);
+    result.ImageItem = PackLogoPointItem(qx, qy, 0);
+    result.PatternPoint = {p, binaryDescriptor(0)};
+    result.ImagePoint = {q, binaryDescriptor(0)};
+    return result;
+}
+
+TEST(LogoPairs, DuplicatesOfOnePixelPairCountOnceAndCandidatesAverageTheirPose)
+{
+    const CFeaturePoint p = oriented(10, 0.0);
+    const CFeaturePoint q = oriented(10, 0.3);
+    BObj::CArray<CLogoMatchedPair> pairs = {pair(5, 5, 0, 50, 50, p, q), pair(5, 5, 1, 50, 50, p, oriented(20, 0.3)),
+                                            pair(6, 5, 0, 50, 50, p, q)};
+    RemoveDuplicateLogoPairs(pairs);
+    ASSERT_EQ(pairs.Size(), 2);
+    EXPECT_EQ(pairs[0].ImagePoint.Point.Size, 10);
+
+    // Image angles 0.3 and 0.5 over pattern angle 0, sizes 1.5 and 2.5 times.
+    const CFeaturePoint small = oriented(4, 0.0);
+    BObj::CArray<CLogoMatchedPair> posed = {pair(1, 1, 0, 10, 10, small, oriented(6, 0.3)),
+                                            pair(2, 1, 0, 20, 10, small, oriented(10, 0.5)),
+                                            pair(3, 1, 0, 30, 10, small, oriented(4, 3.0))};
+    const CLogoPoseCandidate candidate{{LogoPoseCell(small, oriented(6, 0.3)), LogoPoseCell(small, oriented(10, 0.5))},
+                                       2};
+    const std::vector<CLogoCandidateMatches> matches = AssignLogoPairsToCandidates(posed, {candidate});
+    ASSERT_EQ(matches.size(), 1u);
+    ASSERT_EQ(matches[0].Pairs.Size(), 2);
+    EXPECT_EQ(matches[0].Pairs[1].ImagePoint, BObj::CPoint(20, 10));
+    EXPECT_DOUBLE_EQ(matches[0].Scale, 2.0);
+    EXPECT_NEAR(matches[0].Rotation, 0.4, 1e-12);
+}
+
+// Pairs of a grid of pattern points and their images under a similarity.
+CLogoCandidateMatches similarityPairs(double scale, double degrees, double tx, double ty)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    CLogoCandidateMatches matches;
+    for(int y = 0; y <= 100; y += 20) {
+        for(int x = 0; x <= 200; x += 25) {
+            const int qx = static_cast<int>(std::lround(scale * (std::cos(a) * x - std::sin(a) * y) + tx));
+            const int qy = static_cast<int>(std::lround(scale * (std::sin(a) * x + std::cos(a) * y) + ty));
+            matches.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(qx, qy)});
+        }
+    }
+    matches.Scale = scale;
+    matches.Rotation = a;
+    return matches;
+}
+
+TEST(LogoVerification, OneDetectionPerObjectAtTheModelsCorners)
+{
+    EXPECT_EQ(LogoCandidateBoxSize(BObj::CRect(0, 0, 200, 100), 1, 0), BObj::CSize(200, 100));
+    EXPECT_EQ(LogoCandidateBoxSize(BObj::CRect(0, 0, 200, 100), 0.5, std::numbers::pi / 2), BObj::CSize(50, 100));
+
+    const CLogoPatternGeometry geometry{7, BObj::CRect(0, 0, 200, 100), BObj::CSize(200, 100)};
+    BObj::CArray<CLogoDetectionCandidate> detections;
+    VerifyLogoPoseCandidate(similarityPairs(1, 0, 300, 200), geometry, 4, detections);
+    ASSERT_EQ(detections.Size(), 1);
+    const CLogoDetection& found = detections[0].Detection;
+    EXPECT_EQ(found.PatternId, 7);
+    EXPECT_EQ(found.Correlation, -1);
+    const CFPoint expected[4] = {{300, 200}, {500, 200}, {500, 300}, {300, 300}};
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(found.Corners[i].x, expected[i].x, 1e-6);
+        EXPECT_NEAR(found.Corners[i].y, expected[i].y, 1e-6);
+    }
+    EXPECT_FALSE(IsDegenerateLogoDetection(found));
+
+    // Four pairs of which only three agree within 3 pixels.
+    CLogoCandidateMatches four;
+    four.Pairs = {{BObj::CPoint(0, 0), BObj::CPoint(300, 200)}, {BObj::CPoint(100, 0), BObj::CPoint(400, 200)},
+                  {BObj::CPoint(0, 100), BObj::CPoint(300, 300)}, {BObj::CPoint(100, 100), BObj::CPoint(420, 330)}};
+    VerifyLogoPoseCandidate(four, geometry, 4, detections);
+    EXPECT_TRUE(detections.IsEmpty());
+
+    // A pose that shrinks the point box below two pixels gives nothing, and no error.
+    VerifyLogoPoseCandidate(similarityPairs(0.004, 0, 300, 200), geometry, 4, detections);
+    EXPECT_TRUE(detections.IsEmpty());
+}
+
+CLogoDetection detectionWith(std::initializer_list<BObj::CPoint> imagePoints)
+{
+    CLogoDetection detection;
+    for(const CFPoint& corner : {CFPoint(0, 0), CFPoint(200, 0), CFPoint(200, 100), CFPoint(0, 100)}) {
+        detection.Corners.Add(corner);
+    }
+    for(const BObj::CPoint& point : imagePoints) {
+        detection.Matches.Add({point, point});
+    }
+    return detection;
+}
+
+TEST(LogoVerification, DropsMatchesAlongOneLineAndMergesOverlaps)
+{
+    // Shortest side 100: the tolerance is 5 pixels.
+    EXPECT_TRUE(IsDegenerateLogoDetection(detectionWith({{0, 0}, {50, 4}, {100, 0}, {150, 4}})));
+    EXPECT_FALSE(IsDegenerateLogoDetection(detectionWith({{0, 0}, {50, 14}, {100, 0}, {150, 14}})));
+    EXPECT_TRUE(IsDegenerateLogoDetection(detectionWith({{3, 3}, {3, 3}, {3, 3}, {3, 3}})));
+    CLogoDetection three = detectionWith({});
+    three.Corners.DeleteLast();
+    EXPECT_NE(InternalErrorSource([&] { IsDegenerateLogoDetection(three); }), "");
+
+    const auto square = [](double left) {
+        BObj::CFastArray<CFPoint, 4> corners;
+        for(const CFPoint& corner : {CFPoint(left, 0), CFPoint(left + 100, 0), CFPoint(left + 100, 100), CFPoint(left, 100)}) {
+            corners.Add(corner);
+        }
+        return corners;
+    };
+    struct CCase {
+        double Shift;
+        double Tolerance;
+        bool Same;
+    };
+    for(const CCase& c : {CCase{4, 5, true}, CCase{15, 5, true}, CCase{25, 5, false}, CCase{25, 25, true}}) {
+        EXPECT_EQ(AreSameLogoDetections(square(0), square(c.Shift), c.Tolerance), c.Same) << c.Shift;
+    }
+}
+
+TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
+{
+    const BObj::CPtr<IImage> pattern = TestSupport::MakeGrayImage(40, 40, [](int x, int y) { return (x * 7 + y * 3) % 200; });
+    const BObj::CPtr<IImage> flatPattern = TestSupport::MakeGrayImage(40, 40, [](int, int) { return 90; });
+    const BObj::CPtr<IImage> same = TestSupport::MakeGrayImage(100, 100, [](int x, int y) {
+        return x >= 20 && y >= 10 && x < 60 && y < 50 ? ((x - 20) * 7 + (y - 10) * 3) % 200 / 2 + 30 : 0;
+    });
+    const BObj::CPtr<IImage> flat = TestSupport::MakeGrayImage(100, 100, [](int, int) { return 120; });
+    const BObj::CPtr<IRegion> region = CreateRectRegion(BObj::CRect(0, 0, 40, 40));
+    const double shift[4] = {1, 0, 20, 10};
+    const CPlanarModel model(shift);
+    double correlation = -1;
+    EXPECT_TRUE(CheckLogoCorrelation(pattern.Ptr(), *region, model, same.Ptr(), 0.85, correlation));
+    EXPECT_NEAR(correlation, 1.0, 1e-3);
+    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, model, flat.Ptr(), 0.85, correlation));
+    EXPECT_EQ(correlation, 0);
+    EXPECT_TRUE(CheckLogoCorrelation(flatPattern.Ptr(), *region, model, flat.Ptr(), 0.85, correlation));
+    const double away[4] = {1, 0, 500, 500};
+    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, CPlanarModel(away), same.Ptr(), 0.85, correlation));
+    EXPECT_EQ(correlation, 0);
+}
+
+} // namespace

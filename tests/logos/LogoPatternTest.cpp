@@ -1,0 +1,191 @@
+#include "logos/LogoPattern.h"
+#include "features/PointDescriptor.h"
+#include "support/ErrorChecks.h"
+#include "support/TestImages.h"
+#include "toolset/ModuleServices.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Image;
+using TestSupport::CheckErrorId;
+using TestSupport::InternalErrorSource;
+
+namespace {
+
+BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
+{
+    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
+    const std::vector<BYTE> bytes(64, fill);
+    descriptor->SetBinary(bytes.data(), 64, 512);
+    return descriptor;
+}
+
+CFeaturePointWithDescriptor point(double x, double y, BYTE fill)
+{
+    CFeaturePoint p;
+    p.Position = CFloatPoint{x, y};
+    p.Size = 12.5;
+    p.Angle = 1.25;
+    p.Octave = 3;
+    p.Response = 0.75;
+    p.ClassId = 9;
+    return {p, binaryDescriptor(fill)};
+}
+
+BObj::CPtr<IImage> smallImage()
+{
+    return TestSupport::MakeGrayImage(5, 4, [](int x, int y) { return x * 40 + y; });
+}
+
+BObj::CPtr<CLogoPattern> fullPattern()
+{
+    const BObj::CPtr<CLogoPattern> pattern(new CLogoPattern);
+    pattern->SetFeatureType(0);
+    pattern->SetName(u"Acme");
+    pattern->SetFeaturePoints({point(1.5, 2.25, 0x5A), point(3, 1, 0xC3)});
+    pattern->SetImage(smallImage().Ptr());
+    return pattern;
+}
+
+std::vector<BYTE> stored(const std::function<void(BObj::CArchive&)>& write)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        write(archive);
+    }
+    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+}
+
+void load(const std::vector<BYTE>& bytes, ILogoPattern& pattern)
+{
+    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    file.SetFileName(u"logo.pattern");
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    pattern.Serialize(archive);
+}
+
+std::vector<BYTE> pixels(IImage* image)
+{
+    const BObj::CPtr<IImageInfo> info = image->GetInfo();
+    std::vector<BYTE> all;
+    const BObj::CPtr<IGrayImageReader> reader = BObj::CheckedCast<IGrayImageReader>(image->GetReader());
+    for(int y = 0; y < info->GetHeight(); ++y) {
+        const BYTE* line = reader->GetLine(y);
+        all.insert(all.end(), line, line + info->GetWidth());
+        reader->ReleaseLine(y);
+    }
+    return all;
+}
+
+TEST(LogoPattern, KeepsEveryFieldThroughItsStoredForm)
+{
+    const BObj::CPtr<CLogoPattern> original = fullPattern();
+    const BObj::CPtr<ILogoPattern> loaded = BObj::CreateObject<ILogoPattern>(u"Image.Analysis.LogoPattern");
+    load(stored([&](BObj::CArchive& archive) { original->Serialize(archive); }), *loaded);
+    EXPECT_EQ(loaded->GetFeatureType(), 0);
+    EXPECT_EQ(loaded->GetName(), BObj::CUnicodeString(u"Acme"));
+    ASSERT_EQ(loaded->GetFeaturePoints().Size(), 2);
+    for(int i = 0; i < 2; ++i) {
+        const CFeaturePointWithDescriptor& a = original->GetFeaturePoints()[i];
+        const CFeaturePointWithDescriptor& b = loaded->GetFeaturePoints()[i];
+        EXPECT_EQ(b.Point.Position.x, a.Point.Position.x);
+        EXPECT_EQ(b.Point.Position.y, a.Point.Position.y);
+        EXPECT_EQ(b.Point.Size, a.Point.Size);
+        EXPECT_EQ(b.Point.Angle, a.Point.Angle);
+        EXPECT_EQ(b.Point.Octave, a.Point.Octave);
+        EXPECT_EQ(b.Point.Response, a.Point.Response);
+        EXPECT_EQ(b.Point.ClassId, a.Point.ClassId);
+        EXPECT_NE(b.Descriptor.Ptr(), a.Descriptor.Ptr());
+        EXPECT_EQ(CalcHammingDistance(*a.Descriptor, *b.Descriptor), 0);
+    }
+    EXPECT_EQ(pixels(loaded->GetImage().Ptr()), pixels(original->GetImage().Ptr()));
+}
+
+// Writes the stored form field by field, so that each case can break one.
+struct CStoredPattern {
+    int Version = 0;
+    int Count = 1;
+    int PointsWritten = 1;
+    const char16_t* Name = u"Acme";
+};
+
+std::vector<BYTE> written(const CStoredPattern& form)
+{
+    return stored([&](BObj::CArchive& archive) {
+        archive.SerializeVersion(form.Version);
+        archive.WriteSmallValue(1);
+        archive << form.Count;
+        for(int i = 0; i < form.PointsWritten; ++i) {
+            StoreFeaturePointWithDescriptor(archive, point(i, i, 0x11));
+        }
+        archive << BObj::CUnicodeString(form.Name);
+        BObj::CPtr<IImageServices> services;
+        CreateImageServices(services);
+        services->StoreImageToArchive(archive, *smallImage(), true);
+    });
+}
+
+TEST(LogoPattern, RefusesDamagedStoredForms)
+{
+    struct CCase {
+        const char* Fault;
+        CStoredPattern Form;
+        bool KeepsName;
+    };
+    const CCase cases[] = {
+        {"no point", {0, 0, 0, u"Acme"}, true},
+        {"negative count", {0, -1, 0, u"Acme"}, false},
+        {"count beyond the bytes", {0, 2147483647, 1, u"Acme"}, false},
+        {"more points than written", {0, 2, 1, u"Acme"}, false},
+        {"empty name", {0, 1, 1, u""}, false},
+        {"newer version", {1, 1, 1, u"Acme"}, false},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        CLogoPattern pattern;
+        EXPECT_EQ(CheckErrorId([&] { load(written(c.Form), pattern); }), "ERR_BAD_ARCHIVE");
+        EXPECT_EQ(pattern.GetName().IsEmpty(), !c.KeepsName);
+    }
+    // The well-formed variant of the same writer loads.
+    CLogoPattern good;
+    load(written({}), good);
+    EXPECT_EQ(good.GetFeatureType(), 1);
+    EXPECT_EQ(good.GetFeaturePoints().Size(), 1);
+
+    const std::vector<BYTE> whole = written({});
+    for(const size_t length : {size_t{1}, size_t{8}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(length);
+        CLogoPattern cut;
+        EXPECT_EQ(CheckErrorId([&] { load({whole.begin(), whole.begin() + static_cast<long>(length)}, cut); }),
+                  "ERR_BAD_ARCHIVE");
+    }
+}
+
+TEST(LogoPattern, SettersAndStoringCheckTheirPreconditions)
+{
+    const BObj::CPtr<CLogoPattern> pattern = fullPattern();
+    EXPECT_NE(InternalErrorSource([&] { pattern->SetFeaturePoints({}); }), "");
+    const BObj::CPtr<IImage> image = pattern->GetImage();
+    EXPECT_NE(InternalErrorSource([&] { pattern->SetImage(nullptr); }), "");
+    EXPECT_EQ(pattern->GetImage().Ptr(), image.Ptr());
+    EXPECT_NE(InternalErrorSource([&] { pattern->SetName(u""); }), "");
+
+    // The pattern's own array onto itself keeps it.
+    const BObj::CPtr<CLogoPattern> same = fullPattern();
+    same->SetFeaturePoints(same->GetFeaturePoints());
+    ASSERT_EQ(same->GetFeaturePoints().Size(), 2);
+    EXPECT_EQ(same->GetFeaturePoints()[1].Point.Position.x, 3);
+
+    const BObj::CPtr<ILogoPattern> empty = BObj::CreateObject<ILogoPattern>(u"Image.Analysis.LogoPattern");
+    EXPECT_TRUE(empty->GetFeaturePoints().IsEmpty());
+    EXPECT_EQ(empty->GetImage(), nullptr);
+    EXPECT_NE(InternalErrorSource([&] { stored([&](BObj::CArchive& archive) { empty->Serialize(archive); }); }), "");
+}
+
+} // namespace
