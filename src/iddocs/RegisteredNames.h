@@ -24,6 +24,8 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
+    // IDCardsClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDCardsClassifier"},
 };
 
 } // namespace Image::RegisteredNames
