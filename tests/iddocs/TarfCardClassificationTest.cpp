@@ -4,6 +4,7 @@
 // among the classes asked for; the working area of images; the stored form.
 #include "CardClassifierFixtures.h"
 #include "iddocs/TarfCardClassification.h"
+#include "features/PointDescriptor.h"
 #include "support/ErrorChecks.h"
 #include "support/SharedRoots.h"
 #include "support/StoredBytes.h"
@@ -233,26 +234,65 @@ TEST_F(TarfCardClassificationTest, DamagedArchivesAreBadDataAndChangeNothing)
     }
 }
 
+CPtr<Image::IPointDescriptor> Descriptor(bool binary, int size)
+{
+    const CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+    if(binary) {
+        const std::vector<BObj::BYTE> bits(static_cast<std::size_t>((size + 7) / 8), 0x5A);
+        descriptor->SetBinary(bits.data(), static_cast<int>(bits.size()), size);
+    } else {
+        const std::vector<float> values(static_cast<std::size_t>(size), 0.25f);
+        descriptor->SetFloat(values.data(), size);
+    }
+    return CPtr<Image::IPointDescriptor>(descriptor.Ptr());
+}
+
+struct CStoredFeatureCase {
+    const char* Name;
+    bool Loads;
+    double CentralX;
+    CPtr<Image::IPointDescriptor> Central;
+    CPtr<Image::IPointDescriptor> Neighbour;
+};
+
 // Stored features must be what the TARF index files: the descriptors of the
-// extractor's kind, points whose centroid is in the index's range.
+// extractor's kind, points whose centroid lies in the index's range.
 TEST_F(TarfCardClassificationTest, StoredFeaturesTheIndexCannotFileAreBadData)
 {
-    CIdentityDocumentsTARFClassifier learned;
-    learned.AddSamples({CardSample(0, font, true)}, 0);
-    const TBytes good = StoredBytes([&](BObj::CArchive& a) { learned.Serialize(a); });
-    // The first feature's central point x: after the store's version and two counts, the
-    // versions of the feature, of the point with its descriptor and of the point.
-    const std::size_t firstX = 1 + 4 + 4 + 1 + 1 + 1;
-    const std::pair<const char*, double> positions[] = {
-        {"not a number", std::nan("")}, {"far left", -3000.0}, {"far right", 20000.0}};
-    for(const auto& [name, x] : positions) {
-        SCOPED_TRACE(name);
-        TBytes bytes = good;
-        const TBytes value = TestSupport::DoubleBytes(x);
-        std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(firstX));
+    const CPtr<Image::IPointDescriptor> sift = Descriptor(false, 128);
+    const CPtr<Image::IPointDescriptor> brisk = Descriptor(true, 512);
+    const CStoredFeatureCase cases[] = {
+        {"what the extractor makes", true, 100.0, sift, brisk},
+        {"centroid at the last coordinate", true, 4095.0 * 3 - 200.0, sift, brisk},
+        {"centroid beyond it", false, 4096.0 * 3 - 200.0, sift, brisk},
+        {"centroid left of the image", false, -300.0, sift, brisk},
+        {"position not a number", false, std::nan(""), sift, brisk},
+        {"binary central descriptor", false, 100.0, brisk, brisk},
+        {"central descriptor of 64 floats", false, 100.0, Descriptor(false, 64), brisk},
+        {"float neighbour descriptors", false, 100.0, sift, sift},
+        {"neighbours of 486 bits", false, 100.0, sift, Descriptor(true, 486)},
+    };
+    for(const CStoredFeatureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CTARFFeature feature;
+        feature.CentralPoint.Point.Position = {c.CentralX, 50.0};
+        feature.CentralPoint.Descriptor = c.Central;
+        feature.FirstNeighbour.Point.Position = {100.0, 40.0};
+        feature.FirstNeighbour.Descriptor = c.Neighbour;
+        feature.SecondNeighbour.Point.Position = {100.0, 60.0};
+        feature.SecondNeighbour.Descriptor = c.Neighbour;
+        feature.SupportRadius = 12.0;
+        const TBytes stored = StoredBytes([&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); });
+        const TBytes bytes = Joined({{0x00}, IntBytes({1, 1}), stored, IntBytes({1, 0, 0, 1, 0, 0, 1}),
+                                     IntBytes({1, 2, 3, 4, 5, 6, 7, 8, 1})});
         CIdentityDocumentsTARFClassifier store;
-        EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); }));
-        EXPECT_EQ(0, store.GetSamplesCount());
+        const std::string error = CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); });
+        EXPECT_EQ(c.Loads ? "" : "ERR_BAD_ARCHIVE", error);
+        EXPECT_EQ(c.Loads ? 1 : 0, store.GetSamplesCount());
+        if(c.Loads) {
+            // The index takes the loaded sample.
+            EXPECT_EQ(-1, store.Classify(RenderCardSample(0, font).Image.Ptr(), {0}).Class);
+        }
     }
 }
 
