@@ -101,11 +101,16 @@ std::vector<VexML::CClusterCenter> LoadCardClassCenters(BObj::CArchive& archive,
     return centers;
 }
 
-CIdentityDocumentsClassifier::CIdentityDocumentsClassifier() :
-    network(GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(IDCardsClassifierModelName))
+void CIdentityDocumentsClassifier::loadNetwork()
 {
-    BObjAssert(network != nullptr);
-    featuresSize = readFeaturesSize(*network);
+    if(network != nullptr) {
+        return;
+    }
+    const BObj::CPtr<Cnn::IStorage> storage =
+        GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(IDCardsClassifierModelName);
+    BObjAssert(storage != nullptr);
+    featuresSize = readFeaturesSize(*storage);
+    network = storage;
 }
 
 void CIdentityDocumentsClassifier::SerializeCenters(BObj::CArchive& archive)
@@ -113,6 +118,7 @@ void CIdentityDocumentsClassifier::SerializeCenters(BObj::CArchive& archive)
     if(archive.IsStoring()) {
         StoreCardClassCenters(archive, centers);
     } else {
+        loadNetwork();
         centers = LoadCardClassCenters(archive, featuresSize);
     }
 }
@@ -208,6 +214,7 @@ int CIdentityDocumentsClassifier::AddClass(const BObj::CArray<CIdentityDocumentS
     if(samples.IsEmpty()) {
         BObj::GenerateCheck(ERR_ID_CARD_NO_SAMPLES);
     }
+    loadNetwork();
     std::vector<VexML::CFloatVector> vectors = calculateSamplesFeatures(samples);
     const VexML::CFloatVector samplesMean = mean(vectors);
     const int close = findCloseCenter(samplesMean);
@@ -236,6 +243,7 @@ void CIdentityDocumentsClassifier::AddSamplesToClass(const BObj::CArray<CIdentit
         featureSamples.AddSamples(samples, classIndex);
         return;
     }
+    loadNetwork();
     std::vector<VexML::CFloatVector> vectors = calculateSamplesFeatures(samples);
     vectors.push_back(centers[static_cast<std::size_t>(classIndex)].Mean);
     VexML::CClusterCenter moved(mean(vectors));
@@ -246,6 +254,7 @@ void CIdentityDocumentsClassifier::AddSamplesToClass(const BObj::CArray<CIdentit
 CIdentityDocumentClassification CIdentityDocumentsClassifier::Classify(IImage* image)
 {
     BObjAssert(image != nullptr);
+    loadNetwork();
     const VexML::CFloatVector features = calculateFeatures(image);
     CIdentityDocumentClassification result = featureSamples.Classify(image, findNearestClasses(features));
     if(!result.FoundByMatching) {

@@ -14,7 +14,8 @@
 //
 // The learned state is kept through two separate archives, the centres and
 // the feature samples, which share the class numbers: the host keeps them
-// together. The object itself has no stored form.
+// together. The object itself has no stored form. The network is read when
+// it is first needed (loading centres, training, classifying) and kept.
 #pragma once
 #include "iddocs/TarfCardClassification.h"
 #include "cnnservices/Storage.h"
@@ -62,9 +63,6 @@ std::vector<VexML::CClusterCenter> LoadCardClassCenters(BObj::CArchive& archive,
 
 class CIdentityDocumentsClassifier : public IIdentityDocumentsClassifier {
 public:
-    // Takes the network from the patterns manager.
-    CIdentityDocumentsClassifier();
-
     void SerializeCenters(BObj::CArchive& archive) override;
     void SerializeFeatureSamples(BObj::CArchive& archive) override;
     void SetDistanceThreshold(double threshold) override { distanceThreshold = threshold; }
@@ -80,6 +78,10 @@ private:
     double distanceThreshold = 0.002;
     CIdentityDocumentsTARFClassifier featureSamples;
 
+    // The network and its features size from the patterns manager, once:
+    // on the first call that needs them, so that creating the classifier
+    // by name needs no model.
+    void loadNetwork();
     VexML::CFloatVector calculateFeatures(IImage* image) const;
     std::vector<VexML::CFloatVector> calculateSamplesFeatures(const BObj::CArray<CIdentityDocumentSample>& samples) const;
     BObj::CArray<int> findNearestClasses(const VexML::CFloatVector& features) const;

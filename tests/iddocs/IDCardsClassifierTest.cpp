@@ -283,7 +283,9 @@ TEST_F(IDCardsClassifierTest, UnusableNetworksAreRefused)
     for(const auto& [size, error] : sizes) {
         SCOPED_TRACE(error);
         SaveFeatureNetwork(models, size);
-        EXPECT_EQ(error, CheckErrorId([] { CreateCardsClassifier(); }));
+        const CPtr<IIdentityDocumentsClassifier> classifier = CreateCardsClassifier();
+        EXPECT_EQ(error, CheckErrorId([&] { classifier->Classify(RenderCardSample(0, font).Image.Ptr()); }));
+        EXPECT_EQ(error, CheckErrorId([&] { classifier->AddClass({CardSample(0, font, false)}); }));
     }
     // A network whose output does not have the stated size.
     SaveFeatureNetwork(models, u"41");
@@ -292,6 +294,18 @@ TEST_F(IDCardsClassifierTest, UnusableNetworksAreRefused)
               CheckErrorId([&] { classifier->AddClass({CardSample(0, font, false)}); }));
     EXPECT_EQ("ERR_ID_CARDS_BAD_NETWORK_OUTPUT",
               CheckErrorId([&] { classifier->Classify(RenderCardSample(0, font).Image.Ptr()); }));
+}
+
+// Created by name without any model; the missing network is the model
+// store's own error when it is first needed.
+TEST_F(IDCardsClassifierTest, MissingNetworkIsReportedWhenFirstNeeded)
+{
+    const TestSupport::CModelFolder empty("no-cards-network");
+    const CPtr<IIdentityDocumentsClassifier> classifier = CreateCardsClassifier();
+    ASSERT_NE(nullptr, classifier);
+    classifier->SetDistanceThreshold(0.5);
+    EXPECT_EQ(Centers(*classifier), TBytes({0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_THROW(classifier->Classify(RenderCardSample(0, font).Image.Ptr()), BObj::CFileException);
 }
 
 } // namespace
