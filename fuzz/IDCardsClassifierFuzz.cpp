@@ -42,7 +42,8 @@ void checkCenters(const std::uint8_t* data, std::size_t size, int featuresSize)
     }
     const std::vector<BObj::BYTE> bytes = stored([&](BObj::CArchive& a) { Image::StoreCardClassCenters(a, centers); });
     std::vector<VexML::CClusterCenter> reloaded;
-    load(bytes.data(), bytes.size(), [&](BObj::CArchive& a) { reloaded = Image::LoadCardClassCenters(a, featuresSize); });
+    load(bytes.data(), bytes.size(),
+         [&](BObj::CArchive& a) { reloaded = Image::LoadCardClassCenters(a, featuresSize); });
     if(stored([&](BObj::CArchive& a) { Image::StoreCardClassCenters(a, reloaded); }) != bytes) {
         std::abort();
     }

@@ -83,7 +83,8 @@ private:
     // by name needs no model.
     void loadNetwork();
     VexML::CFloatVector calculateFeatures(IImage* image) const;
-    std::vector<VexML::CFloatVector> calculateSamplesFeatures(const BObj::CArray<CIdentityDocumentSample>& samples) const;
+    std::vector<VexML::CFloatVector>
+    calculateSamplesFeatures(const BObj::CArray<CIdentityDocumentSample>& samples) const;
     BObj::CArray<int> findNearestClasses(const VexML::CFloatVector& features) const;
     // The nearest centre within the threshold, or -1.
     int findCloseCenter(const VexML::CFloatVector& features) const;

@@ -14,7 +14,8 @@ namespace Image {
 
 BOBJ_ERROR(ERR_ID_CARD_NO_SAMPLES, u"No sample images were given for the identity card class");
 BOBJ_ERROR(ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE, u"The identity card sample %1 has no image");
-BOBJ_ERROR(ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES, u"The identity card class %1 has no samples for feature matching");
+BOBJ_ERROR(ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES,
+           u"The identity card class %1 has no samples for feature matching");
 
 namespace {
 
@@ -63,10 +64,12 @@ bool areIndexable(const BObj::CArray<CTARFFeature>& features)
            !isNeighbourDescriptor(f.SecondNeighbour.Descriptor.Ptr())) {
             return false;
         }
-        const double x = (f.CentralPoint.Point.Position.x + f.FirstNeighbour.Point.Position.x +
-                          f.SecondNeighbour.Point.Position.x) / 3.0;
-        const double y = (f.CentralPoint.Point.Position.y + f.FirstNeighbour.Point.Position.y +
-                          f.SecondNeighbour.Point.Position.y) / 3.0;
+        const double x =
+            (f.CentralPoint.Point.Position.x + f.FirstNeighbour.Point.Position.x + f.SecondNeighbour.Point.Position.x) /
+            3.0;
+        const double y =
+            (f.CentralPoint.Point.Position.y + f.FirstNeighbour.Point.Position.y + f.SecondNeighbour.Point.Position.y) /
+            3.0;
         if(!(x > -0.5 && y > -0.5 && x < MaxCentroidCoordinate + 0.5 && y < MaxCentroidCoordinate + 0.5)) {
             return false;
         }
@@ -111,17 +114,15 @@ BObj::CPtr<IImage> ScaleToCardWorkingArea(IImage* image, ICompoundCoordinatesCon
         return StretchImage(image, std::sqrt(q), 0, converter);
     }
     if(converter != nullptr) {
-        const auto creator =
-            BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-        converter->AppendStep(
-            creator->CreateIdentityConverter(BObj::CSize(info->GetWidth(), info->GetHeight())).Ptr());
+        const auto creator = BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+        converter->AppendStep(creator->CreateIdentityConverter(BObj::CSize(info->GetWidth(), info->GetHeight())).Ptr());
     }
     return BObj::CPtr<IImage>(image);
 }
 
-CIdentityDocumentsTARFClassifier::CIdentityDocumentsTARFClassifier() :
-    detectorParams(BObj::CreateObject<ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams")),
-    extractor(BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor"))
+CIdentityDocumentsTARFClassifier::CIdentityDocumentsTARFClassifier()
+    : detectorParams(BObj::CreateObject<ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams")),
+      extractor(BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor"))
 {
     BObjAssert(detectorParams != nullptr && extractor != nullptr);
     detectorParams->SetMaxPointsCount(MaxPointsCount);
@@ -282,7 +283,8 @@ void CIdentityDocumentsTARFClassifier::load(BObj::CArchive& archive)
         int classIndex = 0;
         int number = 0;
         archive >> classIndex >> number;
-        checkStored(archive, classIndex >= 0 && number >= 0 && number < count && !seen[static_cast<std::size_t>(number)]);
+        checkStored(archive,
+                    classIndex >= 0 && number >= 0 && number < count && !seen[static_cast<std::size_t>(number)]);
         seen[static_cast<std::size_t>(number)] = true;
         loaded[static_cast<std::size_t>(number)].Class = classIndex;
     }

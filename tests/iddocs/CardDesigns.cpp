@@ -161,9 +161,9 @@ CCardView RenderCardView(int design, const std::string& fontPath, int width, int
         return static_cast<int>(std::lround(sampleDesign(darkness, px, py)));
     });
     const std::array<std::array<double, 2>, 4> cornerCentres = {{{0.5, 0.5},
-                                                                  {CardDesignWidth - 0.5, 0.5},
-                                                                  {CardDesignWidth - 0.5, CardDesignHeight - 0.5},
-                                                                  {0.5, CardDesignHeight - 0.5}}};
+                                                                 {CardDesignWidth - 0.5, 0.5},
+                                                                 {CardDesignWidth - 0.5, CardDesignHeight - 0.5},
+                                                                 {0.5, CardDesignHeight - 0.5}}};
     for(std::size_t i = 0; i < cornerCentres.size(); ++i) {
         const double u = cornerCentres[i][0] - dx;
         const double v = cornerCentres[i][1] - dy;

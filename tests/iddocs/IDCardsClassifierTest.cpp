@@ -61,9 +61,8 @@ protected:
     static std::vector<VexML::CClusterCenter> CentersOf(IIdentityDocumentsClassifier& classifier)
     {
         std::vector<VexML::CClusterCenter> centers;
-        LoadBytes(Centers(classifier), [&](BObj::CArchive& a) {
-            centers = Image::LoadCardClassCenters(a, NetworkFeaturesSize);
-        });
+        LoadBytes(Centers(classifier),
+                  [&](BObj::CArchive& a) { centers = Image::LoadCardClassCenters(a, NetworkFeaturesSize); });
         return centers;
     }
 };
@@ -185,7 +184,10 @@ TEST_F(IDCardsClassifierTest, BadTrainingCallsAreRefusedAndChangeNothing)
     const std::pair<const char*, std::function<void()>> calls[] = {
         {"ERR_ID_CARD_NO_SAMPLES", [&] { classifier->AddClass({}); }},
         {"ERR_ID_CARD_NO_SAMPLES", [&] { classifier->AddSamplesToClass({}, 0, true); }},
-        {"ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE", [&] { classifier->AddClass({CardSample(1, font, true), withoutImage}); }},
+        {"ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE",
+         [&] {
+             classifier->AddClass({CardSample(1, font, true), withoutImage});
+         }},
         {"ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE", [&] { classifier->AddSamplesToClass({withoutImage}, 0, true); }},
         {"ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE", [&] { classifier->AddSamplesToClass({withoutImage}, 0, false); }},
         {"ERR_ID_CARD_CLASS_NOT_FOUND", [&] { classifier->AddSamplesToClass({CardSample(1, font, true)}, 1, false); }},
@@ -243,8 +245,8 @@ TBytes OneCenter(int meanLength, double value = 0.5, int version = 0, int count 
     for(int i = 0; i < NetworkFeaturesSize; ++i) {
         disp = Joined({disp, DoubleBytes(1.0)});
     }
-    return Joined({{static_cast<BObj::BYTE>(version)}, IntBytes({count}), mean, disp, DoubleBytes(10.0),
-                   DoubleBytes(0.0)});
+    return Joined(
+        {{static_cast<BObj::BYTE>(version)}, IntBytes({count}), mean, disp, DoubleBytes(10.0), DoubleBytes(0.0)});
 }
 
 TEST_F(IDCardsClassifierTest, DamagedCentresAreBadDataAndChangeNothing)
@@ -276,7 +278,7 @@ TEST_F(IDCardsClassifierTest, DamagedCentresAreBadDataAndChangeNothing)
 TEST_F(IDCardsClassifierTest, UnusableNetworksAreRefused)
 {
     const std::pair<const char16_t*, const char*> sizes[] = {
-        {nullptr, "ERR_ID_CARDS_BAD_FEATURES_SIZE"}, {u"", "ERR_ID_CARDS_BAD_FEATURES_SIZE"},
+        {nullptr, "ERR_ID_CARDS_BAD_FEATURES_SIZE"},  {u"", "ERR_ID_CARDS_BAD_FEATURES_SIZE"},
         {u"forty", "ERR_ID_CARDS_BAD_FEATURES_SIZE"}, {u"40 ", "ERR_ID_CARDS_BAD_FEATURES_SIZE"},
         {u"0", "ERR_ID_CARDS_BAD_FEATURES_SIZE"},     {u"99999999999", "ERR_ID_CARDS_BAD_FEATURES_SIZE"},
     };

@@ -118,8 +118,9 @@ TEST_F(TarfCardClassificationTest, OnlyFlaggedSamplesAreStored)
     EXPECT_EQ(1, store.GetSamplesCount());
     const CCardView view = RenderCardView(1, font, 1100, 800, 0.9, 0.2);
     EXPECT_EQ(4, store.Classify(view.Image.Ptr(), {4}).Class);
-    EXPECT_EQ("ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES",
-              CheckErrorId([&] { store.Classify(view.Image.Ptr(), {4, 5}); }));
+    EXPECT_EQ("ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES", CheckErrorId([&] {
+                  store.Classify(view.Image.Ptr(), {4, 5});
+              }));
 }
 
 TEST_F(TarfCardClassificationTest, BadSamplesAreRefusedAndNothingIsStored)
@@ -128,8 +129,9 @@ TEST_F(TarfCardClassificationTest, BadSamplesAreRefusedAndNothingIsStored)
     EXPECT_EQ("ERR_ID_CARD_NO_SAMPLES", CheckErrorId([&] { store.AddSamples({}, 0); }));
     CIdentityDocumentSample withoutImage;
     withoutImage.UseForFeatureMatching = true;
-    EXPECT_EQ("ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE",
-              CheckErrorId([&] { store.AddSamples({CardSample(0, font, true), withoutImage}, 0); }));
+    EXPECT_EQ("ERR_ID_CARD_SAMPLE_WITHOUT_IMAGE", CheckErrorId([&] {
+                  store.AddSamples({CardSample(0, font, true), withoutImage}, 0);
+              }));
     EXPECT_EQ(0, store.GetSamplesCount());
     // Without the flag a sample needs no image.
     CIdentityDocumentSample centreOnly;
@@ -158,9 +160,8 @@ TEST_F(TarfCardClassificationTest, ImagesAreBroughtToTheWorkingArea)
     };
     for(const CAreaCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
-        const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(c.Width, c.Height, [](int x, int y) {
-            return (x * 7 + y * 3) % 256;
-        });
+        const CPtr<Image::IImage> image =
+            TestSupport::MakeGrayImage(c.Width, c.Height, [](int x, int y) { return (x * 7 + y * 3) % 256; });
         const auto converter =
             BObj::CreateObject<Image::ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
         const CPtr<Image::IImage> working = Image::ScaleToCardWorkingArea(image.Ptr(), converter.Ptr());
@@ -200,8 +201,13 @@ TEST_F(TarfCardClassificationTest, ReloadedStoreGivesTheSameAnswers)
 TBytes OneSampleStore(const TBytes& classToSamples, const TBytes& sampleToClass, int cornerCount = 1, int next = 1,
                       int featureCount = 0)
 {
-    return Joined({{0x00}, IntBytes({1, featureCount}), classToSamples, sampleToClass, IntBytes({cornerCount}),
-                   IntBytes({1, 2, 3, 4, 5, 6, 7, 8}), IntBytes({next})});
+    return Joined({{0x00},
+                   IntBytes({1, featureCount}),
+                   classToSamples,
+                   sampleToClass,
+                   IntBytes({cornerCount}),
+                   IntBytes({1, 2, 3, 4, 5, 6, 7, 8}),
+                   IntBytes({next})});
 }
 
 TEST_F(TarfCardClassificationTest, DamagedArchivesAreBadDataAndChangeNothing)
@@ -229,7 +235,8 @@ TEST_F(TarfCardClassificationTest, DamagedArchivesAreBadDataAndChangeNothing)
     };
     for(const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
-        EXPECT_EQ("ERR_BAD_ARCHIVE", CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); }));
+        EXPECT_EQ("ERR_BAD_ARCHIVE",
+                  CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); }));
         EXPECT_EQ(good, StoredBytes([&](BObj::CArchive& a) { store.Serialize(a); }));
     }
 }
@@ -283,10 +290,11 @@ TEST_F(TarfCardClassificationTest, StoredFeaturesTheIndexCannotFileAreBadData)
         feature.SecondNeighbour.Descriptor = c.Neighbour;
         feature.SupportRadius = 12.0;
         const TBytes stored = StoredBytes([&](BObj::CArchive& a) { Image::StoreTARFFeature(a, feature); });
-        const TBytes bytes = Joined({{0x00}, IntBytes({1, 1}), stored, IntBytes({1, 0, 0, 1, 0, 0, 1}),
-                                     IntBytes({1, 2, 3, 4, 5, 6, 7, 8, 1})});
+        const TBytes bytes = Joined(
+            {{0x00}, IntBytes({1, 1}), stored, IntBytes({1, 0, 0, 1, 0, 0, 1}), IntBytes({1, 2, 3, 4, 5, 6, 7, 8, 1})});
         CIdentityDocumentsTARFClassifier store;
-        const std::string error = CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); });
+        const std::string error =
+            CheckErrorId([&] { LoadBytes(bytes, [&](BObj::CArchive& a) { store.Serialize(a); }); });
         EXPECT_EQ(c.Loads ? "" : "ERR_BAD_ARCHIVE", error);
         EXPECT_EQ(c.Loads ? 1 : 0, store.GetSamplesCount());
         if(c.Loads) {
