@@ -42,6 +42,8 @@
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "iddocs/HeuristicClassifier.h"
+#include "iddocs/IDCardsClassifier.h"
+#include "iddocs/TarfCardClassification.h"
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/StackedPagesConverter.h"
@@ -1920,6 +1922,55 @@ void QualityEstimators()
         QualityEstimator(0, regression.Ptr(), u"VexML.GradientBoostRegressionModel"));
 }
 
+// The identity-card classifier's centres (of a network of 4 features, behind
+// the selector byte 6) and feature samples (selector 1): a sample of one TARF
+// feature of the extractor's descriptors and a sample without features.
+void IdentityCardClasses()
+{
+    std::vector<VexML::CClusterCenter> centers;
+    for(const float shift : {0.0f, 0.75f}) {
+        VexML::CFloatVector mean(4);
+        for(int i = 0; i < 4; ++i) {
+            mean.SetAt(i, 0.5f * static_cast<float>(i) - shift);
+        }
+        centers.emplace_back(mean);
+    }
+    Seed("id_cards_classifier", "centers",
+        SelectedStored(6, [&](BObj::CArchive& a) { Image::StoreCardClassCenters(a, centers); }));
+
+    const std::vector<float> values(128, 0.125f);
+    const CPtr<Image::CPointDescriptor> central(new Image::CPointDescriptor);
+    central->SetFloat(values.data(), static_cast<int>(values.size()));
+    const std::vector<BObj::BYTE> bits(64, 0xA5);
+    const CPtr<Image::CPointDescriptor> neighbour(new Image::CPointDescriptor);
+    neighbour->SetBinary(bits.data(), static_cast<int>(bits.size()), 512);
+    CTARFFeature feature;
+    feature.CentralPoint = {CFeaturePoint{}, central};
+    feature.CentralPoint.Point.Position = {120.0, 80.0};
+    feature.SupportRadius = 15.0;
+    feature.FirstNeighbour = {CFeaturePoint{}, neighbour};
+    feature.FirstNeighbour.Point.Position = {110.0, 70.0};
+    feature.FirstNeighbourIndex = 1;
+    feature.SecondNeighbour = {CFeaturePoint{}, neighbour};
+    feature.SecondNeighbour.Point.Position = {130.0, 72.0};
+    feature.SecondNeighbourIndex = 2;
+    // Version, two samples (one feature, none), both maps, corners, next number.
+    const TBytes samples = SelectedStored(1, [&](BObj::CArchive& a) {
+        a.SerializeVersion(0);
+        a << 2 << 1;
+        Image::StoreTARFFeature(a, feature);
+        a << 0;
+        a << 2 << 0 << 0 << 2 << 1;
+        a << 2 << 0 << 0 << 1 << 2;
+        a << 2;
+        for(const int v : {0, 0, 99, 0, 99, 59, 0, 59, 5, 5, 90, 8, 88, 60, 3, 57}) {
+            a << v;
+        }
+        a << 2;
+    });
+    Seed("id_cards_classifier", "samples", samples);
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -1958,6 +2009,7 @@ int main(int argc, char** argv)
         PassportCropHypotheses();
         OfficialDocuments();
         FixedForms();
+        IdentityCardClasses();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

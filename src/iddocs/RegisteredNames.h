@@ -40,6 +40,8 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.QuintavalDocumentInstanceSegmentator"},
     // QuintavalIDCrop.cpp
     {"iddocs", F, "Image.Analysis.QuintavalIDCrop"},
+    // IDCardsClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDCardsClassifier"},
 };
 
 } // namespace Image::RegisteredNames
