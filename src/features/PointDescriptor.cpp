@@ -2,6 +2,7 @@
 #include "math/HammingDistance.h"
 #include "math/SquaredL2Distance.h"
 #include "brioobj/Errors.h"
+#include <cmath>
 #include <cstring>
 
 namespace Image {
@@ -155,6 +156,24 @@ float CalcSquaredL2Distance(const IPointDescriptor& a, const IPointDescriptor& b
     const BObj::CArray<float>& second = b.GetFloatData();
     BObjAssert(first.Size() == second.Size() && first.Size() == a.GetFloatsCount());
     return CalculateSquaredL2Distance(first.GetPtr(), second.GetPtr(), first.Size());
+}
+
+BObj::CPtr<CPointDescriptor> UnitLengthCopy(const IPointDescriptor& descriptor)
+{
+    BObjAssert(!descriptor.IsBinary());
+    const BObj::CArray<float>& values = descriptor.GetFloatData();
+    double squares = 0;
+    for(const float value : values) {
+        squares += static_cast<double>(value) * value;
+    }
+    const double scale = squares > 0 ? 1.0 / std::sqrt(squares) : 1.0;
+    BObj::CArray<double> scaled;
+    for(const float value : values) {
+        scaled.Add(value * scale);
+    }
+    const BObj::CPtr<CPointDescriptor> copy(new CPointDescriptor);
+    copy->SetFloat(scaled.GetPtr(), scaled.Size());
+    return copy;
 }
 
 } // namespace Image

@@ -3,6 +3,7 @@
 #pragma once
 #include "image/Features.h"
 #include "brioobj/Archive.h"
+#include "brioobj/Ptr.h"
 
 namespace Image {
 
@@ -51,5 +52,9 @@ private:
 int CalcHammingDistance(const IPointDescriptor& a, const IPointDescriptor& b);
 // The sum of squared differences of two float vectors of a's length.
 float CalcSquaredL2Distance(const IPointDescriptor& a, const IPointDescriptor& b);
+
+// A new float descriptor of the values divided by their Euclidean norm (the
+// values kept when all are 0); a binary descriptor is an internal error.
+BObj::CPtr<CPointDescriptor> UnitLengthCopy(const IPointDescriptor& descriptor);
 
 } // namespace Image

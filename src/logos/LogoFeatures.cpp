@@ -24,24 +24,6 @@ constexpr int SiftTables = 32;
 constexpr int MaxCoordinate = 4095;
 constexpr int MaxSamePosition = 255;
 
-// A new descriptor of the values scaled to unit length (kept when all are 0).
-BObj::CPtr<IPointDescriptor> unitLengthCopy(const IPointDescriptor& descriptor)
-{
-    const BObj::CArray<float>& values = descriptor.GetFloatData();
-    double squares = 0;
-    for(const float value : values) {
-        squares += static_cast<double>(value) * value;
-    }
-    const double scale = squares > 0 ? 1.0 / std::sqrt(squares) : 1.0;
-    BObj::CArray<double> scaled;
-    for(const float value : values) {
-        scaled.Add(value * scale);
-    }
-    const BObj::CPtr<CPointDescriptor> copy(new CPointDescriptor);
-    copy->SetFloat(scaled.GetPtr(), scaled.Size());
-    return copy;
-}
-
 } // namespace
 
 BObj::CPtr<IFeaturesDetectorParams> CreateLogoBriskParams()
@@ -101,7 +83,7 @@ void ExtractLogoFeatures(const CLogoFeatureObjects& objects, IImage* preparedIma
     for(int i = 0; i < detected.Size(); ++i) {
         BObjAssert(descriptors[i] != nullptr);
         const bool normalise = objects.FeatureType == LogoFeatureTypeSift && !descriptors[i]->IsBinary();
-        points.Add({detected[i], normalise ? unitLengthCopy(*descriptors[i]) : descriptors[i]});
+        points.Add({detected[i], normalise ? BObj::CPtr<IPointDescriptor>(UnitLengthCopy(*descriptors[i]).Ptr()) : descriptors[i]});
     }
 }
 

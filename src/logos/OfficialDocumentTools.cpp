@@ -22,24 +22,6 @@ void checkFeatureType(int featureType)
     BObjAssert(featureType == OfficialDocumentSIFTFeatures);
 }
 
-BObj::CPtr<CPointDescriptor> unitDescriptor(const IPointDescriptor& descriptor)
-{
-    BObjAssert(!descriptor.IsBinary());
-    const BObj::CArray<float>& values = descriptor.GetFloatData();
-    double squares = 0;
-    for(float value : values) {
-        squares += static_cast<double>(value) * value;
-    }
-    const double norm = std::sqrt(squares);
-    BObj::CArray<float> scaled;
-    for(float value : values) {
-        scaled.Add(norm > 0 ? static_cast<float>(value / norm) : value);
-    }
-    const BObj::CPtr<CPointDescriptor> unit(new CPointDescriptor);
-    unit->SetFloat(scaled);
-    return unit;
-}
-
 } // namespace
 
 int LargerSideOf(IImage* image)
@@ -115,7 +97,7 @@ void ExtractSIFTFeatures(IImage* image, int maxPoints, BObj::CArray<CFeaturePoin
     BObjAssert(points.Size() == descriptors.Size());
     BObj::CArray<CFeaturePointWithDescriptor> extracted;
     for(int i = 0; i < points.Size(); ++i) {
-        extracted.Add(CFeaturePointWithDescriptor{points[i], unitDescriptor(*descriptors[i]).Ptr()});
+        extracted.Add(CFeaturePointWithDescriptor{points[i], UnitLengthCopy(*descriptors[i]).Ptr()});
     }
     extracted.MoveTo(features);
 }
