@@ -157,36 +157,49 @@ void appendPairValues(const BObj::CArray<CFeaturePoint>& neighbours, const std::
     }
 }
 
-class CSRIFFeatureExtraction : public IFeaturesExtractor {
+// What both fixed-form extractors share: the image they are given (null is
+// an internal error), float descriptors, and no descriptor size or support
+// radius.
+class CFixedFormsExtractorBase : public IFeaturesExtractor {
 public:
     void SetImage(IImage* newImage, BObj::IObject*) override
     {
         BObjAssert(newImage != nullptr);
         image = newImage;
     }
+    bool AreDescriptorsBinary() const override { return false; }
+    int GetDescriptorSize() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
+    double GetSupportRadiusFactor() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
 
+protected:
+    IImage& requiredImage() const
+    {
+        BObjAssert(image != nullptr);
+        return *image;
+    }
+
+private:
+    BObj::CPtr<IImage> image;
+};
+
+class CSRIFFeatureExtraction : public CFixedFormsExtractorBase {
+public:
     // Appends the key points: the polygons' centres when the parameters hold
     // polygons (none for an empty collection), else the separator crossings.
     void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override
     {
-        BObjAssert(image != nullptr);
+        IImage& image = requiredImage();
         const IFixedFormsFeaturesDetectorParams& detectorParams = detectorParamsOf(params);
         const BObj::CPtr<IKeyPointPolygons> polygons = detectorParams.GetKeyPointPolygons();
         if(polygons != nullptr) {
             GetPolygonsKeyPoints(*polygons, points);
         } else {
-            CSeparatorsIntersectionsExtractor().Extract(image.Ptr(), points);
+            CSeparatorsIntersectionsExtractor().Extract(&image, points);
         }
     }
 
-    bool AreDescriptorsBinary() const override { return false; }
-    int GetDescriptorSize() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
     void ComputeDescriptors(BObj::IObject* params, BObj::CArray<CFeaturePoint>& points,
         BObj::CArray<BObj::CPtr<IPointDescriptor>>& descriptors) override;
-    double GetSupportRadiusFactor() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
-
-private:
-    BObj::CPtr<IImage> image;
 };
 
 void CSRIFFeatureExtraction::ComputeDescriptors(BObj::IObject* params, BObj::CArray<CFeaturePoint>& points,
@@ -194,7 +207,7 @@ void CSRIFFeatureExtraction::ComputeDescriptors(BObj::IObject* params, BObj::CAr
 {
     BObjAssert(!points.IsEmpty());
     BObjAssert(params != nullptr);
-    BObjAssert(image != nullptr);
+    requiredImage();
     const IFixedFormsFeaturesDetectorParams& detectorParams = detectorParamsOf(params);
     const BObj::CPtr<BObj::IObject> descriptorObject = detectorParams.GetDescriptorParams();
     const auto* descriptorParams = dynamic_cast<const ISRIFDescriptorParams*>(descriptorObject.Ptr());
@@ -242,33 +255,21 @@ void CSRIFFeatureExtraction::ComputeDescriptors(BObj::IObject* params, BObj::CAr
     }
 }
 
-class CFixedFormsMarkupFeatureExtraction : public IFeaturesExtractor {
+class CFixedFormsMarkupFeatureExtraction : public CFixedFormsExtractorBase {
 public:
-    void SetImage(IImage* newImage, BObj::IObject*) override
-    {
-        BObjAssert(newImage != nullptr);
-        image = newImage;
-    }
-
     // Replaces the array's content by the markup key points.
     void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override
     {
-        BObjAssert(image != nullptr);
+        requiredImage();
         BObj::CArray<CFeaturePoint> markup = GetMarkupKeyPoints(&detectorParamsOf(params));
         markup.MoveTo(points);
     }
 
-    bool AreDescriptorsBinary() const override { return false; }
-    int GetDescriptorSize() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
     void ComputeDescriptors(BObj::IObject*, BObj::CArray<CFeaturePoint>&,
         BObj::CArray<BObj::CPtr<IPointDescriptor>>&) override
     {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
-    double GetSupportRadiusFactor() const override { BObj::GenerateInternalError(__FILE__, __LINE__); }
-
-private:
-    BObj::CPtr<IImage> image;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/ErrorChecks.h"
 #include "support/FreeTypeFont.h"
 #include "support/TestImages.h"
+#include "CardNetworks.h"
 #include "textdetect/SegLinksTestNetwork.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
@@ -73,13 +74,8 @@ protected:
         if(font.empty()) {
             GTEST_SKIP() << "no DejaVu font";
         }
-        SegLinksTest::CNetworkSettings settings;
-        settings.InputSize = 192;
-        settings.Classes = 3;
-        for(const int kind : {5, 6, 7}) {
-            SegLinksTest::SaveNetwork(folder, kind, settings);
-        }
-        SegLinksTest::CNetworkSettings small = settings;
+        IDDocsTests::SaveCardSegLinksNetworks(folder, {5, 6, 7});
+        SegLinksTest::CNetworkSettings small = IDDocsTests::CardSegLinksSettings();
         small.InputSize = 128;
         SegLinksTest::SaveNetwork(folder, SmallNetworkKind, small);
         for(int i = 0; i < TrainingCards; ++i) {

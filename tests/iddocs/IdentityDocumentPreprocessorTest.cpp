@@ -10,6 +10,7 @@
 #include "support/ErrorChecks.h"
 #include "support/FreeTypeFont.h"
 #include "support/TestImages.h"
+#include "CardNetworks.h"
 #include "textdetect/SegLinksTestNetwork.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Trace.h"
@@ -221,10 +222,7 @@ protected:
         if(font.empty()) {
             GTEST_SKIP() << "no DejaVu font";
         }
-        SegLinksTest::CNetworkSettings settings;
-        settings.InputSize = 192;
-        settings.Classes = 3;
-        SegLinksTest::SaveNetwork(folder, 7, settings);
+        IDDocsTests::SaveCardSegLinksNetworks(folder, {7});
     }
 
     static BObj::CPtr<Image::IIdentityDocumentPreprocessor> create()

@@ -10,6 +10,7 @@
 #include "iddocs/IDReaderLocationProcessor.h"
 #include "modelstore/PatternsManager.h"
 #include "support/FreeTypeFont.h"
+#include "CardNetworks.h"
 #include "textdetect/SegLinksTestNetwork.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
@@ -94,12 +95,7 @@ TEST(PassportCropReadingTest, ReadsTheFieldsOfTheSpreadsUpperPage)
         GTEST_SKIP() << "no DejaVu font";
     }
     TextDetectTest::CDetectorModelFolder folder;
-    SegLinksTest::CNetworkSettings settings;
-    settings.InputSize = 192;
-    settings.Classes = 3;
-    for(const int kind : {5, 6, 7}) {
-        SegLinksTest::SaveNetwork(folder, kind, settings);
-    }
+    IDDocsTests::SaveCardSegLinksNetworks(folder, {5, 6, 7});
     PassportTest::SaveKeypointNetwork(folder, SpreadKeypoints);
     std::vector<CSyntheticCard> cards;
     for(int i = 0; i < 10; ++i) {

@@ -7,6 +7,7 @@
 #include "TrainedCardModel.h"
 #include "support/FreeTypeFont.h"
 #include "support/TempFolder.h"
+#include "iddocs/CardNetworks.h"
 #include "textdetect/SegLinksTestNetwork.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
@@ -38,10 +39,7 @@ protected:
         if(font.empty()) {
             GTEST_SKIP() << "no DejaVu font";
         }
-        SegLinksTest::CNetworkSettings settings;
-        settings.InputSize = 192;
-        settings.Classes = 3;
-        SegLinksTest::SaveNetwork(networks, 7, settings);
+        IDDocsTests::SaveCardSegLinksNetworks(networks, {7});
         const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
         const IDDocsTests::CCardScene scene =
             IDDocsTests::PasteCardOnTexture(IDDocsTests::RenderSyntheticCard(13, font), 70, 0.03, 5);
