@@ -1,4 +1,5 @@
 #include "cnn/ImagePreprocessors.h"
+#include "frame/RequiredObject.h"
 #include "toolset/ModuleServices.h"
 #include "image/Algorithm.h"
 #include "brioobj/Factory.h"
@@ -12,15 +13,6 @@ namespace {
 int roundHalfAway(double value)
 {
     return static_cast<int>(value > 0 ? value + 0.5 : value - 0.5);
-}
-
-// An object of a class the image module registers: unknown is an internal error.
-template<class T>
-BObj::CPtr<T> createByName(const BObj::CUnicodeString& name)
-{
-    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
-    BObjAssert(object != nullptr);
-    return object;
 }
 
 } // namespace
@@ -53,7 +45,7 @@ BObj::CPtr<IImage> CSemanticSegmentationPreprocessor::Preprocess(IImage* image, 
     if(target == size) {
         if(converter != nullptr) {
             const BObj::CPtr<ICoordinatesConvertersCreator> creator =
-                createByName<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+                CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
             const BObj::CPtr<ICoordinatesConverter> identity = creator->CreateIdentityConverter(size);
             converter->AppendStep(identity.Ptr());
         }
@@ -69,7 +61,7 @@ BObj::CPtr<IImage> CSemanticSegmentationPreprocessor::Preprocess(IImage* image, 
 BObj::CPtr<IImage> CImageRotationPreprocessor::Preprocess(IImage* image, ICompoundCoordinatesConverter* converter)
 {
     BObjAssert(image != nullptr && params != nullptr);
-    const BObj::CPtr<IImageRotationParams> rotation = createByName<IImageRotationParams>(u"Image.RotationParams");
+    const BObj::CPtr<IImageRotationParams> rotation = CreateRequiredObject<IImageRotationParams>(u"Image.RotationParams");
     rotation->SetAngle(params->Angle);
     BObj::CPtr<IImage> result;
     ApplyTransformer(result, image, u"Image.RotationalImageTransformer", rotation.Ptr(), converter);

@@ -1,4 +1,5 @@
 #include "iddocs/IdentityDocumentPreprocessor.h"
+#include "frame/RequiredObject.h"
 #include "assessment/ImageHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
@@ -25,17 +26,9 @@ constexpr int SameInputSizeMode = 1;
 // Fewer text lines on the crop make it unusable.
 constexpr int LeastTextLines = 5;
 
-template<class T>
-BObj::CPtr<T> create(const char16_t* name)
-{
-    const BObj::CPtr<T> object = BObj::CreateObject<T>(name);
-    BObjAssert(object != nullptr);
-    return object;
-}
-
 BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
 {
-    return create<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    return CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
 }
 
 BObj::CSize sizeOf(IImage* image)
@@ -179,7 +172,7 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
     }
     fixQuarterTurn();
 
-    const BObj::CPtr<IVanishPointFinder> finder = create<IVanishPointFinder>(VanishPointFinderClassName);
+    const BObj::CPtr<IVanishPointFinder> finder = CreateRequiredObject<IVanishPointFinder>(VanishPointFinderClassName);
     const CVanishPoints points = finder->FindVanishPoints(workingImage.Ptr(), textLines, 0);
     perspectiveMode = PerspectiveModeOfKind(points.HorizontalKind);
     const BObj::CSize workingSize = sizeOf(workingImage.Ptr());
@@ -207,9 +200,9 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
 
 void CIdentityDocumentPreprocessor::crop()
 {
-    const BObj::CPtr<ICropParams> params = create<ICropParams>(u"Image.CropParams");
+    const BObj::CPtr<ICropParams> params = CreateRequiredObject<ICropParams>(u"Image.CropParams");
     params->SetEdgeLevels(CropEdgeLevels);
-    const BObj::CPtr<ICrop> cropper = create<ICrop>(u"Image.Crop");
+    const BObj::CPtr<ICrop> cropper = CreateRequiredObject<ICrop>(u"Image.Crop");
     cropHypothesis = cropper->FindHypothesis(sourceImage.Ptr(), params.Ptr());
     BObjAssert(cropHypothesis != nullptr);
     cropConverter = newCompoundConverter();
@@ -229,10 +222,10 @@ void CIdentityDocumentPreprocessor::useSourceAsWorkingImage()
 void CIdentityDocumentPreprocessor::detectTextLines()
 {
     const BObj::CPtr<ISegLinksDetectorParams> params =
-        create<ISegLinksDetectorParams>(u"Image.Analysis.SegLinksDetectorParams");
+        CreateRequiredObject<ISegLinksDetectorParams>(u"Image.Analysis.SegLinksDetectorParams");
     params->SetModelKind(IdentityDocumentsSegLinksKind);
     params->SetSizeMode(SameInputSizeMode);
-    const BObj::CPtr<ISegLinks> detector = create<ISegLinks>(SegLinksClassName);
+    const BObj::CPtr<ISegLinks> detector = CreateRequiredObject<ISegLinks>(SegLinksClassName);
     textLines.DeleteAll();
     detector->Detect(workingImage.Ptr(), params.Ptr(), textLines);
 }
@@ -267,7 +260,7 @@ void CIdentityDocumentPreprocessor::fixQuarterTurn()
 void CIdentityDocumentPreprocessor::perspectiveCornersInSource(const BObj::CPoint corners[4], BObj::CPoint result[4])
 {
     const BObj::CPtr<ICoordinatesConvertersCreator> creator =
-        create<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+        CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
     workingConverter->AppendStep(creator->CreateIdentityConverter(sizeOf(workingImage.Ptr())).Ptr());
     for(int i = 0; i < 4; ++i) {
         result[i] = corners[i];
@@ -281,7 +274,7 @@ void CIdentityDocumentPreprocessor::ExtractDocument(BObj::CPtr<IImage>& result, 
 {
     BObjAssert(image != nullptr);
     const BObj::CPtr<IProjectiveTransformationParamsFactory> factory =
-        create<IProjectiveTransformationParamsFactory>(u"Image.ProjectiveTransformationParamsFactory");
+        CreateRequiredObject<IProjectiveTransformationParamsFactory>(u"Image.ProjectiveTransformationParamsFactory");
     factory->SetTargetSize(location.Size);
     const BObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm(sizeOf(image), location.Corners, false);
     ApplyAlgorithm(result, image, algorithm.Ptr(), converter);

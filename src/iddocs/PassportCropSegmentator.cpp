@@ -1,4 +1,5 @@
 #include "iddocs/PassportCropSegmentator.h"
+#include "frame/RequiredObject.h"
 #include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/PassportOrientationClassifier.h"
 #include "assessment/ImageHelpers.h"
@@ -28,14 +29,6 @@ constexpr int QuarterTurnsCount = 4;
 
 constexpr int PhotoNetworkKind = 2;
 constexpr int ScanNetworkKind = 3;
-
-template<class T>
-BObj::CPtr<T> createChecked(const char16_t* name)
-{
-    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
-    BObjAssert(object != nullptr);
-    return object;
-}
 
 int networkKind(IImage& image, int mode, IImageTransformationServices& services)
 {
@@ -160,7 +153,7 @@ BObj::CPtr<IImage> cutPageWindow(IImage& mask, const BObj::CRect& window, ICompo
     const BObj::CPoint offset(inside.left - window.left, inside.top - window.top);
     BObjAssert(offset.x >= 0 && offset.y >= 0);
     services.PasteImage(*cut, *windowImage, offset, 0);
-    const auto creator = createChecked<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+    const auto creator = CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
     converter.AppendStep(creator
             ->CreateWindowConverter(inside.Size(),
                 BObj::CRect(-offset.x, -offset.y, window.Width() - offset.x, window.Height() - offset.y))
@@ -193,12 +186,12 @@ BObj::CPtr<IImage> createPageImage(IImage* mask, const BObj::CPoint& centre, dou
 BObj::CPtr<CPassportCropHypothesis> buildPassportHypothesis(IImage* page0, IImage* page1)
 {
     BObjAssert(page0 != nullptr && page1 != nullptr);
-    const auto crop = createChecked<ICrop>(u"Image.Crop");
-    const auto params = createChecked<ICropParams>(u"Image.CropParams");
+    const auto crop = CreateRequiredObject<ICrop>(u"Image.Crop");
+    const auto params = CreateRequiredObject<ICropParams>(u"Image.CropParams");
     params->SetEdgeLevels(0);
     params->SetAspectRatio(PageAspect);
     params->SetRefineCorners(false);
-    const auto hypothesis = createChecked<CPassportCropHypothesis>(u"Image.Analysis.PassportCropHypothesis");
+    const auto hypothesis = CreateRequiredObject<CPassportCropHypothesis>(u"Image.Analysis.PassportCropHypothesis");
     try {
         hypothesis->SetPageCrop(0, crop->FindHypothesis(page0, params.Ptr()).Ptr());
         hypothesis->SetPageCrop(1, crop->FindHypothesis(page1, params.Ptr()).Ptr());
@@ -261,7 +254,7 @@ BObj::CSize UpscaledPageSize(const BObj::CSize& size)
 
 CPassportCropSegmentatorImpl::CPassportCropSegmentatorImpl() :
     segmentator(new Cnn::CImageSegmentator),
-    transformationServices(createChecked<IImageTransformationServices>(u"Image.ImageTransformationServices"))
+    transformationServices(CreateRequiredObject<IImageTransformationServices>(u"Image.ImageTransformationServices"))
 {
     CreateImageServices(imageServices);
     BObjAssert(imageServices != nullptr);
@@ -279,7 +272,7 @@ BObj::CPtr<IPassportCropHypothesis> CPassportCropSegmentatorImpl::Crop(IImage* i
     int turns = 0;
     {
         const auto classifier =
-            createChecked<CPassportOrientationClassifier>(u"Image.Analysis.PassportOrientationClassifier");
+            CreateRequiredObject<CPassportOrientationClassifier>(u"Image.Analysis.PassportOrientationClassifier");
         turns = classifier->Classify(image);
     }
     BObjAssert(turns >= 0 && turns < QuarterTurnsCount);
@@ -326,8 +319,8 @@ BObj::CPtr<IPassportCropHypothesis> CPassportCropSegmentatorImpl::Crop(IImage* i
         throughSecond.GetSide(*firstCentre), resolution, *imageServices);
     const BObj::CPtr<IImage> secondMask = createPageMask(maps, SP_Second, throughFirst,
         throughFirst.GetSide(*secondCentre), resolution, *imageServices);
-    const auto firstConverter = createChecked<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-    const auto secondConverter = createChecked<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const auto firstConverter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const auto secondConverter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
     const double scale = EstimatePageScale(*firstCentre, *secondCentre, *reference);
     const BObj::CPtr<IImage> firstPage =
         createPageImage(firstMask.Ptr(), *firstCentre, scale, vertical, firstConverter.Ptr(), *imageServices);

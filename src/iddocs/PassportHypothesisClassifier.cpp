@@ -1,4 +1,5 @@
 #include "iddocs/PassportHypothesisClassifier.h"
+#include "frame/RequiredObject.h"
 #include "iddocs/PassportOrientationClassifier.h"
 #include "assessment/ImageHelpers.h"
 #include "cnn/Runner.h"
@@ -20,14 +21,6 @@ constexpr int ScoresCount = 3;
 constexpr float LeastFirstScore = 0.001f;
 // The fill of the two-pages crop: white outside the source and in the margin.
 constexpr CTwoPagesFill SpreadFill{0xFFFFFF, TPF_FillOutside, 0xFFFFFF};
-
-template<class T>
-BObj::CPtr<T> createChecked(const char16_t* name)
-{
-    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
-    BObjAssert(object != nullptr);
-    return object;
-}
 
 // The whole text must be a decimal number.
 double parseOffset(const Cnn::IKeyValueMetaparams& metaparams)
@@ -53,7 +46,7 @@ void pageCorners(const IPassportCropHypothesis& hypothesis, int page, BObj::CPoi
 BObj::CPtr<IImage> prepareTwoPagesImage(IImage& image, const IPassportCropHypothesis& hypothesis, double offset,
     ICompoundCoordinatesConverter* converter)
 {
-    const auto params = createChecked<ITwoPagesCropParams>(u"Image.TwoPagesCropParams");
+    const auto params = CreateRequiredObject<ITwoPagesCropParams>(u"Image.TwoPagesCropParams");
     params->SetMargin(offset);
     params->SetFill(SpreadFill);
     params->SetArrangement(TPA_OneAboveTheOther);
@@ -64,7 +57,7 @@ BObj::CPtr<IImage> prepareTwoPagesImage(IImage& image, const IPassportCropHypoth
     params->SetSecondPage(corners);
     params->SetPageAspectRatio(std::sqrt(2.0));
 
-    const auto transformer = createChecked<ITwoPagesCropTransformer>(u"Image.TwoPagesCropTransform");
+    const auto transformer = CreateRequiredObject<ITwoPagesCropTransformer>(u"Image.TwoPagesCropTransform");
     const BObj::CPtr<IImageInfo> info = image.GetInfo();
     if(!transformer->CanTransform(BObj::CSize(info->GetWidth(), info->GetHeight()), params.Ptr())) {
         return nullptr;
@@ -125,7 +118,7 @@ BObj::CPtr<IPassportHypothesisClassificationResult> CPassportHypothesisClassifie
     BObjAssert(storage != nullptr);
     const auto* metaparams = dynamic_cast<const Cnn::IKeyValueMetaparams*>(storage->GetMetaparameters());
     BObjAssert(metaparams != nullptr);
-    const auto converter = createChecked<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const auto converter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
 
     const double offset = parseOffset(*metaparams);
     const BObj::CPtr<IImage> spread = prepareTwoPagesImage(*image, *hypothesis, offset, converter.Ptr());

@@ -1,4 +1,5 @@
 #include "textdetect/SegLinksDetector.h"
+#include "frame/RequiredObject.h"
 #include "textdetect/SegLinksMergeLine.h"
 #include "textdetect/SegLinksPostProcessor.h"
 #include "textdetect/TextLineCorrector.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr int HalfSizeMode = 0;
 constexpr int SameSizeMode = 1;
 constexpr int DoubleSizeMode = 2;
-
-template<class T>
-BObj::CPtr<T> CreateChecked(const char16_t* name)
-{
-    BObj::CPtr<T> object = BObj::CreateObject<T>(name);
-    BObjAssert(object != nullptr);
-    return object;
-}
 
 // resolution * scaled / whole rounded half away from zero in 32-bit integers.
 int ScaleResolution(int resolution, int scaled, int whole)
@@ -73,7 +66,7 @@ void CSegLinksDetector::SetParams(ISegLinksDetectorParams* given)
 {
     BObj::CPtr<ISegLinksDetectorParams> params(given);
     if(params == nullptr) {
-        params = CreateChecked<ISegLinksDetectorParams>(SegLinksDetectorParamsClassName);
+        params = CreateRequiredObject<ISegLinksDetectorParams>(SegLinksDetectorParamsClassName);
     }
     const char16_t* modelName = FindSegLinksModelName(params->GetModelKind());
     BObjAssert(modelName != nullptr);
@@ -324,12 +317,12 @@ void ExtractSegLinksLineImage(CSegLinksDetectedLine& line, IImage* image)
                                 line.Quadrangle[static_cast<std::size_t>(i)].y};
     }
     const CFloatPoint target[4] = {{0, 0}, {line.Length, 0}, {line.Length, line.Thickness}, {0, line.Thickness}};
-    const auto services = CreateChecked<IImageTransformationServices>(u"Image.ImageTransformationServices");
+    const auto services = CreateRequiredObject<IImageTransformationServices>(u"Image.ImageTransformationServices");
     const bool computed = services->CalculateProjectiveMatrix(source, target, line.Matrix.data());
     BObjAssert(computed);
     line.InverseMatrix = LinearAlgebra::Invert3x3(line.Matrix.data());
 
-    const auto params = CreateChecked<IProjectiveTransformationParams>(u"Image.ProjectiveTransformationParams");
+    const auto params = CreateRequiredObject<IProjectiveTransformationParams>(u"Image.ProjectiveTransformationParams");
     params->SetMatrix(line.Matrix.data());
     // A line thinner or shorter than half a pixel still gets a line image of one pixel.
     params->SetOutputSize(
