@@ -63,22 +63,26 @@ void CLogoPattern::store(BObj::CArchive& archive)
 
 void CLogoPattern::load(BObj::CArchive& archive)
 {
-    featureType = archive.ReadSmallValue();
+    const int loadedType = archive.ReadSmallValue();
     int count = 0;
     archive >> count;
     archive.CheckStoredCount(count, MinimumPointBytes);
-    points.DeleteAll();
-    points.SetSize(count);
-    for(CFeaturePointWithDescriptor& point : points) {
+    BObj::CArray<CFeaturePointWithDescriptor> loadedPoints;
+    loadedPoints.SetSize(count);
+    for(CFeaturePointWithDescriptor& point : loadedPoints) {
         LoadFeaturePointWithDescriptor(archive, point);
     }
-    archive >> name;
+    BObj::CUnicodeString loadedName;
+    archive >> loadedName;
     BObj::CPtr<IImage> loaded;
     imageServices()->LoadImageFromArchive(loaded, archive);
-    image = loaded;
-    if(points.IsEmpty() || name.IsEmpty() || image == nullptr) {
+    if(loadedPoints.IsEmpty() || loadedName.IsEmpty() || loaded == nullptr) {
         archive.GenerateBadArchive();
     }
+    featureType = loadedType;
+    loadedPoints.MoveTo(points);
+    name = loadedName;
+    image = loaded;
 }
 
 BOBJ_REGISTER_CLASS(CLogoPattern, u"Image.Analysis.LogoPattern");

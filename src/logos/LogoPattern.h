@@ -54,7 +54,7 @@ public:
     // the version and the type. Loading refuses with ERR_BAD_ARCHIVE a
     // negative count or one the rest of the archive cannot hold, before any
     // point is read, and, after the image, a pattern without point, name or
-    // image; the fields read so far stay.
+    // image; a refused load leaves the pattern as it was.
     void Serialize(BObj::CArchive& archive) override;
 
 private:

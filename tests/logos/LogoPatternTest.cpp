@@ -136,21 +136,25 @@ TEST(LogoPattern, RefusesDamagedStoredForms)
     struct CCase {
         const char* Fault;
         CStoredPattern Form;
-        bool KeepsName;
     };
     const CCase cases[] = {
-        {"no point", {0, 0, 0, u"Acme"}, true},
-        {"negative count", {0, -1, 0, u"Acme"}, false},
-        {"count beyond the bytes", {0, 2147483647, 1, u"Acme"}, false},
-        {"more points than written", {0, 2, 1, u"Acme"}, false},
-        {"empty name", {0, 1, 1, u""}, false},
-        {"newer version", {1, 1, 1, u"Acme"}, false},
+        {"no point", {0, 0, 0, u"Acme"}},
+        {"negative count", {0, -1, 0, u"Acme"}},
+        {"count beyond the bytes", {0, 2147483647, 1, u"Acme"}},
+        {"more points than written", {0, 2, 1, u"Acme"}},
+        {"empty name", {0, 1, 1, u""}},
+        {"newer version", {1, 1, 1, u"Acme"}},
     };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Fault);
+        // A refused load leaves the pattern as it was.
         CLogoPattern pattern;
+        load(written({}), pattern);
+        const BObj::CUnicodeString name = pattern.GetName();
         EXPECT_EQ(CheckErrorId([&] { load(written(c.Form), pattern); }), "ERR_BAD_ARCHIVE");
-        EXPECT_EQ(pattern.GetName().IsEmpty(), !c.KeepsName);
+        EXPECT_EQ(pattern.GetName(), name);
+        EXPECT_EQ(pattern.GetFeaturePoints().Size(), 1);
+        EXPECT_EQ(pattern.GetFeatureType(), 1);
     }
     // The well-formed variant of the same writer loads.
     CLogoPattern good;
