@@ -1,0 +1,13 @@
+// The names the trainable image classifiers register (CnnFeaturesExtractor.cpp,
+// CnnDistortionTransformer.cpp, ImageClassifierWithCnnFeatures.cpp,
+// ImageClassifierWithCnnFeaturesTrainer.cpp).
+#pragma once
+#include "frame/RegisteredNames.h"
+
+namespace Image::RegisteredNames {
+
+inline constexpr CName classifiersNames[] = {
+    {"classifiers", F, "Image.Analysis.CnnFeaturesExtractorClass"},
+};
+
+} // namespace Image::RegisteredNames
