@@ -8,6 +8,8 @@ namespace Image::RegisteredNames {
 
 inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.Analysis.CnnFeaturesExtractorClass"},
+    {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerClass"},
+    {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerParamsClass"},
 };
 
 } // namespace Image::RegisteredNames
