@@ -10,6 +10,8 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.Analysis.CnnFeaturesExtractorClass"},
     {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerClass"},
     {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerParamsClass"},
+    {"classifiers", F, "Image.ImageClassifierWithCnnFeatures"},
+    {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesModel"},
 };
 
 } // namespace Image::RegisteredNames
