@@ -25,7 +25,7 @@
 namespace Image {
 
 // The backbones by value; BackboneDisplayName gives the name the patterns manager knows.
-enum TCnnBackbone {
+enum TCnnBackbone : int {
     CB_FastConvNet = 0,
     CB_ResNet50Compressed = 1,
     CB_ResNet18 = 2,

@@ -12,6 +12,8 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerParamsClass"},
     {"classifiers", F, "Image.ImageClassifierWithCnnFeatures"},
     {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesModel"},
+    {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesTrainer"},
+    {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesTrainerParams"},
 };
 
 } // namespace Image::RegisteredNames

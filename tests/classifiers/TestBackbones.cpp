@@ -116,3 +116,29 @@ BObj::CPtr<Image::IImage> GrayImage(int width, int height, int (*value)(int x, i
 }
 
 } // namespace ClassifiersTest
+
+namespace ClassifiersTest {
+
+BObj::CPtr<Image::IImage> KindPage(TPageKind kind, int variant)
+{
+    const int shift = (variant * 7) % 13 - 6;
+    const int ink = 200 + (variant * 11) % 56;
+    return TestSupport::MakeGrayImage(240, 240, [&](int x, int y) {
+        switch(kind) {
+            case PK_Centre:
+                return x >= 85 + shift && x < 155 + shift && y >= 85 - shift && y < 155 - shift ? ink : 0;
+            case PK_Frame:
+                return x < 50 + shift || x >= 190 + shift || y < 50 - shift || y >= 190 - shift ? ink : 0;
+            case PK_Corners: {
+                const bool left = x < 60 + shift;
+                const bool right = x >= 180 + shift;
+                const bool top = y < 60 - shift;
+                const bool bottom = y >= 180 - shift;
+                return (left || right) && (top || bottom) ? ink : 0;
+            }
+        }
+        return 0;
+    }, 300);
+}
+
+} // namespace ClassifiersTest

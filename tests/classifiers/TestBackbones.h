@@ -23,3 +23,14 @@ BObj::CPtr<Image::CCnnFeaturesExtractor> Extractor(Image::TCnnBackbone backbone)
 BObj::CPtr<Image::IImage> GrayImage(int width, int height, int (*value)(int x, int y));
 
 } // namespace ClassifiersTest
+
+namespace ClassifiersTest {
+
+// Pages of three kinds that a 3 x 3 grid of cell means tells apart, each
+// also after quarter turns: ink in the centre, ink in a frame along the
+// border, and ink in the four corners only. The variant number
+// shifts the layout by a few pixels and changes the ink's darkness.
+enum TPageKind { PK_Centre, PK_Frame, PK_Corners };
+BObj::CPtr<Image::IImage> KindPage(TPageKind kind, int variant);
+
+} // namespace ClassifiersTest
