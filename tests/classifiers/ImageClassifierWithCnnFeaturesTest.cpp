@@ -430,6 +430,22 @@ TEST_F(ClassifierOnCnnFeatures, TrainerParamsArchive)
     EXPECT_NE(TestSupport::InternalErrorSource([&] { params(1)->SetMinSamplesPerClass(-1); }), "");
 }
 
+TEST_F(ClassifierOnCnnFeatures, AFailedAddImageKeepsNothing)
+{
+    // The extractor fails on the image: no class, vector or image is kept,
+    // so training on the pages added afterwards still works.
+    const CPtr<CImageClassifierModelWithCnnFeaturesTrainer> t = trainer(2);
+    t->GetExtractor()->SetCropMode(7);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { t->AddImage(KindPage(ClassifiersTest::PK_Frame, 0).Ptr(), 99); }), "");
+    t->GetExtractor()->SetCropMode(CnnWholeImageMode);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { t->SetClassWeight(99, 1.0); }), "");
+    addPages(*t, 4);
+    const CPtr<IImageClassifierModelWithCnnFeatures> model = t->Train();
+    const auto& typed = dynamic_cast<const CModelForClassifierWithCnnFeatures&>(*model);
+    EXPECT_EQ(typed.GetClassMap().Size(), 3);
+    EXPECT_EQ(typed.ClassIdOf(0), 7);
+}
+
 TEST_F(ClassifierOnCnnFeatures, MisuseIsAnInternalError)
 {
     const CPtr<CImageClassifierModelWithCnnFeaturesTrainer> fresh(new CImageClassifierModelWithCnnFeaturesTrainer);
