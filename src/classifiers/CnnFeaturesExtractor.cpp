@@ -186,7 +186,7 @@ void CCnnFeaturesExtractor::PrepareImages(IImage* image, BObj::CArray<BObj::CPtr
     BObjAssert(images.Size() == FourteenCropsCount);
 }
 
-void CCnnFeaturesExtractor::runNetwork(IImage* image, BObj::CArray<float>& values)
+void CCnnFeaturesExtractor::runNetwork(IImage* image, TCnnFeatures& values)
 {
     BObjAssert(image != nullptr && initialized);
     BObj::CArray<BObj::CPtr<IImage>> images;
@@ -200,16 +200,16 @@ void CCnnFeaturesExtractor::runNetwork(IImage* image, BObj::CArray<float>& value
     output->CopyTo(values.GetPtr());
 }
 
-void CCnnFeaturesExtractor::CalculateFeatures(IImage* image, BObj::CArray<float>& features)
+void CCnnFeaturesExtractor::CalculateFeatures(IImage* image, TCnnFeatures& features)
 {
-    BObj::CArray<float> values;
+    TCnnFeatures values;
     runNetwork(image, values);
     features = std::move(values);
 }
 
 VexML::CSparseFloatVector CCnnFeaturesExtractor::CalculateSparseFeatures(IImage* image)
 {
-    BObj::CArray<float> values;
+    TCnnFeatures values;
     runNetwork(image, values);
     VexML::CSparseFloatVector vector;
     for(int i = 0; i < values.Size(); ++i) {

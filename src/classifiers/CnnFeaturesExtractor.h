@@ -17,6 +17,7 @@
 #include "image/Image.h"
 #include "vexml/Problem.h"
 #include "brioobj/Array.h"
+#include "brioobj/FastArray.h"
 #include "brioobj/Object.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
@@ -45,13 +46,15 @@ struct CCnnBackboneInput {
 // The input of the backbone of that display name; an unknown name is an internal error.
 CCnnBackboneInput BackboneInput(const BObj::CUnicodeString& displayName);
 
+using TCnnFeatures = BObj::CFastArray<float, 1>;
+
 class ICnnFeaturesExtractor : public virtual BObj::IObject {
 public:
     virtual void InitializeByType(TCnnBackbone backbone) = 0;
     virtual void InitializeByName(const BObj::CUnicodeString& displayName) = 0;
     virtual int GetFeaturesCount() const = 0;
     // Replaces the array's contents with the values of the output blob, in blob order.
-    virtual void CalculateFeatures(IImage* image, BObj::CArray<float>& features) = 0;
+    virtual void CalculateFeatures(IImage* image, TCnnFeatures& features) = 0;
     // Modes other than 0 and 1 are taken here and refused by the next calculation.
     virtual void SetCropMode(int mode) = 0;
 };
@@ -86,7 +89,7 @@ public:
     void InitializeByType(TCnnBackbone backbone) override;
     void InitializeByName(const BObj::CUnicodeString& displayName) override;
     int GetFeaturesCount() const override;
-    void CalculateFeatures(IImage* image, BObj::CArray<float>& features) override;
+    void CalculateFeatures(IImage* image, TCnnFeatures& features) override;
     void SetCropMode(int mode) override;
     void Serialize(BObj::CArchive& archive) override;
 
@@ -120,7 +123,7 @@ private:
 
     void computeFeaturesCount();
     BObj::CPtr<IImage> prepareForNetwork(IImage* image, const BObj::CSize& size) const;
-    void runNetwork(IImage* image, BObj::CArray<float>& values);
+    void runNetwork(IImage* image, TCnnFeatures& values);
 };
 
 // The calculator over an extractor (never null); not registered, not stored.

@@ -50,7 +50,7 @@ TEST(CnnFeaturesExtractor, SizesAndFeatureCountsOfTheBackbones)
         EXPECT_EQ(extractor->GetFeaturesCount(), c.Features);
         extractor->SetCropMode(CnnFourteenCropsMode);
         EXPECT_EQ(extractor->GetFeaturesCount(), 14 * c.Features);
-        BObj::CArray<float> features;
+        TCnnFeatures features;
         extractor->CalculateFeatures(GrayImage(120, 90, [](int x, int) { return x < 60 ? 255 : 0; }).Ptr(), features);
         EXPECT_EQ(features.Size(), 14 * c.Features);
         extractor->SetCropMode(CnnWholeImageMode);
@@ -176,7 +176,7 @@ TEST(CnnFeaturesExtractor, ArchiveRoundTripAndTheOlderForm)
     const CPtr<CCnnFeaturesExtractor> extractor = Extractor(CB_FastConvNet);
     extractor->SetCropMode(CnnFourteenCropsMode);
     const CPtr<IImage> page = GrayImage(400, 250, [](int x, int y) { return (x * 3 + y) % 256; });
-    BObj::CArray<float> expected;
+    TCnnFeatures expected;
     extractor->CalculateFeatures(page.Ptr(), expected);
 
     const TBytes bytes = storedExtractor(extractor);
@@ -184,7 +184,7 @@ TEST(CnnFeaturesExtractor, ArchiveRoundTripAndTheOlderForm)
     EXPECT_EQ(loaded->GetBackboneName(), BObj::CUnicodeString(u"Fast ConvNet"));
     EXPECT_EQ(loaded->GetCropMode(), CnnFourteenCropsMode);
     EXPECT_EQ(loaded->GetFeaturesCount(), 14 * 9);
-    BObj::CArray<float> features;
+    TCnnFeatures features;
     loaded->CalculateFeatures(page.Ptr(), features);
     EXPECT_EQ(features, expected);
     // Storing again writes the same bytes.
@@ -228,7 +228,7 @@ TEST(CnnFeaturesExtractor, MisuseIsAnInternalError)
 
     const CPtr<CCnnFeaturesExtractor> extractor = Extractor(CB_FastConvNet);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { extractor->InitializeByType(CB_FastConvNet); }), "");
-    BObj::CArray<float> features;
+    TCnnFeatures features;
     EXPECT_NE(TestSupport::InternalErrorSource([&] { extractor->CalculateFeatures(nullptr, features); }), "");
     extractor->SetCropMode(5);
     const CPtr<IImage> page = GrayImage(50, 50, [](int, int) { return 0; });
