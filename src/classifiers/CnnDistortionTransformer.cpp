@@ -54,7 +54,7 @@ void CCnnDistortionTransfromerParams::Serialize(BObj::CArchive& archive)
 }
 
 BObj::CRect ContentRectangle(int leastStart, int emptyTop, int greatestEnd, int inkedBottom, double scale,
-    const BObj::CSize& size)
+                             const BObj::CSize& size)
 {
     const int left = std::max(0, static_cast<int>(std::floor(leastStart / scale)));
     const int top = std::max(0, static_cast<int>(std::floor(emptyTop / scale)));
@@ -84,11 +84,12 @@ BObj::CPtr<IImage> CropToContent(IImage* image)
     if(emptyTop >= lines->GetHeight()) {
         return image;
     }
-    return cut(image, ContentRectangle(leastStart, emptyTop, greatestEnd, lines->GetHeight() - emptyBottom, scale, size));
+    return cut(image,
+               ContentRectangle(leastStart, emptyTop, greatestEnd, lines->GetHeight() - emptyBottom, scale, size));
 }
 
 void CCnnDistortionTransfromer::Transform(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* callParams,
-    BObj::IObject* /*callback*/)
+                                          BObj::IObject* /*callback*/)
 {
     BObjAssert(source != nullptr && callParams != nullptr);
     params = BObj::CheckedCast<CCnnDistortionTransfromerParams>(BObj::CPtr<BObj::IObject>(callParams));

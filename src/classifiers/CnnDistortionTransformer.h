@@ -18,7 +18,8 @@
 
 namespace Image {
 
-inline constexpr const char16_t* CnnDistortionTransformerClassName = u"Image.Analysis.CnnDistortionImageTransformerClass";
+inline constexpr const char16_t* CnnDistortionTransformerClassName =
+    u"Image.Analysis.CnnDistortionImageTransformerClass";
 inline constexpr const char16_t* CnnDistortionTransformerParamsClassName =
     u"Image.Analysis.CnnDistortionImageTransformerParamsClass";
 
@@ -52,8 +53,7 @@ public:
     static constexpr int StoredStateWords = 1024 + 2;
 
     // A gray image; the params must be a CCnnDistortionTransfromerParams.
-    void Transform(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params,
-        BObj::IObject* callback) override;
+    void Transform(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override;
 
     // The generator's state, StoredStateWords raw words (the generator's own
     // state first, the rest zero). Loading refuses other words beyond the
@@ -80,7 +80,7 @@ private:
 // greatest stroke end and lines down to the last inked one, mapped back and
 // kept inside the image; internal error when it falls outside.
 BObj::CRect ContentRectangle(int leastStart, int emptyTop, int greatestEnd, int inkedBottom, double scale,
-    const BObj::CSize& size);
+                             const BObj::CSize& size);
 // The image cut to its ink: shrunk to 64 pixels on the shorter side, closed,
 // binarised and measured; an image without ink is returned itself.
 BObj::CPtr<IImage> CropToContent(IImage* image);

@@ -23,11 +23,8 @@ struct CBackboneEntry {
 };
 
 const CBackboneEntry Backbones[CnnBackbonesCount] = {
-    {u"Fast ConvNet", {227, 227, 1}},
-    {u"ResNet 50 compressed", {225, 225, 3}},
-    {u"ResNet 18", {256, 256, 1}},
-    {u"MobileNetV3 ImageNet", {224, 224, 3}},
-    {u"MobileNetV3 Docs", {224, 224, 3}},
+    {u"Fast ConvNet", {227, 227, 1}},         {u"ResNet 50 compressed", {225, 225, 3}}, {u"ResNet 18", {256, 256, 1}},
+    {u"MobileNetV3 ImageNet", {224, 224, 3}}, {u"MobileNetV3 Docs", {224, 224, 3}},
 };
 
 constexpr int FourteenCropsCount = 14;
@@ -67,12 +64,14 @@ BObj::CSize FourteenCropsImageSize(const BObj::CSize& imageSize, const BObj::CSi
     BObjAssert(imageSize.cx > 0 && imageSize.cy > 0);
     const int base = enlargedSize.cy;
     if(imageSize.cy > imageSize.cx) {
-        return BObj::CSize(enlargedSize.cx, static_cast<int>(static_cast<long long>(base) * imageSize.cy / imageSize.cx));
+        return BObj::CSize(enlargedSize.cx,
+                           static_cast<int>(static_cast<long long>(base) * imageSize.cy / imageSize.cx));
     }
     return BObj::CSize(static_cast<int>(static_cast<long long>(base) * imageSize.cx / imageSize.cy), base);
 }
 
-void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cropSize, BObj::CArray<BObj::CPoint>& positions)
+void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cropSize,
+                            BObj::CArray<BObj::CPoint>& positions)
 {
     const int dx = imageSize.cx - cropSize.cx;
     const int dy = imageSize.cy - cropSize.cy;
@@ -107,8 +106,8 @@ void CCnnFeaturesExtractor::InitializeByName(const BObj::CUnicodeString& display
     BObjAssert(sources.Size() == 1 && sinks.Size() == 1);
     VexML::CSourceLayer* source = storage->GetSourceLayer(sources[0]);
     BObjAssert(source != nullptr);
-    const BObj::CPtr<VexML::CDnnBlob> zero = VexML::CDnnBlob::Create2DImageBlob(storage->GetMathEngine(),
-        VexML::CT_Float, 1, 1, input.Height, input.Width, input.Channels);
+    const BObj::CPtr<VexML::CDnnBlob> zero = VexML::CDnnBlob::Create2DImageBlob(
+        storage->GetMathEngine(), VexML::CT_Float, 1, 1, input.Height, input.Width, input.Channels);
     zero->Fill(0.0f);
     source->SetBlob(zero);
     storage->GetDnn()->RunOnce();
@@ -155,8 +154,8 @@ BObj::CPtr<IImage> CCnnFeaturesExtractor::prepareForNetwork(IImage* image, const
     }
     const BObj::CPtr<IImageInfo> info = converted->GetInfo();
     BObj::CPtr<IImage> stretched;
-    StretchImageToSize(stretched, converted.Ptr(), size, info->GetHorizontalResolution(),
-        info->GetVerticalResolution(), 0, nullptr);
+    StretchImageToSize(stretched, converted.Ptr(), size, info->GetHorizontalResolution(), info->GetVerticalResolution(),
+                       0, nullptr);
     return stretched;
 }
 
@@ -219,7 +218,7 @@ VexML::CSparseFloatVector CCnnFeaturesExtractor::CalculateSparseFeatures(IImage*
 }
 
 void CCnnFeaturesExtractor::CalculateRotatedFeatures(IImage* image, CCnnFeaturesExtractor& extractor,
-    BObj::CArray<VexML::CSparseFloatVector>& features)
+                                                     BObj::CArray<VexML::CSparseFloatVector>& features)
 {
     BObjAssert(image != nullptr);
     const BObj::CPtr<IImageRotationParams> params = BObj::CreateObject<IImageRotationParams>(u"Image.RotationParams");
@@ -266,8 +265,8 @@ void CCnnFeaturesExtractor::Serialize(BObj::CArchive& archive)
     InitializeByName(name);
 }
 
-CCnnFeaturesExtractorWrapper::CCnnFeaturesExtractorWrapper(const BObj::CPtr<CCnnFeaturesExtractor>& extractor) :
-    extractor(extractor)
+CCnnFeaturesExtractorWrapper::CCnnFeaturesExtractorWrapper(const BObj::CPtr<CCnnFeaturesExtractor>& extractor)
+    : extractor(extractor)
 {
     BObjAssert(extractor != nullptr);
 }
@@ -296,7 +295,7 @@ void CCnnFeaturesExtractorWrapper::CalculateFeatures(IImage* image, BObj::CArray
 }
 
 void CCnnFeaturesExtractorWrapper::CalculateFeaturesWithRotations(IImage* image,
-    BObj::CArray<BObj::CArray<double>>& features)
+                                                                  BObj::CArray<BObj::CArray<double>>& features)
 {
     BObj::CArray<VexML::CSparseFloatVector> vectors;
     vectors.Add(extractor->CalculateSparseFeatures(image));

@@ -80,7 +80,8 @@ inline constexpr int CnnWholeImageMode = 1;
 BObj::CSize FourteenCropsImageSize(const BObj::CSize& imageSize, const BObj::CSize& enlargedSize);
 // The seven top-left corners of crops of cropSize in an image of imageSize:
 // the four corners, the centre, the middle of the left and of the right side.
-void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cropSize, BObj::CArray<BObj::CPoint>& positions);
+void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cropSize,
+                            BObj::CArray<BObj::CPoint>& positions);
 
 class CCnnFeaturesExtractor : public ICnnFeaturesExtractor {
 public:
@@ -97,7 +98,7 @@ public:
     VexML::CSparseFloatVector CalculateSparseFeatures(IImage* image);
     // Appends the sparse features of the image turned by 90, 180 and 270 degrees, in that order.
     static void CalculateRotatedFeatures(IImage* image, CCnnFeaturesExtractor& extractor,
-        BObj::CArray<VexML::CSparseFloatVector>& features);
+                                         BObj::CArray<VexML::CSparseFloatVector>& features);
 
     const BObj::CUnicodeString& GetBackboneName() const { return backboneName; }
     int GetCropMode() const { return cropMode; }

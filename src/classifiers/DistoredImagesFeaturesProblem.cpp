@@ -5,9 +5,10 @@
 namespace Image {
 
 CDistoredImagesFeaturesProblem::CDistoredImagesFeaturesProblem(const BObj::CPtr<CCnnFeaturesExtractor>& extractor,
-    const BObj::CArray<BObj::CPtr<IImage>>& images, const BObj::CPtr<const VexML::IProblem>& sourceProblem,
-    int minSamplesPerClass, bool withRotations) :
-    withRotations(withRotations), extractor(extractor), images(images), sourceProblem(sourceProblem)
+                                                               const BObj::CArray<BObj::CPtr<IImage>>& images,
+                                                               const BObj::CPtr<const VexML::IProblem>& sourceProblem,
+                                                               int minSamplesPerClass, bool withRotations)
+    : withRotations(withRotations), extractor(extractor), images(images), sourceProblem(sourceProblem)
 {
     BObjAssert(extractor != nullptr && sourceProblem != nullptr);
     BObjAssert(!images.IsEmpty() && images.Size() == sourceProblem->GetVectorCount());
@@ -29,8 +30,7 @@ CDistoredImagesFeaturesProblem::CDistoredImagesFeaturesProblem(const BObj::CPtr<
             kept.push_back(static_cast<int>(k) < own);
         }
     }
-    distortionParams =
-        BObj::CreateObject<CCnnDistortionTransfromerParams>(CnnDistortionTransformerParamsClassName);
+    distortionParams = BObj::CreateObject<CCnnDistortionTransfromerParams>(CnnDistortionTransformerParamsClassName);
 }
 
 int CDistoredImagesFeaturesProblem::GetClassCount() const

@@ -29,8 +29,9 @@ public:
     // At least one image and as many as the source problem has vectors
     // (internal error otherwise); every class must have a vector.
     CDistoredImagesFeaturesProblem(const BObj::CPtr<CCnnFeaturesExtractor>& extractor,
-        const BObj::CArray<BObj::CPtr<IImage>>& images, const BObj::CPtr<const VexML::IProblem>& sourceProblem,
-        int minSamplesPerClass, bool withRotations);
+                                   const BObj::CArray<BObj::CPtr<IImage>>& images,
+                                   const BObj::CPtr<const VexML::IProblem>& sourceProblem, int minSamplesPerClass,
+                                   bool withRotations);
 
     int GetClassCount() const override;
     int GetFeatureCount() const override;

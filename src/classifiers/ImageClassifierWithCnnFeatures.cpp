@@ -11,15 +11,16 @@ constexpr double ProbabilityTolerance = 1e-6;
 
 } // namespace
 
-CImageClassProbability::CImageClassProbability(double probability, int classId) :
-    Probability(probability), ClassId(classId)
+CImageClassProbability::CImageClassProbability(double probability, int classId)
+    : Probability(probability), ClassId(classId)
 {
     BObjAssert(probability + ProbabilityTolerance > 0 && probability - ProbabilityTolerance <= 1);
 }
 
-CModelForClassifierWithCnnFeatures::CModelForClassifierWithCnnFeatures(const BObj::CPtr<VexML::IModel>& classicModel,
-    const BObj::CPtr<CCnnFeaturesExtractor>& extractor, const BObj::CMap<int, int>& classMap) :
-    extractor(extractor), classicModel(classicModel), classMap(classMap)
+CModelForClassifierWithCnnFeatures::CModelForClassifierWithCnnFeatures(
+    const BObj::CPtr<VexML::IModel>& classicModel, const BObj::CPtr<CCnnFeaturesExtractor>& extractor,
+    const BObj::CMap<int, int>& classMap)
+    : extractor(extractor), classicModel(classicModel), classMap(classMap)
 {
     BObjAssert(classicModel != nullptr && extractor != nullptr);
 }
@@ -91,7 +92,7 @@ const CModelForClassifierWithCnnFeatures& CImageClassifierWithCnnFeatures::check
 }
 
 void CImageClassifierWithCnnFeatures::ClassifyValidated(IImage* image, int validationArgument,
-    CImageClassProbability& result)
+                                                        CImageClassProbability& result)
 {
     const CModelForClassifierWithCnnFeatures& current = checkedModel();
     const VexML::CSparseFloatVector features = current.GetExtractor()->CalculateSparseFeatures(image);
@@ -110,7 +111,7 @@ void CImageClassifierWithCnnFeatures::ClassifyValidated(IImage* image, int valid
 }
 
 void CImageClassifierWithCnnFeatures::ClassifyFeatures(const BObj::CArray<double>& features,
-    BObj::CArray<CImageClassProbability>& result)
+                                                       BObj::CArray<CImageClassProbability>& result)
 {
     const CModelForClassifierWithCnnFeatures& current = checkedModel();
     BObjAssert(features.Size() == current.GetExtractor()->GetFeaturesCount());
@@ -128,7 +129,7 @@ void CImageClassifierWithCnnFeatures::ClassifyImage(IImage* image, BObj::CArray<
 }
 
 void CImageClassifierWithCnnFeatures::classifyAll(const VexML::CSparseFloatVector& features,
-    BObj::CArray<CImageClassProbability>& result) const
+                                                  BObj::CArray<CImageClassProbability>& result) const
 {
     result.DeleteAll();
     const CModelForClassifierWithCnnFeatures& current = checkedModel();

@@ -37,8 +37,7 @@ struct CImageClassProbability {
 };
 
 // A trained model: a stored data holder.
-class IImageClassifierModelWithCnnFeatures : public virtual BObj::IObject {
-};
+class IImageClassifierModelWithCnnFeatures : public virtual BObj::IObject {};
 
 class CModelForClassifierWithCnnFeatures : public IImageClassifierModelWithCnnFeatures {
 public:
@@ -46,7 +45,8 @@ public:
     CModelForClassifierWithCnnFeatures() = default;
     // Neither the classic model nor the extractor may be null; the map is copied.
     CModelForClassifierWithCnnFeatures(const BObj::CPtr<VexML::IModel>& classicModel,
-        const BObj::CPtr<CCnnFeaturesExtractor>& extractor, const BObj::CMap<int, int>& classMap);
+                                       const BObj::CPtr<CCnnFeaturesExtractor>& extractor,
+                                       const BObj::CMap<int, int>& classMap);
 
     // Loading refuses (ERR_BAD_ARCHIVE, the model unchanged) an extractor of
     // another class and a class map whose indexes are not 0 .. count - 1.
@@ -70,7 +70,8 @@ public:
     // The best class when the calibrated model's validation accepts it, else (0.0, -1).
     virtual void ClassifyValidated(IImage* image, int validationArgument, CImageClassProbability& result) = 0;
     // One entry per class for features computed elsewhere (as many as the extractor gives).
-    virtual void ClassifyFeatures(const BObj::CArray<double>& features, BObj::CArray<CImageClassProbability>& result) = 0;
+    virtual void ClassifyFeatures(const BObj::CArray<double>& features,
+                                  BObj::CArray<CImageClassProbability>& result) = 0;
     virtual void ClassifyImage(IImage* image, BObj::CArray<CImageClassProbability>& result) = 0;
     virtual BObj::CPtr<IImageCnnFeaturesCalculator> CreateFeaturesCalculator() = 0;
 };

@@ -63,8 +63,8 @@ void CImageClassifierModelWithCnnFeaturesTrainerParams::Serialize(BObj::CArchive
     minSamplesPerClass = minimum;
 }
 
-void CImageClassifierModelWithCnnFeaturesTrainer::CTrainingModelFinderCallback::ReportProgress(int percent,
-    const BObj::CUnicodeString& message)
+void CImageClassifierModelWithCnnFeaturesTrainer::CTrainingModelFinderCallback::ReportProgress(
+    int percent, const BObj::CUnicodeString& message)
 {
     const double value = (end - begin) * (percent / 100.0) + begin;
     callback->ReportProgress(static_cast<int>(std::floor(value)), message);
@@ -217,7 +217,7 @@ BObj::CPtr<const VexML::IProblem> CImageClassifierModelWithCnnFeaturesTrainer::C
     }
     BObjAssert(images.Size() == trainingVectors.Size());
     return new CDistoredImagesFeaturesProblem(extractor, images, CreatePlainProblem(), minSamplesPerClass,
-        useRotations);
+                                              useRotations);
 }
 
 BObj::CPtr<IImageClassifierModelWithCnnFeatures> CImageClassifierModelWithCnnFeaturesTrainer::Train()
@@ -239,7 +239,7 @@ BObj::CPtr<IImageClassifierModelWithCnnFeatures> CImageClassifierModelWithCnnFea
 }
 
 BOBJ_REGISTER_CLASS(CImageClassifierModelWithCnnFeaturesTrainerParams,
-    ImageClassifierWithCnnFeaturesTrainerParamsClassName);
+                    ImageClassifierWithCnnFeaturesTrainerParamsClassName);
 BOBJ_REGISTER_CLASS(CImageClassifierModelWithCnnFeaturesTrainer, ImageClassifierWithCnnFeaturesTrainerClassName);
 
 } // namespace Image

@@ -41,12 +41,15 @@ CPtr<CCnnDistortionTransfromerParams> defaultParams()
 // A page with a dark word-like block and a frame of lighter marks.
 CPtr<IImage> page()
 {
-    return TestSupport::MakeGrayImage(240, 160, [](int x, int y) {
-        if(x >= 60 && x < 150 && y >= 50 && y < 90) {
-            return 230;
-        }
-        return (x / 7 + y / 5) % 9 == 0 ? 90 : 0;
-    }, 300);
+    return TestSupport::MakeGrayImage(
+        240, 160,
+        [](int x, int y) {
+            if(x >= 60 && x < 150 && y >= 50 && y < 90) {
+                return 230;
+            }
+            return (x / 7 + y / 5) % 9 == 0 ? 90 : 0;
+        },
+        300);
 }
 
 struct CResult {
@@ -129,7 +132,8 @@ TEST(CnnDistortionTransformer, WithoutDistortionStepsOnlyTheToneChanges)
     // page of the source size), and with amplitude 0 a blank page stays blank.
     const CPtr<CCnnDistortionTransfromer> transformer = newTransformer();
     const CPtr<CCnnDistortionTransfromerParams> p = params(0.0, 1.0, 0);
-    const CPtr<IImage> blank = TestSupport::MakeGrayImage(90, 60, [](int, int) { return 0; }, 300);
+    const CPtr<IImage> blank = TestSupport::MakeGrayImage(
+        90, 60, [](int, int) { return 0; }, 300);
     for(int i = 0; i < 10; ++i) {
         const CResult r = distorted(*transformer, blank.Ptr(), p.Ptr());
         EXPECT_EQ(r.Width, 90);
@@ -144,11 +148,12 @@ TEST(CnnDistortionTransformer, ContentCrop)
     // Kept inside the image.
     EXPECT_EQ(ContentRectangle(0, 0, 64, 64, 0.5, BObj::CSize(100, 100)), BObj::CRect(0, 0, 99, 99));
 
-    const CPtr<IImage> blank = TestSupport::MakeGrayImage(300, 200, [](int, int) { return 0; }, 300);
+    const CPtr<IImage> blank = TestSupport::MakeGrayImage(
+        300, 200, [](int, int) { return 0; }, 300);
     EXPECT_EQ(CropToContent(blank.Ptr()), blank);
 
-    const CPtr<IImage> block = TestSupport::MakeGrayImage(400, 300,
-        [](int x, int y) { return x >= 100 && x < 300 && y >= 120 && y < 200 ? 255 : 0; }, 300);
+    const CPtr<IImage> block = TestSupport::MakeGrayImage(
+        400, 300, [](int x, int y) { return x >= 100 && x < 300 && y >= 120 && y < 200 ? 255 : 0; }, 300);
     const CPtr<IImage> cropped = CropToContent(block.Ptr());
     EXPECT_NEAR(cropped->GetInfo()->GetWidth(), 200, 10);
     EXPECT_NEAR(cropped->GetInfo()->GetHeight(), 80, 10);
@@ -197,9 +202,14 @@ TEST(CnnDistortionTransformer, MissingOrForeignArgumentsAreInternalErrors)
     const CPtr<IImage> source = page();
     const CPtr<BObj::IObject> foreign = BObj::CreateObject<BObj::IObject>(u"Image.RotationParams");
     CPtr<IImage> result;
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { transformer->Transform(result, nullptr, defaultParams().Ptr(), nullptr); }), "");
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { transformer->Transform(result, source.Ptr(), nullptr, nullptr); }), "");
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { transformer->Transform(result, source.Ptr(), foreign.Ptr(), nullptr); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource(
+                  [&] { transformer->Transform(result, nullptr, defaultParams().Ptr(), nullptr); }),
+              "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { transformer->Transform(result, source.Ptr(), nullptr, nullptr); }),
+              "");
+    EXPECT_NE(
+        TestSupport::InternalErrorSource([&] { transformer->Transform(result, source.Ptr(), foreign.Ptr(), nullptr); }),
+        "");
 }
 
 } // namespace

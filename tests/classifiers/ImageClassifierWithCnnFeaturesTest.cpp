@@ -22,7 +22,7 @@ using LearningTest::TBytes;
 // The class identifiers of the three page kinds, first met in this order.
 const int ClassIds[] = {7, 3, 12};
 const ClassifiersTest::TPageKind Kinds[] = {ClassifiersTest::PK_Centre, ClassifiersTest::PK_Frame,
-    ClassifiersTest::PK_Corners};
+                                            ClassifiersTest::PK_Corners};
 
 class ClassifierOnCnnFeatures : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
     }
 
     static CPtr<CImageClassifierModelWithCnnFeaturesTrainerParams> params(int type, bool rotations = false,
-        int minimum = 10)
+                                                                          int minimum = 10)
     {
         CPtr<CImageClassifierModelWithCnnFeaturesTrainerParams> p =
             BObj::CreateObject<CImageClassifierModelWithCnnFeaturesTrainerParams>(
@@ -49,8 +49,9 @@ protected:
 
     static CPtr<CImageClassifierModelWithCnnFeaturesTrainer> trainer(int type, bool rotations = false, int minimum = 10)
     {
-        CPtr<CImageClassifierModelWithCnnFeaturesTrainer> t = BObj::CreateObject<CImageClassifierModelWithCnnFeaturesTrainer>(
-            ImageClassifierWithCnnFeaturesTrainerClassName);
+        CPtr<CImageClassifierModelWithCnnFeaturesTrainer> t =
+            BObj::CreateObject<CImageClassifierModelWithCnnFeaturesTrainer>(
+                ImageClassifierWithCnnFeaturesTrainerClassName);
         t->SetParams(params(type, rotations, minimum).Ptr());
         return t;
     }
@@ -100,10 +101,10 @@ TEST_F(ClassifierOnCnnFeatures, TrainedModelsClassifyHeldOutPages)
         }
 
         const CPtr<CImageClassifierWithCnnFeatures> c = classifier(model.Ptr());
-        const CPtr<CImageClassifierWithCnnFeatures> reloaded = classifier(
-            BObj::CheckedCast<IImageClassifierModelWithCnnFeatures>(
-                LearningTest::LoadedObject(LearningTest::StoredObject(model.Ptr())))
-                .Ptr());
+        const CPtr<CImageClassifierWithCnnFeatures> reloaded =
+            classifier(BObj::CheckedCast<IImageClassifierModelWithCnnFeatures>(
+                           LearningTest::LoadedObject(LearningTest::StoredObject(model.Ptr())))
+                           .Ptr());
         const CPtr<IImageCnnFeaturesCalculator> calculator = c->CreateFeaturesCalculator();
         for(int v = 20; v < 23; ++v) {
             for(int k = 0; k < 3; ++k) {
@@ -258,7 +259,9 @@ TEST_F(ClassifierOnCnnFeatures, PreciseTypeTopsUpSmallClassesWithDistortedCopies
     for(int i = 3; i < 10; ++i) {
         const int source = distorted.GetSampleSources()[i];
         changed += LearningTest::DenseOf(VexML::CSparseFloatVector(matrix.GetRow(i)), 9) ==
-                LearningTest::DenseOf(VexML::CSparseFloatVector(plainMatrix.GetRow(source)), 9) ? 0 : 1;
+                           LearningTest::DenseOf(VexML::CSparseFloatVector(plainMatrix.GetRow(source)), 9)
+                       ? 0
+                       : 1;
     }
     EXPECT_GT(changed, 3);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { t->AddFeatures(BObj::CArray<double>(), 1); }), "");
@@ -305,7 +308,9 @@ TEST_F(ClassifierOnCnnFeatures, DistortedProblemOrderRotationsAndAFailedFill)
     EXPECT_EQ(none.GetVectorCount(), 3);
     BObj::CArray<CPtr<IImage>> tooFew;
     tooFew.Add(images[0]);
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { CDistoredImagesFeaturesProblem(extractor, tooFew, source, 1, false); }), "");
+    EXPECT_NE(
+        TestSupport::InternalErrorSource([&] { CDistoredImagesFeaturesProblem(extractor, tooFew, source, 1, false); }),
+        "");
 }
 
 TEST_F(ClassifierOnCnnFeatures, ValidatedClassificationOfACalibratedModel)
@@ -321,9 +326,11 @@ TEST_F(ClassifierOnCnnFeatures, ValidatedClassificationOfACalibratedModel)
 
     // The same classic model inside a calibrated model with a confidence threshold.
     const CPtr<CnnTest::CConfidenceValidation> validation(new CnnTest::CConfidenceValidation);
-    const TBytes calibratedForm = CnnTest::CalibratedForm(CnnTest::ModelForm(typed.GetClassicModel()), validation.Ptr());
+    const TBytes calibratedForm =
+        CnnTest::CalibratedForm(CnnTest::ModelForm(typed.GetClassicModel()), validation.Ptr());
     CPtr<VexML::IModel> calibrated;
-    LearningTest::ReadBytes(calibratedForm, [&](BObj::CArchive& archive) { VexML::SerializeModel(archive, calibrated); });
+    LearningTest::ReadBytes(calibratedForm,
+                            [&](BObj::CArchive& archive) { VexML::SerializeModel(archive, calibrated); });
     const CPtr<CModelForClassifierWithCnnFeatures> model(
         new CModelForClassifierWithCnnFeatures(calibrated, typed.GetExtractor(), typed.GetClassMap()));
     const CPtr<CImageClassifierWithCnnFeatures> c = classifier(model.Ptr());
@@ -378,10 +385,11 @@ TEST_F(ClassifierOnCnnFeatures, ModelArchives)
     // whose indexes are not 0 .. n - 1.
     for(std::size_t length = 0; length < stored.size(); length += 7) {
         EXPECT_EQ(TestSupport::CheckErrorId([&] { LearningTest::LoadedObject(stored, static_cast<int>(length)); }),
-                  "ERR_BAD_ARCHIVE") << length;
+                  "ERR_BAD_ARCHIVE")
+            << length;
     }
-    for(const std::vector<int>& map : {std::vector<int>{0, 7, 3, 3, 2, 12}, std::vector<int>{0, 7, 0, 3, 2, 12},
-             std::vector<int>{-1, 7}}) {
+    for(const std::vector<int>& map :
+        {std::vector<int>{0, 7, 3, 3, 2, 12}, std::vector<int>{0, 7, 0, 3, 2, 12}, std::vector<int>{-1, 7}}) {
         EXPECT_EQ(TestSupport::CheckErrorId([&] { LearningTest::LoadedObject(form(1, map)); }), "ERR_BAD_ARCHIVE");
     }
     const TBytes foreign = LearningTest::Written([&](BObj::CArchive& archive) {
@@ -405,7 +413,8 @@ TEST_F(ClassifierOnCnnFeatures, TrainerParamsArchive)
                 archive << 4;
             }
         });
-        CPtr<CImageClassifierModelWithCnnFeaturesTrainerParams> p(new CImageClassifierModelWithCnnFeaturesTrainerParams);
+        CPtr<CImageClassifierModelWithCnnFeaturesTrainerParams> p(
+            new CImageClassifierModelWithCnnFeaturesTrainerParams);
         LearningTest::ReadBytes(bytes, [&](BObj::CArchive& archive) { p->Serialize(archive); });
         return p;
     };
@@ -426,7 +435,9 @@ TEST_F(ClassifierOnCnnFeatures, TrainerParamsArchive)
     EXPECT_TRUE(back->GetUseRotations());
     EXPECT_EQ(back->GetMinSamplesPerClass(), 3);
     const auto unnamed = params(5);
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { LearningTest::Written([&](BObj::CArchive& a) { unnamed->Serialize(a); }); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource(
+                  [&] { LearningTest::Written([&](BObj::CArchive& a) { unnamed->Serialize(a); }); }),
+              "");
     EXPECT_NE(TestSupport::InternalErrorSource([&] { params(1)->SetMinSamplesPerClass(-1); }), "");
 }
 
@@ -436,7 +447,8 @@ TEST_F(ClassifierOnCnnFeatures, AFailedAddImageKeepsNothing)
     // so training on the pages added afterwards still works.
     const CPtr<CImageClassifierModelWithCnnFeaturesTrainer> t = trainer(2);
     t->GetExtractor()->SetCropMode(7);
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { t->AddImage(KindPage(ClassifiersTest::PK_Frame, 0).Ptr(), 99); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { t->AddImage(KindPage(ClassifiersTest::PK_Frame, 0).Ptr(), 99); }),
+              "");
     t->GetExtractor()->SetCropMode(CnnWholeImageMode);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { t->SetClassWeight(99, 1.0); }), "");
     addPages(*t, 4);
@@ -489,9 +501,10 @@ TEST_F(ClassifierOnCnnFeatures, MisuseIsAnInternalError)
         bool Accepted;
     };
     for(const CRange& r : {CRange{1.0000005, true}, CRange{1.00001, false}, CRange{-0.0000005, true},
-             CRange{-0.00001, false}, CRange{0.5, true}}) {
+                           CRange{-0.00001, false}, CRange{0.5, true}}) {
         EXPECT_EQ(TestSupport::InternalErrorSource([&] { CImageClassProbability(r.Probability, 1); }).empty(),
-                  r.Accepted) << r.Probability;
+                  r.Accepted)
+            << r.Probability;
     }
 }
 

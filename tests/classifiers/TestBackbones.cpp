@@ -123,8 +123,10 @@ BObj::CPtr<Image::IImage> KindPage(TPageKind kind, int variant)
 {
     const int shift = (variant * 7) % 13 - 6;
     const int ink = 200 + (variant * 11) % 56;
-    return TestSupport::MakeGrayImage(240, 240, [&](int x, int y) {
-        switch(kind) {
+    return TestSupport::MakeGrayImage(
+        240, 240,
+        [&](int x, int y) {
+            switch(kind) {
             case PK_Centre:
                 return x >= 85 + shift && x < 155 + shift && y >= 85 - shift && y < 155 - shift ? ink : 0;
             case PK_Frame:
@@ -136,9 +138,10 @@ BObj::CPtr<Image::IImage> KindPage(TPageKind kind, int variant)
                 const bool bottom = y >= 180 - shift;
                 return (left || right) && (top || bottom) ? ink : 0;
             }
-        }
-        return 0;
-    }, 300);
+            }
+            return 0;
+        },
+        300);
 }
 
 } // namespace ClassifiersTest
