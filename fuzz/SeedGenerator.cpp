@@ -36,6 +36,8 @@
 #include "retrieval/DescriptorsClustersPattern.h"
 #include "retrieval/DescriptorsHashKeys.h"
 #include "iddocs/IDDocumentBuilder.h"
+#include "classifiers/CnnDistortionTransformer.h"
+#include "classifiers/ImageClassifierWithCnnFeaturesTrainer.h"
 #include "iddocs/IDReaderLocationProcessor.h"
 #include "retrieval/GeometricHashSearchIndex.h"
 #include "retrieval/GistisSearchIndex.h"
@@ -660,6 +662,65 @@ TBytes ZipOf(const std::vector<std::pair<std::string, std::string>>& entries)
     TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fs::remove(path);
     return bytes;
+}
+
+// --- Trainable image classifiers ---
+
+// What a storing archive receives from `write`.
+template<class TWrite>
+TBytes ArchiveBytes(TWrite write)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        write(archive);
+    }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The features extractor in its two forms (written by hand: storing needs
+// the backbone), a model of the classifier over it with a class map but no
+// classic model, distortion parameters of other values than the defaults,
+// and the trainer's parameters in both versions.
+void TrainableClassifiers()
+{
+    const auto extractor = [](int version) {
+        return ArchiveBytes([&](BObj::CArchive& archive) {
+            archive << BObj::CString("Image.Analysis.CnnFeaturesExtractorClass");
+            archive.SerializeVersion(version);
+            archive << BObj::CUnicodeString(u"Fast ConvNet");
+            if(version == 1) {
+                archive << 227 << 227 << 303 << 303;
+            }
+            archive.WriteSmallValue(0);
+        });
+    };
+    Seed("archive", "cnn-features-extractor", extractor(2));
+    Seed("archive", "cnn-features-extractor-v1", extractor(1));
+    Seed("archive", "cnn-classifier-model", ArchiveBytes([&](BObj::CArchive& archive) {
+        archive << BObj::CString("Image.ImageClassifierWithCnnFeaturesModel");
+        archive.SerializeVersion(1);
+        const TBytes inner = extractor(2);
+        archive.Write(inner.data(), static_cast<int>(inner.size()));
+        archive << BObj::CString("");
+        archive << 2 << 0 << 7 << 1 << 3;
+    }));
+    Seed("archive", "cnn-distortion-params", ArchiveBytes([](BObj::CArchive& archive) {
+        archive << BObj::CString("Image.Analysis.CnnDistortionImageTransformerParamsClass");
+        archive.SerializeVersion(0);
+        archive << 0.5 << 0.6 << 8;
+    }));
+    const CPtr<Image::CImageClassifierModelWithCnnFeaturesTrainerParams> trainerParams(
+        new Image::CImageClassifierModelWithCnnFeaturesTrainerParams);
+    trainerParams->SetType(Image::CFCT_PreciseScans);
+    trainerParams->SetUseRotations(true);
+    trainerParams->SetMinSamplesPerClass(3);
+    Seed("archive", "cnn-trainer-params", Stored(trainerParams.Ptr()));
+    Seed("archive", "cnn-trainer-params-v0", ArchiveBytes([](BObj::CArchive& archive) {
+        archive << BObj::CString("Image.ImageClassifierWithCnnFeaturesTrainerParams");
+        archive.SerializeVersion(0);
+        archive << BObj::CUnicodeString(u"compressedmobile") << static_cast<BObj::BYTE>(0);
+    }));
 }
 
 // --- Identity documents ---
@@ -2010,6 +2071,7 @@ int main(int argc, char** argv)
         OfficialDocuments();
         FixedForms();
         IdentityCardClasses();
+        TrainableClassifiers();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,95 @@
+// The image classifier on CNN features ("Image.ImageClassifierWithCnnFeatures")
+// and its model ("Image.ImageClassifierWithCnnFeaturesModel"). A model bundles
+// the features extractor with its backbone, a classic model over the
+// feature vectors (internal classes 0 .. n - 1) and the map from internal
+// class indexes to the caller's class identifiers. The classifier gives one
+// probability per class, in internal class order (the order in which the
+// trainer first met the classes), or the best class accepted or refused by
+// a calibrated model's validation stage.
+//
+// Model stored form, version 1 (version 0 still read): the extractor as a
+// polymorphic object, the classic model (version 1: the ML layer's model
+// form; version 0: the older form with the model's name as an external
+// name), the class map (int32 count, then int32 index and int32 identifier pairs).
+#pragma once
+#include "classifiers/CnnFeaturesExtractor.h"
+#include "image/Image.h"
+#include "vexml/Model.h"
+#include "brioobj/Array.h"
+#include "brioobj/Map.h"
+#include "brioobj/Object.h"
+#include "brioobj/Ptr.h"
+
+namespace Image {
+
+inline constexpr const char16_t* ImageClassifierWithCnnFeaturesClassName = u"Image.ImageClassifierWithCnnFeatures";
+inline constexpr const char16_t* ImageClassifierWithCnnFeaturesModelClassName =
+    u"Image.ImageClassifierWithCnnFeaturesModel";
+
+// A class identifier with its probability.
+struct CImageClassProbability {
+    double Probability = 0.0;
+    int ClassId = -1;
+
+    CImageClassProbability() = default;
+    // The probability must lie in [0, 1] give or take 1e-6 (internal error otherwise).
+    CImageClassProbability(double probability, int classId);
+};
+
+// A trained model: a stored data holder.
+class IImageClassifierModelWithCnnFeatures : public virtual BObj::IObject {};
+
+class CModelForClassifierWithCnnFeatures : public IImageClassifierModelWithCnnFeatures {
+public:
+    // An empty model, to be loaded.
+    CModelForClassifierWithCnnFeatures() = default;
+    // Neither the classic model nor the extractor may be null; the map is copied.
+    CModelForClassifierWithCnnFeatures(const BObj::CPtr<VexML::IModel>& classicModel,
+                                       const BObj::CPtr<CCnnFeaturesExtractor>& extractor,
+                                       const BObj::CMap<int, int>& classMap);
+
+    // Loading refuses (ERR_BAD_ARCHIVE, the model unchanged) an extractor of
+    // another class and a class map whose indexes are not 0 .. count - 1.
+    void Serialize(BObj::CArchive& archive) override;
+
+    const BObj::CPtr<CCnnFeaturesExtractor>& GetExtractor() const { return extractor; }
+    const BObj::CPtr<VexML::IModel>& GetClassicModel() const { return classicModel; }
+    const BObj::CMap<int, int>& GetClassMap() const { return classMap; }
+    // The identifier of an internal class; an index outside the map is an internal error.
+    int ClassIdOf(int index) const;
+
+private:
+    BObj::CPtr<CCnnFeaturesExtractor> extractor;
+    BObj::CPtr<VexML::IModel> classicModel;
+    BObj::CMap<int, int> classMap;
+};
+
+class IImageClassifierWithCnnFeatures : public virtual BObj::IObject {
+public:
+    virtual void SetModel(IImageClassifierModelWithCnnFeatures* model) = 0;
+    // The best class when the calibrated model's validation accepts it, else (0.0, -1).
+    virtual void ClassifyValidated(IImage* image, int validationArgument, CImageClassProbability& result) = 0;
+    // One entry per class for features computed elsewhere (as many as the extractor gives).
+    virtual void ClassifyFeatures(const BObj::CArray<double>& features,
+                                  BObj::CArray<CImageClassProbability>& result) = 0;
+    virtual void ClassifyImage(IImage* image, BObj::CArray<CImageClassProbability>& result) = 0;
+    virtual BObj::CPtr<IImageCnnFeaturesCalculator> CreateFeaturesCalculator() = 0;
+};
+
+// Every operation but SetModel needs a model (internal error otherwise).
+class CImageClassifierWithCnnFeatures : public IImageClassifierWithCnnFeatures {
+public:
+    void SetModel(IImageClassifierModelWithCnnFeatures* model) override;
+    void ClassifyValidated(IImage* image, int validationArgument, CImageClassProbability& result) override;
+    void ClassifyFeatures(const BObj::CArray<double>& features, BObj::CArray<CImageClassProbability>& result) override;
+    void ClassifyImage(IImage* image, BObj::CArray<CImageClassProbability>& result) override;
+    BObj::CPtr<IImageCnnFeaturesCalculator> CreateFeaturesCalculator() override;
+
+private:
+    BObj::CPtr<CModelForClassifierWithCnnFeatures> model;
+
+    const CModelForClassifierWithCnnFeatures& checkedModel() const;
+    void classifyAll(const VexML::CSparseFloatVector& features, BObj::CArray<CImageClassProbability>& result) const;
+};
+
+} // namespace Image
