@@ -20,6 +20,8 @@
 //     imganalysis build-document TEMPLATE SAMPLE... --out FILE  an official document's pattern
 //     imganalysis find-document IMAGE --pattern FILE  the corners of the pattern's document in the image
 //     imganalysis find-logo IMAGE --pattern FILE...  the logos of stored patterns found in the image
+//     imganalysis train-classifier FOLDER --out FILE  an image classifier trained on a folder of classes
+//     imganalysis classify IMAGE --model FILE  the image's classes with their probabilities
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -31,6 +33,7 @@
 #include "FormPoints.h"
 #include "OfficialDocuments.h"
 #include "IDReading.h"
+#include "ImageClassification.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
 #include "LineTracking.h"
@@ -199,6 +202,8 @@ int Run(int argc, char** argv)
     Host::CIDReadingRequest idReading;
     Host::CDocumentCropRequest documentCrop;
     Host::CLogoSearchRequest logoSearch;
+    Host::CTrainClassifierRequest trainClassifier;
+    Host::CClassifyRequest classify;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -286,6 +291,15 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddLogoSearchCommand(program, logoSearch), Host::LogoSearchUsage, Host::LogoSearchHelp,
                         [&] {
                             Host::FindLogos(logoSearch, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddTrainClassifierCommand(program, trainClassifier), Host::TrainClassifierUsage,
+                        Host::TrainClassifierHelp, [&] {
+                            Host::TrainClassifier(trainClassifier, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddClassifyCommand(program, classify), Host::ClassifyUsage, Host::ClassifyHelp, [&] {
+                            Host::ClassifyImage(classify, stdout);
                             return FlushOutput();
                         }});
     try {

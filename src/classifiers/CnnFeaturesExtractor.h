@@ -13,6 +13,7 @@
 // compact integer. Loading initialises the extractor with the stored name,
 // so it needs the backbone.
 #pragma once
+#include "classifiers/CnnFeaturesClassifierInterfaces.h"
 #include "cnnservices/Storage.h"
 #include "image/Image.h"
 #include "vexml/Problem.h"
@@ -57,15 +58,6 @@ public:
     virtual void CalculateFeatures(IImage* image, TCnnFeatures& features) = 0;
     // Modes other than 0 and 1 are taken here and refused by the next calculation.
     virtual void SetCropMode(int mode) = 0;
-};
-
-// Features as doubles, for hosts that compute features themselves.
-class IImageCnnFeaturesCalculator : public virtual BObj::IObject {
-public:
-    virtual int GetFeaturesCount() const = 0;
-    virtual void CalculateFeatures(IImage* image, BObj::CArray<double>& features) = 0;
-    // Four arrays: the image, then its 90, 180 and 270 degree rotations.
-    virtual void CalculateFeaturesWithRotations(IImage* image, BObj::CArray<BObj::CArray<double>>& features) = 0;
 };
 
 inline constexpr const char16_t* CnnFeaturesExtractorClassName = u"Image.Analysis.CnnFeaturesExtractorClass";

@@ -12,6 +12,7 @@
 // form; version 0: the older form with the model's name as an external
 // name), the class map (int32 count, then int32 index and int32 identifier pairs).
 #pragma once
+#include "classifiers/CnnFeaturesClassifierInterfaces.h"
 #include "classifiers/CnnFeaturesExtractor.h"
 #include "image/Image.h"
 #include "vexml/Model.h"
@@ -21,23 +22,6 @@
 #include "brioobj/Ptr.h"
 
 namespace Image {
-
-inline constexpr const char16_t* ImageClassifierWithCnnFeaturesClassName = u"Image.ImageClassifierWithCnnFeatures";
-inline constexpr const char16_t* ImageClassifierWithCnnFeaturesModelClassName =
-    u"Image.ImageClassifierWithCnnFeaturesModel";
-
-// A class identifier with its probability.
-struct CImageClassProbability {
-    double Probability = 0.0;
-    int ClassId = -1;
-
-    CImageClassProbability() = default;
-    // The probability must lie in [0, 1] give or take 1e-6 (internal error otherwise).
-    CImageClassProbability(double probability, int classId);
-};
-
-// A trained model: a stored data holder.
-class IImageClassifierModelWithCnnFeatures : public virtual BObj::IObject {};
 
 class CModelForClassifierWithCnnFeatures : public IImageClassifierModelWithCnnFeatures {
 public:
@@ -62,18 +46,6 @@ private:
     BObj::CPtr<CCnnFeaturesExtractor> extractor;
     BObj::CPtr<VexML::IModel> classicModel;
     BObj::CMap<int, int> classMap;
-};
-
-class IImageClassifierWithCnnFeatures : public virtual BObj::IObject {
-public:
-    virtual void SetModel(IImageClassifierModelWithCnnFeatures* model) = 0;
-    // The best class when the calibrated model's validation accepts it, else (0.0, -1).
-    virtual void ClassifyValidated(IImage* image, int validationArgument, CImageClassProbability& result) = 0;
-    // One entry per class for features computed elsewhere (as many as the extractor gives).
-    virtual void ClassifyFeatures(const BObj::CArray<double>& features,
-                                  BObj::CArray<CImageClassProbability>& result) = 0;
-    virtual void ClassifyImage(IImage* image, BObj::CArray<CImageClassProbability>& result) = 0;
-    virtual BObj::CPtr<IImageCnnFeaturesCalculator> CreateFeaturesCalculator() = 0;
 };
 
 // Every operation but SetModel needs a model (internal error otherwise).

@@ -16,6 +16,7 @@
 // (read without regard to case), use rotations as one byte, the least
 // samples per class as an int32 (version 0: 10).
 #pragma once
+#include "classifiers/CnnFeaturesClassifierInterfaces.h"
 #include "classifiers/CnnFeaturesExtractor.h"
 #include "classifiers/ImageClassifierWithCnnFeatures.h"
 #include "cnn/CrossValidationTrainingModelFinder.h"
@@ -27,28 +28,6 @@
 #include "brioobj/Ptr.h"
 
 namespace Image {
-
-inline constexpr const char16_t* ImageClassifierWithCnnFeaturesTrainerClassName =
-    u"Image.ImageClassifierWithCnnFeaturesTrainer";
-inline constexpr const char16_t* ImageClassifierWithCnnFeaturesTrainerParamsClassName =
-    u"Image.ImageClassifierWithCnnFeaturesTrainerParams";
-
-enum TCnnFeaturesClassifierType : int {
-    CFCT_CompressedMobile = 0,
-    CFCT_FastScans = 1,
-    CFCT_PreciseScans = 2,
-};
-
-class IImageClassifierWithCnnFeaturesTrainerParams : public virtual BObj::IObject {
-public:
-    virtual void SetType(TCnnFeaturesClassifierType type) = 0;
-    virtual TCnnFeaturesClassifierType GetType() const = 0;
-    virtual void SetUseRotations(bool use) = 0;
-    virtual bool GetUseRotations() const = 0;
-    // A negative minimum is an internal error.
-    virtual void SetMinSamplesPerClass(int count) = 0;
-    virtual int GetMinSamplesPerClass() const = 0;
-};
 
 class CImageClassifierModelWithCnnFeaturesTrainerParams : public IImageClassifierWithCnnFeaturesTrainerParams {
 public:
@@ -74,17 +53,6 @@ private:
 
 // The name of a trainer type ("CompressedMobile", ...); internal error for another value.
 BObj::CUnicodeString CnnFeaturesClassifierTypeName(TCnnFeaturesClassifierType type);
-
-class IImageClassifierWithCnnFeaturesTrainer : public virtual BObj::IObject {
-public:
-    virtual void SetParams(IImageClassifierWithCnnFeaturesTrainerParams* params) = 0;
-    virtual void AddImage(IImage* image, int classId) = 0;
-    virtual void SetClassWeight(int classId, double weight) = 0;
-    virtual BObj::CPtr<IImageCnnFeaturesCalculator> CreateFeaturesCalculator() = 0;
-    virtual void AddFeatures(const BObj::CArray<double>& features, int classId) = 0;
-    virtual void SelectModel(IModelFinderCallback* callback) = 0;
-    virtual BObj::CPtr<IImageClassifierModelWithCnnFeatures> Train() = 0;
-};
 
 class CImageClassifierModelWithCnnFeaturesTrainer : public IImageClassifierWithCnnFeaturesTrainer {
 public:
