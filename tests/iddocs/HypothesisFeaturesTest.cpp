@@ -434,7 +434,7 @@ TEST(MLClassifierDataTest, DamagedArchivesAreRefused)
              archive << BObj::CString("VexML.NoSuchModel");
          })},
         // A registered object of the layer that is no classifier.
-        {"object of another kind", written([](BObj::CArchive& archive) {
+        {"name of an object that is no model", written([](BObj::CArchive& archive) {
              archive.SerializeVersion(1);
              archive.WriteExternalName(u"Image.Analysis.IDReader.MlHypothesesClassifierData");
          })},
