@@ -77,19 +77,29 @@ public:
     Image::IDReader::CProcessor& Reader() { return reader; }
     const TextDetectTest::CDetectorModelFolder& Folder() const { return folder; }
 
-    // The labelled dump of card `index`, read on the whole card.
-    BObj::CPtr<Image::IDReader::CImageHypothesesDump> CardDump(int index)
+    static BObj::CPtr<Image::IImage> ImageOf(const CSyntheticCard& card)
     {
-        const CSyntheticCard card = RenderSyntheticCard(index, font);
-        const BObj::CPtr<Image::IImage> image = TestSupport::MakeGrayImage(card.Width, card.Height,
+        return TestSupport::MakeGrayImage(card.Width, card.Height,
             std::vector<BObj::BYTE>(card.Darkness.begin(), card.Darkness.end()));
+    }
+
+    static Image::CPageLocation WholeCard(const CSyntheticCard& card)
+    {
         Image::CPageLocation whole;
         whole.Corners[0] = BObj::CPoint(0, 0);
         whole.Corners[1] = BObj::CPoint(card.Width, 0);
         whole.Corners[2] = BObj::CPoint(card.Width, card.Height);
         whole.Corners[3] = BObj::CPoint(0, card.Height);
+        return whole;
+    }
+
+    // The labelled dump of card `index`, read on the whole card.
+    BObj::CPtr<Image::IDReader::CImageHypothesesDump> CardDump(int index)
+    {
+        const CSyntheticCard card = RenderSyntheticCard(index, font);
+        const BObj::CPtr<Image::IImage> image = ImageOf(card);
         BObj::CFastArray<Image::CPageLocation, 2> locations;
-        locations.Add(whole);
+        locations.Add(WholeCard(card));
         const BObj::CPtr<Image::IDReader::CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), locations);
         for(int i = 0; i < dump->GetHypothesesCount(); ++i) {
             dump->SetLabel(i, LabelOf(*dump->GetHypothesis(i), card));
