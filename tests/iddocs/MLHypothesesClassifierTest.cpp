@@ -11,6 +11,8 @@
 #include "brioobj/File.h"
 #include "brioobj/MemoryFile.h"
 #include "brioobj/TextStream.h"
+#include "vexml/Learning.h"
+#include "vexml/Linear.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <set>
@@ -200,6 +202,32 @@ TEST_F(MLHypothesesClassifierTest, BrokenPreconditionsAreInternalErrors)
         data.ClassifierKind = kind;
         EXPECT_NE(InternalErrorSource([&] { classifier->Train(quality, data); }), "") << kind;
     }
+}
+
+// A stored model must give the document's classes: one of three classes for
+// a card of seven is refused with a clear error, the classifier unchanged.
+TEST_F(MLHypothesesClassifierTest, ModelOfOtherClassesIsRefused)
+{
+    VexML::CMemoryProblem problem(2, 3);
+    for(int i = 0; i < 9; ++i) {
+        VexML::CFloatVector vector(2);
+        vector.SetAt(i % 2, 1.f + static_cast<float>(i));
+        problem.Add(vector, 1.0, i % 3);
+    }
+    VexML::CLinear linear(VexML::CLinear::CParams{});
+    const BObj::CPtr<CMLHypothesesClassifierData> data(new CMLHypothesesClassifierData);
+    data->Model = VexML::COneVersusAll(linear).Train(problem);
+
+    CTrainingQuality quality;
+    const BObj::CPtr<IHypothesesClassifier> classifier = trained(CK_OneVersusAllLinear, quality);
+    classifier->Initialize(cards->Reader().GetClassifierConfiguration(), heldOut[0]->GetContext());
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { classifier->SetData(data.Ptr()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_IDREADER_CLASSIFIER_DATA_MISMATCH");
+    EXPECT_NE(error.MessageText().Find(u"gives 3 classes, the document has 7"), -1)
+        << BObj::Utf16ToUtf8(error.MessageText().Str());
+    BObj::CArray<CClassification> results;
+    classifier->Classify(hypothesesOf(*heldOut[0]), results);
+    EXPECT_EQ(results[0].GetClassCount(), cards->Model()->GetClassCount());
 }
 
 } // namespace
