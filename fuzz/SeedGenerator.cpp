@@ -1777,7 +1777,8 @@ void MLClassifierData()
                 BObj::CArchive archive(file, BObj::CArchive::Storing);
                 archive << BObj::CString(className);
                 archive.SerializeVersion(version);
-                archive.WriteExternalName(BObj::CString(VexML::GetModelName(typeid(*models[m]))).CreateUnicodeString());
+                const VexML::IModel& model = *models[m];
+                archive.WriteExternalName(BObj::CString(VexML::GetModelName(typeid(model))).CreateUnicodeString());
                 models[m]->Serialize(archive);
                 archive << 2 << 5 << 0 << 1 << 3;
                 if(version == 1) {

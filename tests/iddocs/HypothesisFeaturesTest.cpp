@@ -363,7 +363,8 @@ TEST(MLClassifierDataTest, CurrentFormRoundTrip)
 TEST(MLClassifierDataTest, OlderVersionsLoad)
 {
     const BObj::CPtr<VexML::IModel> model = smallModel();
-    const std::string modelName = VexML::GetModelName(typeid(*model));
+    const VexML::IModel& stored = *model;
+    const std::string modelName = VexML::GetModelName(typeid(stored));
     ASSERT_FALSE(modelName.empty());
     for(const int version : {0, 1}) {
         const TBytes stored = written([&](BObj::CArchive& archive) {
