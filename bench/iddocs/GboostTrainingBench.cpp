@@ -49,7 +49,8 @@ const CData& Data()
                 }
             }
             const double score = strong / 10 + 0.3 * (weak / 10 - 0.5);
-            made.Labels.push_back(static_cast<float>(std::clamp(static_cast<int>((score - 0.3) / 0.1), 0, Classes - 1)));
+            made.Labels.push_back(
+                static_cast<float>(std::clamp(static_cast<int>((score - 0.3) / 0.1), 0, Classes - 1)));
         }
         return made;
     }();
@@ -84,7 +85,7 @@ void GboostOurs(benchmark::State& state, int threadCount)
         BObj::CPtr<VexML::CMemoryProblem> problem(new VexML::CMemoryProblem(Features, Classes));
         for(int i = 0; i < Count; ++i) {
             problem->Add(VexML::CFloatVectorDesc{Features, nullptr, data.Values.data() + i * Features}, 1.0,
-                static_cast<int>(data.Labels[static_cast<std::size_t>(i)]));
+                         static_cast<int>(data.Labels[static_cast<std::size_t>(i)]));
         }
         model = VexML::CGradientBoost(params).Train(*problem);
         benchmark::DoNotOptimize(model.Ptr());
@@ -124,7 +125,7 @@ void GboostPeer(benchmark::State& state, int threadCount)
     for(auto _ : state) {
         DMatrixHandle matrix = nullptr;
         check(XGDMatrixCreateFromMat(data.Values.data(), Count, Features, std::numeric_limits<float>::quiet_NaN(),
-            &matrix));
+                                     &matrix));
         check(XGDMatrixSetFloatInfo(matrix, "label", data.Labels.data(), data.Labels.size()));
         BoosterHandle booster = nullptr;
         check(XGBoosterCreate(&matrix, 1, &booster));
@@ -154,7 +155,15 @@ void GboostPeer(benchmark::State& state, int threadCount)
 
 } // namespace
 
-BENCHMARK_CAPTURE(GboostOurs, one, 1)->Name("Gboost multi-class training 5000x100 1 thread/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(GboostPeer, one, 1)->Name("Gboost multi-class training 5000x100 1 thread/peer")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(GboostOurs, four, 4)->Name("Gboost multi-class training 5000x100 4 threads/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(GboostPeer, four, 4)->Name("Gboost multi-class training 5000x100 4 threads/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GboostOurs, one, 1)
+    ->Name("Gboost multi-class training 5000x100 1 thread/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GboostPeer, one, 1)
+    ->Name("Gboost multi-class training 5000x100 1 thread/peer")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GboostOurs, four, 4)
+    ->Name("Gboost multi-class training 5000x100 4 threads/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GboostPeer, four, 4)
+    ->Name("Gboost multi-class training 5000x100 4 threads/peer")
+    ->Unit(benchmark::kMillisecond);

@@ -72,7 +72,7 @@ void writeLog(BObj::CTextStream* log, const std::string& text)
 // Classifies the test view of one part after every tree into the result
 // lists of the whole problem's vectors.
 void classifyPart(const VexML::IGradientBoostModel& model, const VexML::CCrossValidationSubProblem& part,
-    BObj::CArray<BObj::CArray<VexML::CClassificationResult>>& resultLists)
+                  BObj::CArray<BObj::CArray<VexML::CClassificationResult>>& resultLists)
 {
     const VexML::CSparseFloatMatrixDesc matrix = part.GetMatrix();
     for(int i = 0; i < part.GetVectorCount(); ++i) {
@@ -83,8 +83,8 @@ void classifyPart(const VexML::IGradientBoostModel& model, const VexML::CCrossVa
 } // namespace
 
 void CrossValidateTreeCount(const VexML::IProblem* problem, const VexML::CGradientBoost::CParams& params,
-    int partsCount, VexML::TScore score, BObj::CTextStream* libraryLog, BObj::CTextStream* progressLog,
-    CTreeCountValidation& validation)
+                            int partsCount, VexML::TScore score, BObj::CTextStream* libraryLog,
+                            BObj::CTextStream* progressLog, CTreeCountValidation& validation)
 {
     BObjAssert(problem != nullptr);
     const int count = problem->GetVectorCount();
@@ -96,7 +96,7 @@ void CrossValidateTreeCount(const VexML::IProblem* problem, const VexML::CGradie
     resultLists.SetSize(count);
     for(int part = 0; part < partsCount; ++part) {
         writeLog(progressLog,
-            "Cross-validation part " + std::to_string(part + 1) + "/" + std::to_string(partsCount) + "\r");
+                 "Cross-validation part " + std::to_string(part + 1) + "/" + std::to_string(partsCount) + "\r");
         const BObj::CPtr<VexML::CCrossValidationSubProblem> training(
             new VexML::CCrossValidationSubProblem(problem, partsCount, part, false));
         const BObj::CPtr<VexML::IModel> model = booster.Train(*training);

@@ -37,8 +37,8 @@ int FirstBestTreeCount(const BObj::CArray<double>& qualities);
 // required (internal errors). `progressLog`, when given, gets one
 // "Cross-validation part k/n\r" line per part; `libraryLog` is the booster's.
 void CrossValidateTreeCount(const VexML::IProblem* problem, const VexML::CGradientBoost::CParams& params,
-    int partsCount, VexML::TScore score, BObj::CTextStream* libraryLog, BObj::CTextStream* progressLog,
-    CTreeCountValidation& validation);
+                            int partsCount, VexML::TScore score, BObj::CTextStream* libraryLog,
+                            BObj::CTextStream* progressLog, CTreeCountValidation& validation);
 
 // The report precision of a problem of `vectorCount` vectors: 0.5 ·
 // log10(count) rounded half away from zero, plus 1.

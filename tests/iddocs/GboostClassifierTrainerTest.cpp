@@ -54,11 +54,7 @@ TEST(GboostClassifierTrainer, BestTreeCountIsTheFirstHighestQuality)
         int Expected;
     };
     const CCase cases[] = {
-        {rising, 37},
-        {{}, 0},
-        {{0.5}, 1},
-        {{0.4, 0.4, 0.4}, 1},
-        {{0.1, 0.3, 0.2, 0.3}, 2},
+        {rising, 37}, {{}, 0}, {{0.5}, 1}, {{0.4, 0.4, 0.4}, 1}, {{0.1, 0.3, 0.2, 0.3}, 2},
     };
     for(const CCase& test : cases) {
         EXPECT_EQ(test.Expected, FirstBestTreeCount(test.Qualities)) << test.Qualities.Size() << " qualities";
@@ -78,11 +74,11 @@ TEST(GboostClassifierTrainer, TreeCountCrossValidationScoresEveryTreeCount)
     ASSERT_GE(validation.BestTreeCount, 1);
     EXPECT_EQ(FirstBestTreeCount(validation.Qualities), validation.BestTreeCount);
     EXPECT_DOUBLE_EQ(validation.Qualities[validation.BestTreeCount - 1],
-        VexML::AccuracyScore(validation.Results, problem.Ptr()));
+                     VexML::AccuracyScore(validation.Results, problem.Ptr()));
     EXPECT_GT(validation.Qualities[validation.BestTreeCount - 1], 0.9);
     EXPECT_EQ("Cross-validation part 1/5\rCross-validation part 2/5\rCross-validation part 3/5\r"
               "Cross-validation part 4/5\rCross-validation part 5/5\r",
-        LogText(logFile));
+              LogText(logFile));
 
     // Every vector's result is the one of a model trained without its part
     // (vector v lies in part v mod 5), after the best count of trees.
@@ -112,7 +108,7 @@ TEST(GboostClassifierTrainer, TreeCountCrossValidationPreconditions)
     const auto run = [](const VexML::IProblem* problem, int parts, CTreeCountValidation& validation) {
         return TestSupport::InternalErrorSource([&] {
             CrossValidateTreeCount(problem, SmallBoostingParams(), parts, &VexML::AccuracyScore, nullptr, nullptr,
-                validation);
+                                   validation);
         });
     };
     CTreeCountValidation empty;
@@ -121,8 +117,8 @@ TEST(GboostClassifierTrainer, TreeCountCrossValidationPreconditions)
         const VexML::IProblem* Problem;
         int Parts;
     };
-    for(const CCase& test : {CCase{eleven.Ptr(), 5}, CCase{twelve.Ptr(), 6}, CCase{twelve.Ptr(), 0},
-            CCase{nullptr, 5}}) {
+    for(const CCase& test :
+        {CCase{eleven.Ptr(), 5}, CCase{twelve.Ptr(), 6}, CCase{twelve.Ptr(), 0}, CCase{nullptr, 5}}) {
         CTreeCountValidation validation;
         EXPECT_EQ("GboostClassifierTrainer", run(test.Problem, test.Parts, validation)) << test.Parts << " parts";
     }

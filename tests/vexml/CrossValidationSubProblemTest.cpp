@@ -84,7 +84,8 @@ TEST(CrossValidationSubProblem, PartAndComplementCoverTheProblemOnce)
         std::vector<int> allTests;
         for(int part = 0; part < test.Parts; ++part) {
             SCOPED_TRACE(testing::Message() << test.Count << " vectors, part " << part << "/" << test.Parts);
-            const std::vector<int> tested = ViewedIndexes(CCrossValidationSubProblem(problem.Ptr(), test.Parts, part, true));
+            const std::vector<int> tested =
+                ViewedIndexes(CCrossValidationSubProblem(problem.Ptr(), test.Parts, part, true));
             const std::vector<int> trained =
                 ViewedIndexes(CCrossValidationSubProblem(problem.Ptr(), test.Parts, part, false));
             for(const int index : tested) {
@@ -125,13 +126,12 @@ TEST(CrossValidationSubProblem, BrokenPreconditionsAreNamedInternalErrors)
         int Parts;
         int Part;
     };
-    const CCase refused[] = {{nullptr, 5, 0}, {problem.Ptr(), 1, 0}, {problem.Ptr(), 0, 0}, {problem.Ptr(), 5, -1},
-        {problem.Ptr(), 5, 5}};
+    const CCase refused[] = {
+        {nullptr, 5, 0}, {problem.Ptr(), 1, 0}, {problem.Ptr(), 0, 0}, {problem.Ptr(), 5, -1}, {problem.Ptr(), 5, 5}};
     for(const CCase& test : refused) {
         SCOPED_TRACE(testing::Message() << "parts " << test.Parts << ", part " << test.Part);
-        EXPECT_EQ(constructor, VexMLTest::InternalErrorSource([&] {
-            CCrossValidationSubProblem(test.Problem, test.Parts, test.Part, true);
-        }));
+        EXPECT_EQ(constructor, VexMLTest::InternalErrorSource(
+                                   [&] { CCrossValidationSubProblem(test.Problem, test.Parts, test.Part, true); }));
     }
 
     const std::string translate = "VexML::CCrossValidationSubProblem::translateIndex";

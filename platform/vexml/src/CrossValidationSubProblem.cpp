@@ -28,13 +28,9 @@ int viewVectorCount(int wholeCount, int partsCount, int partIndex, bool isTestSe
 
 } // namespace
 
-CCrossValidationSubProblem::CCrossValidationSubProblem(const IProblem* wholeProblem, int parts, int index,
-    bool testSet) :
-    problem(checkedProblem(wholeProblem, parts, index)),
-    partsCount(parts),
-    partIndex(index),
-    isTestSet(testSet),
-    vectorCount(viewVectorCount(wholeProblem->GetVectorCount(), parts, index, testSet))
+CCrossValidationSubProblem::CCrossValidationSubProblem(const IProblem* wholeProblem, int parts, int index, bool testSet)
+    : problem(checkedProblem(wholeProblem, parts, index)), partsCount(parts), partIndex(index), isTestSet(testSet),
+      vectorCount(viewVectorCount(wholeProblem->GetVectorCount(), parts, index, testSet))
 {
     const CSparseFloatMatrixDesc whole = problem->GetMatrix();
     pointerB.reserve(static_cast<std::size_t>(vectorCount));
