@@ -24,6 +24,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.IDReader"},
     // StackedPagesConverter.cpp
     {"iddocs", F, "Image.Analysis.IDReader.StackedPagesConverter"},
+    // MLClassifierData.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifierData"},
+    // MLHypothesesClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifier"},
 };
 
 } // namespace Image::RegisteredNames
