@@ -56,6 +56,7 @@ BObj::CPtr<CDocumentModel> Card(int classCount)
     for(int f = 0; f < classCount - DC_FirstField; ++f) {
         page->AddField(BObj::CString("field " + std::to_string(f)).CreateUnicodeString(), false, false);
     }
+    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
     return builder->Build(u"card", DK_Card);
 }
 

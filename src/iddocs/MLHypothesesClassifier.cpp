@@ -4,11 +4,10 @@
 #include "iddocs/IDDocumentModel.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
+#include <string>
 
 namespace Image::IDReader {
 
-BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_KIND_NOT_AVAILABLE,
-    u"The hypotheses classifier of kind %1 (gradient boosting) is not available in this build.");
 BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH,
     u"The classifier data does not fit the document model: its model gives %1 classes, the document has %2.");
 
@@ -20,14 +19,6 @@ BObj::CUnicodeString numberText(int value)
 }
 
 } // namespace
-
-// Stands in until the gradient-boosting trainers are linked in; their own
-// definition takes its place.
-[[gnu::weak]] std::unique_ptr<CMLClassifierTrainer> CreateBoostingClassifierTrainer(int kind,
-    const CClassifierConfiguration& /*configuration*/, const CClassifierTrainingData& /*data*/)
-{
-    BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_KIND_NOT_AVAILABLE, numberText(kind));
-}
 
 std::unique_ptr<CMLClassifierTrainer> CreateMLClassifierTrainer(const CClassifierConfiguration& configuration,
     const CClassifierTrainingData& data)

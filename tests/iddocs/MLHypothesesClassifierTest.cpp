@@ -194,6 +194,25 @@ TEST_F(MLHypothesesClassifierTest, BrokenPreconditionsAreInternalErrors)
     EXPECT_EQ(results.Size(), hypotheses.Size());
     EXPECT_NE(InternalErrorSource([&] { classifier->Classify(hypotheses, results); }), "") << "results not empty";
 
+    // The boosting kinds reach their trainers, whose cross-validation refuses
+    // two hypotheses as the data's fault.
+    CFieldHypotheses two;
+    two.Add(hypotheses[0]);
+    two.Add(hypotheses[1]);
+    const BObj::CPtr<CImageHypothesesDump> small(new CImageHypothesesDump(two, context));
+    small->SetLabel(0, heldOut[0]->GetLabel(0));
+    small->SetLabel(1, heldOut[0]->GetLabel(1));
+    const BObj::CPtr<CHypothesesDump> smallDump(new CHypothesesDump);
+    smallDump->Add(small.Ptr());
+    {
+        BObj::CMemoryFile logFile;
+        BObj::CTextStream log(logFile);
+        CClassifierTrainingData data(smallDump.Ptr(), &log);
+        data.ClassifierKind = CK_OneVersusAllBoosting;
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { classifier->Train(quality, data); }),
+            "ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES");
+    }
+
     // The heuristic and naive kinds, and unknown ones, have no trainer here.
     for(const int kind : {int{CK_Heuristic}, int{CK_Naive}, 6, -1}) {
         BObj::CMemoryFile logFile;
