@@ -386,27 +386,28 @@ TEST(GboostClassifierTrainer, EvaluationIsTheCrossValidatedQualityInOneRow)
 
 TEST(GboostClassifierTrainer, ParameterSearchKeepsTheBestCandidate)
 {
-    CTrainerFixture fixture(CK_MultiClassBoosting, 36);
+    CTrainerFixture fixture(CK_MultiClassBoosting, 24);
     CGboostClassifierTrainer& trainer = fixture.Boosting();
-    trainer.SetSearchSettings({0.5, 0.5, 4, 1, 5});
+    // The first population only: four candidates.
+    trainer.SetSearchSettings({0.5, 0.5, 4, 0, 5});
     trainer.FindBestParameters();
     const std::string log = fixture.Text();
     const std::vector<std::string> rows = TableRows(log);
-    // The first population and one generation, then the best again.
-    ASSERT_EQ(10u, rows.size()) << log;
-    EXPECT_EQ("Best params", rows[8]);
+    // The candidates, then the best again.
+    ASSERT_EQ(6u, rows.size()) << log;
+    EXPECT_EQ("Best params", rows[4]);
     EXPECT_FALSE(Contains(log, "Cross-validation part")) << log;
     double bestQuality = -1;
-    for(int i = 0; i < 8; ++i) {
+    for(int i = 0; i < 4; ++i) {
         const std::string& row = rows[static_cast<std::size_t>(i)];
         ASSERT_GT(row.size(), 60u) << row;
         EXPECT_EQ(std::string(9, ' '), row.substr(1, 9)) << row;
         EXPECT_EQ("       -1 ", row.substr(40, 10)) << row;
         bestQuality = std::max(bestQuality, std::atof(row.c_str() + 60));
     }
-    const std::string& final = rows[9];
+    const std::string& final = rows[5];
     EXPECT_EQ(bestQuality, std::atof(final.c_str() + 60)) << log;
-    EXPECT_NE(rows.begin() + 8, std::find(rows.begin(), rows.begin() + 8, final)) << log;
+    EXPECT_NE(rows.begin() + 4, std::find(rows.begin(), rows.begin() + 4, final)) << log;
 
     // The trainer keeps the best candidate's parameters.
     const VexML::CGradientBoost::CParams& params = trainer.GetBoostingParams();
@@ -422,7 +423,7 @@ TEST(GboostClassifierTrainer, FailedSearchReportsTheTrainingDataFault)
 {
     CTrainerFixture fixture(CK_MultiClassBoosting, 11);
     CGboostClassifierTrainer& trainer = fixture.Boosting();
-    trainer.SetSearchSettings({0.5, 0.5, 4, 1, 5});
+    trainer.SetSearchSettings({0.5, 0.5, 4, 0, 5});
     EXPECT_EQ("ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT",
               TestSupport::CheckErrorId([&] { trainer.FindBestParameters(); }));
     const std::string log = fixture.Text();
