@@ -178,6 +178,12 @@ double CMLClassifierTrainer::CalculateModelAccuracy(const VexML::IProblem* probl
 double CMLClassifierTrainer::CalculateF1Score(const BObj::CArray<VexML::CClassificationResult>& results,
     const VexML::IProblem* problem) const
 {
+    // No vectors score 0, as their accuracy does (the weighted sum would
+    // divide by the count).
+    BObjAssert(problem != nullptr);
+    if(problem->GetVectorCount() == 0) {
+        return 0.0;
+    }
     return Image::CalculateWeightedF1Score(results, problem);
 }
 

@@ -1,6 +1,7 @@
 #include "iddocs/MLHypothesesClassifier.h"
 #include "iddocs/MLClassifierData.h"
 #include "iddocs/MLClassifierTrainer.h"
+#include "iddocs/IDDocumentModel.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
 
@@ -8,14 +9,24 @@ namespace Image::IDReader {
 
 BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_KIND_NOT_AVAILABLE,
     u"The hypotheses classifier of kind %1 (gradient boosting) is not available in this build.");
+BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH,
+    u"The classifier data does not fit the document model: its model gives %1 classes, the document has %2.");
+
+namespace {
+
+BObj::CUnicodeString numberText(int value)
+{
+    return BObj::CString(std::to_string(value)).CreateUnicodeString();
+}
+
+} // namespace
 
 // Stands in until the gradient-boosting trainers are linked in; their own
 // definition takes its place.
 [[gnu::weak]] std::unique_ptr<CMLClassifierTrainer> CreateBoostingClassifierTrainer(int kind,
     const CClassifierConfiguration& /*configuration*/, const CClassifierTrainingData& /*data*/)
 {
-    BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_KIND_NOT_AVAILABLE,
-        BObj::CString(std::to_string(kind)).CreateUnicodeString());
+    BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_KIND_NOT_AVAILABLE, numberText(kind));
 }
 
 std::unique_ptr<CMLClassifierTrainer> CreateMLClassifierTrainer(const CClassifierConfiguration& configuration,
@@ -100,6 +111,13 @@ void CMLHypothesesClassifier::SetData(IHypothesesClassifierData* data)
 {
     const CMLHypothesesClassifierData* mlData = dynamic_cast<const CMLHypothesesClassifierData*>(data);
     BObjAssert(mlData != nullptr);
+    // A stored model of another class count would give classifications the
+    // matcher cannot take.
+    const int classCount = getConfiguration().GetModel()->GetClassCount();
+    if(mlData->Model != nullptr && mlData->Model->GetClassCount() != classCount) {
+        BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH, numberText(mlData->Model->GetClassCount()),
+            numberText(classCount));
+    }
     const BObj::CPtr<CHypothesisFeaturesCalculator> calculator(
         new CHypothesisFeaturesCalculator(getConfiguration(), mlData));
     model = mlData->Model;

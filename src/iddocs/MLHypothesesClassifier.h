@@ -37,7 +37,8 @@ public:
     // The model must be set (internal error); the data shares it.
     BObj::CPtr<IHypothesesClassifierData> GetData() const override;
     // Takes the model of CMLHypothesesClassifierData (other data is an
-    // internal error) and builds its calculator.
+    // internal error) and builds its calculator. A model of another class
+    // count than the document's raises ERR_IDREADER_CLASSIFIER_DATA_MISMATCH.
     void SetData(IHypothesesClassifierData* data) override;
 
 private:
