@@ -1,8 +1,10 @@
 #include "iddocs/FindTextGenerator.h"
 #include "iddocs/GboostClassifierTrainer.h"
 #include "iddocs/HypothesesDump.h"
+#include "iddocs/MLClassifierData.h"
 #include "cnn/ScoreMetrics.h"
 #include "frame/TextTools.h"
+#include "ModelArchive.h"
 #include "ReaderFixtures.h"
 #include "support/ErrorChecks.h"
 #include "brioobj/MemoryFile.h"
@@ -447,4 +449,44 @@ TEST(GboostClassifierTrainer, FactoryMakesTheBoostingKindsOnly)
             << kind;
     }
 }
+// The machine-learning classifier trains both boosting kinds through the
+// trainers; its stored data, loaded into a new classifier, classifies
+// hypotheses it never saw.
+TEST(GboostClassifierTrainer, ClassifierStoresTheTrainedBoostingModels)
+{
+    const BObj::CPtr<CDocumentModel> model = CardModel();
+    const BObj::CPtr<CHypothesesDump> heldOut = DumpOf(JitteredBoxes(40, 303));
+    const BObj::CPtr<CImageHypothesesDump> image = heldOut->GetImageDump(0);
+    CFieldHypotheses hypotheses;
+    for(int i = 0; i < image->GetHypothesesCount(); ++i) {
+        hypotheses.Add(BObj::CPtr<IFieldHypothesis>(image->GetHypothesis(i)));
+    }
+    for(const int kind : {CK_MultiClassBoosting, CK_OneVersusAllBoosting}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        CTrainingLog log;
+        CClassifierTrainingData data(DumpOf(JitteredBoxes(48, 101)).Ptr(), &log.Stream);
+        data.ClassifierKind = kind;
+        const auto training =
+            BObj::CreateObject<IHypothesesClassifier>(u"Image.Analysis.IDReader.MlHypothesesClassifier");
+        training->InitializeForTraining(CClassifierConfiguration(model.Ptr(), {}));
+        CTrainingQuality quality;
+        training->Train(quality, data);
+        const auto loaded = BObj::CheckedCast<IHypothesesClassifierData>(
+            IDDocsTests::LoadObject(IDDocsTests::StoreObject(training->GetData().Ptr())));
+
+        const auto reading =
+            BObj::CreateObject<IHypothesesClassifier>(u"Image.Analysis.IDReader.MlHypothesesClassifier");
+        reading->Initialize(CClassifierConfiguration(model.Ptr(), {}), image->GetContext());
+        reading->SetData(loaded.Ptr());
+        BObj::CArray<CClassification> results;
+        reading->Classify(hypotheses, results);
+        ASSERT_EQ(hypotheses.Size(), results.Size());
+        int hits = 0;
+        for(int i = 0; i < results.Size(); ++i) {
+            hits += results[i].BestClass == image->GetLabel(i) ? 1 : 0;
+        }
+        EXPECT_GE(hits, 36) << hits << " of " << results.Size();
+    }
+}
+
 } // namespace
