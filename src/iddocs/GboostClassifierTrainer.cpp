@@ -325,7 +325,8 @@ BObj::CPtr<VexML::IModel> CGboostClassifierTrainer::TrainModel(const VexML::IPro
             " with weighted f1 score: " + qualityText(validation.Qualities[validation.BestTreeCount - 1], count) +
             "\r\nQualities:";
         for(const double quality : validation.Qualities) {
-            report += " " + qualityText(quality, count);
+            report += ' ';
+            report += qualityText(quality, count);
         }
         GetLog().Write(BObj::CString(report + "\r\n"));
         ReportQuality(problem, validation.Results, u"cross validation");
