@@ -284,19 +284,24 @@ TEST(GboostClassifierTrainer, TreeCountNeedsEnoughHypothesesForItsParts)
     // data's fault.
     struct CCase {
         int Count;
-        bool Refused;
+        const char* Error;
         bool Validated;
     };
-    const CCase cases[] = {{9, false, false}, {10, true, false}, {11, true, false}, {12, false, true}};
+    const char* const tooFew = "ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT";
+    const CCase cases[] = {{0, "ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING", false},
+                           {9, "", false},
+                           {10, tooFew, false},
+                           {11, tooFew, false},
+                           {12, "", true}};
     for(const CCase& test : cases) {
         SCOPED_TRACE(testing::Message() << test.Count << " hypotheses");
         CTrainerFixture fixture(CK_MultiClassBoosting, test.Count);
         CTrainingQuality quality;
         BObj::CPtr<VexML::IModel> model;
         const std::string error = TestSupport::CheckErrorId([&] { fixture.Trainer->Train(quality, model); });
-        EXPECT_EQ(test.Refused ? "ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT" : "", error);
+        EXPECT_EQ(test.Error, error);
         EXPECT_EQ(test.Validated, Contains(fixture.Text(), "Best tree count: ")) << fixture.Text();
-        if(!test.Refused && !test.Validated) {
+        if(std::string(test.Error).empty() && !test.Validated) {
             ASSERT_NE(nullptr, model);
             EXPECT_EQ(100, dynamic_cast<const VexML::IGradientBoostModel&>(*model).GetIterationsCount());
         }
@@ -429,7 +434,9 @@ TEST(GboostClassifierTrainer, FailedSearchReportsTheTrainingDataFault)
     EXPECT_EQ("ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT",
               TestSupport::CheckErrorId([&] { trainer.FindBestParameters(); }));
     const std::string log = fixture.Text();
-    EXPECT_TRUE(Contains(log, "training hypotheses; the training data holds 11\r\nBest params\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "tree count from 11 labelled hypotheses: its 5-part cross-validation needs at least "
+                              "12.\r\nBest params\r\n"))
+        << log;
     EXPECT_EQ(MultiClassBoostingParams().Subsample, trainer.GetBoostingParams().Subsample);
 }
 
