@@ -443,9 +443,11 @@ TEST(GboostClassifierTrainer, FailedSearchReportsTheTrainingDataFault)
 TEST(GboostClassifierTrainer, FactoryMakesTheBoostingKindsOnly)
 {
     CTrainerFixture multi(CK_MultiClassBoosting, 12);
-    EXPECT_EQ(typeid(CGboostClassifierTrainer), typeid(*multi.Trainer));
+    const CMLClassifierTrainer& multiTrainer = *multi.Trainer;
+    EXPECT_EQ(typeid(CGboostClassifierTrainer), typeid(multiTrainer));
     CTrainerFixture oneVersusAll(CK_OneVersusAllBoosting, 12);
-    EXPECT_EQ(typeid(COneVsAllGboostClassifierTrainer), typeid(*oneVersusAll.Trainer));
+    const CMLClassifierTrainer& oneVersusAllTrainer = *oneVersusAll.Trainer;
+    EXPECT_EQ(typeid(COneVsAllGboostClassifierTrainer), typeid(oneVersusAllTrainer));
     EXPECT_EQ(
         1, dynamic_cast<COneVsAllGboostClassifierTrainer&>(*oneVersusAll.Trainer).GetOneVersusAllParams().ThreadCount);
     for(const int kind : {CK_OneVersusAllLinear, CK_Naive}) {
