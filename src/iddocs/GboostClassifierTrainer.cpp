@@ -133,8 +133,10 @@ void CrossValidateTreeCount(const VexML::IProblem* problem, const VexML::CGradie
 namespace {
 
 BOBJ_ERROR(ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT,
-           u"Choosing the tree count of the gradient-boosting classifier by %1-fold cross-validation needs at least %2 "
-           u"training hypotheses; the training data holds %3");
+           u"The gradient-boosting classifier cannot choose its tree count from %3 labelled hypotheses: its %1-part "
+           u"cross-validation needs at least %2.");
+BOBJ_ERROR(ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING,
+           u"The gradient-boosting classifier cannot be trained without labelled hypotheses.");
 
 // Below this count the final model trains with the stored tree count.
 constexpr int MinTreeCountValidationVectors = 10;
@@ -314,6 +316,9 @@ BObj::CPtr<VexML::IModel> CGboostClassifierTrainer::TrainModel(const VexML::IPro
     BObjAssert(problem != nullptr);
     VexML::CGradientBoost::CParams params = boostingParams;
     const int count = problem->GetVectorCount();
+    if(count == 0) {
+        BObj::GenerateCheck(ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING);
+    }
     if(count >= MinTreeCountValidationVectors) {
         checkTreeCountValidation(count);
         CTreeCountValidation validation;
@@ -325,7 +330,8 @@ BObj::CPtr<VexML::IModel> CGboostClassifierTrainer::TrainModel(const VexML::IPro
             " with weighted f1 score: " + qualityText(validation.Qualities[validation.BestTreeCount - 1], count) +
             "\r\nQualities:";
         for(const double quality : validation.Qualities) {
-            report += " " + qualityText(quality, count);
+            report += ' ';
+            report += qualityText(quality, count);
         }
         GetLog().Write(BObj::CString(report + "\r\n"));
         ReportQuality(problem, validation.Results, u"cross validation");

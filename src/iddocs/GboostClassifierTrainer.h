@@ -94,7 +94,8 @@ protected:
     // A problem of at least 10 vectors gets its tree count by
     // cross-validation (fewer than 12 cannot be cut into 5 parts for it:
     // ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT); the final model
-    // trains on the whole problem.
+    // trains on the whole problem, which must not be empty
+    // (ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING).
     BObj::CPtr<VexML::IModel> TrainModel(const VexML::IProblem* problem) override;
 
 private:

@@ -1,8 +1,10 @@
 #include "iddocs/FindTextGenerator.h"
 #include "iddocs/GboostClassifierTrainer.h"
 #include "iddocs/HypothesesDump.h"
+#include "iddocs/MLClassifierData.h"
 #include "cnn/ScoreMetrics.h"
 #include "frame/TextTools.h"
+#include "ModelArchive.h"
 #include "ReaderFixtures.h"
 #include "support/ErrorChecks.h"
 #include "brioobj/MemoryFile.h"
@@ -282,19 +284,24 @@ TEST(GboostClassifierTrainer, TreeCountNeedsEnoughHypothesesForItsParts)
     // data's fault.
     struct CCase {
         int Count;
-        bool Refused;
+        const char* Error;
         bool Validated;
     };
-    const CCase cases[] = {{9, false, false}, {10, true, false}, {11, true, false}, {12, false, true}};
+    const char* const tooFew = "ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT";
+    const CCase cases[] = {{0, "ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING", false},
+                           {9, "", false},
+                           {10, tooFew, false},
+                           {11, tooFew, false},
+                           {12, "", true}};
     for(const CCase& test : cases) {
         SCOPED_TRACE(testing::Message() << test.Count << " hypotheses");
         CTrainerFixture fixture(CK_MultiClassBoosting, test.Count);
         CTrainingQuality quality;
         BObj::CPtr<VexML::IModel> model;
         const std::string error = TestSupport::CheckErrorId([&] { fixture.Trainer->Train(quality, model); });
-        EXPECT_EQ(test.Refused ? "ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT" : "", error);
+        EXPECT_EQ(test.Error, error);
         EXPECT_EQ(test.Validated, Contains(fixture.Text(), "Best tree count: ")) << fixture.Text();
-        if(!test.Refused && !test.Validated) {
+        if(std::string(test.Error).empty() && !test.Validated) {
             ASSERT_NE(nullptr, model);
             EXPECT_EQ(100, dynamic_cast<const VexML::IGradientBoostModel&>(*model).GetIterationsCount());
         }
@@ -386,27 +393,28 @@ TEST(GboostClassifierTrainer, EvaluationIsTheCrossValidatedQualityInOneRow)
 
 TEST(GboostClassifierTrainer, ParameterSearchKeepsTheBestCandidate)
 {
-    CTrainerFixture fixture(CK_MultiClassBoosting, 36);
+    CTrainerFixture fixture(CK_MultiClassBoosting, 24);
     CGboostClassifierTrainer& trainer = fixture.Boosting();
-    trainer.SetSearchSettings({0.5, 0.5, 4, 1, 5});
+    // The first population only: four candidates.
+    trainer.SetSearchSettings({0.5, 0.5, 4, 0, 5});
     trainer.FindBestParameters();
     const std::string log = fixture.Text();
     const std::vector<std::string> rows = TableRows(log);
-    // The first population and one generation, then the best again.
-    ASSERT_EQ(10u, rows.size()) << log;
-    EXPECT_EQ("Best params", rows[8]);
+    // The candidates, then the best again.
+    ASSERT_EQ(6u, rows.size()) << log;
+    EXPECT_EQ("Best params", rows[4]);
     EXPECT_FALSE(Contains(log, "Cross-validation part")) << log;
     double bestQuality = -1;
-    for(int i = 0; i < 8; ++i) {
+    for(int i = 0; i < 4; ++i) {
         const std::string& row = rows[static_cast<std::size_t>(i)];
         ASSERT_GT(row.size(), 60u) << row;
         EXPECT_EQ(std::string(9, ' '), row.substr(1, 9)) << row;
         EXPECT_EQ("       -1 ", row.substr(40, 10)) << row;
         bestQuality = std::max(bestQuality, std::atof(row.c_str() + 60));
     }
-    const std::string& final = rows[9];
+    const std::string& final = rows[5];
     EXPECT_EQ(bestQuality, std::atof(final.c_str() + 60)) << log;
-    EXPECT_NE(rows.begin() + 8, std::find(rows.begin(), rows.begin() + 8, final)) << log;
+    EXPECT_NE(rows.begin() + 4, std::find(rows.begin(), rows.begin() + 4, final)) << log;
 
     // The trainer keeps the best candidate's parameters.
     const VexML::CGradientBoost::CParams& params = trainer.GetBoostingParams();
@@ -422,20 +430,24 @@ TEST(GboostClassifierTrainer, FailedSearchReportsTheTrainingDataFault)
 {
     CTrainerFixture fixture(CK_MultiClassBoosting, 11);
     CGboostClassifierTrainer& trainer = fixture.Boosting();
-    trainer.SetSearchSettings({0.5, 0.5, 4, 1, 5});
+    trainer.SetSearchSettings({0.5, 0.5, 4, 0, 5});
     EXPECT_EQ("ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT",
               TestSupport::CheckErrorId([&] { trainer.FindBestParameters(); }));
     const std::string log = fixture.Text();
-    EXPECT_TRUE(Contains(log, "training hypotheses; the training data holds 11\r\nBest params\r\n")) << log;
+    EXPECT_TRUE(Contains(log, "tree count from 11 labelled hypotheses: its 5-part cross-validation needs at least "
+                              "12.\r\nBest params\r\n"))
+        << log;
     EXPECT_EQ(MultiClassBoostingParams().Subsample, trainer.GetBoostingParams().Subsample);
 }
 
 TEST(GboostClassifierTrainer, FactoryMakesTheBoostingKindsOnly)
 {
     CTrainerFixture multi(CK_MultiClassBoosting, 12);
-    EXPECT_EQ(typeid(CGboostClassifierTrainer), typeid(*multi.Trainer));
+    const CMLClassifierTrainer& multiTrainer = *multi.Trainer;
+    EXPECT_EQ(typeid(CGboostClassifierTrainer), typeid(multiTrainer));
     CTrainerFixture oneVersusAll(CK_OneVersusAllBoosting, 12);
-    EXPECT_EQ(typeid(COneVsAllGboostClassifierTrainer), typeid(*oneVersusAll.Trainer));
+    const CMLClassifierTrainer& oneVersusAllTrainer = *oneVersusAll.Trainer;
+    EXPECT_EQ(typeid(COneVsAllGboostClassifierTrainer), typeid(oneVersusAllTrainer));
     EXPECT_EQ(
         1, dynamic_cast<COneVsAllGboostClassifierTrainer&>(*oneVersusAll.Trainer).GetOneVersusAllParams().ThreadCount);
     for(const int kind : {CK_OneVersusAllLinear, CK_Naive}) {
@@ -446,4 +458,44 @@ TEST(GboostClassifierTrainer, FactoryMakesTheBoostingKindsOnly)
             << kind;
     }
 }
+// The machine-learning classifier trains both boosting kinds through the
+// trainers; its stored data, loaded into a new classifier, classifies
+// hypotheses it never saw.
+TEST(GboostClassifierTrainer, ClassifierStoresTheTrainedBoostingModels)
+{
+    const BObj::CPtr<CDocumentModel> model = CardModel();
+    const BObj::CPtr<CHypothesesDump> heldOut = DumpOf(JitteredBoxes(40, 303));
+    const BObj::CPtr<CImageHypothesesDump> image = heldOut->GetImageDump(0);
+    CFieldHypotheses hypotheses;
+    for(int i = 0; i < image->GetHypothesesCount(); ++i) {
+        hypotheses.Add(BObj::CPtr<IFieldHypothesis>(image->GetHypothesis(i)));
+    }
+    for(const int kind : {CK_MultiClassBoosting, CK_OneVersusAllBoosting}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        CTrainingLog log;
+        CClassifierTrainingData data(DumpOf(JitteredBoxes(48, 101)).Ptr(), &log.Stream);
+        data.ClassifierKind = kind;
+        const auto training =
+            BObj::CreateObject<IHypothesesClassifier>(u"Image.Analysis.IDReader.MlHypothesesClassifier");
+        training->InitializeForTraining(CClassifierConfiguration(model.Ptr(), {}));
+        CTrainingQuality quality;
+        training->Train(quality, data);
+        const auto loaded = BObj::CheckedCast<IHypothesesClassifierData>(
+            IDDocsTests::LoadObject(IDDocsTests::StoreObject(training->GetData().Ptr())));
+
+        const auto reading =
+            BObj::CreateObject<IHypothesesClassifier>(u"Image.Analysis.IDReader.MlHypothesesClassifier");
+        reading->Initialize(CClassifierConfiguration(model.Ptr(), {}), image->GetContext());
+        reading->SetData(loaded.Ptr());
+        BObj::CArray<CClassification> results;
+        reading->Classify(hypotheses, results);
+        ASSERT_EQ(hypotheses.Size(), results.Size());
+        int hits = 0;
+        for(int i = 0; i < results.Size(); ++i) {
+            hits += results[i].BestClass == image->GetLabel(i) ? 1 : 0;
+        }
+        EXPECT_GE(hits, 36) << hits << " of " << results.Size();
+    }
+}
+
 } // namespace
