@@ -46,25 +46,24 @@ void copyKinds(const BObj::CFastArray<int, Size>& kinds, BObj::CArray<int>& resu
 double GetLocationFeature(const CLocationFeatures& features, int kind)
 {
     switch(kind) {
-        case LFK_DisagreementShare:
-            return features.DisagreementShare;
-        case LFK_NeighbourScore:
-            return features.NeighbourScore;
-        case LFK_AgreementShare:
-            return features.AgreementShare;
-        case LFK_LocationScore:
-            return features.LocationScore;
-        case LFK_CoveredShare:
-            return features.CoveredShare;
-        case LFK_IoU:
-            return features.IoU;
-        default:
-            BObj::GenerateInternalErrorHere();
+    case LFK_DisagreementShare:
+        return features.DisagreementShare;
+    case LFK_NeighbourScore:
+        return features.NeighbourScore;
+    case LFK_AgreementShare:
+        return features.AgreementShare;
+    case LFK_LocationScore:
+        return features.LocationScore;
+    case LFK_CoveredShare:
+        return features.CoveredShare;
+    case LFK_IoU:
+        return features.IoU;
+    default:
+        BObj::GenerateInternalErrorHere();
     }
 }
 
-std::array<double, GFK_Count> CalculateGeometryFeatures(const CFQuadrangle& quadrangle, int pageWidth,
-    int pageHeight)
+std::array<double, GFK_Count> CalculateGeometryFeatures(const CFQuadrangle& quadrangle, int pageWidth, int pageHeight)
 {
     BObjAssert(pageWidth >= 1 && pageHeight >= 1);
     const CFPoint& p0 = quadrangle[0];
@@ -97,8 +96,8 @@ std::array<double, GFK_Count> CalculateGeometryFeatures(const CFQuadrangle& quad
     return features;
 }
 
-CHypothesisFeaturesCalculator::CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration) :
-    documentModel(configuration.GetModel())
+CHypothesisFeaturesCalculator::CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration)
+    : documentModel(configuration.GetModel())
 {
     BObjAssert(documentModel != nullptr);
     for(int kind = 0; kind < LFK_Count; ++kind) {
@@ -111,8 +110,8 @@ CHypothesisFeaturesCalculator::CHypothesisFeaturesCalculator(const CClassifierCo
 }
 
 CHypothesisFeaturesCalculator::CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration,
-    const CMLHypothesesClassifierData* data) :
-    documentModel(configuration.GetModel())
+                                                             const CMLHypothesesClassifierData* data)
+    : documentModel(configuration.GetModel())
 {
     BObjAssert(documentModel != nullptr);
     BObjAssert(data != nullptr);
@@ -138,12 +137,12 @@ void CHypothesisFeaturesCalculator::buildClassScoreLayout(const CClassifierConfi
 
 int CHypothesisFeaturesCalculator::GetFeaturesCount() const
 {
-    return (documentModel->GetClassCount() - DC_FirstField) * locationFeatureKinds.Size() + geometryFeatureKinds.Size()
-        + classScoreCount;
+    return (documentModel->GetClassCount() - DC_FirstField) * locationFeatureKinds.Size() +
+           geometryFeatureKinds.Size() + classScoreCount;
 }
 
 VexML::CSparseFloatVector CHypothesisFeaturesCalculator::Calculate(const IFieldHypothesis& hypothesis,
-    const CContext& context) const
+                                                                   const CContext& context) const
 {
     VexML::CSparseFloatVector vector;
     addLocationBlock(hypothesis, context, vector);
@@ -154,7 +153,7 @@ VexML::CSparseFloatVector CHypothesisFeaturesCalculator::Calculate(const IFieldH
 }
 
 void CHypothesisFeaturesCalculator::addLocationBlock(const IFieldHypothesis& hypothesis, const CContext& context,
-    VexML::CSparseFloatVector& vector) const
+                                                     VexML::CSparseFloatVector& vector) const
 {
     const int kindCount = locationFeatureKinds.Size();
     const int classCount = documentModel->GetClassCount();
@@ -166,14 +165,14 @@ void CHypothesisFeaturesCalculator::addLocationBlock(const IFieldHypothesis& hyp
         const CLocationFeatures features = hypothesis.CalculateLocationFeatures(field, &context);
         for(int k = 0; k < kindCount; ++k) {
             vector.SetAt((c - DC_FirstField) * kindCount + k,
-                static_cast<float>(GetLocationFeature(features, locationFeatureKinds[k])));
+                         static_cast<float>(GetLocationFeature(features, locationFeatureKinds[k])));
         }
     }
     BObjAssert(vector.NumberOfElements() <= (classCount - DC_FirstField) * kindCount);
 }
 
 void CHypothesisFeaturesCalculator::addGeometryBlock(const IFieldHypothesis& hypothesis, const CContext& context,
-    int start, VexML::CSparseFloatVector& vector) const
+                                                     int start, VexML::CSparseFloatVector& vector) const
 {
     if(geometryFeatureKinds.IsEmpty()) {
         return;
@@ -189,7 +188,7 @@ void CHypothesisFeaturesCalculator::addGeometryBlock(const IFieldHypothesis& hyp
 }
 
 void CHypothesisFeaturesCalculator::addClassScoreBlock(const IFieldHypothesis& hypothesis, int start,
-    VexML::CSparseFloatVector& vector) const
+                                                       VexML::CSparseFloatVector& vector) const
 {
     if(!hypothesis.HasClassScores()) {
         return;

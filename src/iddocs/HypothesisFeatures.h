@@ -58,8 +58,7 @@ double GetLocationFeature(const CLocationFeatures& features, int kind);
 // bottom-right, bottom-left) on a page of the size, in kind order. Both sides
 // must be at least 1, and the top and bottom edges must have a length
 // (internal errors).
-std::array<double, GFK_Count> CalculateGeometryFeatures(const CFQuadrangle& quadrangle, int pageWidth,
-    int pageHeight);
+std::array<double, GFK_Count> CalculateGeometryFeatures(const CFQuadrangle& quadrangle, int pageWidth, int pageHeight);
 
 class CHypothesisFeaturesCalculator : public BObj::IObject {
 public:
@@ -70,7 +69,7 @@ public:
     // data's kinds must be known and its class score count, when recorded,
     // must be that of the configuration's generators (internal errors).
     CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration,
-        const CMLHypothesesClassifierData* data);
+                                  const CMLHypothesesClassifierData* data);
 
     // The hypothesis' vector of GetFeaturesCount() features, in the context
     // it was produced in.
@@ -100,9 +99,9 @@ private:
 
     void buildClassScoreLayout(const CClassifierConfiguration& configuration);
     void addLocationBlock(const IFieldHypothesis& hypothesis, const CContext& context,
-        VexML::CSparseFloatVector& vector) const;
+                          VexML::CSparseFloatVector& vector) const;
     void addGeometryBlock(const IFieldHypothesis& hypothesis, const CContext& context, int start,
-        VexML::CSparseFloatVector& vector) const;
+                          VexML::CSparseFloatVector& vector) const;
     void addClassScoreBlock(const IFieldHypothesis& hypothesis, int start, VexML::CSparseFloatVector& vector) const;
 };
 

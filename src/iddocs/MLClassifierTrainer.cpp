@@ -16,7 +16,7 @@
 namespace Image::IDReader {
 
 BOBJ_ERROR(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES,
-    u"The classifier cannot be trained on %1 labelled hypotheses: its cross-validation needs at least %2.");
+           u"The classifier cannot be trained on %1 labelled hypotheses: its cross-validation needs at least %2.");
 
 namespace {
 
@@ -50,14 +50,10 @@ int ReportPrecision(int vectorCount)
 }
 
 CMLClassifierTrainer::CMLClassifierTrainer(const CClassifierConfiguration& configuration,
-    const CClassifierTrainingData& data) :
-    model(configuration.GetModel()),
-    trainingDump(data.GetTrainingDump()),
-    testDump(data.GetTestDump()),
-    log(&data.GetLog()),
-    libraryLog(data.LibraryLog),
-    classifierKind(data.ClassifierKind),
-    searchParameters(data.SearchParameters)
+                                           const CClassifierTrainingData& data)
+    : model(configuration.GetModel()), trainingDump(data.GetTrainingDump()), testDump(data.GetTestDump()),
+      log(&data.GetLog()), libraryLog(data.LibraryLog), classifierKind(data.ClassifierKind),
+      searchParameters(data.SearchParameters)
 {
     BObjAssert(model != nullptr);
     featuresCalculator = new CHypothesisFeaturesCalculator(configuration);
@@ -79,7 +75,7 @@ BObj::CPtr<VexML::CMemoryProblem> CMLClassifierTrainer::buildProblem(const CHypo
         BObjAssert(image->GetContext() != nullptr);
         for(int j = 0; j < image->GetHypothesesCount(); ++j) {
             problem->Add(featuresCalculator->Calculate(*image->GetHypothesis(j), *image->GetContext()), 1.0,
-                image->GetLabel(j));
+                         image->GetLabel(j));
         }
     }
     return problem;
@@ -110,7 +106,7 @@ void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::
     BObjAssert(problem != nullptr);
     if(problem->GetVectorCount() < CrossValidationPartsCount) {
         BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES, numberText(problem->GetVectorCount()),
-            numberText(CrossValidationPartsCount));
+                            numberText(CrossValidationPartsCount));
     }
     VexML::CCrossValidation crossValidation(trainingModel, problem);
     VexML::CCrossValidationResult result;
@@ -119,7 +115,7 @@ void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::
 }
 
 void CMLClassifierTrainer::ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
-    const BObj::CUnicodeString& name)
+                                              const BObj::CUnicodeString& name)
 {
     BObjAssert(problem != nullptr);
     BObj::CArray<VexML::CClassificationResult> results;
@@ -128,7 +124,8 @@ void CMLClassifierTrainer::ReportModelQuality(const VexML::IProblem* problem, co
 }
 
 void CMLClassifierTrainer::ReportQuality(const VexML::IProblem* problem,
-    const BObj::CArray<VexML::CClassificationResult>& results, const BObj::CUnicodeString& name)
+                                         const BObj::CArray<VexML::CClassificationResult>& results,
+                                         const BObj::CUnicodeString& name)
 {
     BObjAssert(problem != nullptr);
     const int precision = ReportPrecision(problem->GetVectorCount());
@@ -162,13 +159,13 @@ void CMLClassifierTrainer::ReportQuality(const VexML::IProblem* problem,
 }
 
 double CMLClassifierTrainer::CalculateAccuracy(const BObj::CArray<VexML::CClassificationResult>& results,
-    const VexML::IProblem* problem) const
+                                               const VexML::IProblem* problem) const
 {
     return VexML::AccuracyScore(results, problem);
 }
 
 double CMLClassifierTrainer::CalculateModelAccuracy(const VexML::IProblem* problem,
-    const VexML::IModel& trainedModel) const
+                                                    const VexML::IModel& trainedModel) const
 {
     BObj::CArray<VexML::CClassificationResult> results;
     ClassifyAll(problem, trainedModel, results);
@@ -176,7 +173,7 @@ double CMLClassifierTrainer::CalculateModelAccuracy(const VexML::IProblem* probl
 }
 
 double CMLClassifierTrainer::CalculateF1Score(const BObj::CArray<VexML::CClassificationResult>& results,
-    const VexML::IProblem* problem) const
+                                              const VexML::IProblem* problem) const
 {
     // No vectors score 0, as their accuracy does (the weighted sum would
     // divide by the count).
@@ -188,7 +185,7 @@ double CMLClassifierTrainer::CalculateF1Score(const BObj::CArray<VexML::CClassif
 }
 
 double CMLClassifierTrainer::CalculateModelF1Score(const VexML::IProblem* problem,
-    const VexML::IModel& trainedModel) const
+                                                   const VexML::IModel& trainedModel) const
 {
     BObj::CArray<VexML::CClassificationResult> results;
     ClassifyAll(problem, trainedModel, results);
@@ -196,7 +193,7 @@ double CMLClassifierTrainer::CalculateModelF1Score(const VexML::IProblem* proble
 }
 
 void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
-    const VexML::IProblem* problem, CConfusionMatrix& matrix) const
+                                                    const VexML::IProblem* problem, CConfusionMatrix& matrix) const
 {
     BObjAssert(problem != nullptr && results.Size() == problem->GetVectorCount());
     const int size = results.IsEmpty() ? 0 : results[0].Probabilities.Size();
@@ -213,7 +210,8 @@ void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CC
 }
 
 void CMLClassifierTrainer::CalculateModelConfusionMatrix(const VexML::IProblem* problem,
-    const VexML::IModel& trainedModel, CConfusionMatrix& matrix) const
+                                                         const VexML::IModel& trainedModel,
+                                                         CConfusionMatrix& matrix) const
 {
     BObj::CArray<VexML::CClassificationResult> results;
     ClassifyAll(problem, trainedModel, results);
@@ -221,7 +219,7 @@ void CMLClassifierTrainer::CalculateModelConfusionMatrix(const VexML::IProblem* 
 }
 
 void CMLClassifierTrainer::ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
-    BObj::CArray<VexML::CClassificationResult>& results) const
+                                       BObj::CArray<VexML::CClassificationResult>& results) const
 {
     BObjAssert(problem != nullptr);
     BObjAssert(results.IsEmpty());
@@ -233,8 +231,8 @@ void CMLClassifierTrainer::ClassifyAll(const VexML::IProblem* problem, const Vex
 }
 
 CLinearClassifierTrainer::CLinearClassifierTrainer(const CClassifierConfiguration& configuration,
-    const CClassifierTrainingData& data) :
-    CMLClassifierTrainer(configuration, data)
+                                                   const CClassifierTrainingData& data)
+    : CMLClassifierTrainer(configuration, data)
 {
     params.Function = VexML::CLinear::EF_SquaredHinge;
     params.MaxIterations = 1000;
@@ -262,8 +260,8 @@ BObj::CPtr<VexML::IModel> CLinearClassifierTrainer::TrainModel(const VexML::IPro
 }
 
 CSVMClassifierTrainer::CSVMClassifierTrainer(const CClassifierConfiguration& configuration,
-    const CClassifierTrainingData& data) :
-    CMLClassifierTrainer(configuration, data)
+                                             const CClassifierTrainingData& data)
+    : CMLClassifierTrainer(configuration, data)
 {
     params.KernelType = VexML::CSvm::KT_Poly;
     params.ErrorWeight = 1.0;

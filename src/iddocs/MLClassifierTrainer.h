@@ -68,24 +68,25 @@ protected:
     // than five vectors raises ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES.
     virtual void CrossValidate(const VexML::IProblem* problem, VexML::ITrainingModel& trainingModel);
     virtual void ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& model,
-        const BObj::CUnicodeString& name);
+                                    const BObj::CUnicodeString& name);
     // The problem is required (internal error).
     virtual void ReportQuality(const VexML::IProblem* problem,
-        const BObj::CArray<VexML::CClassificationResult>& results, const BObj::CUnicodeString& name);
+                               const BObj::CArray<VexML::CClassificationResult>& results,
+                               const BObj::CUnicodeString& name);
     virtual double CalculateAccuracy(const BObj::CArray<VexML::CClassificationResult>& results,
-        const VexML::IProblem* problem) const;
+                                     const VexML::IProblem* problem) const;
     virtual double CalculateModelAccuracy(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual double CalculateF1Score(const BObj::CArray<VexML::CClassificationResult>& results,
-        const VexML::IProblem* problem) const;
+                                    const VexML::IProblem* problem) const;
     virtual double CalculateModelF1Score(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual void CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
-        const VexML::IProblem* problem, CConfusionMatrix& matrix) const;
+                                          const VexML::IProblem* problem, CConfusionMatrix& matrix) const;
     virtual void CalculateModelConfusionMatrix(const VexML::IProblem* problem, const VexML::IModel& model,
-        CConfusionMatrix& matrix) const;
+                                               CConfusionMatrix& matrix) const;
     // Result i is the model's classification of vector i; `results` must be
     // empty (internal error).
     virtual void ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& model,
-        BObj::CArray<VexML::CClassificationResult>& results) const;
+                             BObj::CArray<VexML::CClassificationResult>& results) const;
 
     CDocumentModel* GetModel() const { return model.Ptr(); }
     BObj::CTextStream& GetLog() const { return *log; }
@@ -142,6 +143,7 @@ private:
 // or 1 (CK_OneVersusAllBoosting); another kind is an internal error. Defined
 // beside the gradient-boosting trainers.
 std::unique_ptr<CMLClassifierTrainer> CreateBoostingClassifierTrainer(int kind,
-    const CClassifierConfiguration& configuration, const CClassifierTrainingData& data);
+                                                                      const CClassifierConfiguration& configuration,
+                                                                      const CClassifierTrainingData& data);
 
 } // namespace Image::IDReader

@@ -9,7 +9,7 @@
 namespace Image::IDReader {
 
 BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH,
-    u"The classifier data does not fit the document model: its model gives %1 classes, the document has %2.");
+           u"The classifier data does not fit the document model: its model gives %1 classes, the document has %2.");
 
 namespace {
 
@@ -21,18 +21,18 @@ BObj::CUnicodeString numberText(int value)
 } // namespace
 
 std::unique_ptr<CMLClassifierTrainer> CreateMLClassifierTrainer(const CClassifierConfiguration& configuration,
-    const CClassifierTrainingData& data)
+                                                                const CClassifierTrainingData& data)
 {
     switch(data.ClassifierKind) {
-        case CK_MultiClassBoosting:
-        case CK_OneVersusAllBoosting:
-            return CreateBoostingClassifierTrainer(data.ClassifierKind, configuration, data);
-        case CK_OneVersusAllLinear:
-            return std::make_unique<CLinearClassifierTrainer>(configuration, data);
-        case CK_OneVersusAllSvm:
-            return std::make_unique<CSVMClassifierTrainer>(configuration, data);
-        default:
-            BObj::GenerateInternalErrorHere();
+    case CK_MultiClassBoosting:
+    case CK_OneVersusAllBoosting:
+        return CreateBoostingClassifierTrainer(data.ClassifierKind, configuration, data);
+    case CK_OneVersusAllLinear:
+        return std::make_unique<CLinearClassifierTrainer>(configuration, data);
+    case CK_OneVersusAllSvm:
+        return std::make_unique<CSVMClassifierTrainer>(configuration, data);
+    default:
+        BObj::GenerateInternalErrorHere();
     }
 }
 
@@ -56,7 +56,7 @@ const CClassifierConfiguration& CMLHypothesesClassifier::getConfiguration() cons
 }
 
 void CMLHypothesesClassifier::Classify(const CFieldHypotheses& hypotheses,
-    BObj::CArray<CClassification>& classifications)
+                                       BObj::CArray<CClassification>& classifications)
 {
     BObjAssert(classifications.IsEmpty());
     BObjAssert(model != nullptr && featuresCalculator != nullptr);
@@ -107,7 +107,7 @@ void CMLHypothesesClassifier::SetData(IHypothesesClassifierData* data)
     const int classCount = getConfiguration().GetModel()->GetClassCount();
     if(mlData->Model != nullptr && mlData->Model->GetClassCount() != classCount) {
         BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH, numberText(mlData->Model->GetClassCount()),
-            numberText(classCount));
+                            numberText(classCount));
     }
     const BObj::CPtr<CHypothesisFeaturesCalculator> calculator(
         new CHypothesisFeaturesCalculator(getConfiguration(), mlData));

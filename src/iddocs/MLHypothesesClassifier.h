@@ -18,7 +18,7 @@ class CMLClassifierTrainer;
 // linear and SVM trainers for kinds 2 and 3; any other kind is an internal
 // error.
 std::unique_ptr<CMLClassifierTrainer> CreateMLClassifierTrainer(const CClassifierConfiguration& configuration,
-    const CClassifierTrainingData& data);
+                                                                const CClassifierTrainingData& data);
 
 // "Image.Analysis.IDReader.MlHypothesesClassifier".
 class CMLHypothesesClassifier : public IHypothesesClassifier {

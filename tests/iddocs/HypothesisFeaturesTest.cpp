@@ -52,8 +52,8 @@ BOBJ_REGISTER_CLASS(CScoringGenerator, u"IDDocsTest.ScoringGenerator");
 // A hypothesis of the scoring generator with scores 0.1, 0.2, ...
 class CScoredHypothesis : public CQuadrangleHypothesis {
 public:
-    CScoredHypothesis(int page, const CFQuadrangle& quadrangle, int scores, const char16_t* generator) :
-        CQuadrangleHypothesis(page, quadrangle), scoreCount(scores), generatorName(generator)
+    CScoredHypothesis(int page, const CFQuadrangle& quadrangle, int scores, const char16_t* generator)
+        : CQuadrangleHypothesis(page, quadrangle), scoreCount(scores), generatorName(generator)
     {
     }
 
@@ -80,7 +80,7 @@ BObj::CPtr<CDocumentModel> twoPageModel()
     const BObj::CPtr<CDocumentModel> model =
         IDDocsTest::MakeModel({{u"surname"}, {u"given"}, {u"number", false, false, 1}}, DK_PassportSpread);
     const CFPolygon boxes[] = {boxPolygon(0.1, 0.1, 0.6, 0.25), boxPolygon(0.1, 0.4, 0.6, 0.55),
-        boxPolygon(0.2, 0.7, 0.9, 0.85)};
+                               boxPolygon(0.2, 0.7, 0.9, 0.85)};
     for(int c = DC_FirstField; c < model->GetClassCount(); ++c) {
         BObj::CArray<CFPolygon> own;
         own.Add(boxes[c - DC_FirstField]);
@@ -99,7 +99,8 @@ BObj::CPtr<CDocumentModel> twoPageModel()
 BObj::CPtr<CContext> twoPageContext()
 {
     const BObj::CPtr<Image::IImage> source = TestSupport::MakeGrayImage(400, 100, [](int, int) { return 0; });
-    return IDDocsTest::MakeContext(source.Ptr(), {{BObj::CRect(0, 0, 200, 100), nullptr}, {BObj::CRect(200, 0, 400, 100), nullptr}});
+    return IDDocsTest::MakeContext(source.Ptr(),
+                                   {{BObj::CRect(0, 0, 200, 100), nullptr}, {BObj::CRect(200, 0, 400, 100), nullptr}});
 }
 
 CClassifierConfiguration configurationOf(CDocumentModel* model, bool withScoringGenerator)
@@ -124,11 +125,13 @@ TEST(HypothesisFeaturesTest, GeometryFeaturesOfAQuadrangle)
         // 100 x 40 at (10, 20) on a 200 x 100 page.
         {"rectangle", RectQuadrangle(10, 20, 110, 60), {0.0, 0.5, 0.4, 4000.0, 2.5, 0.3, 0.4, 1.0, 1.0}},
         // Top edge (40, 30) of length 50, bottom (40, 0), left 60, right 30.
-        {"trapezoid", {CFPoint(0, 0), CFPoint(40, 30), CFPoint(40, 60), CFPoint(0, 60)},
-            {tilt / 2, 90.0 / 400, 90.0 / 200, 1800.0, 1.0, 0.1, 0.375, 1.25, 2.0}},
+        {"trapezoid",
+         {CFPoint(0, 0), CFPoint(40, 30), CFPoint(40, 60), CFPoint(0, 60)},
+         {tilt / 2, 90.0 / 400, 90.0 / 200, 1800.0, 1.0, 0.1, 0.375, 1.25, 2.0}},
         // Upside down: both edges point along -x.
-        {"turned", {CFPoint(110, 60), CFPoint(10, 60), CFPoint(10, 20), CFPoint(110, 20)},
-            {std::numbers::pi, 0.5, 0.4, 4000.0, 2.5, 0.3, 0.4, 1.0, 1.0}},
+        {"turned",
+         {CFPoint(110, 60), CFPoint(10, 60), CFPoint(10, 20), CFPoint(110, 20)},
+         {std::numbers::pi, 0.5, 0.4, 4000.0, 2.5, 0.3, 0.4, 1.0, 1.0}},
     };
     for(const CCase& c : cases) {
         const std::array<double, GeometryKinds> features = CalculateGeometryFeatures(c.Quadrangle, 200, 100);
@@ -148,7 +151,8 @@ TEST(HypothesisFeaturesTest, LocationFeatureKindsPickTheirValues)
 {
     const CLocationFeatures features{0.5, 0.25, 0.75, 0.125, 0.375, 0.625};
     const double expected[LocationKinds] = {features.DisagreementShare, features.NeighbourScore,
-        features.AgreementShare, features.LocationScore, features.CoveredShare, features.IoU};
+                                            features.AgreementShare,    features.LocationScore,
+                                            features.CoveredShare,      features.IoU};
     for(int kind = 0; kind < LocationKinds; ++kind) {
         EXPECT_EQ(GetLocationFeature(features, kind), expected[kind]) << kind;
     }
@@ -264,17 +268,18 @@ TEST(HypothesisFeaturesTest, CalculatorRefusesDataThatDoesNotFit)
     for(const CCase& c : refused) {
         const auto data = dataWith(c.Change);
         EXPECT_NE(InternalErrorSource([&] {
-            CHypothesisFeaturesCalculator(configurationOf(model.Ptr(), c.WithScoringGenerator), data.Ptr());
-        }), "") << c.Name;
+                      CHypothesisFeaturesCalculator(configurationOf(model.Ptr(), c.WithScoringGenerator), data.Ptr());
+                  }),
+                  "")
+            << c.Name;
     }
     const auto unrecorded = dataWith([](auto&) {});
     const CHypothesisFeaturesCalculator accepted(configurationOf(model.Ptr(), true), unrecorded.Ptr());
     EXPECT_EQ(accepted.GetClassScoreCount(), 7);
     EXPECT_NE(InternalErrorSource([&] { CHypothesisFeaturesCalculator(configurationOf(model.Ptr(), false), nullptr); }),
-        "");
+              "");
     const BObj::CArray<BObj::CPtr<IFieldHypothesesGenerator>> none;
-    EXPECT_NE(InternalErrorSource([&] { CHypothesisFeaturesCalculator(CClassifierConfiguration(nullptr, none)); }),
-        "");
+    EXPECT_NE(InternalErrorSource([&] { CHypothesisFeaturesCalculator(CClassifierConfiguration(nullptr, none)); }), "");
 }
 
 // A one-versus-all linear model of three classes over two features.
@@ -452,9 +457,10 @@ TEST(MLClassifierDataTest, DamagedArchivesAreRefused)
     }
     // Geometry kinds are checked before location kinds: both bad, one error.
     EXPECT_EQ(CheckErrorId([&] {
-        CMLHypothesesClassifierData data;
-        load(current({7}, {10}, 0), data);
-    }), "ERR_BAD_ARCHIVE");
+                  CMLHypothesesClassifierData data;
+                  load(current({7}, {10}, 0), data);
+              }),
+              "ERR_BAD_ARCHIVE");
     for(const CCase& c : cases) {
         CMLHypothesesClassifierData data;
         data.Model = full->Model;

@@ -80,7 +80,7 @@ public:
     static BObj::CPtr<Image::IImage> ImageOf(const CSyntheticCard& card)
     {
         return TestSupport::MakeGrayImage(card.Width, card.Height,
-            std::vector<BObj::BYTE>(card.Darkness.begin(), card.Darkness.end()));
+                                          std::vector<BObj::BYTE>(card.Darkness.begin(), card.Darkness.end()));
     }
 
     static Image::CPageLocation WholeCard(const CSyntheticCard& card)
@@ -100,7 +100,8 @@ public:
         const BObj::CPtr<Image::IImage> image = ImageOf(card);
         BObj::CFastArray<Image::CPageLocation, 2> locations;
         locations.Add(WholeCard(card));
-        const BObj::CPtr<Image::IDReader::CImageHypothesesDump> dump = reader.CreateHypothesesDump(image.Ptr(), locations);
+        const BObj::CPtr<Image::IDReader::CImageHypothesesDump> dump =
+            reader.CreateHypothesesDump(image.Ptr(), locations);
         for(int i = 0; i < dump->GetHypothesesCount(); ++i) {
             dump->SetLabel(i, LabelOf(*dump->GetHypothesis(i), card));
         }
@@ -128,14 +129,15 @@ private:
     BObj::CPtr<Image::IDReader::CDocumentModel> buildModel() const
     {
         using Zentrope::Geometry::CFPolygon;
-        const auto builder = BObj::CreateObject<Image::IDReader::IDocumentModelBuilder>(
-            u"Image.Analysis.IDReader.DocumentModelBuilder");
+        const auto builder =
+            BObj::CreateObject<Image::IDReader::IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
         const auto page = builder->AddPage(u"front");
         for(const std::string& field : SyntheticCardFieldNames()) {
             page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field)), false, field == "names");
         }
         builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-        const BObj::CPtr<Image::IDReader::CDocumentModel> built = builder->Build(u"synthetic card", Image::IDReader::DK_Card);
+        const BObj::CPtr<Image::IDReader::CDocumentModel> built =
+            builder->Build(u"synthetic card", Image::IDReader::DK_Card);
         std::vector<CSyntheticCard> cards;
         for(int i = 100; i < 108; ++i) {
             cards.push_back(RenderSyntheticCard(i, font));
@@ -150,7 +152,8 @@ private:
                     const double w = card.Width;
                     const double h = card.Height;
                     const CFPoint corners[4] = {CFPoint(ink.left / w, ink.top / h), CFPoint(ink.right / w, ink.top / h),
-                        CFPoint(ink.right / w, ink.bottom / h), CFPoint(ink.left / w, ink.bottom / h)};
+                                                CFPoint(ink.right / w, ink.bottom / h),
+                                                CFPoint(ink.left / w, ink.bottom / h)};
                     (g == f ? own : others).Add(CFPolygon::FromPoints(corners, 4));
                 }
             }

@@ -43,7 +43,8 @@ private:
 BObj::CPtr<CHypothesesDump> stripeDump(int count, const std::vector<int>& labels)
 {
     const BObj::CPtr<Image::IImage> source = TestSupport::MakeGrayImage(200, 100, [](int, int) { return 0; });
-    const BObj::CPtr<CContext> context = IDDocsTest::MakeContext(source.Ptr(), {{BObj::CRect(0, 0, 200, 100), nullptr}});
+    const BObj::CPtr<CContext> context =
+        IDDocsTest::MakeContext(source.Ptr(), {{BObj::CRect(0, 0, 200, 100), nullptr}});
     CFieldHypotheses hypotheses;
     for(int i = 0; i < count; ++i) {
         const double top = 2.0 + 9.0 * (i % 10);
@@ -85,8 +86,8 @@ VexML::CClassificationResult resultOf(int preferred, int classCount)
 
 TEST(MLClassifierTrainerTest, ReportPrecisionGrowsWithTheVectorCount)
 {
-    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {9, 1}, {10, 2}, {100, 2}, {999, 2}, {1000, 3}, {10000, 3},
-        {100000, 4}};
+    const std::pair<int, int> cases[] = {{0, 1},   {1, 1},    {9, 1},     {10, 2},    {100, 2},
+                                         {999, 2}, {1000, 3}, {10000, 3}, {100000, 4}};
     for(const auto& [count, precision] : cases) {
         EXPECT_EQ(ReportPrecision(count), precision) << count;
     }
@@ -137,17 +138,16 @@ TEST(MLClassifierTrainerTest, QualityReportText)
     }
     const std::string before = log.Text();
     trainer.ReportQuality(&problem, results, u"check");
-    EXPECT_EQ(log.Text().substr(before.size()),
-        "Quality report for: check\r\n"
-        "Accuracy: 0.7\r\n"
-        "Weighted F1 score: 0.71\r\n"
-        "Confusion matrix:\r\n"
-        "Class          0  1  2  3\r\n"
-        "NotField (0)   3  2  0  0\r\n"
-        "Combined (1)   0  2  0  0\r\n"
-        "surname (2)    1  0  2  0\r\n"
-        "given (3)      0  0  0  0\r\n"
-        "\r\n");
+    EXPECT_EQ(log.Text().substr(before.size()), "Quality report for: check\r\n"
+                                                "Accuracy: 0.7\r\n"
+                                                "Weighted F1 score: 0.71\r\n"
+                                                "Confusion matrix:\r\n"
+                                                "Class          0  1  2  3\r\n"
+                                                "NotField (0)   3  2  0  0\r\n"
+                                                "Combined (1)   0  2  0  0\r\n"
+                                                "surname (2)    1  0  2  0\r\n"
+                                                "given (3)      0  0  0  0\r\n"
+                                                "\r\n");
 
     CConfusionMatrix matrix;
     trainer.CalculateConfusionMatrix(results, &problem, matrix);
@@ -160,7 +160,7 @@ TEST(MLClassifierTrainerTest, QualityReportText)
     const std::string beforeEmpty = log.Text();
     trainer.ReportQuality(&empty, {}, u"none");
     EXPECT_EQ(log.Text().substr(beforeEmpty.size()),
-        "Quality report for: none\r\nAccuracy: 0\r\nWeighted F1 score: 0\r\nConfusion matrix:\r\nEmpty\r\n");
+              "Quality report for: none\r\nAccuracy: 0\r\nWeighted F1 score: 0\r\nConfusion matrix:\r\nEmpty\r\n");
     trainer.CalculateConfusionMatrix({}, &empty, matrix);
     EXPECT_EQ(matrix.Height, 0);
     EXPECT_TRUE(matrix.Counts.IsEmpty());
@@ -193,7 +193,8 @@ TEST(MLClassifierTrainerTest, TooFewHypothesesAreRefused)
             CTrainingQuality quality;
             BObj::CPtr<VexML::IModel> model;
             const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { trainer->Train(quality, model); });
-            EXPECT_STREQ(error.Error().Identifier(), "ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES") << kind << " " << count;
+            EXPECT_STREQ(error.Error().Identifier(), "ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES")
+                << kind << " " << count;
             EXPECT_EQ(model, nullptr);
         }
         // Five are enough.
@@ -249,7 +250,8 @@ TEST_F(MLClassifierTrainerCardsTest, TrainingLogsItsStepsAndReports)
         EXPECT_EQ(quality.Test, 0.0) << kind;
 
         const std::string text = log.Text();
-        const std::string start = "Calculating features\r\nTraining\r\nQuality report for: cross validation\r\nAccuracy: ";
+        const std::string start =
+            "Calculating features\r\nTraining\r\nQuality report for: cross validation\r\nAccuracy: ";
         EXPECT_EQ(text.substr(0, start.size()), start) << text;
         const std::size_t train = text.find("\r\n\r\nQuality report for: train\r\nAccuracy: ");
         ASSERT_NE(train, std::string::npos) << text;
@@ -263,7 +265,8 @@ TEST_F(MLClassifierTrainerCardsTest, TrainingLogsItsStepsAndReports)
         EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
         // The training accuracy is the one reported, at the problem's precision.
         const int precision = ReportPrecision(trainer->GetTrainingProblem()->GetVectorCount());
-        const std::string accuracy = BObj::Utf16ToUtf8(Zentrope::DoubleToString(quality.Training, precision, true).Str());
+        const std::string accuracy =
+            BObj::Utf16ToUtf8(Zentrope::DoubleToString(quality.Training, precision, true).Str());
         const std::string reported = "Quality report for: train\r\nAccuracy: " + accuracy + "\r\n";
         EXPECT_EQ(text.substr(train + 4, reported.size()), reported) << text;
         EXPECT_NE(libraryLog.Text().find("One versus all: class 6\r\n"), std::string::npos) << kind;

@@ -143,7 +143,8 @@ TEST_F(MLHypothesesClassifierTest, ReaderReadsWithTheStoredClassifier)
     model.SetClassifierData(classifier->GetData().Ptr());
     std::filesystem::create_directories(cards->Folder().Root() + "/Image.Patterns/IDReader");
     {
-        BObj::CFile file(cards->Folder().PathOf("IDReader/ml card.pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
+        BObj::CFile file(cards->Folder().PathOf("IDReader/ml card.pat"),
+                         BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
         BObj::CArchive archive(file, BObj::CArchive::Storing);
         archive.WriteObject(&model);
         archive.Close();
@@ -154,15 +155,15 @@ TEST_F(MLHypothesesClassifierTest, ReaderReadsWithTheStoredClassifier)
     const IDDocsTests::CSyntheticCard card = IDDocsTests::RenderSyntheticCard(FirstHeldOutCard + 7, cards->Font());
     const BObj::CPtr<Image::IIDReader> reader = BObj::CreateObject<Image::IIDReader>(u"Image.Analysis.IDReader");
     reader->LoadModel(u"ml card");
-    const BObj::CPtr<Image::IIDReaderResult> result =
-        reader->ReadPages(IDDocsTests::CLabelledCards::ImageOf(card).Ptr(), {IDDocsTests::CLabelledCards::WholeCard(card)});
+    const BObj::CPtr<Image::IIDReaderResult> result = reader->ReadPages(
+        IDDocsTests::CLabelledCards::ImageOf(card).Ptr(), {IDDocsTests::CLabelledCards::WholeCard(card)});
     ASSERT_NE(result, nullptr);
     std::set<std::string> names;
     for(int i = 0; i < result->GetFieldCount(); ++i) {
         names.insert(BObj::Utf16ToUtf8(result->GetField(i)->GetName().Str()));
     }
     EXPECT_EQ(names, std::set<std::string>(IDDocsTests::SyntheticCardFieldNames().begin(),
-        IDDocsTests::SyntheticCardFieldNames().end()));
+                                           IDDocsTests::SyntheticCardFieldNames().end()));
 }
 
 TEST_F(MLHypothesesClassifierTest, BrokenPreconditionsAreInternalErrors)
@@ -180,9 +181,8 @@ TEST_F(MLHypothesesClassifierTest, BrokenPreconditionsAreInternalErrors)
     const BObj::CPtr<IHypothesesClassifierData> naive(new CNaiveClassifierData);
     EXPECT_NE(InternalErrorSource([&] { fresh->SetData(naive.Ptr()); }), "");
     // Data stored without a model gives a classifier that cannot classify.
-    const auto noModel = BObj::CheckedCast<IHypothesesClassifierData>(
-        IDDocsTests::LoadObject(IDDocsTests::StoreObject(BObj::CPtr<CMLHypothesesClassifierData>(
-            new CMLHypothesesClassifierData).Ptr())));
+    const auto noModel = BObj::CheckedCast<IHypothesesClassifierData>(IDDocsTests::LoadObject(
+        IDDocsTests::StoreObject(BObj::CPtr<CMLHypothesesClassifierData>(new CMLHypothesesClassifierData).Ptr())));
     fresh->SetData(noModel.Ptr());
     EXPECT_NE(InternalErrorSource([&] { fresh->Classify(hypotheses, results); }), "") << "null model";
 
@@ -210,7 +210,7 @@ TEST_F(MLHypothesesClassifierTest, BrokenPreconditionsAreInternalErrors)
         CClassifierTrainingData data(smallDump.Ptr(), &log);
         data.ClassifierKind = CK_OneVersusAllBoosting;
         EXPECT_EQ(TestSupport::CheckErrorId([&] { classifier->Train(quality, data); }),
-            "ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES");
+                  "ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES");
     }
 
     // The heuristic and naive kinds, and unknown ones, have no trainer here.
