@@ -42,6 +42,10 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.QuintavalIDCrop"},
     // IDCardsClassifier.cpp
     {"iddocs", F, "Image.Analysis.IDCardsClassifier"},
+    // MLClassifierData.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifierData"},
+    // MLHypothesesClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifier"},
 };
 
 } // namespace Image::RegisteredNames
