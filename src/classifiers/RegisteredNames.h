@@ -12,6 +12,8 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.ThumbnailImageClassifierPattern"},
     // ThumbnailImageClassifier.cpp
     {"classifiers", F, "Image.ThumbnailImageClassifier"},
+    // ThumbnailImageClassifierTrainer.cpp
+    {"classifiers", F, "Image.ThumbnailImageClassifierTrainer"},
 };
 
 } // namespace Image::RegisteredNames

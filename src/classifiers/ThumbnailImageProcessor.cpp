@@ -194,6 +194,45 @@ BObj::CPtr<CThumbnailImage> CThumbnailImageProcessor::RotateThumbnail(const CThu
     return new CThumbnailImage(rotated.Ptr(), mask.Ptr());
 }
 
+BObj::CPtr<CThumbnailImage> CThumbnailImageProcessor::MergeThumbnails(const BObj::CArray<CClusterMember>& cluster) const
+{
+    const int count = cluster.Size();
+    BObjAssert(count >= 2);
+    BObj::CSize canvasSize(0, 0);
+    std::vector<std::vector<BYTE>> pixels(static_cast<size_t>(count));
+    std::vector<BObj::CSize> sizes(static_cast<size_t>(count));
+    for(int i = 0; i < count; ++i) {
+        IImage* image = cluster[i].Thumbnail->GetImage().Ptr();
+        sizes[static_cast<size_t>(i)] = imageSize(image);
+        canvasSize.cx = std::max(canvasSize.cx, sizes[static_cast<size_t>(i)].cx);
+        canvasSize.cy = std::max(canvasSize.cy, sizes[static_cast<size_t>(i)].cy);
+        ReadGrayPixels(image, pixels[static_cast<size_t>(i)]);
+    }
+    BObjAssert(canvasSize.cx >= 1 && canvasSize.cy >= 1);
+    const int resolution = GetImageResolution(*cluster[0].Thumbnail->GetImage()->GetInfo());
+    BObj::CPtr<IImage> canvas;
+    imageServices()->CreateGrayImage(canvas, canvasSize.cx, canvasSize.cy, resolution, ICF_Writable);
+    const auto writer = BObj::CheckedCast<IGrayImageWriter>(canvas->GetWriter());
+    for(int y = 0; y < canvasSize.cy; ++y) {
+        BYTE* line = writer->GetLine(y);
+        for(int x = 0; x < canvasSize.cx; ++x) {
+            int sum = 0;
+            for(int i = 0; i < count; ++i) {
+                const BObj::CSize& size = sizes[static_cast<size_t>(i)];
+                const int mx = x - cluster[i].Offset.x;
+                const int my = y - cluster[i].Offset.y;
+                if(mx >= 0 && mx < size.cx && my >= 0 && my < size.cy) {
+                    sum += pixels[static_cast<size_t>(i)][static_cast<size_t>(my) * size.cx + mx];
+                }
+            }
+            line[x] = static_cast<BYTE>((sum + count / 2) / count);
+        }
+        writer->ReleaseLine(y);
+    }
+    const BObj::CPtr<IRegion> mask = BuildMask(canvas.Ptr());
+    return new CThumbnailImage(canvas.Ptr(), mask.Ptr());
+}
+
 void CThumbnailImageProcessor::registerThumbnail(CThumbnailImage& thumbnail)
 {
     registry.try_emplace(&thumbnail, &thumbnail);
