@@ -1,6 +1,6 @@
 #include "classifiers/ThumbnailImageClassifier.h"
 #include "brioobj/Registration.h"
-#include "brioobj/Sort.h"
+#include "brioobj/ScopeExit.h"
 #include <algorithm>
 
 namespace Image {
@@ -31,7 +31,14 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
     BObjAssert(pattern != nullptr);
     results.DeleteAll();
 
+    // The variants leave the caches however the call ends, so that only the
+    // pattern's thumbnails stay; the results appear only when all is done.
     BObj::CArray<BObj::CPtr<CThumbnailImage>> variants;
+    const BObj::CScopeExit forgetVariants([&]() noexcept {
+        for(const BObj::CPtr<CThumbnailImage>& variant : variants) {
+            processor->ForgetThumbnail(*variant);
+        }
+    });
     variants.Add(processor->BuildThumbnail(image));
     if(params->GetUseRotations()) {
         for(const int angle : {270, 180, 90}) {
@@ -39,6 +46,7 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
         }
     }
     const BObj::CPointerArray<CThumbnailClassEntry>& classes = pattern->GetClasses();
+    BObj::CArray<CThumbnailClassificationResult> found;
     int lastReported = 0;
     for(int i = 0; i < classes.Size(); ++i) {
         // A loaded pattern holds no empty slot; skipping one costs nothing.
@@ -51,16 +59,14 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
             lastReported = percent;
         }
         if(confidence != 0) {
-            results.Add(CThumbnailClassificationResult(confidence, classes[i]->ClassId));
+            found.Add(CThumbnailClassificationResult(confidence, classes[i]->ClassId));
         }
     }
-    std::sort(results.begin(), results.end(),
+    std::sort(found.begin(), found.end(),
         [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
             return a.Confidence > b.Confidence;
         });
-    for(const BObj::CPtr<CThumbnailImage>& variant : variants) {
-        processor->ForgetThumbnail(*variant);
-    }
+    found.MoveTo(results);
 }
 
 int CThumbnailImageClassifier::classConfidence(const CThumbnailClassEntry& entry,

@@ -238,7 +238,7 @@ void CThumbnailImageProcessor::registerThumbnail(CThumbnailImage& thumbnail)
     registry.try_emplace(&thumbnail, &thumbnail);
 }
 
-void CThumbnailImageProcessor::ForgetThumbnail(const CThumbnailImage& thumbnail)
+void CThumbnailImageProcessor::ForgetThumbnail(const CThumbnailImage& thumbnail) noexcept
 {
     reducedImages.erase(&thumbnail);
     for(const auto& [size, transform] : transforms) {

@@ -101,10 +101,11 @@ public:
     // The average of two or more members placed by their offsets.
     BObj::CPtr<CThumbnailImage> MergeThumbnails(const BObj::CArray<CClusterMember>& cluster) const;
 
-    void ForgetThumbnail(const CThumbnailImage& thumbnail);
+    void ForgetThumbnail(const CThumbnailImage& thumbnail) noexcept;
     void ClearCaches();
     // Whether anything of the thumbnail is cached.
     bool IsCached(const CThumbnailImage& thumbnail) const { return registry.contains(&thumbnail); }
+    int GetCachedThumbnailCount() const { return static_cast<int>(registry.size()); }
 
     // The steps of a match, in the current alignment mode.
     BObj::CPoint FindShift(CThumbnailImage& pattern, CThumbnailImage& query);

@@ -5,6 +5,7 @@
 #include "support/TestImages.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <vector>
 
 using namespace Image;
@@ -111,6 +112,31 @@ TEST(ThumbnailImageClassifier, ReportsProgressPerClassAndKeepsOnlyThePatternCach
         &silent);
     EXPECT_TRUE(results.IsEmpty());
     EXPECT_TRUE(silent.Reports.empty());
+}
+
+// Stops the classification at the first report.
+class CStoppingCallback : public IProgressCallback {
+public:
+    void OnProgress(int) override { throw std::runtime_error("stopped"); }
+};
+
+TEST(ThumbnailImageClassifier, AnInterruptedClassificationLeavesNoResultAndNoQueryCached)
+{
+    const BObj::CPtr<CThumbnailImageClassifierPattern> pattern = layoutPattern({L_Letter, L_Table}, 1);
+    const auto classifier = BObj::CreateObject<CThumbnailImageClassifier>(u"Image.ThumbnailImageClassifier");
+    classifier->SetPattern(pattern.Ptr());
+    BObj::CArray<CThumbnailClassificationResult> results;
+    results.Add(CThumbnailClassificationResult(50, 99));
+    CStoppingCallback stopping;
+    // The letter class matches first and would be a result.
+    EXPECT_THROW(classifier->Classify(LayoutPage(L_Letter, 0).Ptr(), params(TAM_FullSize, true).Ptr(), results,
+                     &stopping),
+        std::runtime_error);
+    EXPECT_TRUE(results.IsEmpty());
+    // Of the four variants matched against the first class nothing stays:
+    // the caches hold that class's thumbnail alone.
+    EXPECT_TRUE(classifier->GetProcessor()->IsCached(*pattern->GetClasses()[0]->Thumbnails[0]));
+    EXPECT_EQ(classifier->GetProcessor()->GetCachedThumbnailCount(), 1);
 }
 
 TEST(ThumbnailImageClassifier, RotationsFindAnUpsideDownPage)
