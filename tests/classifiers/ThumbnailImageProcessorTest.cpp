@@ -53,6 +53,15 @@ TEST(ThumbnailImageProcessor, ThumbnailSizesFollowTheSizeMode)
         EXPECT_EQ(sizeOf(thumbnail->GetImage().Ptr()), c.Expected) << c.Page;
         EXPECT_TRUE(thumbnail->GetMask()->IsInsideRect(BObj::CRect(0, 0, c.Expected.cx, c.Expected.cy)))
             << c.Page;
+        // Darkness, whichever way the thumbnail was made: the block's middle
+        // is ink, the top-left corner paper.
+        const std::vector<BYTE> pixels = pixelsOf(thumbnail->GetImage().Ptr());
+        const BObj::CPoint middle(c.Expected.cx * 3 / 8, c.Expected.cy * 3 / 8);
+        EXPECT_GT(pixels[static_cast<size_t>(middle.y) * c.Expected.cx + middle.x], 200) << c.Page;
+        EXPECT_TRUE(thumbnail->GetMask()->ContainsPoint(middle)) << c.Page;
+        if(c.Expected.cx > 1) {
+            EXPECT_EQ(pixels[0], 0) << c.Page;
+        }
     }
 }
 
