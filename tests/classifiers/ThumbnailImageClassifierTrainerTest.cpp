@@ -213,6 +213,22 @@ TEST(ThumbnailImageClassifierTrainer, LimitKeepsTheLargestClusters)
     }
 }
 
+TEST(ThumbnailImageClassifierTrainer, TrainingAgainUsesEverySampleSoFar)
+{
+    const BObj::CPtr<IThumbnailImageClassifierTrainer> trainer = trainerWith(-1);
+    trainer->AddImage(LayoutPage(L_Letter, 0).Ptr(), 1);
+    trainer->AddImage(LayoutPage(L_Letter, 0).Ptr(), 1);
+    const BObj::CPtr<IThumbnailImageClassifierPattern> first = trainer->Train(nullptr);
+    EXPECT_EQ(asPattern(first).GetClasses()[0]->Thumbnails.Size(), 1);
+    trainer->AddImage(LayoutPage(L_Table, 0).Ptr(), 1);
+    const BObj::CPtr<IThumbnailImageClassifierPattern> second = trainer->Train(nullptr);
+    EXPECT_NE(second.Ptr(), first.Ptr());
+    ASSERT_EQ(asPattern(second).GetClasses().Size(), 1);
+    EXPECT_EQ(asPattern(second).GetClasses()[0]->Thumbnails.Size(), 2);
+    // The first pattern is the caller's and stays as it was.
+    EXPECT_EQ(asPattern(first).GetClasses()[0]->Thumbnails.Size(), 1);
+}
+
 TEST(ThumbnailImageClassifierTrainer, ReportsProgressByClassInTheOrderClassesCame)
 {
     struct CCase {
