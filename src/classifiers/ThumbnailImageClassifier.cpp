@@ -23,7 +23,8 @@ void CThumbnailImageClassifier::SetPattern(IThumbnailImageClassifierPattern* new
 }
 
 void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassificationParams* params,
-    BObj::CArray<CThumbnailClassificationResult>& results, IProgressCallback* callback)
+                                         BObj::CArray<CThumbnailClassificationResult>& results,
+                                         IProgressCallback* callback)
 {
     BObjAssert(params != nullptr);
     alignmentMode = params->GetAlignmentMode();
@@ -63,14 +64,14 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
         }
     }
     std::sort(found.begin(), found.end(),
-        [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
-            return a.Confidence > b.Confidence;
-        });
+              [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
+                  return a.Confidence > b.Confidence;
+              });
     found.MoveTo(results);
 }
 
 int CThumbnailImageClassifier::classConfidence(const CThumbnailClassEntry& entry,
-    const BObj::CArray<BObj::CPtr<CThumbnailImage>>& variants)
+                                               const BObj::CArray<BObj::CPtr<CThumbnailImage>>& variants)
 {
     double best = 0;
     for(const BObj::CPtr<CThumbnailImage>& thumbnail : entry.Thumbnails) {

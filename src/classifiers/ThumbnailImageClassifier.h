@@ -12,7 +12,7 @@ class CThumbnailImageClassifier : public IThumbnailImageClassifier {
 public:
     void SetPattern(IThumbnailImageClassifierPattern* pattern) override;
     void Classify(IImage* image, IThumbnailImageClassificationParams* params,
-        BObj::CArray<CThumbnailClassificationResult>& results, IProgressCallback* callback) override;
+                  BObj::CArray<CThumbnailClassificationResult>& results, IProgressCallback* callback) override;
 
     // Null until the pattern is set; its caches hold the pattern's thumbnails.
     CThumbnailImageProcessor* GetProcessor() const { return processor.Ptr(); }

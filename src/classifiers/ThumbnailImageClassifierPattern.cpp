@@ -32,8 +32,8 @@ void CThumbnailClassEntry::Serialize(BObj::CArchive& archive)
     }
 }
 
-CThumbnailImageClassifierPattern::CThumbnailImageClassifierPattern(const CThumbnailParams& params) :
-    thumbnailParams(params)
+CThumbnailImageClassifierPattern::CThumbnailImageClassifierPattern(const CThumbnailParams& params)
+    : thumbnailParams(params)
 {
 }
 

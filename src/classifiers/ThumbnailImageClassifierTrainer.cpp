@@ -46,7 +46,7 @@ std::vector<int> partsOfVertices(const std::vector<BObj::CDynamicBitSet>& parts,
 
 // For every part, the part it is attached to, or -1.
 std::vector<int> attachParts(const CUndirectedGraph& subgraph, const std::vector<BObj::CDynamicBitSet>& parts,
-    const std::vector<int>& partOf)
+                             const std::vector<int>& partOf)
 {
     const int count = static_cast<int>(parts.size());
     std::vector<int> attachedTo(parts.size(), -1);
@@ -63,7 +63,8 @@ std::vector<int> attachParts(const CUndirectedGraph& subgraph, const std::vector
                 touched[static_cast<size_t>(partOf[static_cast<size_t>(u)])] = true;
             }
             for(int p = 0; p < count; ++p) {
-                candidate[static_cast<size_t>(p)] = candidate[static_cast<size_t>(p)] && touched[static_cast<size_t>(p)];
+                candidate[static_cast<size_t>(p)] =
+                    candidate[static_cast<size_t>(p)] && touched[static_cast<size_t>(p)];
             }
         }
         for(int p = 0; p < count; ++p) {
@@ -82,8 +83,8 @@ std::vector<int> attachParts(const CUndirectedGraph& subgraph, const std::vector
 std::vector<int> ThumbnailChunkBounds(int n)
 {
     BObjAssert(n >= 1);
-    const int chunks = std::max(1, (n + CThumbnailImageClassifierTrainer::ChunkSize / 2)
-        / CThumbnailImageClassifierTrainer::ChunkSize);
+    const int chunks = std::max(1, (n + CThumbnailImageClassifierTrainer::ChunkSize / 2) /
+                                       CThumbnailImageClassifierTrainer::ChunkSize);
     std::vector<int> bounds;
     for(int k = 0; k <= chunks; ++k) {
         bounds.push_back(static_cast<int>(static_cast<long long>(k) * n / chunks));
@@ -92,7 +93,7 @@ std::vector<int> ThumbnailChunkBounds(int n)
 }
 
 void GroupThumbnailComponent(const CUndirectedGraph& graph, const BObj::CArray<int>& component,
-    std::vector<CThumbnailGroup>& groups)
+                             std::vector<CThumbnailGroup>& groups)
 {
     BObjAssert(!component.IsEmpty());
     const int m = component.Size();
@@ -153,7 +154,9 @@ void GroupThumbnailComponent(const CUndirectedGraph& graph, const BObj::CArray<i
 }
 
 BObj::CArray<CClusterMember> PlaceThumbnailGroupMembers(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk,
-    const CUndirectedGraph& graph, const CThumbnailPairShifts& shifts, const CThumbnailGroup& group)
+                                                        const CUndirectedGraph& graph,
+                                                        const CThumbnailPairShifts& shifts,
+                                                        const CThumbnailGroup& group)
 {
     struct CItem {
         int Vertex;
@@ -239,7 +242,7 @@ BObj::CPtr<IThumbnailImageClassifierPattern> CThumbnailImageClassifierTrainer::T
 }
 
 void CThumbnailImageClassifierTrainer::TrainClass(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& thumbnails,
-    CThumbnailClassEntry& entry)
+                                                  CThumbnailClassEntry& entry)
 {
     const std::vector<int> bounds = ThumbnailChunkBounds(thumbnails.Size());
     entry.Thumbnails.DeleteAll();
@@ -259,7 +262,7 @@ void CThumbnailImageClassifierTrainer::TrainClass(const BObj::CArray<BObj::CPtr<
         }
     }
     std::stable_sort(weighted.begin(), weighted.end(),
-        [](const auto& a, const auto& b) { return a.second > b.second; });
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     const int limit = params->GetMaxThumbnailsPerClass();
     if(limit != -1 && static_cast<int>(weighted.size()) > limit) {
         weighted.resize(static_cast<size_t>(limit));
@@ -269,8 +272,8 @@ void CThumbnailImageClassifierTrainer::TrainClass(const BObj::CArray<BObj::CPtr<
     }
 }
 
-std::vector<BObj::CArray<CClusterMember>> CThumbnailImageClassifierTrainer::ClusterThumbnails(
-    const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk)
+std::vector<BObj::CArray<CClusterMember>>
+CThumbnailImageClassifierTrainer::ClusterThumbnails(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk)
 {
     const int n = chunk.Size();
     BObjAssert(n >= 1);

@@ -39,8 +39,7 @@ public:
 
     // The steps of training, on the trainer's processor.
     void TrainClass(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& thumbnails, CThumbnailClassEntry& entry);
-    std::vector<BObj::CArray<CClusterMember>> ClusterThumbnails(
-        const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk);
+    std::vector<BObj::CArray<CClusterMember>> ClusterThumbnails(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk);
 
 private:
     BObj::CPtr<IThumbnailImageClassifierTrainingParams> params;
@@ -57,10 +56,12 @@ std::vector<int> ThumbnailChunkBounds(int n);
 // match graph: parts taken from the maximal cliques, largest first, with
 // the parts that touch only one unattached part joined to it.
 void GroupThumbnailComponent(const CUndirectedGraph& graph, const BObj::CArray<int>& component,
-    std::vector<CThumbnailGroup>& groups);
+                             std::vector<CThumbnailGroup>& groups);
 // The members of the group, each placed in the representative's frame by
 // the shifts along its first breadth-first path (at most two edges).
 BObj::CArray<CClusterMember> PlaceThumbnailGroupMembers(const BObj::CArray<BObj::CPtr<CThumbnailImage>>& chunk,
-    const CUndirectedGraph& graph, const CThumbnailPairShifts& shifts, const CThumbnailGroup& group);
+                                                        const CUndirectedGraph& graph,
+                                                        const CThumbnailPairShifts& shifts,
+                                                        const CThumbnailGroup& group);
 
 } // namespace Image

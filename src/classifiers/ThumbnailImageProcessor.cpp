@@ -66,9 +66,7 @@ BObj::CPtr<IRegion> regionFromRows(std::vector<BObj::CDynamicBitSet>& rows)
 
 } // namespace
 
-CThumbnailImage::CThumbnailImage(IImage* newImage, IRegion* newMask) :
-    image(newImage),
-    mask(newMask)
+CThumbnailImage::CThumbnailImage(IImage* newImage, IRegion* newMask) : image(newImage), mask(newMask)
 {
     BObjAssert(image != nullptr && mask != nullptr);
 }
@@ -97,8 +95,7 @@ void CThumbnailImage::Serialize(BObj::CArchive& archive)
     mask = loadedMask;
 }
 
-CThumbnailImageProcessor::CThumbnailImageProcessor(const CThumbnailParams& thumbnailParams) :
-    params(thumbnailParams)
+CThumbnailImageProcessor::CThumbnailImageProcessor(const CThumbnailParams& thumbnailParams) : params(thumbnailParams)
 {
     BObjAssert(params.IsValid());
 }
@@ -108,8 +105,7 @@ BObj::CPtr<CThumbnailImage> CThumbnailImageProcessor::BuildThumbnail(IImage* ima
     BObjAssert(image != nullptr && image->GetKind() == IK_BlackWhite);
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     const BObj::CSize size = thumbnailSize(params, {info->GetWidth(), info->GetHeight()}, *info);
-    const auto transformation =
-        BObj::CreateObject<IImageTransformationServices>(u"Image.ImageTransformationServices");
+    const auto transformation = BObj::CreateObject<IImageTransformationServices>(u"Image.ImageTransformationServices");
     const BObj::CPtr<IImageServices> services = imageServices();
 
     BObj::CPtr<IImage> prepared;
@@ -167,7 +163,7 @@ BObj::CPtr<IRegion> CThumbnailImageProcessor::BuildMask(IImage* grayImage) const
 }
 
 BObj::CPtr<CThumbnailImage> CThumbnailImageProcessor::RotateThumbnail(const CThumbnailImage& thumbnail,
-    const BObj::rational& angle) const
+                                                                      const BObj::rational& angle) const
 {
     BObjAssert(angle == BObj::rational(90) || angle == BObj::rational(180) || angle == BObj::rational(270));
     const auto converter = BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");

@@ -6,7 +6,9 @@
 // overlap of the masks and the correlation of the gray values at that shift,
 // turned into one score), and averages clusters of them. It caches per
 // thumbnail the reduced image and the spectra, and the FFT objects per size;
-// a cached thumbnail is held by the cache so that its address stays its own.
+// a cached thumbnail is held by the cache so that its address stays its own
+// (thumbnails given to the matching are therefore reference-counted objects
+// made with new).
 #pragma once
 #include "classifiers/ThumbnailInterfaces.h"
 #include "math/FFT.h"
@@ -111,7 +113,7 @@ public:
     BObj::CPoint FindShift(CThumbnailImage& pattern, CThumbnailImage& query);
     // (correlation, overlap) at the shift.
     std::pair<double, double> CompareAligned(const CThumbnailImage& pattern, const CThumbnailImage& query,
-        const BObj::CPoint& shift) const;
+                                             const BObj::CPoint& shift) const;
     BObj::CPtr<IImage> GetReducedImage(CThumbnailImage& thumbnail);
     BObj::CPtr<IImage> ReduceImage(IImage* grayImage) const;
 
@@ -128,7 +130,7 @@ private:
     void registerThumbnail(CThumbnailImage& thumbnail);
     IFFTTwoDim<float>& getTransform(const BObj::CSize& size);
     const C2DMatrix<CComplex>& getSpectrum(CThumbnailImage& thumbnail, IImage* image, const BObj::CSize& size,
-        IFFTTwoDim<float>& transform);
+                                           IFFTTwoDim<float>& transform);
 };
 
 // Free steps of the matching, on plain values.

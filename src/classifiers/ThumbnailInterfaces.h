@@ -78,7 +78,7 @@ public:
     // One result for every class of the pattern with a confidence of at
     // least 1, best first. The results array is emptied first.
     virtual void Classify(IImage* image, IThumbnailImageClassificationParams* params,
-        BObj::CArray<CThumbnailClassificationResult>& results, IProgressCallback* callback) = 0;
+                          BObj::CArray<CThumbnailClassificationResult>& results, IProgressCallback* callback) = 0;
 };
 
 class IThumbnailImageClassifierTrainer : public virtual BObj::IObject {

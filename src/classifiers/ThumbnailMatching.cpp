@@ -139,8 +139,7 @@ std::pair<double, double> FindCorrelationPeak(const C2DMatrix<float>& surface, i
     return {bx, by};
 }
 
-CThumbnailMatch CThumbnailImageProcessor::MatchThumbnails(CThumbnailImage& pattern, CThumbnailImage& query,
-    int mode)
+CThumbnailMatch CThumbnailImageProcessor::MatchThumbnails(CThumbnailImage& pattern, CThumbnailImage& query, int mode)
 {
     alignmentMode = mode;
     CThumbnailMatch match;
@@ -187,7 +186,7 @@ BObj::CPoint CThumbnailImageProcessor::FindShift(CThumbnailImage& pattern, CThum
     C2DMatrix<float> surface;
     surface.SetSize(fftSize);
     transform.InverseRealFFTHalf(crossPower.Elements.GetPtr(), fftSize.cx * 8, surface.Elements.GetPtr(),
-        fftSize.cx * 4);
+                                 fftSize.cx * 4);
     const auto [px, py] = FindCorrelationPeak(surface, padX, padY);
     if(reduced) {
         return {Zentrope::Round(px / ReductionFactor), Zentrope::Round(py / ReductionFactor)};
@@ -205,7 +204,7 @@ IFFTTwoDim<float>& CThumbnailImageProcessor::getTransform(const BObj::CSize& siz
 }
 
 const C2DMatrix<CComplex>& CThumbnailImageProcessor::getSpectrum(CThumbnailImage& thumbnail, IImage* image,
-    const BObj::CSize& size, IFFTTwoDim<float>& transform)
+                                                                 const BObj::CSize& size, IFFTTwoDim<float>& transform)
 {
     registerThumbnail(thumbnail);
     const CSpectrumKey key(&thumbnail, size.cx, size.cy);
@@ -235,7 +234,7 @@ BObj::CPtr<IImage> CThumbnailImageProcessor::ReduceImage(IImage* grayImage) cons
     BObjAssert(grayImage != nullptr);
     const BObj::CSize size = sizeOf(grayImage);
     const BObj::CSize reducedSize(std::max(1, Zentrope::Round(size.cx * ReductionFactor)),
-        std::max(1, Zentrope::Round(size.cy * ReductionFactor)));
+                                  std::max(1, Zentrope::Round(size.cy * ReductionFactor)));
     const int resolution = std::max(1, Zentrope::Round(GetImageResolution(*grayImage->GetInfo()) * ReductionFactor));
     BObjAssert(grayImage->GetKind() == IK_Gray);
     BObj::CPtr<IImage> smoothed;
@@ -246,7 +245,8 @@ BObj::CPtr<IImage> CThumbnailImageProcessor::ReduceImage(IImage* grayImage) cons
 }
 
 std::pair<double, double> CThumbnailImageProcessor::CompareAligned(const CThumbnailImage& pattern,
-    const CThumbnailImage& query, const BObj::CPoint& shift) const
+                                                                   const CThumbnailImage& query,
+                                                                   const BObj::CPoint& shift) const
 {
     const int offAx = std::max(-shift.x, 0);
     const int offBx = std::max(shift.x, 0);

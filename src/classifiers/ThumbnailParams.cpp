@@ -26,9 +26,8 @@ void serializeBoundedValue(BObj::CArchive& archive, int& value, int maximum)
 
 } // namespace
 
-CThumbnailClassificationResult::CThumbnailClassificationResult(int confidence, int classId) :
-    Confidence(confidence),
-    ClassId(classId)
+CThumbnailClassificationResult::CThumbnailClassificationResult(int confidence, int classId)
+    : Confidence(confidence), ClassId(classId)
 {
     BObjAssert(confidence <= 100 && classId != -1);
 }

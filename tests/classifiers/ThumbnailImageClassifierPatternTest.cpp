@@ -44,9 +44,10 @@ std::vector<BYTE> pixelsOf(IImage* image)
 
 // One entry per layout with `per class` thumbnails of its samples.
 BObj::CPtr<CThumbnailImageClassifierPattern> patternOf(const std::vector<std::pair<int, TLayout>>& classes,
-    int perClass)
+                                                       int perClass)
 {
-    const BObj::CPtr<CThumbnailImageClassifierPattern> pattern(new CThumbnailImageClassifierPattern(CThumbnailParams{}));
+    const BObj::CPtr<CThumbnailImageClassifierPattern> pattern(
+        new CThumbnailImageClassifierPattern(CThumbnailParams{}));
     const CThumbnailImageProcessor processor({});
     for(const auto& [classId, layout] : classes) {
         auto* entry = new CThumbnailClassEntry;
@@ -137,7 +138,7 @@ TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptyThumbnailFa
 {
     CThumbnailImageClassifierPattern narrow(CThumbnailParams{0, 9, 90, 8});
     EXPECT_EQ(TestSupport::CheckErrorId([&] { stored([&](BObj::CArchive& a) { narrow.Serialize(a); }); }),
-        BObj::ERR_BAD_ARCHIVE.Identifier());
+              BObj::ERR_BAD_ARCHIVE.Identifier());
     const BObj::CPtr<CThumbnailImageClassifierPattern> holed = patternOf({{1, L_Letter}}, 1);
     holed->GetClasses()[0]->Thumbnails.Add(BObj::CPtr<CThumbnailImage>());
     EXPECT_FALSE(

@@ -108,8 +108,8 @@ TEST(ThumbnailImageClassifier, ReportsProgressPerClassAndKeepsOnlyThePatternCach
 
     const BObj::CPtr<CThumbnailImageClassifierPattern> empty(new CThumbnailImageClassifierPattern(CThumbnailParams{}));
     CRecordingCallback silent;
-    classifierWith(empty.Ptr())->Classify(LayoutPage(L_Letter, 4).Ptr(), params(TAM_Reduced, false).Ptr(), results,
-        &silent);
+    classifierWith(empty.Ptr())
+        ->Classify(LayoutPage(L_Letter, 4).Ptr(), params(TAM_Reduced, false).Ptr(), results, &silent);
     EXPECT_TRUE(results.IsEmpty());
     EXPECT_TRUE(silent.Reports.empty());
 }
@@ -129,8 +129,8 @@ TEST(ThumbnailImageClassifier, AnInterruptedClassificationLeavesNoResultAndNoQue
     results.Add(CThumbnailClassificationResult(50, 99));
     CStoppingCallback stopping;
     // The letter class matches first and would be a result.
-    EXPECT_THROW(classifier->Classify(LayoutPage(L_Letter, 0).Ptr(), params(TAM_FullSize, true).Ptr(), results,
-                     &stopping),
+    EXPECT_THROW(
+        classifier->Classify(LayoutPage(L_Letter, 0).Ptr(), params(TAM_FullSize, true).Ptr(), results, &stopping),
         std::runtime_error);
     EXPECT_TRUE(results.IsEmpty());
     // Of the four variants matched against the first class nothing stays:
@@ -165,7 +165,8 @@ TEST(ThumbnailImageClassifier, BrokenPreconditionsAreInternalErrors)
     const BObj::CPtr<CThumbnailImageClassifierPattern> pattern = layoutPattern({L_Letter}, 1);
     const auto fresh = [] { return BObj::CreateObject<IThumbnailImageClassifier>(u"Image.ThumbnailImageClassifier"); };
     const BObj::CPtr<IImage> page = LayoutPage(L_Letter, 1);
-    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(60, 80, [](int x, int) { return x; }, 75);
+    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(
+        60, 80, [](int x, int) { return x; }, 75);
     BObj::CArray<CThumbnailClassificationResult> results;
     const BObj::CPtr<CForeignPattern> foreign(new CForeignPattern);
     struct CCase {
@@ -178,8 +179,10 @@ TEST(ThumbnailImageClassifier, BrokenPreconditionsAreInternalErrors)
         {"second pattern", [&] { classifierWith(pattern.Ptr())->SetPattern(pattern.Ptr()); }},
         {"no pattern", [&] { fresh()->Classify(page.Ptr(), params(1, false).Ptr(), results, nullptr); }},
         {"null params", [&] { classifierWith(pattern.Ptr())->Classify(page.Ptr(), nullptr, results, nullptr); }},
-        {"null image", [&] { classifierWith(pattern.Ptr())->Classify(nullptr, params(1, false).Ptr(), results, nullptr); }},
-        {"gray image", [&] { classifierWith(pattern.Ptr())->Classify(gray.Ptr(), params(1, false).Ptr(), results, nullptr); }},
+        {"null image",
+         [&] { classifierWith(pattern.Ptr())->Classify(nullptr, params(1, false).Ptr(), results, nullptr); }},
+        {"gray image",
+         [&] { classifierWith(pattern.Ptr())->Classify(gray.Ptr(), params(1, false).Ptr(), results, nullptr); }},
     };
     for(const CCase& c : cases) {
         EXPECT_FALSE(InternalErrorSource(c.Action).empty()) << c.Fault;

@@ -32,11 +32,10 @@ std::vector<BYTE> pixelsOf(IImage* image)
 
 BObj::CPtr<IThumbnailImageClassifierTrainer> trainerWith(int limit)
 {
-    const auto params = BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(
-        u"Image.ThumbnailImageClassifierTrainingParams");
+    const auto params =
+        BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(u"Image.ThumbnailImageClassifierTrainingParams");
     params->SetMaxThumbnailsPerClass(limit);
-    const auto trainer =
-        BObj::CreateObject<IThumbnailImageClassifierTrainer>(u"Image.ThumbnailImageClassifierTrainer");
+    const auto trainer = BObj::CreateObject<IThumbnailImageClassifierTrainer>(u"Image.ThumbnailImageClassifierTrainer");
     trainer->SetParams(params.Ptr());
     return trainer;
 }
@@ -53,7 +52,7 @@ TEST(ThumbnailImageClassifierTrainer, ClassesAreCutIntoChunksOfAboutFifty)
         std::vector<int> Bounds;
     };
     for(const CCase& c : {CCase{1, {0, 1}}, CCase{24, {0, 24}}, CCase{74, {0, 74}}, CCase{75, {0, 37, 75}},
-            CCase{125, {0, 41, 83, 125}}}) {
+                          CCase{125, {0, 41, 83, 125}}}) {
         EXPECT_EQ(ThumbnailChunkBounds(c.Samples), c.Bounds) << c.Samples;
     }
 }
@@ -102,8 +101,8 @@ TEST(ThumbnailImageClassifierTrainer, GroupsJoinSmallPartsToTheirOnlyNeighbour)
     // Two triangles joined by a path of two edges through vertex 3: the
     // middle vertex touches both parts and joins the lower-numbered one.
     CUndirectedGraph twoTriangles(7);
-    for(const auto& [a, b] : std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}, {4, 5}, {4, 6}, {5, 6},
-            {2, 3}, {3, 4}}) {
+    for(const auto& [a, b] :
+        std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 2}, {4, 5}, {4, 6}, {5, 6}, {2, 3}, {3, 4}}) {
         twoTriangles.AddEdge(a, b);
     }
     groups.clear();
@@ -153,8 +152,10 @@ TEST(ThumbnailImageClassifierTrainer, MembersArePlacedAlongTheirPathToTheReprese
 TEST(ThumbnailImageClassifierTrainer, AveragePlacesMembersByTheirOffsets)
 {
     const CThumbnailImageProcessor processor({});
-    const BObj::CPtr<IImage> wide = TestSupport::MakeGrayImage(10, 4, [](int x, int) { return 20 * x + 10; }, 8);
-    const BObj::CPtr<IImage> narrow = TestSupport::MakeGrayImage(7, 3, [](int, int) { return 201; }, 8);
+    const BObj::CPtr<IImage> wide = TestSupport::MakeGrayImage(
+        10, 4, [](int x, int) { return 20 * x + 10; }, 8);
+    const BObj::CPtr<IImage> narrow = TestSupport::MakeGrayImage(
+        7, 3, [](int, int) { return 201; }, 8);
     BObj::CArray<CClusterMember> cluster;
     cluster.Add(CClusterMember{new CThumbnailImage(wide.Ptr(), processor.BuildMask(wide.Ptr()).Ptr()), {0, 0}});
     cluster.Add(CClusterMember{new CThumbnailImage(narrow.Ptr(), processor.BuildMask(narrow.Ptr()).Ptr()), {3, 0}});
@@ -294,9 +295,10 @@ TEST(ThumbnailImageClassifierTrainer, BrokenPreconditionsAreInternalErrors)
         return BObj::CreateObject<IThumbnailImageClassifierTrainer>(u"Image.ThumbnailImageClassifierTrainer");
     };
     const BObj::CPtr<IImage> page = LayoutPage(L_Letter, 0);
-    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(60, 80, [](int x, int) { return x; }, 75);
-    const auto params = BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(
-        u"Image.ThumbnailImageClassifierTrainingParams");
+    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(
+        60, 80, [](int x, int) { return x; }, 75);
+    const auto params =
+        BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(u"Image.ThumbnailImageClassifierTrainingParams");
     struct CCase {
         const char* Fault;
         std::function<void()> Action;
@@ -315,8 +317,8 @@ TEST(ThumbnailImageClassifierTrainer, BrokenPreconditionsAreInternalErrors)
         EXPECT_FALSE(InternalErrorSource(c.Action).empty()) << c.Fault;
     }
     // Parameters holding a refused record are not taken.
-    const auto invalid = BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(
-        u"Image.ThumbnailImageClassifierTrainingParams");
+    const auto invalid =
+        BObj::CreateObject<IThumbnailImageClassifierTrainingParams>(u"Image.ThumbnailImageClassifierTrainingParams");
     EXPECT_FALSE(InternalErrorSource([&] { invalid->SetThumbnailParams({0, 5, 90, 8}); }).empty());
     const BObj::CPtr<IThumbnailImageClassifierTrainer> trainer = fresh();
     EXPECT_FALSE(InternalErrorSource([&] { trainer->SetParams(invalid.Ptr()); }).empty());

@@ -45,14 +45,14 @@ TEST(ThumbnailImageProcessor, ThumbnailSizesFollowTheSizeMode)
     };
     for(const CCase& c : cases) {
         // A block of ink in the page's middle keeps the reduction honest.
-        const BObj::CPtr<IImage> page = DrawPage(c.Width, c.Height, c.Resolution,
-            {BObj::CRect(c.Width / 4, c.Height / 4, c.Width / 2 + 1, c.Height / 2 + 1)});
+        const BObj::CPtr<IImage> page =
+            DrawPage(c.Width, c.Height, c.Resolution,
+                     {BObj::CRect(c.Width / 4, c.Height / 4, c.Width / 2 + 1, c.Height / 2 + 1)});
         const CThumbnailImageProcessor processor(c.Params);
         const BObj::CPtr<CThumbnailImage> thumbnail = processor.BuildThumbnail(page.Ptr());
         EXPECT_EQ(thumbnail->GetImage()->GetKind(), IK_Gray) << c.Page;
         EXPECT_EQ(sizeOf(thumbnail->GetImage().Ptr()), c.Expected) << c.Page;
-        EXPECT_TRUE(thumbnail->GetMask()->IsInsideRect(BObj::CRect(0, 0, c.Expected.cx, c.Expected.cy)))
-            << c.Page;
+        EXPECT_TRUE(thumbnail->GetMask()->IsInsideRect(BObj::CRect(0, 0, c.Expected.cx, c.Expected.cy))) << c.Page;
         // Darkness, whichever way the thumbnail was made: the block's middle
         // is ink, the top-left corner paper.
         const std::vector<BYTE> pixels = pixelsOf(thumbnail->GetImage().Ptr());
@@ -86,20 +86,17 @@ TEST(ThumbnailImageProcessor, MaskKeepsTheDarkPixelsCarryingMostInk)
     // Ink 200 on a 6 x 6 square, faint 10 elsewhere: the square carries
     // 7200 of 7200 + 10 * (400 - 36) = 10840, less than 95 percent, so the
     // threshold falls to 10 and everything is kept.
-    const BObj::CPtr<IImage> faint = TestSupport::MakeGrayImage(20, 20, [](int x, int y) {
-        return x >= 7 && x < 13 && y >= 7 && y < 13 ? 200 : 10;
-    });
+    const BObj::CPtr<IImage> faint = TestSupport::MakeGrayImage(
+        20, 20, [](int x, int y) { return x >= 7 && x < 13 && y >= 7 && y < 13 ? 200 : 10; });
     EXPECT_EQ(processor.BuildMask(faint.Ptr())->GetArea(), 400);
     // Without the faint background only the square, grown by one pixel.
-    const BObj::CPtr<IImage> square = TestSupport::MakeGrayImage(20, 20, [](int x, int y) {
-        return x >= 7 && x < 13 && y >= 7 && y < 13 ? 200 : 0;
-    });
+    const BObj::CPtr<IImage> square =
+        TestSupport::MakeGrayImage(20, 20, [](int x, int y) { return x >= 7 && x < 13 && y >= 7 && y < 13 ? 200 : 0; });
     const BObj::CPtr<IRegion> mask = processor.BuildMask(square.Ptr());
     EXPECT_EQ(mask->GetBoundingRect(), BObj::CRect(6, 6, 14, 14));
     // Ink near the border is clipped to the image.
-    const BObj::CPtr<IImage> corner = TestSupport::MakeGrayImage(20, 20, [](int x, int y) {
-        return x < 3 && y < 3 ? 255 : 0;
-    });
+    const BObj::CPtr<IImage> corner =
+        TestSupport::MakeGrayImage(20, 20, [](int x, int y) { return x < 3 && y < 3 ? 255 : 0; });
     EXPECT_EQ(processor.BuildMask(corner.Ptr())->GetBoundingRect(), BObj::CRect(0, 0, 4, 4));
     // A blank thumbnail has no ink: the threshold is 255 and the mask empty.
     const BObj::CPtr<IImage> blank = TestSupport::MakeGrayImage(20, 20, [](int, int) { return 0; });
@@ -109,9 +106,8 @@ TEST(ThumbnailImageProcessor, MaskKeepsTheDarkPixelsCarryingMostInk)
 TEST(ThumbnailImageProcessor, RotationTurnsImageAndMaskTogether)
 {
     const CThumbnailImageProcessor processor({});
-    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(30, 20, [](int x, int y) {
-        return x < 6 && y < 4 ? 255 : 0;
-    }, 8);
+    const BObj::CPtr<IImage> gray = TestSupport::MakeGrayImage(
+        30, 20, [](int x, int y) { return x < 6 && y < 4 ? 255 : 0; }, 8);
     const CThumbnailImage thumbnail(gray.Ptr(), processor.BuildMask(gray.Ptr()).Ptr());
     for(const int angle : {90, 180, 270}) {
         const BObj::CPtr<CThumbnailImage> rotated = processor.RotateThumbnail(thumbnail, BObj::rational(angle));

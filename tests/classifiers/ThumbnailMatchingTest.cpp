@@ -17,13 +17,16 @@ BObj::CPtr<CThumbnailImage> thumbnailOf(const CThumbnailImageProcessor& processo
 // A gray picture of a few dark blocks, moved by (dx, dy).
 BObj::CPtr<IImage> blocks(int width, int height, int dx, int dy)
 {
-    return TestSupport::MakeGrayImage(width, height, [=](int x, int y) {
-        const int u = x - dx;
-        const int v = y - dy;
-        const bool ink = (u >= 10 && u < 30 && v >= 8 && v < 14) || (u >= 12 && u < 50 && v >= 30 && v < 34)
-            || (u >= 40 && u < 55 && v >= 45 && v < 58) || (u >= 8 && u < 20 && v >= 40 && v < 60);
-        return ink ? 230 : 0;
-    }, 8);
+    return TestSupport::MakeGrayImage(
+        width, height,
+        [=](int x, int y) {
+            const int u = x - dx;
+            const int v = y - dy;
+            const bool ink = (u >= 10 && u < 30 && v >= 8 && v < 14) || (u >= 12 && u < 50 && v >= 30 && v < 34) ||
+                             (u >= 40 && u < 55 && v >= 45 && v < 58) || (u >= 8 && u < 20 && v >= 40 && v < 60);
+            return ink ? 230 : 0;
+        },
+        8);
 }
 
 TEST(ThumbnailMatching, ScoreOfTheFeatures)
@@ -34,8 +37,9 @@ TEST(ThumbnailMatching, ScoreOfTheFeatures)
         double Score;
     };
     for(const CCase& c : {CCase{1, 1, 0.968932}, CCase{0, 0, 0.000335}, CCase{0.7, 0.85, 0.818409},
-            CCase{1, 0.5, 0.454543}, CCase{1, 0.84, 0.915}, CCase{1, 0.86, 0.925}}) {
-        EXPECT_NEAR(ThumbnailMatchScore(c.Overlap, c.Correlation), c.Score, c.Score > 0.9 && c.Score < 0.93 ? 5e-4 : 5e-7)
+                          CCase{1, 0.5, 0.454543}, CCase{1, 0.84, 0.915}, CCase{1, 0.86, 0.925}}) {
+        EXPECT_NEAR(ThumbnailMatchScore(c.Overlap, c.Correlation), c.Score,
+                    c.Score > 0.9 && c.Score < 0.93 ? 5e-4 : 5e-7)
             << c.Overlap << " " << c.Correlation;
     }
     // Far beyond the steps the logistic functions are cut to 0 and 1.
@@ -50,8 +54,8 @@ TEST(ThumbnailMatching, PaddingAndFFTSizes)
         int FFTSize;
     };
     // 90 x 64 at full size, 40 x 28 reduced, and a one-pixel side.
-    for(const CCase& c : {CCase{90, 38, 128}, CCase{64, 48, 128}, CCase{40, 24, 64}, CCase{28, 21, 64},
-            CCase{1, 1, 2}}) {
+    for(const CCase& c :
+        {CCase{90, 38, 128}, CCase{64, 48, 128}, CCase{40, 24, 64}, CCase{28, 21, 64}, CCase{1, 1, 2}}) {
         EXPECT_EQ(ThumbnailPadding(c.Side), c.Padding) << c.Side;
         EXPECT_EQ(ThumbnailFFTSize(c.Side, c.Padding), c.FFTSize) << c.Side;
     }
@@ -87,7 +91,7 @@ TEST(ThumbnailMatching, FindsTheShiftBetweenMovedCopies)
         int Tolerance;
     };
     for(const CCase& c : {CCase{TAM_FullSize, 5, -3, 0}, CCase{TAM_FullSize, -7, 6, 0}, CCase{TAM_Reduced, 6, 4, 1},
-            CCase{TAM_Reduced, -9, -2, 1}}) {
+                          CCase{TAM_Reduced, -9, -2, 1}}) {
         CThumbnailImageProcessor processor({});
         const BObj::CPtr<CThumbnailImage> pattern = thumbnailOf(processor, blocks(64, 90, 0, 0).Ptr());
         const BObj::CPtr<CThumbnailImage> query = thumbnailOf(processor, blocks(64, 90, -c.Dx, -c.Dy).Ptr());
@@ -170,8 +174,8 @@ TEST(ThumbnailMatching, QuadraticMaximumNeedsADownwardForm)
         double A, B, C;
         bool Found;
     };
-    for(const CCase& c : {CCase{-1, 0, -2, true}, CCase{1, 0, 2, false}, CCase{-1, 0, 1, false},
-            CCase{-1, 1, -1, false}}) {
+    for(const CCase& c :
+        {CCase{-1, 0, -2, true}, CCase{1, 0, 2, false}, CCase{-1, 0, 1, false}, CCase{-1, 1, -1, false}}) {
         double x0 = 0;
         double y0 = 0;
         EXPECT_EQ(FindQuadraticMaximum(c.A, c.B, c.C, 0.4, -0.8, x0, y0), c.Found) << c.A << " " << c.B << " " << c.C;
@@ -187,12 +191,10 @@ TEST(ThumbnailMatching, OverlapAndCorrelationAtAGivenShift)
 {
     const CThumbnailImageProcessor processor({});
     // Two 10 x 10 squares of ink 100 and 200, the second 5 columns to the right.
-    const BObj::CPtr<IImage> left = TestSupport::MakeGrayImage(30, 20, [](int x, int y) {
-        return x >= 5 && x < 15 && y >= 5 && y < 15 ? 100 : 0;
-    });
-    const BObj::CPtr<IImage> right = TestSupport::MakeGrayImage(30, 20, [](int x, int y) {
-        return x >= 10 && x < 20 && y >= 5 && y < 15 ? 200 : 0;
-    });
+    const BObj::CPtr<IImage> left =
+        TestSupport::MakeGrayImage(30, 20, [](int x, int y) { return x >= 5 && x < 15 && y >= 5 && y < 15 ? 100 : 0; });
+    const BObj::CPtr<IImage> right = TestSupport::MakeGrayImage(
+        30, 20, [](int x, int y) { return x >= 10 && x < 20 && y >= 5 && y < 15 ? 200 : 0; });
     const CThumbnailImage a(left.Ptr(), processor.BuildMask(left.Ptr()).Ptr());
     const CThumbnailImage b(right.Ptr(), processor.BuildMask(right.Ptr()).Ptr());
     // Masks are the squares grown by one: 12 x 12.

@@ -51,7 +51,7 @@ TEST(ThumbnailParams, TrainingSettersCheckTheirValues)
         bool Valid;
     };
     for(const CCase& c : {CCase{{0, 10, 10, 3}, true}, CCase{{1, 500, 20, 300}, true}, CCase{{0, 9, 90, 8}, false},
-            CCase{{0, 90, 9, 8}, false}, CCase{{0, 90, 90, 2}, false}}) {
+                          CCase{{0, 90, 9, 8}, false}, CCase{{0, 90, 90, 2}, false}}) {
         CThumbnailImageClassifierTrainingParams params;
         const std::string error = InternalErrorSource([&] { params.SetThumbnailParams(c.Record); });
         EXPECT_EQ(error.empty(), c.Valid) << c.Record.Width << " " << c.Record.Height << " " << c.Record.Resolution;
@@ -146,7 +146,7 @@ TEST(ThumbnailParams, StoringAnOutOfRangeAlignmentModeIsABadArchive)
         CThumbnailImageClassificationParams params;
         params.SetAlignmentMode(mode);
         EXPECT_EQ(CheckErrorId([&] { stored([&](BObj::CArchive& a) { params.Serialize(a); }); }),
-            BObj::ERR_BAD_ARCHIVE.Identifier())
+                  BObj::ERR_BAD_ARCHIVE.Identifier())
             << mode;
     }
 }

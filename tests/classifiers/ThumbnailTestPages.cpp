@@ -12,9 +12,8 @@ namespace {
 // Jitter of one sample, drawn in a fixed order.
 class CJitter {
 public:
-    explicit CJitter(int layout, int sample) :
-        random(static_cast<unsigned>(1000 * layout + sample)),
-        active(sample != 0)
+    explicit CJitter(int layout, int sample)
+        : random(static_cast<unsigned>(1000 * layout + sample)), active(sample != 0)
     {
     }
     int Next(int amplitude)
@@ -133,7 +132,7 @@ BObj::CPtr<Image::IImage> UpsideDownPage(TLayout layout, int sample)
     std::vector<BObj::CRect> blocks = LayoutBlocks(layout, sample);
     for(BObj::CRect& block : blocks) {
         block = BObj::CRect(PageWidth - block.right, PageHeight - block.bottom, PageWidth - block.left,
-            PageHeight - block.top);
+                            PageHeight - block.top);
     }
     return DrawPage(PageWidth, PageHeight, PageResolution, blocks);
 }
