@@ -63,10 +63,11 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
             found.Add(CThumbnailClassificationResult(confidence, classes[i]->ClassId));
         }
     }
-    std::sort(found.begin(), found.end(),
-              [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
-                  return a.Confidence > b.Confidence;
-              });
+    // Equal confidences keep the pattern's class order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
+                         return a.Confidence > b.Confidence;
+                     });
     found.MoveTo(results);
 }
 
