@@ -54,6 +54,8 @@
 #include "forms/FixedFormsFieldFiltering.h"
 #include "forms/FixedFormsVariationsFiltering.h"
 #include "logos/LogoPattern.h"
+#include "classifiers/ThumbnailImageClassifierPattern.h"
+#include "classifiers/ThumbnailParams.h"
 #include "image/Algorithm.h"
 #include "image/CoordinatesConverter.h"
 #include "image/ImageServices.h"
@@ -2084,6 +2086,46 @@ void IdentityCardClasses()
     Seed("id_cards_classifier", "samples", samples);
 }
 
+// --- Thumbnail classifiers ---
+
+// Both parameter objects, a pattern of two classes (one of two thumbnails,
+// one empty) and the same pattern with a skipped class slot.
+void ThumbnailClassifiers()
+{
+    const CPtr<Image::CThumbnailImageClassificationParams> classification(
+        new Image::CThumbnailImageClassificationParams);
+    classification->SetAlignmentMode(Image::TAM_FullSize);
+    classification->SetUseRotations(true);
+    Seed("archive", "thumbnail-classification-params", Stored(classification.Ptr()));
+    const CPtr<Image::CThumbnailImageClassifierTrainingParams> training(
+        new Image::CThumbnailImageClassifierTrainingParams);
+    training->SetThumbnailParams({1, 40, 30, 6});
+    training->SetMaxThumbnailsPerClass(3);
+    Seed("archive", "thumbnail-training-params", Stored(training.Ptr()));
+
+    const Image::CThumbnailImageProcessor processor({0, 12, 12, 3});
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    const CPtr<Image::CThumbnailImageClassifierPattern> pattern(
+        new Image::CThumbnailImageClassifierPattern(Image::CThumbnailParams{0, 12, 12, 3}));
+    auto* filled = new Image::CThumbnailClassEntry;
+    pattern->GetClasses().Add(filled);
+    filled->ClassId = 7;
+    for(const int value : {0, 180}) {
+        CPtr<Image::IImage> gray;
+        services->CreateFilledGrayImage(gray, 8, 12, 3, value);
+        filled->Thumbnails.Add(new Image::CThumbnailImage(gray.Ptr(), processor.BuildMask(gray.Ptr()).Ptr()));
+    }
+    auto* empty = new Image::CThumbnailClassEntry;
+    pattern->GetClasses().Add(empty);
+    empty->ClassId = -4;
+    const TBytes stored = Stored(pattern.Ptr());
+    Seed("archive", "thumbnail-classifier-pattern", stored);
+    // The second slot's index 1 stored as 2, ahead of its place.
+    const TBytes emptyEntry = TestSupport::Joined({TBytes{1}, Ints({-4, 0})});
+    Regression("archive", "thumbnail-classifier-pattern-skipped-slot",
+        Replaced(stored, TestSupport::Joined({Ints({1}), emptyEntry}), TestSupport::Joined({Ints({2}), emptyEntry})));
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -2125,6 +2167,7 @@ int main(int argc, char** argv)
         IdentityCardClasses();
         TrainableClassifiers();
         MLClassifierData();
+        ThumbnailClassifiers();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

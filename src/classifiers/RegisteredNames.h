@@ -1,12 +1,12 @@
-// The names the trainable image classifiers register (CnnFeaturesExtractor.cpp,
-// CnnDistortionTransformer.cpp, ImageClassifierWithCnnFeatures.cpp,
-// ImageClassifierWithCnnFeaturesTrainer.cpp).
+// The names the trainable image classifiers register.
 #pragma once
 #include "frame/RegisteredNames.h"
 
 namespace Image::RegisteredNames {
 
 inline constexpr CName classifiersNames[] = {
+    // CnnFeaturesExtractor.cpp, CnnDistortionTransformer.cpp, ImageClassifierWithCnnFeatures.cpp,
+    // ImageClassifierWithCnnFeaturesTrainer.cpp
     {"classifiers", F, "Image.Analysis.CnnFeaturesExtractorClass"},
     {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerClass"},
     {"classifiers", F, "Image.Analysis.CnnDistortionImageTransformerParamsClass"},
@@ -14,6 +14,15 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesModel"},
     {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesTrainer"},
     {"classifiers", F, "Image.ImageClassifierWithCnnFeaturesTrainerParams"},
+    // ThumbnailParams.cpp
+    {"classifiers", F, "Image.ThumbnailImageClassificationParams"},
+    {"classifiers", F, "Image.ThumbnailImageClassifierTrainingParams"},
+    // ThumbnailImageClassifierPattern.cpp
+    {"classifiers", F, "Image.ThumbnailImageClassifierPattern"},
+    // ThumbnailImageClassifier.cpp
+    {"classifiers", F, "Image.ThumbnailImageClassifier"},
+    // ThumbnailImageClassifierTrainer.cpp
+    {"classifiers", F, "Image.ThumbnailImageClassifierTrainer"},
 };
 
 } // namespace Image::RegisteredNames

@@ -1,0 +1,148 @@
+#include "classifiers/ThumbnailImageClassifierPattern.h"
+#include "ThumbnailTestPages.h"
+#include "features/ImageToGray.h"
+#include "support/ErrorChecks.h"
+#include "support/StoredBytes.h"
+#include "brioobj/Archive.h"
+#include "brioobj/Factory.h"
+#include "brioobj/MemoryFile.h"
+#include <gtest/gtest.h>
+#include <functional>
+
+using namespace Image;
+using namespace ThumbnailTests;
+using TestSupport::IntBytes;
+using TestSupport::Joined;
+using TestSupport::TBytes;
+
+namespace {
+
+TBytes stored(const std::function<void(BObj::CArchive&)>& write)
+{
+    BObj::CMemoryFile file;
+    {
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        write(archive);
+    }
+    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+}
+
+void load(const TBytes& bytes, BObj::IObject& object)
+{
+    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
+    file.SetFileName(u"classes.pattern");
+    BObj::CArchive archive(file, BObj::CArchive::Loading);
+    object.Serialize(archive);
+}
+
+std::vector<BYTE> pixelsOf(IImage* image)
+{
+    std::vector<BYTE> pixels;
+    ReadGrayPixels(image, pixels);
+    return pixels;
+}
+
+// One entry per layout with `per class` thumbnails of its samples.
+BObj::CPtr<CThumbnailImageClassifierPattern> patternOf(const std::vector<std::pair<int, TLayout>>& classes,
+                                                       int perClass)
+{
+    const BObj::CPtr<CThumbnailImageClassifierPattern> pattern(
+        new CThumbnailImageClassifierPattern(CThumbnailParams{}));
+    const CThumbnailImageProcessor processor({});
+    for(const auto& [classId, layout] : classes) {
+        auto* entry = new CThumbnailClassEntry;
+        pattern->GetClasses().Add(entry);
+        entry->ClassId = classId;
+        for(int sample = 0; sample < perClass; ++sample) {
+            entry->Thumbnails.Add(processor.BuildThumbnail(LayoutPage(layout, sample).Ptr()));
+        }
+    }
+    return pattern;
+}
+
+TEST(ThumbnailImageClassifierPattern, StoredFormKeepsClassesAndThumbnails)
+{
+    const BObj::CPtr<CThumbnailImageClassifierPattern> original =
+        patternOf({{8, L_Letter}, {-3, L_Table}, {5, L_Invoice}}, 2);
+    original->GetClasses()[1]->Thumbnails.DeleteLast();
+    const auto loaded = BObj::CreateObject<IThumbnailImageClassifierPattern>(u"Image.ThumbnailImageClassifierPattern");
+    load(stored([&](BObj::CArchive& a) { original->Serialize(a); }), *loaded);
+    const auto& pattern = dynamic_cast<CThumbnailImageClassifierPattern&>(*loaded);
+    EXPECT_EQ(pattern.GetThumbnailParams(), original->GetThumbnailParams());
+    ASSERT_EQ(pattern.GetClasses().Size(), 3);
+    for(int i = 0; i < 3; ++i) {
+        const CThumbnailClassEntry& a = *original->GetClasses()[i];
+        const CThumbnailClassEntry& b = *pattern.GetClasses()[i];
+        EXPECT_EQ(b.ClassId, a.ClassId);
+        ASSERT_EQ(b.Thumbnails.Size(), a.Thumbnails.Size());
+        for(int t = 0; t < a.Thumbnails.Size(); ++t) {
+            EXPECT_EQ(pixelsOf(b.Thumbnails[t]->GetImage().Ptr()), pixelsOf(a.Thumbnails[t]->GetImage().Ptr()));
+            EXPECT_TRUE(b.Thumbnails[t]->GetMask()->IsEqual(*a.Thumbnails[t]->GetMask()));
+        }
+    }
+}
+
+TEST(ThumbnailImageClassifierPattern, EmptyPatternHasTheShortestForm)
+{
+    CThumbnailImageClassifierPattern pattern(CThumbnailParams{1, 60, 70, 9});
+    const TBytes bytes = stored([&](BObj::CArchive& a) { pattern.Serialize(a); });
+    EXPECT_EQ(bytes, Joined({{1, 1}, IntBytes({60, 70, 9, 0, 0})}));
+    CThumbnailImageClassifierPattern loaded;
+    load(bytes, loaded);
+    EXPECT_EQ(loaded.GetThumbnailParams(), pattern.GetThumbnailParams());
+    EXPECT_TRUE(loaded.GetClasses().IsEmpty());
+}
+
+// An entry without thumbnails: version, class, count 0.
+TBytes emptyEntry(int classId)
+{
+    return Joined({{1}, IntBytes({classId, 0})});
+}
+
+TEST(ThumbnailImageClassifierPattern, DamagedStoredFormsAreBadArchives)
+{
+    const TBytes header = Joined({{1, 0}, IntBytes({90, 90, 8})});
+    struct CCase {
+        const char* Fault;
+        TBytes Bytes;
+    };
+    const CCase cases[] = {
+        {"size mode 2", Joined({{1, 2}, IntBytes({90, 90, 8, 0, 0})})},
+        {"width 9", Joined({{1, 0}, IntBytes({9, 90, 8, 0, 0})})},
+        {"resolution 2", Joined({{1, 0}, IntBytes({90, 90, 2, 0, 0})})},
+        {"negative slot count", Joined({header, IntBytes({-1, -1})})},
+        {"a skipped slot", Joined({header, IntBytes({2, 0}), emptyEntry(4), IntBytes({2})})},
+        {"a slot index beyond the count", Joined({header, IntBytes({1, 0}), emptyEntry(4), IntBytes({5})})},
+        {"a huge slot index", Joined({header, IntBytes({0x7FFFFFFF, 0x7FFFFFFE})})},
+        {"an index going back", Joined({header, IntBytes({2, 0}), emptyEntry(4), IntBytes({0})})},
+        {"end mark unlike the count", Joined({header, IntBytes({3, 0}), emptyEntry(4), IntBytes({1})})},
+        {"negative thumbnail count", Joined({header, IntBytes({1, 0}), {1}, IntBytes({4, -1, 1})})},
+        {"more thumbnails than stored", Joined({header, IntBytes({1, 0}), {1}, IntBytes({4, 1000000, 1})})},
+        {"cut before the end mark", Joined({header, IntBytes({1, 0}), emptyEntry(4)})},
+    };
+    for(const CCase& c : cases) {
+        CThumbnailImageClassifierPattern pattern;
+        const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { load(c.Bytes, pattern); });
+        EXPECT_EQ(error.Error().Identifier(), BObj::ERR_BAD_ARCHIVE.Identifier()) << c.Fault;
+        EXPECT_EQ(error.Param(1), BObj::CUnicodeString(u"classes.pattern")) << c.Fault;
+    }
+    // The well-formed list of the same pieces loads, in the stored order.
+    CThumbnailImageClassifierPattern pattern;
+    load(Joined({header, IntBytes({2, 0}), emptyEntry(4), IntBytes({1}), emptyEntry(-7), IntBytes({2})}), pattern);
+    ASSERT_EQ(pattern.GetClasses().Size(), 2);
+    EXPECT_EQ(pattern.GetClasses()[0]->ClassId, 4);
+    EXPECT_EQ(pattern.GetClasses()[1]->ClassId, -7);
+}
+
+TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptyThumbnailFails)
+{
+    CThumbnailImageClassifierPattern narrow(CThumbnailParams{0, 9, 90, 8});
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { stored([&](BObj::CArchive& a) { narrow.Serialize(a); }); }),
+              BObj::ERR_BAD_ARCHIVE.Identifier());
+    const BObj::CPtr<CThumbnailImageClassifierPattern> holed = patternOf({{1, L_Letter}}, 1);
+    holed->GetClasses()[0]->Thumbnails.Add(BObj::CPtr<CThumbnailImage>());
+    EXPECT_FALSE(
+        TestSupport::InternalErrorSource([&] { stored([&](BObj::CArchive& a) { holed->Serialize(a); }); }).empty());
+}
+
+} // namespace
