@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <vector>
 
 namespace Image {
 
@@ -60,6 +65,170 @@ BObj::CPtr<IImage> CStretchedImageClassifier::CCluster::GetMeanImage()
     }
     mean = image;
     return mean;
+}
+
+std::vector<int> CStretchedImageClassifier::CCluster::GetMeanValues() const
+{
+    std::vector<int> values(sums.size());
+    for(std::size_t i = 0; i < sums.size(); ++i) {
+        values[i] = (sums[i] + count / 2) / count;
+    }
+    return values;
+}
+
+void CStretchedImageClassifier::CCluster::Merge(const CCluster& other)
+{
+    BObjAssert(other.width == width && other.height == height);
+    for(std::size_t i = 0; i < sums.size(); ++i) {
+        sums[i] += other.sums[i];
+    }
+    count += other.count;
+    mean = nullptr;
+}
+
+namespace {
+
+using CCluster = CStretchedImageClassifier::CCluster;
+
+// A pending merge: distance, then the two cluster indexes (first < second).
+using CMergeRequest = std::tuple<int, int, int>;
+
+// The clusters of one class and its pending merges, smallest distance first.
+class CClustersForClass {
+public:
+    explicit CClustersForClass(const BObj::CArray<BObj::CPtr<IImage>>& thumbnails)
+    {
+        for(const BObj::CPtr<IImage>& thumbnail : thumbnails) {
+            clusters.emplace_back(CCluster(thumbnail.Ptr()));
+        }
+        for(int i = 0; i < static_cast<int>(clusters.size()); ++i) {
+            for(int j = i + 1; j < static_cast<int>(clusters.size()); ++j) {
+                addMergeRequest(i, j);
+            }
+        }
+    }
+
+    bool HasRequests() const { return !queue.empty(); }
+    int BestDistance() const { return std::get<0>(*queue.begin()); }
+    int ClustersCount() const
+    {
+        return static_cast<int>(std::count_if(
+            clusters.begin(), clusters.end(), [](const std::optional<CCluster>& c) { return c.has_value(); }));
+    }
+
+    // Merges the closest pair; false when none is pending.
+    bool MergeBest()
+    {
+        if(queue.empty()) {
+            return false;
+        }
+        const auto [distance, a, b] = *queue.begin();
+        BObjAssert(clusters[static_cast<std::size_t>(a)] && clusters[static_cast<std::size_t>(b)]);
+        deleteRequestsOf(a);
+        deleteRequestsOf(b);
+        clusters[static_cast<std::size_t>(a)]->Merge(*clusters[static_cast<std::size_t>(b)]);
+        clusters[static_cast<std::size_t>(b)].reset();
+        for(int k = 0; k < static_cast<int>(clusters.size()); ++k) {
+            if(k != a && clusters[static_cast<std::size_t>(k)]) {
+                addMergeRequest(std::min(a, k), std::max(a, k));
+            }
+        }
+        return true;
+    }
+
+    BObj::CArray<BObj::CPtr<IImage>> MeanImages()
+    {
+        BObj::CArray<BObj::CPtr<IImage>> images;
+        for(std::optional<CCluster>& cluster : clusters) {
+            if(cluster) {
+                images.Add(cluster->GetMeanImage());
+            }
+        }
+        return images;
+    }
+
+private:
+    std::vector<std::optional<CCluster>> clusters;
+    std::set<CMergeRequest> queue;
+    std::map<int, std::set<CMergeRequest>> requestsByCluster;
+
+    void addMergeRequest(int first, int second)
+    {
+        BObjAssert(first < second && second < static_cast<int>(clusters.size()));
+        const CCluster& a = *clusters[static_cast<std::size_t>(first)];
+        const CCluster& b = *clusters[static_cast<std::size_t>(second)];
+        if(a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) {
+            return;
+        }
+        const int threshold = a.GetWidth() == a.GetHeight()
+            ? CStretchedImageClassifier::GetAcceptanceThreshold(a.GetWidth()) : -1;
+        if(threshold < 0) {
+            return;
+        }
+        const std::vector<int> meanA = a.GetMeanValues();
+        const std::vector<int> meanB = b.GetMeanValues();
+        int distance = 0;
+        for(std::size_t i = 0; i < meanA.size(); ++i) {
+            distance += std::abs(meanA[i] - meanB[i]);
+        }
+        if(distance > threshold) {
+            return;
+        }
+        const CMergeRequest request{distance, first, second};
+        queue.insert(request);
+        requestsByCluster[first].insert(request);
+        requestsByCluster[second].insert(request);
+    }
+
+    void deleteRequestsOf(int k)
+    {
+        const auto listed = requestsByCluster.find(k);
+        if(listed == requestsByCluster.end()) {
+            return;
+        }
+        const std::set<CMergeRequest> requests = std::move(listed->second);
+        requestsByCluster.erase(listed);
+        for(const CMergeRequest& request : requests) {
+            const int other = std::get<1>(request) == k ? std::get<2>(request) : std::get<1>(request);
+            BObjAssert(queue.erase(request) == 1);
+            requestsByCluster[other].erase(request);
+        }
+    }
+};
+
+} // namespace
+
+BObj::CArray<CClassImages> CStretchedImageClassifier::TrainClasses(const BObj::CArray<CTrainingClass>& classes)
+{
+    std::vector<CClustersForClass> perClass;
+    int total = 0;
+    for(const CTrainingClass& trainingClass : classes) {
+        perClass.emplace_back(trainingClass.Thumbnails);
+        total += perClass.back().ClustersCount();
+    }
+    const int budget = 5 * classes.Size();
+    // Classes with pending merges by their best distance, then their place.
+    std::set<std::pair<int, int>> compression;
+    for(int c = 0; c < static_cast<int>(perClass.size()); ++c) {
+        if(perClass[static_cast<std::size_t>(c)].HasRequests()) {
+            compression.emplace(perClass[static_cast<std::size_t>(c)].BestDistance(), c);
+        }
+    }
+    while(total > budget && !compression.empty()) {
+        const int c = compression.begin()->second;
+        compression.erase(compression.begin());
+        CClustersForClass& clusters = perClass[static_cast<std::size_t>(c)];
+        BObjAssert(clusters.MergeBest());
+        --total;
+        if(clusters.HasRequests()) {
+            compression.emplace(clusters.BestDistance(), c);
+        }
+    }
+    BObj::CArray<CClassImages> result;
+    for(int c = 0; c < classes.Size(); ++c) {
+        result.Add(CClassImages{classes[c].ClassId, perClass[static_cast<std::size_t>(c)].MeanImages()});
+    }
+    return result;
 }
 
 int CStretchedImageClassifier::GetThumbnailSize(int side)

@@ -17,6 +17,12 @@ struct CClassImages {
     BObj::CArray<BObj::CPtr<IImage>> Images;
 };
 
+// One class of the training input: its id and its thumbnails.
+struct CTrainingClass {
+    int ClassId = -1;
+    BObj::CArray<BObj::CPtr<IImage>> Thumbnails;
+};
+
 class CStretchedImageClassifier {
 public:
     // A group of one class's thumbnails merged in training: their size,
@@ -34,6 +40,11 @@ public:
         const std::vector<int>& GetSums() const { return sums; }
         // (sum + count / 2) / count per pixel, kept once made.
         BObj::CPtr<IImage> GetMeanImage();
+        // The mean pixel values, from the sums.
+        std::vector<int> GetMeanValues() const;
+        // Takes over the other cluster's thumbnails (of this size: internal
+        // error otherwise); the mean is made again when next asked for.
+        void Merge(const CCluster& other);
 
     private:
         int width = 0;
@@ -60,6 +71,17 @@ public:
     // of the thumbnail's size, and for every class when the thumbnail has no
     // threshold. A null thumbnail is an internal error.
     static void Classify(const BObj::CArray<CClassImages>& classes, IImage* thumbnail, BObj::CArray<int>& scores);
+
+    // The class entries trained from the classes' thumbnails, in class
+    // order: every thumbnail starts as a cluster of its own; while the
+    // clusters outnumber five per class, the closest pair of one class
+    // within the acceptance threshold of its size (the L1 distance of their
+    // rounded means) is merged, over all classes, until no such pair is
+    // left. A class's images are the means of its clusters in the order of
+    // their first thumbnails; a cluster never merged gives its very
+    // thumbnail. Of pairs at equal distances the one of the lower cluster
+    // indexes goes first, and of classes the one first in the input.
+    static BObj::CArray<CClassImages> TrainClasses(const BObj::CArray<CTrainingClass>& classes);
 };
 
 } // namespace Image
