@@ -1,0 +1,45 @@
+// The thumbnail classifier's pattern, "Image.ThumbnailImageClassifierPattern":
+// the thumbnail geometry and, per class, the representative thumbnails the
+// trainer chose (largest cluster first). Filled once by the trainer or by
+// loading, then only read.
+#pragma once
+#include "classifiers/ThumbnailImageProcessor.h"
+#include "classifiers/ThumbnailInterfaces.h"
+#include "brioobj/PointerArray.h"
+
+namespace Image {
+
+struct CThumbnailClassEntry {
+    int ClassId = -1;
+    BObj::CArray<BObj::CPtr<CThumbnailImage>> Thumbnails;
+
+    // Version 1: the class (int), the count (int) and the thumbnails in
+    // their own form. Storing an empty thumbnail slot is an internal error.
+    void Serialize(BObj::CArchive& archive);
+};
+
+class CThumbnailImageClassifierPattern : public IThumbnailImageClassifierPattern {
+public:
+    CThumbnailImageClassifierPattern() = default;
+    explicit CThumbnailImageClassifierPattern(const CThumbnailParams& params);
+
+    CThumbnailParams GetThumbnailParams() const { return thumbnailParams; }
+    BObj::CPointerArray<CThumbnailClassEntry>& GetClasses() { return classes; }
+    const BObj::CPointerArray<CThumbnailClassEntry>& GetClasses() const { return classes; }
+
+    // Version 1: the thumbnail record as the training parameters store it
+    // (refused with ERR_BAD_ARCHIVE when invalid, storing or loading), then
+    // the class list: the slot count, every filled slot's index and entry,
+    // and the count again. Loading accepts only the consecutive slots
+    // 0..count-1, each filled, and never sizes anything by a stored number.
+    void Serialize(BObj::CArchive& archive) override;
+
+private:
+    CThumbnailParams thumbnailParams;
+    BObj::CPointerArray<CThumbnailClassEntry> classes;
+
+    void storeClasses(BObj::CArchive& archive);
+    void loadClasses(BObj::CArchive& archive);
+};
+
+} // namespace Image
