@@ -12,6 +12,10 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.ThumbnailImageClassifierPattern"},
     // ThumbnailImageClassifier.cpp
     {"classifiers", F, "Image.ThumbnailImageClassifier"},
+    // LegacyThumbnailImageClassifier.cpp
+    {"classifiers", F, "Image.LegacyThumbnailImageClassifier"},
+    {"classifiers", F, "Image.LegacyThumbnailImageClassifierTrainer"},
+    {"classifiers", F, "Image.ThumbnailImageTrainingResultClassName"},
 };
 
 } // namespace Image::RegisteredNames
