@@ -51,6 +51,7 @@
 #include "iddocs/MLClassifierData.h"
 #include "iddocs/StackedPagesConverter.h"
 #include "logos/OfficialDocumentPattern.h"
+#include "classifiers/LegacyThumbnailImageClassifier.h"
 #include "forms/FixedFormsFieldFiltering.h"
 #include "forms/FixedFormsVariationsFiltering.h"
 #include "logos/LogoPattern.h"
@@ -832,6 +833,42 @@ void OfficialDocuments()
     }
     pattern->SetFeatures(features);
     Seed("archive", "official-document-pattern", Stored(pattern.Ptr()));
+}
+
+// --- Legacy thumbnail classifier ---
+
+// A training result of two classes (two small gray images and none), in its
+// stored form and in the older form of sample lists.
+void LegacyTrainingResults()
+{
+    const CPtr<Image::IImageServices> services = ImageServices();
+    CPtr<Image::IImage> image;
+    services->CreateGrayImage(image, 4, 4, 0, Image::ICF_Writable);
+    BObj::CArray<Image::CClassImages> classes;
+    classes.Add(Image::CClassImages{7, {image, image}});
+    classes.Add(Image::CClassImages{3, {}});
+    Image::CThumbnailImageTrainingResult pattern(classes);
+    BObj::CMemoryFile stored;
+    {
+        BObj::CArchive archive(stored, BObj::CArchive::Storing);
+        pattern.Serialize(archive);
+    }
+    TBytes bytes{0};
+    bytes.insert(bytes.end(), stored.GetBuffer(), stored.GetBuffer() + stored.GetLength());
+    Seed("legacy_training_result", "two-classes", bytes);
+    const CPtr<Image::IRegion> region = BObj::CreateObject<Image::IRegion>(u"Image.Region");
+    region->SetRect(BObj::CRect(0, 0, 2, 2));
+    BObj::CMemoryFile older;
+    {
+        BObj::CArchive archive(older, BObj::CArchive::Storing);
+        archive << 1 << 0 << 1;
+        services->StoreImageToArchive(archive, *image, true);
+        services->StoreRegionToArchive(archive, *region);
+        archive << 1;
+    }
+    TBytes legacy{1};
+    legacy.insert(legacy.end(), older.GetBuffer(), older.GetBuffer() + older.GetLength());
+    Seed("legacy_training_result", "sample-lists", legacy);
 }
 
 // --- Fixed forms ---
@@ -2164,6 +2201,7 @@ int main(int argc, char** argv)
         PassportCropHypotheses();
         OfficialDocuments();
         FixedForms();
+        LegacyTrainingResults();
         IdentityCardClasses();
         TrainableClassifiers();
         MLClassifierData();

@@ -23,6 +23,10 @@ inline constexpr CName classifiersNames[] = {
     {"classifiers", F, "Image.ThumbnailImageClassifier"},
     // ThumbnailImageClassifierTrainer.cpp
     {"classifiers", F, "Image.ThumbnailImageClassifierTrainer"},
+    // LegacyThumbnailImageClassifier.cpp
+    {"classifiers", F, "Image.LegacyThumbnailImageClassifier"},
+    {"classifiers", F, "Image.LegacyThumbnailImageClassifierTrainer"},
+    {"classifiers", F, "Image.ThumbnailImageTrainingResultClassName"},
 };
 
 } // namespace Image::RegisteredNames

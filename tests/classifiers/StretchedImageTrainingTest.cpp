@@ -1,0 +1,139 @@
+#include "classifiers/StretchedImageClassifier.h"
+#include "support/TestImages.h"
+#include "toolset/ImageAccess.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+using Image::CClassImages;
+using Image::CStretchedImageClassifier;
+using Image::CTrainingClass;
+
+// 50 x 50 thumbnails at a chosen distance from the flat 0 image: the first
+// distance / 255 pixels 255, the next one the rest.
+BObj::CPtr<Image::IImage> atDistance(int distance)
+{
+    return TestSupport::MakeGrayImage(50, 50, [distance](int x, int y) {
+        const int index = y * 50 + x;
+        const int full = distance / 255;
+        return index < full ? 255 : index == full ? distance % 255 : 0;
+    });
+}
+
+BObj::CPtr<Image::IImage> flat(int value, int side = 50)
+{
+    return TestSupport::MakeGrayImage(side, side, [value](int, int) { return value; });
+}
+
+int pixel(Image::IImage& image, int x, int y)
+{
+    const auto reader = Image::GetGrayImageReader(&image);
+    const int value = reader->GetLine(y)[x];
+    reader->ReleaseLine(y);
+    return value;
+}
+
+// Thumbnails far apart from each other (5-column bands: 127500 apart, more
+// than the threshold 80000; each 63750 from the flat 0 image).
+BObj::CArray<BObj::CPtr<Image::IImage>> distinct(int count, int offset)
+{
+    BObj::CArray<BObj::CPtr<Image::IImage>> images;
+    for(int i = 0; i < count; ++i) {
+        const int band = offset + i;
+        images.Add(TestSupport::MakeGrayImage(50, 50, [band](int x, int) { return x / 5 == band % 10 ? 255 : 0; }));
+    }
+    return images;
+}
+
+TEST(StretchedImageTraining, WithinTheBudgetEveryThumbnailIsAClassImage)
+{
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{7, {flat(0), flat(0), flat(1), flat(1), flat(2)}});
+    classes.Add(CTrainingClass{3, distinct(5, 0)});
+    classes.Add(CTrainingClass{12, distinct(5, 5)});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    ASSERT_EQ(trained.Size(), 3);
+    EXPECT_EQ(trained[2].ClassId, 12);
+    for(int c = 0; c < 3; ++c) {
+        ASSERT_EQ(trained[c].Images.Size(), 5);
+        for(int i = 0; i < 5; ++i) {
+            EXPECT_EQ(trained[c].Images[i], classes[c].Thumbnails[i]);
+        }
+    }
+    EXPECT_TRUE(CStretchedImageClassifier::TrainClasses({}).IsEmpty());
+}
+
+TEST(StretchedImageTraining, OverTheBudgetTheClosestPairsMergeFirst)
+{
+    // 12 thumbnails for 2 classes (budget 10): two merges. Class 1 has two
+    // identical thumbnails (distance 0) and a pair at 1000; class 2 a pair
+    // at 10 and others far apart.
+    BObj::CArray<CTrainingClass> classes;
+    BObj::CArray<BObj::CPtr<Image::IImage>> first = distinct(4, 0);
+    first.Add(atDistance(5000));
+    first.Add(atDistance(5000));
+    classes.Add(CTrainingClass{1, first});
+    BObj::CArray<BObj::CPtr<Image::IImage>> second = distinct(4, 5);
+    second.Add(flat(200));
+    second.Add(TestSupport::MakeGrayImage(50, 50, [](int x, int y) { return x == 0 && y < 10 ? 201 : 200; }));
+    classes.Add(CTrainingClass{2, second});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    ASSERT_EQ(trained[0].Images.Size(), 5);
+    ASSERT_EQ(trained[1].Images.Size(), 5);
+    // The merged clusters' means: equal images give themselves; 200 and 201
+    // give (401 + 1) / 2 = 201.
+    EXPECT_EQ(pixel(*trained[0].Images[4], 0, 0), 255);
+    EXPECT_EQ(pixel(*trained[1].Images[4], 0, 5), 201);
+    EXPECT_EQ(pixel(*trained[1].Images[4], 3, 5), 200);
+}
+
+TEST(StretchedImageTraining, NoPairWithinTheThresholdNoMerge)
+{
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{1, distinct(6, 0)});
+    classes.Add(CTrainingClass{2, distinct(6, 3)});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    EXPECT_EQ(trained[0].Images.Size() + trained[1].Images.Size(), 12);
+}
+
+TEST(StretchedImageTraining, APairAtTheThresholdMergesAndOneAboveNever)
+{
+    // One class, 7 thumbnails (budget 5): flat 0 and one at T or T + 1 from
+    // it; the others 10-column bands, farther than T from all of them.
+    const auto run = [](int distance) {
+        BObj::CArray<CTrainingClass> classes;
+        BObj::CArray<BObj::CPtr<Image::IImage>> images;
+        for(int band = 0; band < 5; ++band) {
+            images.Add(TestSupport::MakeGrayImage(50, 50, [band](int x, int) { return x / 10 == band ? 255 : 0; }));
+        }
+        images.Add(flat(0, 50));
+        images.Add(atDistance(distance));
+        classes.Add(CTrainingClass{1, images});
+        return CStretchedImageClassifier::TrainClasses(classes)[0].Images.Size();
+    };
+    EXPECT_EQ(run(80000), 6);
+    EXPECT_EQ(run(80001), 7);
+}
+
+TEST(StretchedImageTraining, MeansRoundHalfUpAndSizesNeverMix)
+{
+    CStretchedImageClassifier::CCluster pair(flat(10).Ptr());
+    pair.Merge(CStretchedImageClassifier::CCluster(flat(11).Ptr()));
+    EXPECT_EQ(pixel(*pair.GetMeanImage(), 3, 3), 11);
+    CStretchedImageClassifier::CCluster three(flat(10).Ptr());
+    three.Merge(CStretchedImageClassifier::CCluster(flat(10).Ptr()));
+    three.Merge(CStretchedImageClassifier::CCluster(flat(11).Ptr()));
+    EXPECT_EQ(pixel(*three.GetMeanImage(), 3, 3), 10);
+
+    // Six equal-looking thumbnails of two sizes in one class (budget 5): the
+    // 50s merge with each other, never with the 100s.
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{1, {flat(0, 50), flat(0, 50), flat(0, 100), flat(0, 100), flat(0, 100), flat(0, 100)}});
+    classes.Add(CTrainingClass{2, {}});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    EXPECT_EQ(trained[0].Images.Size(), 6);
+    EXPECT_TRUE(trained[1].Images.IsEmpty());
+    EXPECT_EQ(trained[1].ClassId, 2);
+}
+
+} // namespace
