@@ -22,6 +22,8 @@
 //     imganalysis find-logo IMAGE --pattern FILE...  the logos of stored patterns found in the image
 //     imganalysis train-classifier FOLDER --out FILE  an image classifier trained on a folder of classes
 //     imganalysis classify IMAGE --model FILE  the image's classes with their probabilities
+//     imganalysis train-layout FOLDER --out FILE  a page-layout classifier trained on a folder of classes
+//     imganalysis classify-layout IMAGE --pattern FILE  the page's layout classes with their confidences
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
 // A bad command line gives one line on standard error and the exit status 2;
@@ -40,6 +42,7 @@
 #include "LogoSearch.h"
 #include "LanguageGroups.h"
 #include "PageClassification.h"
+#include "PageLayouts.h"
 #include "QualityAssessment.h"
 #include "TextDetection.h"
 #include "TextOnPhoto.h"
@@ -204,6 +207,8 @@ int Run(int argc, char** argv)
     Host::CLogoSearchRequest logoSearch;
     Host::CTrainClassifierRequest trainClassifier;
     Host::CClassifyRequest classify;
+    Host::CTrainLayoutRequest trainLayout;
+    Host::CClassifyLayoutRequest classifyLayout;
     TCommands commands;
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
@@ -300,6 +305,16 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddClassifyCommand(program, classify), Host::ClassifyUsage, Host::ClassifyHelp, [&] {
                             Host::ClassifyImage(classify, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddTrainLayoutCommand(program, trainLayout), Host::TrainLayoutUsage,
+                        Host::TrainLayoutHelp, [&] {
+                            Host::TrainLayout(trainLayout, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddClassifyLayoutCommand(program, classifyLayout), Host::ClassifyLayoutUsage,
+                        Host::ClassifyLayoutHelp, [&] {
+                            Host::ClassifyLayout(classifyLayout, stdout);
                             return FlushOutput();
                         }});
     try {

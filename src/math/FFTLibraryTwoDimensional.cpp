@@ -17,6 +17,20 @@ std::mutex& PlannerLock()
     return lock;
 }
 
+// The library keeps the twiddle tables of the plans it made until it is
+// told to clean up; when the module unloads (and the library with it, every
+// plan destroyed by then) they are given back.
+struct CLibraryCleanup {
+    // The lock is made first, so that it outlives this object.
+    CLibraryCleanup() { PlannerLock(); }
+    ~CLibraryCleanup()
+    {
+        const std::lock_guard<std::mutex> guard(PlannerLock());
+        fftwf_cleanup();
+    }
+};
+const CLibraryCleanup libraryCleanup;
+
 // Complex values added to every scratch row (see scratchRowLength).
 constexpr int ScratchRowPad = 8;
 

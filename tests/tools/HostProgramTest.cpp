@@ -123,7 +123,8 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "find-document IMAGE --pattern FILE", "read-id IMAGE --model NAME [--models DIR] [--result FILE]",
              "crop-document IMAGE [--kind card|passport|multi]", "find-logo IMAGE --pattern FILE...",
              "train-classifier FOLDER --out FILE [--type N] [--models DIR]",
-             "classify IMAGE --model FILE [--models DIR]"}) {
+             "classify IMAGE --model FILE [--models DIR]", "train-layout FOLDER --out FILE",
+             "classify-layout IMAGE --pattern FILE"}) {
         SCOPED_TRACE(usage);
         EXPECT_NE(program.Output.find(std::string("imganalysis ") + usage), std::string::npos) << program.Output;
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
