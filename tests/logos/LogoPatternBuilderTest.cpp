@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace Image;
@@ -60,6 +61,17 @@ const std::vector<CSampleCase> LogoSamples = {
 CLogoPlacement placementOf(const CSampleCase& sample)
 {
     return CentredPlacement(sample.Degrees, sample.Scale, SampleWidth / 2.0, SampleHeight / 2.0);
+}
+
+// Each rendered once per process: drawing a scene is slow.
+BObj::CPtr<IImage> logoSampleImage(size_t index)
+{
+    static std::map<size_t, BObj::CPtr<IImage>> images;
+    BObj::CPtr<IImage>& image = images[index];
+    if(image == nullptr) {
+        image = noisySample(LogoSamples.at(index).BackgroundSeed, {placementOf(LogoSamples.at(index))});
+    }
+    return image;
 }
 
 // Maps between the logo's coordinates and the reference frame (the
@@ -151,14 +163,10 @@ TEST_P(LogoPatternBuilderBuild, RejectsTheUnrelatedSampleAndMakesAPatternTheFind
 {
     const int featureType = GetParam();
     const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
-    BObj::CPtr<IImage> reference;
-    for(const CSampleCase& sample : LogoSamples) {
-        const BObj::CPtr<IImage> image = noisySample(sample.BackgroundSeed, {placementOf(sample)});
-        if(sample.Id == ReferenceId) {
-            reference = image;
-        }
-        builder->AddSample(image.Ptr(), sample.Id, nullptr);
+    for(size_t i = 0; i < LogoSamples.size(); ++i) {
+        builder->AddSample(logoSampleImage(i).Ptr(), LogoSamples[i].Id, nullptr);
     }
+    const BObj::CPtr<IImage> reference = logoSampleImage(0);
     const BObj::CPtr<IImage> unrelated =
         noisySample(29, {CentredPlacement(0, 1.0, SampleWidth / 2.0, SampleHeight / 2.0, UnrelatedLogoSeed)});
     builder->AddSample(unrelated.Ptr(), UnrelatedId, nullptr);
@@ -221,5 +229,79 @@ INSTANTIATE_TEST_SUITE_P(FeatureTypes, LogoPatternBuilderBuild,
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == LogoFeatureTypeBrisk ? "Brisk" : "Sift");
                          });
+
+// The builder's lifecycle on one or two samples: a single sample builds
+// alone, errors leave the builder usable, a rebuild starts afresh.
+TEST(LogoPatternBuilderLifecycle, BuildsFromOneSampleAndRefusesBrokenRequests)
+{
+    const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
+    CLogoPatternBuildParams params;
+    EXPECT_NE(InternalErrorSource([&] { builder->Build(params, u"none", -1); }), "");
+    EXPECT_EQ(builder->GetPattern(), nullptr);
+
+    const BObj::CPtr<IImage> sample = logoSampleImage(0);
+    builder->AddSample(sample.Ptr(), 3, nullptr);
+    const BObj::CPtr<IImage> blank = MakeGrayImage(SampleWidth, SampleHeight, [](int, int) { return 0; });
+    EXPECT_NE(InternalErrorSource([&] { builder->AddSample(blank.Ptr(), 3, nullptr); }), "");
+    EXPECT_NE(InternalErrorSource([&] { builder->Build(params, u"textured", 4); }), "");
+
+    // One sample is its own reference; its variants give the pattern. The
+    // blank image offered under the same id was not kept.
+    ASSERT_TRUE(builder->Build(params, u"textured", -1));
+    EXPECT_EQ(builder->GetRejectedSamplesCount(), 0);
+    const BObj::CPtr<ILogoPattern> pattern = builder->GetPattern();
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_GT(pattern->GetFeaturePoints().Size(), 20);
+    // Points lie inside the pattern image, the box of the points' supports
+    // plus a 1-pixel margin.
+    const BObj::CSize size = sizeOf(pattern->GetImage().Ptr());
+    for(const CFeaturePointWithDescriptor& p : pattern->GetFeaturePoints()) {
+        EXPECT_GE(p.Point.Position.x, 1);
+        EXPECT_GE(p.Point.Position.y, 1);
+        EXPECT_LE(p.Point.Position.x, size.cx - 1);
+        EXPECT_LE(p.Point.Position.y, size.cy - 1);
+    }
+
+    // An unknown feature type fails after the previous pattern was let go.
+    params.FeatureType = 2;
+    EXPECT_NE(InternalErrorSource([&] { builder->Build(params, u"textured", -1); }), "");
+    EXPECT_EQ(builder->GetPattern(), nullptr);
+    // An empty name fails when the pattern is made.
+    params.FeatureType = LogoFeatureTypeSift;
+    EXPECT_NE(InternalErrorSource([&] { builder->Build(params, u"", -1); }), "");
+    EXPECT_EQ(builder->GetPattern(), nullptr);
+}
+
+TEST(LogoPatternBuilderLifecycle, SamplesWithoutPointsOrWithoutTheLogoAreRejected)
+{
+    const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
+    const BObj::CPtr<IImage> logo = logoSampleImage(1);
+    builder->AddSample(logoSampleImage(0).Ptr(), 1, nullptr);
+    // The same picture, but its region is a corner of the background that
+    // holds no feature point.
+    const BObj::CPtr<IRegion> corner = CreateRectRegion(BObj::CRect(0, 0, 6, 6));
+    builder->AddSample(logo.Ptr(), 2, corner.Ptr());
+    // A flat picture has no point at all.
+    const BObj::CPtr<IImage> flat = MakeGrayImage(SampleWidth, SampleHeight, [](int, int) { return 30; });
+    builder->AddSample(flat.Ptr(), 3, nullptr);
+    CLogoPatternBuildParams params;
+    params.CorrelationThreshold = 0;
+    ASSERT_TRUE(builder->Build(params, u"textured", -1));
+    BObj::CArray<int> rejected;
+    builder->GetRejectedSamples(rejected);
+    ASSERT_EQ(rejected.Size(), 2);
+    EXPECT_EQ(rejected[0], 2);
+    EXPECT_EQ(rejected[1], 3);
+
+    // The builder holds the caller's region: widened to the whole picture,
+    // the second sample takes part in the next build, which recomputes the
+    // rejections.
+    corner->SetRect(BObj::CRect(0, 0, SampleWidth, SampleHeight));
+    ASSERT_TRUE(builder->Build(params, u"again", 2));
+    builder->GetRejectedSamples(rejected);
+    ASSERT_EQ(rejected.Size(), 1);
+    EXPECT_EQ(rejected[0], 3);
+    EXPECT_EQ(builder->GetPattern()->GetName(), BObj::CUnicodeString(u"again"));
+}
 
 } // namespace
