@@ -12,6 +12,7 @@
 #include "math/KDTree.h"
 #include "toolset/ModuleServices.h"
 #include "image/CoordinatesConverter.h"
+#include "brioobj/DynamicBitSet.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
 #include <algorithm>
@@ -136,16 +137,18 @@ BObj::CPtr<IRegion> convertRegion(const IRegion& region, ICompoundCoordinatesCon
         result->ClipToRect(area);
         return result;
     }
+    std::vector<BObj::CDynamicBitSet> rows(static_cast<size_t>(preparedSize.cy));
     for(int y = 0; y < preparedSize.cy; ++y) {
         for(int x = 0; x < preparedSize.cx; ++x) {
             double sx = x + 0.5;
             double sy = y + 0.5;
             converter.ConvertFloatPointBack(sx, sy);
             if(region.ContainsPoint(BObj::CPoint(static_cast<int>(std::floor(sx)), static_cast<int>(std::floor(sy))))) {
-                result->UniteWithRect(BObj::CRect(x, y, x + 1, y + 1));
+                rows[static_cast<size_t>(y)].Include(x);
             }
         }
     }
+    result->FillFromBitSets(rows.data(), preparedSize.cy, BObj::CPoint(0, 0));
     return result;
 }
 

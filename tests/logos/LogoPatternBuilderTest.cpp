@@ -277,9 +277,11 @@ TEST(LogoPatternBuilderLifecycle, SamplesWithoutPointsOrWithoutTheLogoAreRejecte
     const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
     const BObj::CPtr<IImage> logo = logoSampleImage(1);
     builder->AddSample(logoSampleImage(0).Ptr(), 1, nullptr);
-    // The same picture, but its region is a corner of the background that
-    // holds no feature point.
-    const BObj::CPtr<IRegion> corner = CreateRectRegion(BObj::CRect(0, 0, 6, 6));
+    // The same picture, but its region is a triangle in a corner of the
+    // background that holds no feature point.
+    const BObj::CPtr<IRegion> corner = CreateRegion();
+    const BObj::CPoint triangle[] = {BObj::CPoint(0, 0), BObj::CPoint(8, 0), BObj::CPoint(0, 8)};
+    corner->SetPolygon(triangle, 3);
     builder->AddSample(logo.Ptr(), 2, corner.Ptr());
     // A flat picture has no point at all.
     const BObj::CPtr<IImage> flat = MakeGrayImage(SampleWidth, SampleHeight, [](int, int) { return 30; });
