@@ -306,4 +306,24 @@ TEST(LogoPatternBuilderLifecycle, SamplesWithoutPointsOrWithoutTheLogoAreRejecte
     EXPECT_EQ(builder->GetPattern()->GetName(), BObj::CUnicodeString(u"again"));
 }
 
+// A sample that matches the reference is still rejected when its gray levels
+// do not correlate above the threshold; a threshold of 0 turns the test off.
+TEST(LogoPatternBuilderLifecycle, TheCorrelationThresholdRejectsMatchedSamples)
+{
+    const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
+    builder->AddSample(logoSampleImage(0).Ptr(), 1, nullptr);
+    builder->AddSample(logoSampleImage(1).Ptr(), 2, nullptr);
+    struct CCase {
+        double Threshold;
+        int Rejected;
+    };
+    // Independent noise and resampling keep the correlation below 0.9999.
+    for(const CCase& c : {CCase{0.9999, 1}, CCase{0, 0}}) {
+        CLogoPatternBuildParams params;
+        params.CorrelationThreshold = c.Threshold;
+        ASSERT_TRUE(builder->Build(params, u"textured", 1)) << c.Threshold;
+        EXPECT_EQ(builder->GetRejectedSamplesCount(), c.Rejected) << c.Threshold;
+    }
+}
+
 } // namespace
