@@ -19,6 +19,7 @@
 //     imganalysis form-points IMAGE    the crossings of a form's ruling lines
 //     imganalysis build-document TEMPLATE SAMPLE... --out FILE  an official document's pattern
 //     imganalysis find-document IMAGE --pattern FILE  the corners of the pattern's document in the image
+//     imganalysis build-logo SAMPLE... --name NAME --out FILE  a logo pattern learned from samples
 //     imganalysis find-logo IMAGE --pattern FILE...  the logos of stored patterns found in the image
 //     imganalysis train-classifier FOLDER --out FILE  an image classifier trained on a folder of classes
 //     imganalysis classify IMAGE --model FILE  the image's classes with their probabilities
@@ -204,6 +205,7 @@ int Run(int argc, char** argv)
     Host::CFindDocumentRequest findDocument;
     Host::CIDReadingRequest idReading;
     Host::CDocumentCropRequest documentCrop;
+    Host::CBuildLogoRequest buildLogo;
     Host::CLogoSearchRequest logoSearch;
     Host::CTrainClassifierRequest trainClassifier;
     Host::CClassifyRequest classify;
@@ -291,6 +293,10 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
                         Host::DocumentCropHelp, [&] {
                             Host::CropDocument(documentCrop, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddBuildLogoCommand(program, buildLogo), Host::BuildLogoUsage, Host::BuildLogoHelp, [&] {
+                            Host::BuildLogoPattern(buildLogo, stdout);
                             return FlushOutput();
                         }});
     commands.push_back({Host::AddLogoSearchCommand(program, logoSearch), Host::LogoSearchUsage, Host::LogoSearchHelp,

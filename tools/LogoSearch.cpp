@@ -1,6 +1,7 @@
 #include "LogoSearch.h"
 #include "HostObjects.h"
 #include "logos/LogoFinder.h"
+#include "logos/LogoPatternBuilder.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
 #include "brioobj/UnicodeString.h"
@@ -9,6 +10,14 @@
 
 namespace Host {
 
+const char* const BuildLogoUsage = "build-logo SAMPLE... --name NAME --out FILE";
+const char* const BuildLogoHelp =
+    "Learns a logo pattern from sample images of one logo (PNG, JPEG, BMP or TIFF): the SIFT points that\n"
+    "recur across the samples, and the logo's picture averaged over them. Samples that do not agree with\n"
+    "the others are left out. Writes the pattern to FILE for find-logo and prints the number of its\n"
+    "points and one line \"rejected SAMPLE\" per sample left out.\n"
+    "  --name NAME   the pattern's name, printed by find-logo\n"
+    "  --out FILE    the pattern file written";
 const char* const LogoSearchUsage = "find-logo IMAGE --pattern FILE...";
 const char* const LogoSearchHelp =
     "Searches the image (PNG, JPEG, BMP or TIFF) for the logos of the pattern files and prints one line\n"
@@ -34,6 +43,41 @@ BObj::CPtr<Image::ILogoPattern> LoadPattern(const std::string& path)
 }
 
 } // namespace
+
+CLI::App* AddBuildLogoCommand(CLI::App& program, CBuildLogoRequest& request)
+{
+    CLI::App* command = program.add_subcommand("build-logo", "learns a logo pattern from samples of the logo");
+    command->add_option("SAMPLE", request.SamplePaths)->required();
+    command->add_option("--name", request.Name)->type_name("NAME")->required();
+    command->add_option("--out", request.OutputPath)->type_name("FILE")->required();
+    return command;
+}
+
+void BuildLogoPattern(const CBuildLogoRequest& request, std::FILE* output)
+{
+    if(request.Name.empty()) {
+        throw std::runtime_error("the pattern's name is empty");
+    }
+    Progress("loading the samples");
+    const auto builder = Create<Image::ILogoPatternBuilder>(u"Image.Analysis.LogoPatternBuilder");
+    for(size_t i = 0; i < request.SamplePaths.size(); ++i) {
+        const BObj::CPtr<Image::IImage> image = LoadImage(request.SamplePaths[i]);
+        builder->AddSample(image.Ptr(), static_cast<int>(i), nullptr);
+    }
+    Progress("building the pattern");
+    const Image::CLogoPatternBuildParams params;
+    if(!builder->Build(params, BObj::CUnicodeString(BObj::Utf8ToUtf16(request.Name)), -1)) {
+        throw std::runtime_error("no point recurs across the samples; no pattern written");
+    }
+    const BObj::CPtr<Image::ILogoPattern> pattern = builder->GetPattern();
+    SaveObjectFile(*pattern, request.OutputPath);
+    std::fprintf(output, "%d points\n", pattern->GetFeaturePoints().Size());
+    BObj::CArray<int> rejected;
+    builder->GetRejectedSamples(rejected);
+    for(const int id : rejected) {
+        std::fprintf(output, "rejected %s\n", request.SamplePaths[static_cast<size_t>(id)].c_str());
+    }
+}
 
 CLI::App* AddLogoSearchCommand(CLI::App& program, CLogoSearchRequest& request)
 {

@@ -1,5 +1,6 @@
-// The host's logo search: the command line of "find-logo" and its run through
-// the module's logo finder, by registered names only.
+// The host's logos: the command lines of "build-logo" and "find-logo" and
+// their runs through the module's logo pattern builder and logo finder, by
+// registered names only.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -11,13 +12,30 @@ class App;
 
 namespace Host {
 
+extern const char* const BuildLogoUsage;
+extern const char* const BuildLogoHelp;
 extern const char* const LogoSearchUsage;
 extern const char* const LogoSearchHelp;
+
+struct CBuildLogoRequest {
+    std::vector<std::string> SamplePaths;
+    std::string Name;
+    std::string OutputPath;
+};
 
 struct CLogoSearchRequest {
     std::string ImagePath;
     std::vector<std::string> PatternPaths;
 };
+
+// Adds the command "build-logo SAMPLE... --name NAME --out FILE" to the program.
+CLI::App* AddBuildLogoCommand(CLI::App& program, CBuildLogoRequest& request);
+
+// Builds a SIFT logo pattern of the name from the samples (ids = their
+// places on the command line, the reference chosen by the builder), writes
+// it to the output file and prints the number of its points and one line per
+// rejected sample. A build without pattern points writes no file and fails.
+void BuildLogoPattern(const CBuildLogoRequest& request, std::FILE* output);
 
 // Adds the command "find-logo IMAGE --pattern FILE..." to the program.
 CLI::App* AddLogoSearchCommand(CLI::App& program, CLogoSearchRequest& request);

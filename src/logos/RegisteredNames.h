@@ -15,6 +15,8 @@ inline constexpr CName logosNames[] = {
     {"logos", F, "Image.Analysis.LogoPattern"},
     // LogoFinder.cpp
     {"logos", F, "Image.Analysis.LogoFinder"},
+    // LogoPatternBuilder.cpp
+    {"logos", F, "Image.Analysis.LogoPatternBuilder"},
 };
 
 } // namespace Image::RegisteredNames

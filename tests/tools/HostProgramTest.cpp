@@ -121,7 +121,8 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]",
              "form-points IMAGE", "build-document TEMPLATE SAMPLE... --out FILE",
              "find-document IMAGE --pattern FILE", "read-id IMAGE --model NAME [--models DIR] [--result FILE]",
-             "crop-document IMAGE [--kind card|passport|multi]", "find-logo IMAGE --pattern FILE...",
+             "crop-document IMAGE [--kind card|passport|multi]", "build-logo SAMPLE... --name NAME --out FILE",
+             "find-logo IMAGE --pattern FILE...",
              "train-classifier FOLDER --out FILE [--type N] [--models DIR]",
              "classify IMAGE --model FILE [--models DIR]", "train-layout FOLDER --out FILE",
              "classify-layout IMAGE --pattern FILE"}) {

@@ -1,0 +1,115 @@
+// The host's build-logo command on saved samples of a textured logo at
+// several transforms and one picture of another logo: the pattern file it
+// writes is found by find-logo in a new scene, the other picture is named as
+// rejected; bad command lines and samples without a common point give one
+// line and no file.
+#include "HostRun.h"
+#include "SyntheticLogos.h"
+#include "support/TempFolder.h"
+#include "support/TestImages.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+
+constexpr int SampleWidth = 900;
+constexpr int SampleHeight = 700;
+
+const TestSupport::CLogoPlacement ScenePlacement = TestSupport::CentredPlacement(25, 0.7, 500, 380);
+
+class CSampleFiles {
+public:
+    CSampleFiles() : temp("build-logo")
+    {
+        const double degrees[] = {0, 7, -9};
+        const double scales[] = {1.0, 0.85, 1.15};
+        for(int i = 0; i < 3; ++i) {
+            save(TestSupport::MakeLogoScene(SampleWidth, SampleHeight, 41 + i,
+                                            {TestSupport::CentredPlacement(degrees[i], scales[i], SampleWidth / 2.0,
+                                                                           SampleHeight / 2.0)}),
+                 ("sample" + std::to_string(i) + ".png").c_str());
+        }
+        save(TestSupport::MakeLogoScene(SampleWidth, SampleHeight, 45,
+                                        {TestSupport::CentredPlacement(0, 1, SampleWidth / 2.0, SampleHeight / 2.0, 77)}),
+             "other.png");
+        save(TestSupport::MakeLogoScene(1000, 760, 46, {ScenePlacement}), "scene.png");
+        const BObj::CPtr<Image::IImage> flat = TestSupport::MakeGrayImage(300, 200, [](int, int) { return 40; });
+        save(flat, "flat1.png");
+        save(flat, "flat2.png");
+    }
+
+    std::string operator[](const std::string& name) const { return "'" + temp.Path(name) + "'"; }
+    std::string Path(const std::string& name) const { return temp.Path(name); }
+
+private:
+    TestSupport::CTempFolder temp;
+
+    void save(const BObj::CPtr<Image::IImage>& image, const char* name) const
+    {
+        BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*image, temp.UPath(name));
+    }
+};
+
+const CSampleFiles& Files()
+{
+    static const CSampleFiles files;
+    return files;
+}
+
+TEST(BuildLogoCommand, WritesAPatternThatFindLogoFindsAndNamesTheRejectedSample)
+{
+    const std::string samples =
+        Files()["sample0.png"] + " " + Files()["other.png"] + " " + Files()["sample1.png"] + " " + Files()["sample2.png"];
+    const CRun built = RunHost("build-logo " + samples + " --name 'my logo' --out " + Files()["logo.pattern"]);
+    ASSERT_EQ(built.Status, 0) << built.Errors;
+    std::istringstream lines(built.Output);
+    int points = 0;
+    std::string word;
+    lines >> points >> word;
+    EXPECT_GT(points, 20) << built.Output;
+    EXPECT_EQ(word, "points");
+    std::string rejected, path;
+    lines >> rejected;
+    std::getline(lines >> std::ws, path);
+    EXPECT_EQ(rejected, "rejected");
+    EXPECT_EQ(path, Files().Path("other.png"));
+    EXPECT_EQ(HostTest::LinesOf(built.Output), 2) << built.Output;
+
+    const CRun found = RunHost("find-logo " + Files()["scene.png"] + " --pattern " + Files()["logo.pattern"]);
+    ASSERT_EQ(found.Status, 0) << found.Errors;
+    ASSERT_EQ(HostTest::LinesOf(found.Output), 1) << found.Output;
+    EXPECT_EQ(found.Output.rfind("0 my logo ", 0), 0u) << found.Output;
+}
+
+TEST(BuildLogoCommand, BadInputsGiveOneLineAndNoFile)
+{
+    for(const char* arguments : {"build-logo", "build-logo s.png --name n", "build-logo s.png --out p",
+                                 "build-logo --name n --out p"}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis build-logo SAMPLE... --name NAME --out FILE");
+    }
+    struct CCase {
+        std::string Samples;
+        std::string Name;
+        std::string Named;
+    };
+    for(const CCase& c : {CCase{Files()["missing.png"], "n", "missing.png"},
+                          CCase{Files()["flat1.png"] + " " + Files()["flat2.png"], "n", "no pattern written"},
+                          CCase{Files()["sample0.png"], "''", "name"}}) {
+        SCOPED_TRACE(c.Named);
+        ExpectOneErrorLine(RunHost("build-logo " + c.Samples + " --name " + c.Name + " --out " + Files()["none.pattern"]),
+                           1, c.Named);
+        EXPECT_FALSE(std::filesystem::exists(Files().Path("none.pattern")));
+    }
+}
+
+} // namespace
