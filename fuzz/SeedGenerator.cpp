@@ -46,6 +46,7 @@
 #include "iddocs/TarfCardClassification.h"
 #include "iddocs/IDReaderResult.h"
 #include "iddocs/PassportCropHypothesis.h"
+#include "iddocs/MLClassifierData.h"
 #include "iddocs/StackedPagesConverter.h"
 #include "logos/OfficialDocumentPattern.h"
 #include "forms/FixedFormsFieldFiltering.h"
@@ -57,6 +58,7 @@
 #include "image/Region.h"
 #include "vexml/ActivationLayers.h"
 #include "vexml/GradientBoost.h"
+#include "vexml/Learning.h"
 #include "vexml/Linear.h"
 #include "vexml/PoolingLayers.h"
 #include "vexml/Registry.h"
@@ -1830,6 +1832,56 @@ void IDDocumentModels()
         std::string("\xFF\xFF\xFF\xFF", 4), std::string("\x00\x00\x80\x7F", 4)});
 }
 
+
+// The machine-learning classifier's data: one-versus-all linear and SVM
+// models of three classes in the current form and the two older ones (the
+// model by external name; version 0 without the class score count), and data
+// without a model.
+void MLClassifierData()
+{
+    using Image::IDReader::CMLHypothesesClassifierData;
+    VexML::CLinear linear(VexML::CLinear::CParams{});
+    VexML::CSvm svm(VexML::CSvm::CParams{});
+    const CPtr<VexML::IModel> models[] = {VexML::COneVersusAll(linear).Train(*GridProblem(3)),
+        VexML::COneVersusAll(svm).Train(*GridProblem(3))};
+    const char* names[] = {"linear", "svm"};
+    const std::string className = "Image.Analysis.IDReader.MlHypothesesClassifierData";
+    for(int m = 0; m < 2; ++m) {
+        const CPtr<CMLHypothesesClassifierData> data(new CMLHypothesesClassifierData);
+        data->Model = models[m];
+        data->LocationFeatureKinds = {0, 1, 2, 3, 4, 5};
+        data->GeometryFeatureKinds = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        data->ClassScoreCount = 0;
+        Seed("ml_classifier_data", names[m], Stored(data.Ptr()));
+        Seed("archive", std::string("ml-classifier-data-") + names[m], Stored(data.Ptr()));
+        for(const int version : {0, 1}) {
+            BObj::CMemoryFile file;
+            {
+                BObj::CArchive archive(file, BObj::CArchive::Storing);
+                archive << BObj::CString(className);
+                archive.SerializeVersion(version);
+                const VexML::IModel& model = *models[m];
+                archive.WriteExternalName(BObj::CString(VexML::GetModelName(typeid(model))).CreateUnicodeString());
+                models[m]->Serialize(archive);
+                archive << 2 << 5 << 0 << 1 << 3;
+                if(version == 1) {
+                    archive << -1;
+                }
+            }
+            Seed("ml_classifier_data", std::string(names[m]) + "-v" + std::to_string(version),
+                TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength()));
+        }
+    }
+    const CPtr<CMLHypothesesClassifierData> empty(new CMLHypothesesClassifierData);
+    Seed("ml_classifier_data", "no-model", Stored(empty.Ptr()));
+    std::set<std::string> entries{StoredName(className), std::string("\xFF\xFF\xFF\xFF", 4),
+        std::string("\x09\x00\x00\x00", 4)};
+    for(const std::string& name : VexML::GetRegisteredModelNames()) {
+        entries.insert(StoredName(name));
+    }
+    Dictionary("ml_classifier_data", entries);
+}
+
 } // namespace
 
 // --- Logo patterns ---
@@ -2010,6 +2062,7 @@ int main(int argc, char** argv)
         OfficialDocuments();
         FixedForms();
         IdentityCardClasses();
+        MLClassifierData();
     } catch(const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -45,6 +45,10 @@ inline constexpr CName iddocsNames[] = {
     // DocumentReaderTrainer.cpp
     {"iddocs", F, "Image.Analysis.IDReader.DocumentReaderTrainerConfig"},
     {"iddocs", F, "Image.Analysis.IDReader.DocumentReaderTrainer"},
+    // MLClassifierData.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifierData"},
+    // MLHypothesesClassifier.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifier"},
 };
 
 } // namespace Image::RegisteredNames
