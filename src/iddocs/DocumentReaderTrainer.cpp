@@ -1,6 +1,7 @@
 #include "iddocs/DocumentReaderTrainer.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDReaderLocationProcessor.h"
+#include "iddocs/MLClassifierData.h"
 #include "iddocs/NaiveClassifier.h"
 #include "geometry/ConvexPolygons.h"
 #include "geometry/Numeric.h"
@@ -49,7 +50,7 @@ BObj::CPtr<IHypothesesClassifierData> createClassifierData(int kind)
         case CK_OneVersusAllBoosting:
         case CK_OneVersusAllLinear:
         case CK_OneVersusAllSvm:
-            return createByName<IHypothesesClassifierData>(u"Image.Analysis.IDReader.MlHypothesesClassifierData");
+            return BObj::CPtr<IHypothesesClassifierData>(new CMLHypothesesClassifierData);
         case CK_Heuristic:
             return BObj::CPtr<IHypothesesClassifierData>(new CHeuristicClassifierData(InitialHeuristicParameters));
         case CK_Naive:

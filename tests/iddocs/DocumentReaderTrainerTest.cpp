@@ -221,8 +221,14 @@ TEST_F(DocumentReaderTrainingTest, TrainedModelsAreStoredAndReadHeldOutCards)
         bool Automatic;
         // The least share of held-out fields read.
         double HitRate;
+        // Lines the classifier's training writes to the log.
+        std::vector<std::string> LogLines;
     };
-    const CCase cases[] = {{CK_Heuristic, 4, false, 0.85}};
+    const CCase cases[] = {
+        {CK_Heuristic, 4, false, 0.85, {"Grid search: "}},
+        {CK_OneVersusAllLinear, TrainingCards, true, 0.85, {"Calculating features\r\n", "Training\r\n"}},
+        {CK_MultiClassBoosting, TrainingCards, true, 0.85, {"Calculating features\r\n", "Training\r\n"}},
+    };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Kind);
         CMemoryLog log;
@@ -238,7 +244,10 @@ TEST_F(DocumentReaderTrainingTest, TrainedModelsAreStoredAndReadHeldOutCards)
         ASSERT_EQ(trainer->GetDump()->GetImageDumpsCount(), (c.Automatic ? 2 : 1) * c.CardsWithImages);
         const CTrainingQuality quality = trainer->Train();
         EXPECT_GT(quality.Training, 0.5);
-        EXPECT_FALSE(log.Text().empty());
+        const std::string logText = log.Text();
+        for(const std::string& line : c.LogLines) {
+            EXPECT_NE(logText.find(line), std::string::npos) << line << " in\n" << logText;
+        }
 
         // Each field's polygon spans the normalised ink boxes of its training
         // cards (to the rounding of the scene's corners and region outlines).
@@ -264,7 +273,8 @@ TEST_F(DocumentReaderTrainingTest, TrainedModelsAreStoredAndReadHeldOutCards)
 
         const std::string name = "trained card " + std::to_string(c.Kind);
         save(*model, name);
-        EXPECT_GE(fieldHitRate(name), c.HitRate);
+        const double rate = fieldHitRate(name);
+        EXPECT_GE(rate, c.HitRate);
     }
 }
 
@@ -406,12 +416,20 @@ TEST_F(DocumentReaderTrainerTest, InitializeBindsOnce)
     EXPECT_EQ(trainer.GetDump()->GetImageDumpsCount(), 0);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { trainer.Initialize(model.Ptr(), config.Ptr()); }), "");
 
-    // Another kind on another model: the naive classifier's data.
-    const BObj::CPtr<CDocumentModel> naiveModel = IDDocsTest::MakeModel({{u"Name"}});
-    CTrainer naive;
-    naive.Initialize(naiveModel.Ptr(), config.Ptr());
-    EXPECT_EQ(naiveModel->GetClassifierData()->GetClassifierName(),
-        BObj::CUnicodeString(u"Image.Analysis.IDReader.NaiveClassifier"));
+    // Each kind sets the data of its classifier into the model.
+    const std::pair<int, const char16_t*> kinds[] = {{CK_MultiClassBoosting, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
+        {CK_OneVersusAllBoosting, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
+        {CK_OneVersusAllLinear, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
+        {CK_OneVersusAllSvm, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
+        {CK_Heuristic, u"Image.Analysis.IDReader.HeuristicClassifier"},
+        {CK_Naive, u"Image.Analysis.IDReader.NaiveClassifier"}};
+    for(const auto& [kind, classifierName] : kinds) {
+        const BObj::CPtr<CDocumentModel> kindModel = IDDocsTest::MakeModel({{u"Name"}});
+        const auto kindConfig = makeConfig(log, kind);
+        CTrainer kindTrainer;
+        kindTrainer.Initialize(kindModel.Ptr(), kindConfig.Ptr());
+        EXPECT_EQ(kindModel->GetClassifierData()->GetClassifierName(), BObj::CUnicodeString(classifierName)) << kind;
+    }
 }
 
 TEST_F(DocumentReaderTrainerTest, MarkupBeyondItsPageIsRefusedWithNothingKept)
