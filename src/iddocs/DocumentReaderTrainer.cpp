@@ -46,18 +46,18 @@ BObj::CPtr<T> createByName(const BObj::CUnicodeString& name)
 BObj::CPtr<IHypothesesClassifierData> createClassifierData(int kind)
 {
     switch(kind) {
-        case CK_MultiClassBoosting:
-        case CK_OneVersusAllBoosting:
-        case CK_OneVersusAllLinear:
-        case CK_OneVersusAllSvm:
-            return BObj::CPtr<IHypothesesClassifierData>(new CMLHypothesesClassifierData);
-        case CK_Heuristic:
-            return BObj::CPtr<IHypothesesClassifierData>(new CHeuristicClassifierData(InitialHeuristicParameters));
-        case CK_Naive:
-            return BObj::CPtr<IHypothesesClassifierData>(new CNaiveClassifierData);
-        default:
-            BObjAssert(false);
-            return nullptr;
+    case CK_MultiClassBoosting:
+    case CK_OneVersusAllBoosting:
+    case CK_OneVersusAllLinear:
+    case CK_OneVersusAllSvm:
+        return BObj::CPtr<IHypothesesClassifierData>(new CMLHypothesesClassifierData);
+    case CK_Heuristic:
+        return BObj::CPtr<IHypothesesClassifierData>(new CHeuristicClassifierData(InitialHeuristicParameters));
+    case CK_Naive:
+        return BObj::CPtr<IHypothesesClassifierData>(new CNaiveClassifierData);
+    default:
+        BObjAssert(false);
+        return nullptr;
     }
 }
 
@@ -76,7 +76,7 @@ void listOutlines(const IRegion& region, BObj::CArray<BObj::CArray<BObj::CPoint>
     for(const BObj::CPtr<IRegion>& part : parts) {
         BObj::CArray<BObj::CPoint> outline;
         RegionSimplifier::Simplify(part.Ptr(), OutlineDistanceTolerance, OutlineAngleTolerance, OutlineAreaFraction,
-            outline);
+                                   outline);
         if(outline.Size() > 0) {
             outlines.Add(outline);
         }
@@ -116,17 +116,16 @@ BObj::CPtr<IDocumentReaderTrainerConfig> CTrainerConfig::Clone() const
     return BObj::CPtr<IDocumentReaderTrainerConfig>(new CTrainerConfig(*this));
 }
 
-CMarkupConverter::CMarkupConverter(CDocumentModel* documentModel) :
-    transformationServices(
-        createByName<IImageTransformationServices>(u"Image.ImageTransformationServices")),
-    model(documentModel)
+CMarkupConverter::CMarkupConverter(CDocumentModel* documentModel)
+    : transformationServices(createByName<IImageTransformationServices>(u"Image.ImageTransformationServices")),
+      model(documentModel)
 {
     BObjAssert(model != nullptr);
     polygons = emptyClassPolygons(model->GetClassCount());
 }
 
 void CMarkupConverter::SetPageTransforms(const BObj::CFastArray<CPageLocation, 2>& locations,
-    const BObj::CArray<CFPoint>& sizes)
+                                         const BObj::CArray<CFPoint>& sizes)
 {
     BObjAssert(locations.Size() == sizes.Size());
     pageTransforms.DeleteAll();
@@ -136,7 +135,7 @@ void CMarkupConverter::SetPageTransforms(const BObj::CFastArray<CPageLocation, 2
         const double h = sizes[page].y;
         for(int i = 0; i < 4; ++i) {
             sourceCorners[i] = {static_cast<double>(locations[page].Corners[i].x),
-                static_cast<double>(locations[page].Corners[i].y)};
+                                static_cast<double>(locations[page].Corners[i].y)};
         }
         targetCorners[0] = {0.0, 0.0};
         targetCorners[1] = {w, 0.0};
@@ -199,7 +198,7 @@ bool CMarkupConverter::Convert(const BObj::CArray<CFieldMarkup>& markup)
 }
 
 int LabelByOverlap(const CFPolygon& hypothesis, int pageIndex, const CDocumentModel& model,
-    const CClassPolygons& fieldPolygons)
+                   const CClassPolygons& fieldPolygons)
 {
     BObjAssert(fieldPolygons.Size() == model.GetClassCount());
     const double hypothesisArea = hypothesis.GetArea();
@@ -254,7 +253,7 @@ void CTrainer::Initialize(BObj::IObject* documentModel, IDocumentReaderTrainerCo
 }
 
 bool CTrainer::AddImage(IImage* image, const BObj::CFastArray<CPageLocation, 2>& locations,
-    const BObj::CArray<CFieldMarkup>& markup)
+                        const BObj::CArray<CFieldMarkup>& markup)
 {
     BObjAssert(model != nullptr);
     BObj::CArray<CFPoint> unitPages;
@@ -282,7 +281,8 @@ bool CTrainer::AddImage(IImage* image, const BObj::CFastArray<CPageLocation, 2>&
 }
 
 void CTrainer::collectHypotheses(IImage* image, const BObj::CFastArray<CPageLocation, 2>& locations,
-    const BObj::CArray<CFieldMarkup>& markup, BObj::CArray<BObj::CPtr<CImageHypothesesDump>>& imageDumps)
+                                 const BObj::CArray<CFieldMarkup>& markup,
+                                 BObj::CArray<BObj::CPtr<CImageHypothesesDump>>& imageDumps)
 {
     if(configuration->GetUseGivenLocations()) {
         const BObj::CPtr<CImageHypothesesDump> imageDump = reader->CreateHypothesesDump(image, locations);
@@ -331,7 +331,7 @@ BObj::CFastArray<CPageLocation, 2> CTrainer::jitter(const BObj::CFastArray<CPage
 }
 
 void CTrainer::label(CImageHypothesesDump& imageDump, const BObj::CFastArray<CPageLocation, 2>& locations,
-    const BObj::CArray<CFieldMarkup>& markup)
+                     const BObj::CArray<CFieldMarkup>& markup)
 {
     const CImageContext& imageContext = *imageDump.GetContext()->GetImageContext();
     BObj::CArray<CFPoint> sizes;

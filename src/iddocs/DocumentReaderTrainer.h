@@ -79,7 +79,7 @@ public:
     // the image kept, when the markup leaves a page by more than 5 % of its
     // size.
     virtual bool AddImage(IImage* image, const BObj::CFastArray<CPageLocation, 2>& locations,
-        const BObj::CArray<CFieldMarkup>& markup) = 0;
+                          const BObj::CArray<CFieldMarkup>& markup) = 0;
     // Trains the field locations and the classifier from everything added so
     // far and writes both into the model.
     virtual CTrainingQuality Train() = 0;
@@ -126,8 +126,7 @@ public:
     // One size (width, height) per location (unequal counts and degenerate
     // transforms are internal errors). Empties the polygons and clears the
     // bound check.
-    void SetPageTransforms(const BObj::CFastArray<CPageLocation, 2>& locations,
-        const BObj::CArray<CFPoint>& pageSizes);
+    void SetPageTransforms(const BObj::CFastArray<CPageLocation, 2>& locations, const BObj::CArray<CFPoint>& pageSizes);
     // With the bound check a mapped point more than 5 % outside its unit
     // page stops the conversion.
     void SetBoundCheck(bool check) { checkBounds = check; }
@@ -156,7 +155,7 @@ private:
 // page: DC_NotField when it overlaps none, the best class when the best
 // overlap exceeds a hundred times the second, else DC_Combined.
 int LabelByOverlap(const Zentrope::Geometry::CFPolygon& hypothesis, int pageIndex, const CDocumentModel& model,
-    const CClassPolygons& fieldPolygons);
+                   const CClassPolygons& fieldPolygons);
 
 class CTrainer : public IDocumentReaderTrainer {
 public:
@@ -168,7 +167,7 @@ public:
 
     void Initialize(BObj::IObject* model, IDocumentReaderTrainerConfig* config) override;
     bool AddImage(IImage* image, const BObj::CFastArray<CPageLocation, 2>& locations,
-        const BObj::CArray<CFieldMarkup>& markup) override;
+                  const BObj::CArray<CFieldMarkup>& markup) override;
     CTrainingQuality Train() override;
 
     // The labelled hypotheses collected so far (null before Initialize).
@@ -185,10 +184,11 @@ private:
     std::unique_ptr<CMarkupConverter> markupConverter;
 
     void collectHypotheses(IImage* image, const BObj::CFastArray<CPageLocation, 2>& locations,
-        const BObj::CArray<CFieldMarkup>& markup, BObj::CArray<BObj::CPtr<CImageHypothesesDump>>& imageDumps);
+                           const BObj::CArray<CFieldMarkup>& markup,
+                           BObj::CArray<BObj::CPtr<CImageHypothesesDump>>& imageDumps);
     BObj::CFastArray<CPageLocation, 2> jitter(const BObj::CFastArray<CPageLocation, 2>& locations);
     void label(CImageHypothesesDump& imageDump, const BObj::CFastArray<CPageLocation, 2>& locations,
-        const BObj::CArray<CFieldMarkup>& markup);
+               const BObj::CArray<CFieldMarkup>& markup);
     void trainFieldLocations();
 };
 

@@ -61,7 +61,7 @@ BObj::CPtr<CDocumentModel> untrainedCardModel(const char16_t* name)
 }
 
 BObj::CPtr<IDocumentReaderTrainerConfig> makeConfig(CMemoryLog& log, int kind, bool automatic = false,
-    bool jittered = false)
+                                                    bool jittered = false)
 {
     const auto config =
         BObj::CreateObject<IDocumentReaderTrainerConfig>(u"Image.Analysis.IDReader.DocumentReaderTrainerConfig");
@@ -84,7 +84,8 @@ BObj::CPtr<CTrainer> makeTrainer(CDocumentModel& model, IDocumentReaderTrainerCo
 std::array<CFPoint, 4> sceneBox(const CCardScene& scene, const BObj::CRect& box, double grow = 0.0)
 {
     return {scene.MapCardPoint(box.left - grow, box.top - grow), scene.MapCardPoint(box.right + grow, box.top - grow),
-        scene.MapCardPoint(box.right + grow, box.bottom + grow), scene.MapCardPoint(box.left - grow, box.bottom + grow)};
+            scene.MapCardPoint(box.right + grow, box.bottom + grow),
+            scene.MapCardPoint(box.left - grow, box.bottom + grow)};
 }
 
 BObj::CPtr<Image::IRegion> quadrangleRegion(const std::array<CFPoint, 4>& corners)
@@ -102,7 +103,8 @@ Image::CPageLocation cardLocation(const CCardScene& scene)
 {
     Image::CPageLocation location;
     for(int i = 0; i < 4; ++i) {
-        location.Corners[i] = BObj::CPoint(Zentrope::Round(scene.CardCorners[i].x), Zentrope::Round(scene.CardCorners[i].y));
+        location.Corners[i] =
+            BObj::CPoint(Zentrope::Round(scene.CardCorners[i].x), Zentrope::Round(scene.CardCorners[i].y));
     }
     return location;
 }
@@ -190,10 +192,10 @@ protected:
                 bool hit = false;
                 for(int i = 0; result != nullptr && i < result->GetFieldCount(); ++i) {
                     const BObj::CPtr<Image::IFieldInformation> line = result->GetField(i);
-                    const CFPolygon read = convex({line->GetCorner(0), line->GetCorner(1), line->GetCorner(2),
-                        line->GetCorner(3)});
-                    hit = hit || (BObj::Utf16ToUtf8(line->GetName().Str()) == field.Name
-                        && read.ContainsPoint(ink.GetCenter()) && ink.ContainsPoint(read.GetCenter()));
+                    const CFPolygon read =
+                        convex({line->GetCorner(0), line->GetCorner(1), line->GetCorner(2), line->GetCorner(3)});
+                    hit = hit || (BObj::Utf16ToUtf8(line->GetName().Str()) == field.Name &&
+                                  read.ContainsPoint(ink.GetCenter()) && ink.ContainsPoint(read.GetCenter()));
                 }
                 hits += hit ? 1 : 0;
             }
@@ -412,12 +414,13 @@ TEST_F(DocumentReaderTrainerTest, InitializeBindsOnce)
     config->SetClassifierKind(CK_Naive);
     ASSERT_TRUE(model->HasClassifierData());
     EXPECT_EQ(model->GetClassifierData()->GetClassifierName(),
-        BObj::CUnicodeString(u"Image.Analysis.IDReader.HeuristicClassifier"));
+              BObj::CUnicodeString(u"Image.Analysis.IDReader.HeuristicClassifier"));
     EXPECT_EQ(trainer.GetDump()->GetImageDumpsCount(), 0);
     EXPECT_NE(TestSupport::InternalErrorSource([&] { trainer.Initialize(model.Ptr(), config.Ptr()); }), "");
 
     // Each kind sets the data of its classifier into the model.
-    const std::pair<int, const char16_t*> kinds[] = {{CK_MultiClassBoosting, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
+    const std::pair<int, const char16_t*> kinds[] = {
+        {CK_MultiClassBoosting, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
         {CK_OneVersusAllBoosting, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
         {CK_OneVersusAllLinear, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
         {CK_OneVersusAllSvm, u"Image.Analysis.IDReader.MlHypothesesClassifier"},
@@ -461,11 +464,12 @@ TEST_F(DocumentReaderTrainerTest, MarkupBeyondItsPageIsRefusedWithNothingKept)
         CTrainer trainer;
         trainer.Initialize(model.Ptr(), config.Ptr());
         const BObj::CFastArray<Image::CPageLocation, 2> locations = {rectLocation(page)};
-        ASSERT_TRUE(trainer.AddImage(nullptr, locations, {rectMarkup(u"Name", nameBox), rectMarkup(u"Number", nameBox)}));
+        ASSERT_TRUE(
+            trainer.AddImage(nullptr, locations, {rectMarkup(u"Name", nameBox), rectMarkup(u"Number", nameBox)}));
         // The name of the second image comes first, so a refusal has to drop it.
         const BObj::CRect otherName(600, 300, 800, 350);
         EXPECT_EQ(trainer.AddImage(nullptr, locations, {rectMarkup(u"Name", otherName), rectMarkup(u"Number", c.Box)}),
-            c.Accepted);
+                  c.Accepted);
         trainer.Train();
         EXPECT_EQ(trainer.GetDump()->GetImageDumpsCount(), 0);
         // Region outlines run through the centres of their edge pixels.
@@ -487,7 +491,7 @@ TEST_F(DocumentReaderTrainerTest, BrokenMarkupIsAnInternalError)
     trainer.Initialize(model.Ptr(), config.Ptr());
     const BObj::CRect box(10, 10, 50, 20);
     const BObj::CFastArray<Image::CPageLocation, 2> locations = {rectLocation(BObj::CRect(0, 0, 100, 100)),
-        rectLocation(BObj::CRect(100, 0, 200, 100))};
+                                                                 rectLocation(BObj::CRect(100, 0, 200, 100))};
     CFieldMarkup noRegion = rectMarkup(u"Name", box);
     noRegion.Region = nullptr;
     CFieldMarkup withPolygon = rectMarkup(u"Name", box);
@@ -510,18 +514,18 @@ TEST_F(DocumentReaderTrainerTest, BrokenMarkupIsAnInternalError)
         EXPECT_NE(TestSupport::InternalErrorSource([&] { trainer.AddImage(nullptr, locations, {c.Item}); }), "")
             << c.What;
     }
-    const BObj::CFastArray<Image::CPageLocation, 2> collinear = {Image::CPageLocation{{BObj::CPoint(0, 0),
-        BObj::CPoint(50, 0), BObj::CPoint(100, 0), BObj::CPoint(0, 100)}}};
+    const BObj::CFastArray<Image::CPageLocation, 2> collinear = {
+        Image::CPageLocation{{BObj::CPoint(0, 0), BObj::CPoint(50, 0), BObj::CPoint(100, 0), BObj::CPoint(0, 100)}}};
     EXPECT_NE(TestSupport::InternalErrorSource([&] { trainer.AddImage(nullptr, collinear, {}); }), "");
-    EXPECT_TRUE(trainer.AddImage(nullptr, locations, {rectMarkup(u"Name", box), rectMarkup(u"Photo", BObj::CRect(110, 10, 150, 20), 1)}));
+    EXPECT_TRUE(trainer.AddImage(nullptr, locations,
+                                 {rectMarkup(u"Name", box), rectMarkup(u"Photo", BObj::CRect(110, 10, 150, 20), 1)}));
 }
 
 TEST_F(DocumentReaderTrainerTest, LabelsByOverlapWithTheFieldsOfTheHypothesisPage)
 {
     // Fields A and B on page 0, C on page 1: classes 2, 3 and 4.
-    const BObj::CPtr<CDocumentModel> model =
-        IDDocsTest::MakeModel({{u"A", false, false, 0}, {u"B", false, false, 0}, {u"C", false, false, 1}},
-            DK_PassportSpread);
+    const BObj::CPtr<CDocumentModel> model = IDDocsTest::MakeModel(
+        {{u"A", false, false, 0}, {u"B", false, false, 0}, {u"C", false, false, 1}}, DK_PassportSpread);
     CClassPolygons polygons;
     polygons.SetSize(model->GetClassCount());
     polygons[2].Add(CFPolygon(CFloatRect(0, 0, 100, 20)));
@@ -600,8 +604,8 @@ TEST_F(DocumentReaderTrainingTest, JitteredLocationsRepeatForTheSameImages)
         EXPECT_NE(location, given);
         Image::CPageLocation shift;
         for(int k = 0; k < 4; ++k) {
-            shift.Corners[k] = BObj::CPoint(location.Corners[k].x - given.Corners[k].x,
-                location.Corners[k].y - given.Corners[k].y);
+            shift.Corners[k] =
+                BObj::CPoint(location.Corners[k].x - given.Corners[k].x, location.Corners[k].y - given.Corners[k].y);
             EXPECT_LE(std::abs(shift.Corners[k].x), 0.1 * 428 * 1.1 + 0.5);
             EXPECT_LE(std::abs(shift.Corners[k].y), 0.1 * 270 * 1.1 + 0.5);
         }
