@@ -42,6 +42,9 @@ inline constexpr CName iddocsNames[] = {
     {"iddocs", F, "Image.Analysis.QuintavalIDCrop"},
     // IDCardsClassifier.cpp
     {"iddocs", F, "Image.Analysis.IDCardsClassifier"},
+    // DocumentReaderTrainer.cpp
+    {"iddocs", F, "Image.Analysis.IDReader.DocumentReaderTrainerConfig"},
+    {"iddocs", F, "Image.Analysis.IDReader.DocumentReaderTrainer"},
     // MLClassifierData.cpp
     {"iddocs", F, "Image.Analysis.IDReader.MlHypothesesClassifierData"},
     // MLHypothesesClassifier.cpp
