@@ -78,21 +78,10 @@ void CheckLocationFeatures(const CDocumentModel& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile in(data, static_cast<int>(size));
-        in.SetFileName(u"fuzz.pat");
-        BObj::CArchive archive(in, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        auto* model = dynamic_cast<CDocumentModel*>(object.Ptr());
-        if(model == nullptr) {
-            return;
-        }
-        Fuzz::CheckStoresAndReloads(*model);
-        CheckFieldList(*model);
-        CheckLocationFeatures(*model);
+    Fuzz::UseStoredObject<CDocumentModel>(data, size, u"fuzz.pat", [](CDocumentModel& model) {
+        Fuzz::CheckStoresAndReloads(model);
+        CheckFieldList(model);
+        CheckLocationFeatures(model);
     });
     return 0;
 }

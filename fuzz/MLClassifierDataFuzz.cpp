@@ -115,23 +115,13 @@ void Classify(CMLHypothesesClassifierData& data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile in(data, static_cast<int>(size));
-        in.SetFileName(u"fuzz.pat");
-        BObj::CArchive archive(in, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        auto* classifierData = dynamic_cast<CMLHypothesesClassifierData*>(object.Ptr());
-        if(classifierData == nullptr) {
-            return;
-        }
-        CheckKinds(*classifierData);
-        Fuzz::CheckStoresAndReloads(*classifierData);
-        if(classifierData->Model != nullptr) {
-            Classify(*classifierData);
-        }
-    });
+    Fuzz::UseStoredObject<CMLHypothesesClassifierData>(data, size, u"fuzz.pat",
+                                                       [](CMLHypothesesClassifierData& classifierData) {
+                                                           CheckKinds(classifierData);
+                                                           Fuzz::CheckStoresAndReloads(classifierData);
+                                                           if(classifierData.Model != nullptr) {
+                                                               Classify(classifierData);
+                                                           }
+                                                       });
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "logos/LogoPattern.h"
+#include "support/ArchiveBytes.h"
 #include "features/PointDescriptor.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
@@ -54,20 +55,12 @@ BObj::CPtr<CLogoPattern> fullPattern()
 
 std::vector<BYTE> stored(const std::function<void(BObj::CArchive&)>& write)
 {
-    BObj::CMemoryFile file;
-    {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        write(archive);
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return TestSupport::StoredBytesOf(write);
 }
 
 void load(const std::vector<BYTE>& bytes, ILogoPattern& pattern)
 {
-    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
-    file.SetFileName(u"logo.pattern");
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    pattern.Serialize(archive);
+    TestSupport::LoadFromBytes(bytes, pattern, u"logo.pattern");
 }
 
 std::vector<BYTE> pixels(IImage* image)
