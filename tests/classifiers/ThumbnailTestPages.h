@@ -2,6 +2,7 @@
 // blocks of text lines, rules and tables placed per class, each sample with
 // its own jitter of position and line lengths.
 #pragma once
+#include "classifiers/ThumbnailInterfaces.h"
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
@@ -30,5 +31,12 @@ std::vector<BObj::CRect> LayoutBlocks(TLayout layout, int sample);
 BObj::CPtr<Image::IImage> LayoutPage(TLayout layout, int sample);
 // The page turned upside down.
 BObj::CPtr<Image::IImage> UpsideDownPage(TLayout layout, int sample);
+
+// Keeps every progress report.
+class CRecordingCallback : public Image::IProgressCallback {
+public:
+    std::vector<int> Reports;
+    void OnProgress(int percent) override { Reports.push_back(percent); }
+};
 
 } // namespace ThumbnailTests

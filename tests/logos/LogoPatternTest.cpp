@@ -1,4 +1,5 @@
 #include "logos/LogoPattern.h"
+#include "SyntheticLogos.h"
 #include "support/ArchiveBytes.h"
 #include "features/PointDescriptor.h"
 #include "support/ErrorChecks.h"
@@ -13,18 +14,11 @@
 #include <vector>
 
 using namespace Image;
+using TestSupport::BinaryDescriptor;
 using TestSupport::CheckErrorId;
 using TestSupport::InternalErrorSource;
 
 namespace {
-
-BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
-{
-    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
-    const std::vector<BYTE> bytes(64, fill);
-    descriptor->SetBinary(bytes.data(), 64, 512);
-    return descriptor;
-}
 
 CFeaturePointWithDescriptor point(double x, double y, BYTE fill)
 {
@@ -35,7 +29,7 @@ CFeaturePointWithDescriptor point(double x, double y, BYTE fill)
     p.Octave = 3;
     p.Response = 0.75;
     p.ClassId = 9;
-    return {p, binaryDescriptor(fill)};
+    return {p, BinaryDescriptor(fill)};
 }
 
 BObj::CPtr<IImage> smallImage()
