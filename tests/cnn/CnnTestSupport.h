@@ -84,6 +84,21 @@ inline std::vector<float> NormalizedPixels(int width, int height, const std::fun
 
 // A shared-files root with an "Image.Patterns" folder for the patterns
 // manager, set for the lifetime of the object.
+// Colour images as darkness / 255 (1 - brightness / 255) in three channels,
+// with the filler's default resizing.
+inline BObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> DarknessFiller()
+{
+    auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
+        Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
+    Image::Cnn::CColorNormalizationParams normalization;
+    for(int c = 0; c < 3; ++c) {
+        normalization.Mean[c] = 255;
+        normalization.Scale[c] = -1.0f / 255;
+    }
+    filler->SetNormalizationParams(normalization);
+    return filler;
+}
+
 // A layer that gives its input another descriptor of the same element count
 // (the reshape a SOLO head ends with). Each test binary registers it under
 // its own name.
