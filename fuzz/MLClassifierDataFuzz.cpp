@@ -66,11 +66,7 @@ BObj::CPtr<CContext> PageContext()
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     BObj::CPtr<Image::IImage> image;
     services->CreateGrayImageWithResolution(image, 64, 40, 0, 0, 0, Image::ICF_Writable);
-    const BObj::CPtr<CContext> context(new CContext);
-    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-    context->SetImageContext(imageContext.Ptr());
-    return context;
+    return IDDocsTests::OnePageContext(image.Ptr());
 }
 
 void Classify(CMLHypothesesClassifierData& data)

@@ -73,10 +73,7 @@ TEST_F(FieldLocationTrainingTest, TrainedLocationsTellTheFieldsApartOnANewCard)
     const CSyntheticCard card = RenderSyntheticCard(TrainingCards + 3, font);
     const std::vector<BObj::BYTE> darkness(card.Darkness.begin(), card.Darkness.end());
     const auto image = TestSupport::MakeGrayImage(card.Width, card.Height, darkness);
-    const BObj::CPtr<CContext> context(new CContext);
-    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-    context->SetImageContext(imageContext.Ptr());
+    const BObj::CPtr<CContext> context = OnePageContext(image.Ptr());
 
     // A hypothesis over every field's ink box; each matches its own field
     // best, by overlap and by the learned location.
