@@ -181,6 +181,11 @@ TEST(ImageArchive, MalformedHeadersAndPixelDataAreRefused)
         {"a line without terminator", imageRecord(0, 0, 3, 2, 0, 0, false, 3, 12,
             wordBytes({Image::MakeRunWord(0, 1), Image::MakeRunWord(2, 3), end}))},
         {"words left over", imageRecord(0, 0, 3, 1, 0, 0, false, 2, 8, wordBytes({end, end}))},
+        // Headers within the pixel limit whose data is not there: refused
+        // before the image's 50 million lines or the unpacked words take memory.
+        {"tall image, raw lines missing", imageRecord(0, 0, 1, 50000000, 0, 0, false, 50000000, 200000000, {})},
+        {"tall image, packed lines missing", imageRecord(0, 0, 1, 50000000, 0, 0, true, 50000000,
+            static_cast<int>(packedFour.size()), packedFour)},
     };
     for(const auto& c : cases) {
         EXPECT_EQ(loadError([&] { loadImage(c.Bytes); }), "ERR_BAD_ARCHIVE") << c.What;

@@ -106,16 +106,41 @@ std::vector<BYTE> packBytes(const std::vector<BYTE>& bytes)
 // or yields another count is bad data.
 std::vector<BYTE> unpackBytes(BObj::CArchive& archive, const std::vector<BYTE>& packed, std::size_t size)
 {
-    std::vector<BYTE> bytes = allocateBytes(size);
-    uLongf unpacked = static_cast<uLongf>(size);
-    uLong consumed = static_cast<uLong>(packed.size());
-    const int status = uncompress2(bytes.data(), &unpacked, packed.data(), &consumed);
+    // Inflated step by step: the output grows with what the stream really
+    // yields, so a stored size claims no memory that the packed bytes do not
+    // fill. One byte beyond `size` is asked for to see a stream that is too long.
+    z_stream stream{};
+    if(inflateInit(&stream) != Z_OK) {
+        BObj::ThrowMemoryException();
+    }
+    struct CInflateEnd {
+        z_stream& Stream;
+        ~CInflateEnd() { inflateEnd(&Stream); }
+    } inflateEndGuard{stream};
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    constexpr std::size_t Step = std::size_t{1} << 20;
+    std::vector<BYTE> bytes;
+    int status = Z_OK;
+    while(status == Z_OK && stream.total_out <= size) {
+        const std::size_t done = stream.total_out;
+        const std::size_t chunk = std::min(Step, size + 1 - done);
+        try {
+            bytes.resize(done + chunk);
+        } catch(const std::bad_alloc&) {
+            BObj::ThrowMemoryException();
+        }
+        stream.next_out = bytes.data() + done;
+        stream.avail_out = static_cast<uInt>(chunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+    }
     if(status == Z_MEM_ERROR) {
         BObj::ThrowMemoryException();
     }
-    if(status != Z_OK || unpacked != size || consumed != packed.size()) {
+    if(status != Z_STREAM_END || stream.total_out != size || stream.avail_in != 0) {
         archive.GenerateBadArchive();
     }
+    bytes.resize(size);
     return bytes;
 }
 
@@ -126,21 +151,33 @@ int readCount(BObj::CArchive& archive)
     return value;
 }
 
-// Reads and checks the header of a stored image: its kind, size and
-// resolutions; the size must lie within the image-file pixel limit.
-BObj::CPtr<CImageObject> loadImageHeader(BObj::CArchive& archive)
+// The header of a stored image: its kind, size and resolutions.
+struct CStoredImageHeader {
+    int Kind = 0;
+    int Width = 0;
+    int Height = 0;
+    int HorizontalResolution = 0;
+    int VerticalResolution = 0;
+};
+
+// Reads and checks the header of a stored image; the size must lie within
+// the image-file pixel limit.
+CStoredImageHeader readImageHeader(BObj::CArchive& archive)
 {
-    const int kind = archive.ReadSmallValue();
-    const int width = readCount(archive);
-    const int height = readCount(archive);
-    const int horizontalResolution = readCount(archive);
-    const int verticalResolution = readCount(archive);
-    if(kind < IK_BlackWhite || kind > IK_Color || width < 1 || height < 1 || horizontalResolution < 0
-        || verticalResolution < 0 || static_cast<long long>(width) * height > GetImageFilePixelLimit()
+    CStoredImageHeader header;
+    header.Kind = archive.ReadSmallValue();
+    header.Width = readCount(archive);
+    header.Height = readCount(archive);
+    header.HorizontalResolution = readCount(archive);
+    header.VerticalResolution = readCount(archive);
+    const int kind = header.Kind;
+    const int width = header.Width;
+    if(kind < IK_BlackWhite || kind > IK_Color || width < 1 || header.Height < 1 || header.HorizontalResolution < 0
+        || header.VerticalResolution < 0 || static_cast<long long>(width) * header.Height > GetImageFilePixelLimit()
         || (kind == IK_BlackWhite && width >= RLEColumnLimit) || (kind == IK_Color && width > INT_MAX / 3)) {
         archive.GenerateBadArchive();
     }
-    return NewImage(kind, width, height, horizontalResolution, verticalResolution);
+    return header;
 }
 
 // Puts the run words into the black-and-white image's lines, each checked.
@@ -199,15 +236,15 @@ BObj::CPtr<IImage> ReadImageRecord(BObj::CArchive& archive)
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
     archive.SerializeVersion(ImageArchiveVersion);
-    const BObj::CPtr<CImageObject> image = loadImageHeader(archive);
+    const CStoredImageHeader header = readImageHeader(archive);
     bool packed = false;
     archive >> packed;
     // The size of the unpacked data, known before any of it is read.
-    long long size = static_cast<long long>(image->LineLength()) * image->Height();
-    if(image->GetKind() == IK_BlackWhite) {
+    long long size = static_cast<long long>(header.Width) * (header.Kind == IK_Color ? 3 : 1) * header.Height;
+    if(header.Kind == IK_BlackWhite) {
         const int wordCount = readCount(archive);
-        if(wordCount < image->Height()
-            || wordCount > static_cast<long long>(image->Height()) * MaxRLELineWords(image->Width())) {
+        if(wordCount < header.Height
+            || wordCount > static_cast<long long>(header.Height) * MaxRLELineWords(header.Width)) {
             archive.GenerateBadArchive();
         }
         size = 4LL * wordCount;
@@ -222,6 +259,10 @@ BObj::CPtr<IImage> ReadImageRecord(BObj::CArchive& archive)
     if(packed) {
         bytes = unpackBytes(archive, bytes, static_cast<std::size_t>(size));
     }
+    // The image is made only once its data is there: its lines take memory
+    // in proportion to its size, which stored bytes alone must not claim.
+    const BObj::CPtr<CImageObject> image = NewImage(header.Kind, header.Width, header.Height,
+        header.HorizontalResolution, header.VerticalResolution);
     if(image->GetKind() == IK_BlackWhite) {
         setRunLines(archive, *image, bytes);
     } else {
