@@ -7,12 +7,16 @@
 // trainer's pattern of 5 variants per class, each a cluster of its own,
 // checked in setup), with the classification parameters' defaults. Ours
 // builds the page's thumbnail and matches it with every thumbnail of the
-// pattern; the classifier keeps the pattern's spectra between calls, as it
-// does for any caller that classifies many pages. The peer reduces the page
-// to the same thumbnail size with cv::resize (INTER_AREA), pads it with
-// blank margins as wide as the shifts our full-size matching searches, and
-// runs cv::matchTemplate (TM_CCORR_NORMED) with each of the same 100
-// thumbnails, the best per class being the class's score.
+// pattern: the shift found by FFT correlation of copies reduced to 4/9,
+// then the masks' overlap and the gray values' correlation at full size;
+// the classifier keeps the pattern's spectra between calls, as it does for
+// any caller that classifies many pages. The peer reduces the page to the
+// same thumbnail size with cv::resize (INTER_AREA), pads it with blank
+// margins as wide as the shifts our full-size matching searches, and runs
+// cv::matchTemplate (TM_CCORR_NORMED, the correlation of the gray values at
+// every shift) with each of the same 100 thumbnails, the best per class
+// being the class's score. Each side reports its best class and whether it
+// is the page's.
 //
 // Training: 200 pages (20 classes x 5 variants x 2 samples) with the
 // training parameters' defaults. Ours builds every page's thumbnail, matches
