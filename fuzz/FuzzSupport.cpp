@@ -47,6 +47,14 @@ std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::si
     return path;
 }
 
+BObj::CPtr<BObj::IObject> ReadStoredObject(const std::uint8_t* data, std::size_t size, const char16_t* fileName)
+{
+    BObj::CMemoryFile in(data, static_cast<int>(size));
+    in.SetFileName(fileName);
+    BObj::CArchive archive(in, BObj::CArchive::Loading);
+    return archive.ReadObject();
+}
+
 void CheckStoresAndReloads(BObj::IObject& object)
 {
     BObj::CMemoryFile stored;

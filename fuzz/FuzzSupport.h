@@ -10,7 +10,9 @@
 #pragma once
 #include "brioobj/BaseFile.h"
 #include "brioobj/Errors.h"
+#include "brioobj/Ptr.h"
 #include "brioobj/UnicodeString.h"
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,27 @@ void RunGuarded(TAction&& action)
     } catch(const BObj::CException&) {
         // Refused as bad data.
     }
+}
+
+// The object an archive of the bytes holds (null for the null object);
+// errors name the file.
+BObj::CPtr<BObj::IObject> ReadStoredObject(const std::uint8_t* data, std::size_t size, const char16_t* fileName);
+
+// The body of a target over stored objects: hands the object the bytes hold
+// to `use` when it is a T, guarded as RunGuarded is. Inputs beyond an int's
+// range are skipped.
+template<class T, class TUse>
+void UseStoredObject(const std::uint8_t* data, std::size_t size, const char16_t* fileName, TUse&& use)
+{
+    if(size > INT_MAX) {
+        return;
+    }
+    RunGuarded([&] {
+        const BObj::CPtr<BObj::IObject> object = ReadStoredObject(data, size, fileName);
+        if(T* loaded = dynamic_cast<T*>(object.Ptr())) {
+            use(*loaded);
+        }
+    });
 }
 
 // Stores a loaded object and loads the stored bytes back; the round trip of

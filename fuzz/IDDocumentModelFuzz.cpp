@@ -30,11 +30,7 @@ BObj::CPtr<CContext> PageContext()
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     BObj::CPtr<Image::IImage> image;
     services->CreateGrayImageWithResolution(image, 64, 40, 0, 0, 0, Image::ICF_Writable);
-    const BObj::CPtr<CContext> context(new CContext);
-    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-    context->SetImageContext(imageContext.Ptr());
-    return context;
+    return IDDocsTests::OnePageContext(image.Ptr());
 }
 
 void CheckFieldList(const CDocumentModel& model)
@@ -78,21 +74,10 @@ void CheckLocationFeatures(const CDocumentModel& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile in(data, static_cast<int>(size));
-        in.SetFileName(u"fuzz.pat");
-        BObj::CArchive archive(in, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        auto* model = dynamic_cast<CDocumentModel*>(object.Ptr());
-        if(model == nullptr) {
-            return;
-        }
-        Fuzz::CheckStoresAndReloads(*model);
-        CheckFieldList(*model);
-        CheckLocationFeatures(*model);
+    Fuzz::UseStoredObject<CDocumentModel>(data, size, u"fuzz.pat", [](CDocumentModel& model) {
+        Fuzz::CheckStoresAndReloads(model);
+        CheckFieldList(model);
+        CheckLocationFeatures(model);
     });
     return 0;
 }

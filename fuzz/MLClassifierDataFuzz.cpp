@@ -66,11 +66,7 @@ BObj::CPtr<CContext> PageContext()
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     BObj::CPtr<Image::IImage> image;
     services->CreateGrayImageWithResolution(image, 64, 40, 0, 0, 0, Image::ICF_Writable);
-    const BObj::CPtr<CContext> context(new CContext);
-    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-    context->SetImageContext(imageContext.Ptr());
-    return context;
+    return IDDocsTests::OnePageContext(image.Ptr());
 }
 
 void Classify(CMLHypothesesClassifierData& data)
@@ -115,23 +111,13 @@ void Classify(CMLHypothesesClassifierData& data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile in(data, static_cast<int>(size));
-        in.SetFileName(u"fuzz.pat");
-        BObj::CArchive archive(in, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        auto* classifierData = dynamic_cast<CMLHypothesesClassifierData*>(object.Ptr());
-        if(classifierData == nullptr) {
-            return;
-        }
-        CheckKinds(*classifierData);
-        Fuzz::CheckStoresAndReloads(*classifierData);
-        if(classifierData->Model != nullptr) {
-            Classify(*classifierData);
-        }
-    });
+    Fuzz::UseStoredObject<CMLHypothesesClassifierData>(data, size, u"fuzz.pat",
+                                                       [](CMLHypothesesClassifierData& classifierData) {
+                                                           CheckKinds(classifierData);
+                                                           Fuzz::CheckStoresAndReloads(classifierData);
+                                                           if(classifierData.Model != nullptr) {
+                                                               Classify(classifierData);
+                                                           }
+                                                       });
     return 0;
 }

@@ -47,32 +47,22 @@ void cut(const Image::CPassportCropHypothesis& spread)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile file(data, static_cast<int>(size));
-        file.SetFileName(u"fuzz.spread");
-        BObj::CArchive archive(file, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        const auto* spread = dynamic_cast<Image::CPassportCropHypothesis*>(object.Ptr());
-        if(spread == nullptr) {
-            return;
-        }
-        bool cuttable = spread->GetPageCount() == 2;
-        for(int i = 0; i < spread->GetPageCount(); ++i) {
-            const BObj::CPtr<const Image::ICropHypothesis> page = spread->GetPageCrop(i);
-            if(page == nullptr) {
-                cuttable = false;
-                continue;
+    Fuzz::UseStoredObject<Image::CPassportCropHypothesis>(
+        data, size, u"fuzz.spread", [](Image::CPassportCropHypothesis& spread) {
+            bool cuttable = spread.GetPageCount() == 2;
+            for(int i = 0; i < spread.GetPageCount(); ++i) {
+                const BObj::CPtr<const Image::ICropHypothesis> page = spread.GetPageCrop(i);
+                if(page == nullptr) {
+                    cuttable = false;
+                    continue;
+                }
+                page->GetConfidence();
+                cuttable = cuttable && nearTheImage(*page);
             }
-            page->GetConfidence();
-            cuttable = cuttable && nearTheImage(*page);
-        }
-        if(cuttable) {
-            cut(*spread);
-        }
-        Fuzz::CheckStoresAndReloads(*object);
-    });
+            if(cuttable) {
+                cut(spread);
+            }
+            Fuzz::CheckStoresAndReloads(spread);
+        });
     return 0;
 }

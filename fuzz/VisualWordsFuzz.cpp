@@ -68,20 +68,10 @@ void UseWords(const Image::IDescriptorsClustersPattern& pattern)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        BObj::CMemoryFile in(data, static_cast<int>(size));
-        in.SetFileName(u"fuzz.icp");
-        BObj::CArchive archive(in, BObj::CArchive::Loading);
-        const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
-        auto* pattern = dynamic_cast<Image::IDescriptorsClustersPattern*>(object.Ptr());
-        if(pattern == nullptr) {
-            return;
-        }
-        Fuzz::CheckStoresAndReloads(*pattern);
-        UseWords(*pattern);
-    });
+    Fuzz::UseStoredObject<Image::IDescriptorsClustersPattern>(data, size, u"fuzz.icp",
+                                                              [](Image::IDescriptorsClustersPattern& pattern) {
+                                                                  Fuzz::CheckStoresAndReloads(pattern);
+                                                                  UseWords(pattern);
+                                                              });
     return 0;
 }

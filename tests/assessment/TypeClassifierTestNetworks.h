@@ -16,6 +16,7 @@
 #pragma once
 #include "TextPageRenderer.h"
 #include "support/ModelFolder.h"
+#include "cnn/CnnTestSupport.h"
 #include "support/TestImages.h"
 #include "assessment/ImageContentClassifier.h"
 #include "assessment/ImageTypeClassifierMobile.h"
@@ -30,19 +31,7 @@
 
 namespace TypeClassifierTest {
 
-// Darkness / 255 in three channels, at the image's own size.
-inline BObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> DarknessFiller()
-{
-    auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
-        Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
-    Image::Cnn::CColorNormalizationParams normalization;
-    for(int c = 0; c < 3; ++c) {
-        normalization.Mean[c] = 255;
-        normalization.Scale[c] = -1.0f / 255;
-    }
-    filler->SetNormalizationParams(normalization);
-    return filler;
-}
+using CnnTest::DarknessFiller;
 
 inline void AddImageSource(Image::Cnn::CStorageBuilder& builder, const char* name)
 {

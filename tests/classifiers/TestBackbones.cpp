@@ -1,5 +1,6 @@
 #include "TestBackbones.h"
 #include "support/TestImages.h"
+#include "cnn/CnnTestSupport.h"
 #include "cnnservices/ColorImageFiller.h"
 #include "cnnservices/ImageBlobFiller.h"
 #include "image/Image.h"
@@ -51,26 +52,12 @@ public:
 
 BOBJ_REGISTER_CLASS(CGrayDarknessFiller, u"ClassifiersTest.GrayDarknessFiller");
 
-// Colour images as 1 - brightness / 255 in three channels.
-BObj::CPtr<VexML::IDnnSourceBlobFiller> ColorDarknessFiller()
-{
-    auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
-        Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
-    Image::Cnn::CColorNormalizationParams normalization;
-    for(int c = 0; c < 3; ++c) {
-        normalization.Mean[c] = 255;
-        normalization.Scale[c] = -1.0f / 255;
-    }
-    filler->SetNormalizationParams(normalization);
-    return filler;
-}
-
 void buildBackbone(Image::Cnn::CStorageBuilder& builder, Image::TCnnBackbone backbone, int cells)
 {
     const Image::CCnnBackboneInput input = Image::BackboneInput(Image::BackboneDisplayName(backbone));
     builder.AddSource("image");
     if(input.Channels == 3) {
-        builder.SetFiller("image", ColorDarknessFiller().Ptr());
+        builder.SetFiller("image", CnnTest::DarknessFiller().Ptr());
     } else {
         BObj::CPtr<VexML::IDnnSourceBlobFiller> filler(new CGrayDarknessFiller);
         builder.SetFiller("image", filler.Ptr());

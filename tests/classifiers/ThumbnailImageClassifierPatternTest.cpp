@@ -1,4 +1,5 @@
 #include "classifiers/ThumbnailImageClassifierPattern.h"
+#include "support/ArchiveBytes.h"
 #include "ThumbnailTestPages.h"
 #include "features/ImageToGray.h"
 #include "support/ErrorChecks.h"
@@ -19,20 +20,12 @@ namespace {
 
 TBytes stored(const std::function<void(BObj::CArchive&)>& write)
 {
-    BObj::CMemoryFile file;
-    {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        write(archive);
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return TestSupport::StoredBytesOf(write);
 }
 
 void load(const TBytes& bytes, BObj::IObject& object)
 {
-    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
-    file.SetFileName(u"classes.pattern");
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    object.Serialize(archive);
+    TestSupport::LoadFromBytes(bytes, object, u"classes.pattern");
 }
 
 std::vector<BYTE> pixelsOf(IImage* image)

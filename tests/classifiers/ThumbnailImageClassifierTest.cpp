@@ -14,12 +14,6 @@ using TestSupport::InternalErrorSource;
 
 namespace {
 
-class CRecordingCallback : public IProgressCallback {
-public:
-    std::vector<int> Reports;
-    void OnProgress(int percent) override { Reports.push_back(percent); }
-};
-
 // The class of each layout is 10 + its number; every class holds the
 // thumbnails of samples 0 to perClass - 1.
 BObj::CPtr<CThumbnailImageClassifierPattern> layoutPattern(const std::vector<TLayout>& layouts, int perClass)

@@ -17,12 +17,6 @@ using TestSupport::InternalErrorSource;
 
 namespace {
 
-class CRecordingCallback : public IProgressCallback {
-public:
-    std::vector<int> Reports;
-    void OnProgress(int percent) override { Reports.push_back(percent); }
-};
-
 std::vector<BYTE> pixelsOf(IImage* image)
 {
     std::vector<BYTE> pixels;

@@ -1,4 +1,5 @@
 #include "classifiers/ThumbnailParams.h"
+#include "support/ArchiveBytes.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
 #include "brioobj/Archive.h"
@@ -16,20 +17,12 @@ namespace {
 
 TBytes stored(const std::function<void(BObj::CArchive&)>& write)
 {
-    BObj::CMemoryFile file;
-    {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        write(archive);
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return TestSupport::StoredBytesOf(write);
 }
 
 void load(const TBytes& bytes, BObj::IObject& object)
 {
-    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
-    file.SetFileName(u"params.bin");
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    object.Serialize(archive);
+    TestSupport::LoadFromBytes(bytes, object, u"params.bin");
 }
 
 TEST(ThumbnailParams, FreshObjectsHoldTheDefaults)

@@ -3,6 +3,7 @@
 // class, each sample with its own jitter of position and line lengths. Four
 // named layouts, and a family of any number of composed ones.
 #pragma once
+#include "classifiers/ThumbnailInterfaces.h"
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
@@ -40,5 +41,12 @@ BObj::CPtr<Image::IImage> UpsideDownPage(TLayout layout, int sample);
 // jitter (sample 0 has none).
 std::vector<BObj::CRect> ComposedLayoutBlocks(int layoutClass, int variant, int sample);
 BObj::CPtr<Image::IImage> ComposedLayoutPage(int layoutClass, int variant, int sample);
+
+// Keeps every progress report.
+class CRecordingCallback : public Image::IProgressCallback {
+public:
+    std::vector<int> Reports;
+    void OnProgress(int percent) override { Reports.push_back(percent); }
+};
 
 } // namespace ThumbnailTests

@@ -2,6 +2,8 @@
 // folder for the patterns manager, and the colour filler's computation.
 #pragma once
 #include "vexml/TestSupport.h"
+#include "vexml/BaseLayer.h"
+#include "brioobj/Archive.h"
 #include "support/TempFolder.h"
 #include "cnnservices/ColorImageFiller.h"
 #include "cnnservices/StorageBuilder.h"
@@ -82,6 +84,49 @@ inline std::vector<float> NormalizedPixels(int width, int height, const std::fun
 
 // A shared-files root with an "Image.Patterns" folder for the patterns
 // manager, set for the lifetime of the object.
+// Colour images as darkness / 255 (1 - brightness / 255) in three channels,
+// with the filler's default resizing.
+inline BObj::CPtr<Image::Cnn::IColorImageResizeAndNormalizeDataFiller> DarknessFiller()
+{
+    auto filler = BObj::CreateObject<Image::Cnn::IColorImageResizeAndNormalizeDataFiller>(
+        Image::Cnn::ColorImageResizeAndNormalizeDataFillerName);
+    Image::Cnn::CColorNormalizationParams normalization;
+    for(int c = 0; c < 3; ++c) {
+        normalization.Mean[c] = 255;
+        normalization.Scale[c] = -1.0f / 255;
+    }
+    filler->SetNormalizationParams(normalization);
+    return filler;
+}
+
+// A layer that gives its input another descriptor of the same element count
+// (the reshape a SOLO head ends with). Each test binary registers it under
+// its own name.
+class CReshapeTestLayer : public VexML::CBaseLayer {
+public:
+    CReshapeTestLayer() : CBaseLayer(VexML::GetDefaultCpuMathEngine(), "Reshape", false) {}
+    VexML::CBlobDesc Shape;
+    void Serialize(BObj::CArchive& archive) override
+    {
+        archive.SerializeVersion(0);
+        for(int d = 0; d < VexML::BD_Count; ++d) {
+            int size = Shape.DimSize(d);
+            archive.Serialize(size);
+            if(archive.IsLoading()) {
+                Shape.SetDimSize(d, size);
+            }
+        }
+    }
+
+protected:
+    void Reshape() override
+    {
+        BObjAssert(inputDescs[0].BlobSize() == Shape.BlobSize());
+        outputDescs.Add(Shape);
+    }
+    void RunOnce() override { outputBlobs[0]->CopyFrom(inputBlobs[0].Ptr()); }
+};
+
 class CModelFolder {
 public:
     CModelFolder()

@@ -189,32 +189,7 @@ TEST(SoloPostprocessorTest, RefusesInconsistentBlobs)
 
 namespace {
 
-// A layer that gives its input another descriptor of the same size (the
-// reshape a real SOLO head ends with).
-class CReshapeLayer : public VexML::CBaseLayer {
-public:
-    CReshapeLayer() : CBaseLayer(VexML::GetDefaultCpuMathEngine(), "Reshape", false) {}
-    VexML::CBlobDesc Shape;
-    void Serialize(BObj::CArchive& archive) override
-    {
-        archive.SerializeVersion(0);
-        for(int d = 0; d < VexML::BD_Count; ++d) {
-            int size = Shape.DimSize(d);
-            archive.Serialize(size);
-            if(archive.IsLoading()) {
-                Shape.SetDimSize(d, size);
-            }
-        }
-    }
-
-protected:
-    void Reshape() override
-    {
-        BObjAssert(inputDescs[0].BlobSize() == Shape.BlobSize());
-        outputDescs.Add(Shape);
-    }
-    void RunOnce() override { outputBlobs[0]->CopyFrom(inputBlobs[0].Ptr()); }
-};
+using CReshapeLayer = CnnTest::CReshapeTestLayer;
 
 BOBJ_REGISTER_CLASS(CReshapeLayer, u"CnnTest.ReshapeLayer");
 

@@ -1,4 +1,5 @@
 #include "ModelComparison.h"
+#include "TrainedCardModel.h"
 #include "QuadrangleHypothesis.h"
 #include "SyntheticCard.h"
 #include "iddocs/IDDocumentBuilder.h"
@@ -21,16 +22,6 @@ using Zentrope::Geometry::CFPolygon;
 
 constexpr int TrainingCards = 10;
 
-// The ink box of the field in normalised page coordinates.
-CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
-{
-    const double width = static_cast<float>(card.Width);
-    const double height = static_cast<float>(card.Height);
-    const CFQuadrangle corners = RectQuadrangle(field.InkBox.left / width, field.InkBox.top / height,
-        field.InkBox.right / width, field.InkBox.bottom / height);
-    return CFPolygon::FromPoints(corners.data(), 4);
-}
-
 // One card page with a field per rendered field, "address"-like fields
 // multi-hypothesis.
 BObj::CPtr<CDocumentModel> buildCardModel()
@@ -42,34 +33,6 @@ BObj::CPtr<CDocumentModel> buildCardModel()
     }
     builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
     return builder->Build(u"synthetic card", DK_Card);
-}
-
-// Trains every field from the cards as the reader trainer does: the field's
-// own boxes, those of the page's other fields, the page's field count as
-// the weight.
-void trainLocations(CDocumentModel& model, const std::vector<CSyntheticCard>& cards)
-{
-    const int fieldCount = model.GetPage(0)->GetFieldsCount();
-    for(int f = 0; f < fieldCount; ++f) {
-        BObj::CArray<CFPolygon> own;
-        BObj::CArray<CFPolygon> others;
-        for(const CSyntheticCard& card : cards) {
-            for(int g = 0; g < fieldCount; ++g) {
-                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
-            }
-        }
-        TrainFieldLocation(own, others, fieldCount, *model.GetPage(0)->GetField(f));
-    }
-}
-
-void saveModel(const TestSupport::CModelFolder& folder, CDocumentModel& model, const std::string& name)
-{
-    std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
-    BObj::CFile file(folder.PathOf("IDReader/" + name + ".pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
-    BObj::CArchive archive(file, BObj::CArchive::Storing);
-    archive.WriteObject(&model);
-    archive.Close();
-    Image::ReleaseAnalysisPatternsManager();
 }
 
 class FieldLocationTrainingTest : public testing::Test {
@@ -92,9 +55,9 @@ protected:
 TEST_F(FieldLocationTrainingTest, TrainedModelIsStoredAsAPatternAndLoadsBackEqual)
 {
     const auto model = buildCardModel();
-    trainLocations(*model, cards);
+    TrainCardFieldLocations(*model, cards);
     const TestSupport::CModelFolder folder("iddocs_training");
-    saveModel(folder, *model, "synthetic card");
+    SaveDocumentModel(folder.Root() + "/Image.Patterns", *model, "synthetic card");
 
     const auto loaded =
         Image::GetAnalysisPatternsManager()->GetIDReaderDocumentModel<CDocumentModel>(u"synthetic card");
@@ -106,14 +69,11 @@ TEST_F(FieldLocationTrainingTest, TrainedModelIsStoredAsAPatternAndLoadsBackEqua
 TEST_F(FieldLocationTrainingTest, TrainedLocationsTellTheFieldsApartOnANewCard)
 {
     const auto model = buildCardModel();
-    trainLocations(*model, cards);
+    TrainCardFieldLocations(*model, cards);
     const CSyntheticCard card = RenderSyntheticCard(TrainingCards + 3, font);
     const std::vector<BObj::BYTE> darkness(card.Darkness.begin(), card.Darkness.end());
     const auto image = TestSupport::MakeGrayImage(card.Width, card.Height, darkness);
-    const BObj::CPtr<CContext> context(new CContext);
-    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-    context->SetImageContext(imageContext.Ptr());
+    const BObj::CPtr<CContext> context = OnePageContext(image.Ptr());
 
     // A hypothesis over every field's ink box; each matches its own field
     // best, by overlap and by the learned location.

@@ -80,12 +80,9 @@ TEST(IDReaderLocationProcessorTest, TrainingJoinsThePolygonsAndFillsBothMaps)
 class LocationFeaturesTest : public testing::Test {
 protected:
     // One page image of 200 x 100 pixels.
-    LocationFeaturesTest() : context(new CContext)
+    LocationFeaturesTest() :
+        context(IDDocsTests::OnePageContext(TestSupport::MakeGrayImage(200, 100, [](int, int) { return 0; }).Ptr()))
     {
-        const auto image = TestSupport::MakeGrayImage(200, 100, [](int, int) { return 0; });
-        BObj::CPtr<CImageContext> imageContext(new CImageContext(image.Ptr()));
-        imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image.Ptr(), nullptr)).Ptr());
-        context->SetImageContext(imageContext.Ptr());
     }
 
     CLocationFeatures featuresOf(const CFieldModel& field, int page, const CFQuadrangle& quadrangle) const

@@ -3,6 +3,7 @@
 // the outline of the drawn spread, and reads the fields of page 0 (a
 // synthetic card's fields, trained on rendered cards) from the source image.
 #include "PassportSpreads.h"
+#include "TrainedCardModel.h"
 #include "SyntheticCard.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDDocumentBuilder.h"
@@ -43,15 +44,6 @@ const PassportTest::TKeypoints SpreadKeypoints = {
     0.8359375f, -0.84375f,  // (470, 50)
 };
 
-CFPolygon normalisedBox(const BObj::CRect& box, const CSyntheticCard& card)
-{
-    const double width = card.Width;
-    const double height = card.Height;
-    const CFPoint corners[4] = {CFPoint(box.left / width, box.top / height), CFPoint(box.right / width, box.top / height),
-        CFPoint(box.right / width, box.bottom / height), CFPoint(box.left / width, box.bottom / height)};
-    return CFPolygon::FromPoints(corners, 4);
-}
-
 // Page 0 holds the synthetic card's fields, trained on the cards; page 1 none.
 BObj::CPtr<CDocumentModel> buildPassportModel(const std::vector<CSyntheticCard>& cards)
 {
@@ -63,29 +55,9 @@ BObj::CPtr<CDocumentModel> buildPassportModel(const std::vector<CSyntheticCard>&
     builder->AddPage(u"visa");
     builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
     const BObj::CPtr<CDocumentModel> model = builder->Build(u"synthetic passport", DK_PassportSpread);
-    const int fieldCount = model->GetPage(0)->GetFieldsCount();
-    for(int f = 0; f < fieldCount; ++f) {
-        BObj::CArray<CFPolygon> own;
-        BObj::CArray<CFPolygon> others;
-        for(const CSyntheticCard& card : cards) {
-            for(int g = 0; g < fieldCount; ++g) {
-                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)].InkBox, card));
-            }
-        }
-        TrainFieldLocation(own, others, fieldCount, *model->GetPage(0)->GetField(f));
-    }
+    IDDocsTests::TrainCardFieldLocations(*model, cards);
     model->SetClassifierData(BObj::CPtr<CHeuristicClassifierData>(new CHeuristicClassifierData).Ptr());
     return model;
-}
-
-void saveModel(const TestSupport::CModelFolder& folder, CDocumentModel& model)
-{
-    std::filesystem::create_directories(folder.Root() + "/Image.Patterns/IDReader");
-    BObj::CFile file(folder.PathOf("IDReader/synthetic passport.pat"), BObj::CFile::ModeCreate | BObj::CFile::ModeWrite);
-    BObj::CArchive archive(file, BObj::CArchive::Storing);
-    archive.WriteObject(&model);
-    archive.Close();
-    Image::ReleaseAnalysisPatternsManager();
 }
 
 TEST(PassportCropReadingTest, ReadsTheFieldsOfTheSpreadsUpperPage)
@@ -101,7 +73,7 @@ TEST(PassportCropReadingTest, ReadsTheFieldsOfTheSpreadsUpperPage)
     for(int i = 0; i < 10; ++i) {
         cards.push_back(RenderSyntheticCard(i, font));
     }
-    saveModel(folder, *buildPassportModel(cards));
+    IDDocsTests::SaveDocumentModel(folder.Root() + "/Image.Patterns", *buildPassportModel(cards), "synthetic passport");
 
     // The held-out card as page 0, a blank page 1 framed by a light edge.
     const CSyntheticCard card = RenderSyntheticCard(13, font);

@@ -1,7 +1,9 @@
 // A field hypothesis over a given page quadrangle, whose source-image
-// quadrangle is the same: what the tests place on a page by hand.
+// quadrangle is the same, and a reading context whose one page is the whole
+// image: what the tests place on a page by hand.
 #pragma once
 #include "iddocs/FieldHypothesis.h"
+#include "iddocs/IDReaderContext.h"
 #include "iddocs/IDReaderLocationProcessor.h"
 
 namespace IDDocsTests {
@@ -40,6 +42,17 @@ private:
 inline Image::IDReader::CFQuadrangle RectQuadrangle(double left, double top, double right, double bottom)
 {
     return {CFPoint(left, top), CFPoint(right, top), CFPoint(right, bottom), CFPoint(left, bottom)};
+}
+
+// A context of the image whose one page is the image itself.
+inline BObj::CPtr<Image::IDReader::CContext> OnePageContext(Image::IImage* image)
+{
+    using namespace Image::IDReader;
+    const BObj::CPtr<CContext> context(new CContext);
+    const BObj::CPtr<CImageContext> imageContext(new CImageContext(image));
+    imageContext->AddPage(BObj::CPtr<CPageContext>(new CPageContext({}, nullptr, image, nullptr)).Ptr());
+    context->SetImageContext(imageContext.Ptr());
+    return context;
 }
 
 } // namespace IDDocsTests

@@ -20,31 +20,7 @@ using TestSupport::InternalErrorSource;
 
 namespace {
 
-// Gives its input the descriptor of a SOLO output (same element count).
-class CSoloShapeLayer : public VexML::CBaseLayer {
-public:
-    CSoloShapeLayer() : CBaseLayer(VexML::GetDefaultCpuMathEngine(), "SoloShape", false) {}
-    VexML::CBlobDesc Shape;
-    void Serialize(BObj::CArchive& archive) override
-    {
-        archive.SerializeVersion(0);
-        for(int d = 0; d < VexML::BD_Count; ++d) {
-            int size = Shape.DimSize(d);
-            archive.Serialize(size);
-            if(archive.IsLoading()) {
-                Shape.SetDimSize(d, size);
-            }
-        }
-    }
-
-protected:
-    void Reshape() override
-    {
-        BObjAssert(inputDescs[0].BlobSize() == Shape.BlobSize());
-        outputDescs.Add(Shape);
-    }
-    void RunOnce() override { outputBlobs[0]->CopyFrom(inputBlobs[0].Ptr()); }
-};
+using CSoloShapeLayer = CnnTest::CReshapeTestLayer;
 
 BOBJ_REGISTER_CLASS(CSoloShapeLayer, u"IDDocsTest.SoloShapeLayer");
 

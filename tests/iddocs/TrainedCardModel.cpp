@@ -27,6 +27,21 @@ CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
 
 } // namespace
 
+void TrainCardFieldLocations(Image::IDReader::CDocumentModel& model, const std::vector<CSyntheticCard>& cards)
+{
+    const int fieldCount = model.GetPage(0)->GetFieldsCount();
+    for(int f = 0; f < fieldCount; ++f) {
+        BObj::CArray<CFPolygon> own;
+        BObj::CArray<CFPolygon> others;
+        for(const CSyntheticCard& card : cards) {
+            for(int g = 0; g < fieldCount; ++g) {
+                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
+            }
+        }
+        Image::IDReader::TrainFieldLocation(own, others, fieldCount, *model.GetPage(0)->GetField(f));
+    }
+}
+
 BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
                                                                   const char16_t* name,
                                                                   const std::vector<const char16_t*>& generators)
@@ -41,17 +56,7 @@ BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vec
         builder->AddGenerator(generator);
     }
     const BObj::CPtr<CDocumentModel> model = builder->Build(name, DK_Card);
-    const int fieldCount = model->GetPage(0)->GetFieldsCount();
-    for(int f = 0; f < fieldCount; ++f) {
-        BObj::CArray<CFPolygon> own;
-        BObj::CArray<CFPolygon> others;
-        for(const CSyntheticCard& card : cards) {
-            for(int g = 0; g < fieldCount; ++g) {
-                (g == f ? own : others).Add(normalisedBox(card.Fields[static_cast<std::size_t>(g)], card));
-            }
-        }
-        TrainFieldLocation(own, others, fieldCount, *model->GetPage(0)->GetField(f));
-    }
+    TrainCardFieldLocations(*model, cards);
     model->SetClassifierData(BObj::CPtr<CHeuristicClassifierData>(new CHeuristicClassifierData).Ptr());
     return model;
 }

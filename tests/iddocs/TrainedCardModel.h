@@ -9,6 +9,12 @@
 
 namespace IDDocsTests {
 
+// Trains every field location of the model's page 0 (field i is the cards'
+// rendered field i) on the cards' ink boxes as the reader trainer does: the
+// field's own boxes, those of the page's other fields, the page's field
+// count as the weight.
+void TrainCardFieldLocations(Image::IDReader::CDocumentModel& model, const std::vector<CSyntheticCard>& cards);
+
 BObj::CPtr<Image::IDReader::CDocumentModel>
 BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name,
                       const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});

@@ -10,6 +10,7 @@
 #include <string>
 
 using namespace Image;
+using TestSupport::BinaryDescriptor;
 using namespace TestSupport;
 
 namespace {
@@ -117,14 +118,6 @@ INSTANTIATE_TEST_SUITE_P(FeatureTypes, LogoFinderSearch, testing::Values(LogoFea
                              return std::string(info.param == LogoFeatureTypeBrisk ? "Brisk" : "Sift");
                          });
 
-BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
-{
-    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
-    const std::vector<BYTE> bytes(64, fill);
-    descriptor->SetBinary(bytes.data(), 64, 512);
-    return descriptor;
-}
-
 BObj::CPtr<IPointDescriptor> floatDescriptor()
 {
     const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
@@ -140,7 +133,7 @@ BObj::CPtr<CLogoPattern> pointsPattern(int featureType, std::initializer_list<CF
     for(const CFPoint& position : positions) {
         CFeaturePoint point;
         point.Position = CFloatPoint{position.x, position.y};
-        points.Add({point, featureType == LogoFeatureTypeBrisk ? binaryDescriptor(0x33) : floatDescriptor()});
+        points.Add({point, featureType == LogoFeatureTypeBrisk ? BinaryDescriptor(0x33) : floatDescriptor()});
     }
     const BObj::CPtr<CLogoPattern> pattern(new CLogoPattern);
     pattern->SetFeatureType(featureType);

@@ -1,4 +1,5 @@
 #include "logos/LogoFeatures.h"
+#include "SyntheticLogos.h"
 #include "logos/LogoMatching.h"
 #include "features/PointDescriptor.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
@@ -11,23 +12,16 @@
 #include <vector>
 
 using namespace Image;
+using TestSupport::BinaryDescriptor;
 using TestSupport::InternalErrorSource;
 
 namespace {
-
-BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
-{
-    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
-    const std::vector<BYTE> bytes(64, fill);
-    descriptor->SetBinary(bytes.data(), 64, 512);
-    return descriptor;
-}
 
 CFeaturePointWithDescriptor pointAt(double x, double y)
 {
     CFeaturePoint p;
     p.Position = CFloatPoint{x, y};
-    return {p, binaryDescriptor(0x0F)};
+    return {p, BinaryDescriptor(0x0F)};
 }
 
 CFeaturePoint oriented(double size, double angle)
@@ -142,8 +136,8 @@ CLogoMatchedPair pair(int px, int py, int pk, int qx, int qy, const CFeaturePoin
     CLogoMatchedPair result;
     result.PatternItem = PackLogoPointItem(px, py, pk);
     result.ImageItem = PackLogoPointItem(qx, qy, 0);
-    result.PatternPoint = {p, binaryDescriptor(0)};
-    result.ImagePoint = {q, binaryDescriptor(0)};
+    result.PatternPoint = {p, BinaryDescriptor(0)};
+    result.ImagePoint = {q, BinaryDescriptor(0)};
     return result;
 }
 

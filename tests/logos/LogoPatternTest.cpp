@@ -1,4 +1,6 @@
 #include "logos/LogoPattern.h"
+#include "SyntheticLogos.h"
+#include "support/ArchiveBytes.h"
 #include "features/PointDescriptor.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
@@ -12,18 +14,11 @@
 #include <vector>
 
 using namespace Image;
+using TestSupport::BinaryDescriptor;
 using TestSupport::CheckErrorId;
 using TestSupport::InternalErrorSource;
 
 namespace {
-
-BObj::CPtr<IPointDescriptor> binaryDescriptor(BYTE fill)
-{
-    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
-    const std::vector<BYTE> bytes(64, fill);
-    descriptor->SetBinary(bytes.data(), 64, 512);
-    return descriptor;
-}
 
 CFeaturePointWithDescriptor point(double x, double y, BYTE fill)
 {
@@ -34,7 +29,7 @@ CFeaturePointWithDescriptor point(double x, double y, BYTE fill)
     p.Octave = 3;
     p.Response = 0.75;
     p.ClassId = 9;
-    return {p, binaryDescriptor(fill)};
+    return {p, BinaryDescriptor(fill)};
 }
 
 BObj::CPtr<IImage> smallImage()
@@ -54,20 +49,12 @@ BObj::CPtr<CLogoPattern> fullPattern()
 
 std::vector<BYTE> stored(const std::function<void(BObj::CArchive&)>& write)
 {
-    BObj::CMemoryFile file;
-    {
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        write(archive);
-    }
-    return {file.GetBuffer(), file.GetBuffer() + file.GetLength()};
+    return TestSupport::StoredBytesOf(write);
 }
 
 void load(const std::vector<BYTE>& bytes, ILogoPattern& pattern)
 {
-    BObj::CMemoryFile file(bytes.data(), static_cast<int>(bytes.size()));
-    file.SetFileName(u"logo.pattern");
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    pattern.Serialize(archive);
+    TestSupport::LoadFromBytes(bytes, pattern, u"logo.pattern");
 }
 
 std::vector<BYTE> pixels(IImage* image)

@@ -117,4 +117,12 @@ BObj::CPtr<Image::CLogoPattern> MakeLogoPattern(Image::IImage* logo, int feature
     return pattern;
 }
 
+BObj::CPtr<Image::IPointDescriptor> BinaryDescriptor(BObj::BYTE fill)
+{
+    const BObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+    const std::vector<BObj::BYTE> bytes(64, fill);
+    descriptor->SetBinary(bytes.data(), 64, 512);
+    return descriptor;
+}
+
 } // namespace TestSupport

@@ -5,6 +5,7 @@
 #pragma once
 #include "TexturedScene.h"
 #include "logos/LogoPattern.h"
+#include "features/PointDescriptor.h"
 #include "geometry/FPoint.h"
 #include "brioobj/FastArray.h"
 #include <vector>
@@ -41,6 +42,9 @@ CLogoPlacement CentredPlacement(double degrees, double scale, double centreX, do
 // A scene of another texture (seeded) with the logo at every placement.
 BObj::CPtr<Image::IImage> MakeLogoScene(int width, int height, unsigned backgroundSeed,
                                         const std::vector<CLogoPlacement>& placements);
+
+// A binary descriptor of 64 equal bytes (512 bits).
+BObj::CPtr<Image::IPointDescriptor> BinaryDescriptor(BObj::BYTE fill);
 
 // A pattern of the picture's points of the feature type, named.
 BObj::CPtr<Image::CLogoPattern> MakeLogoPattern(Image::IImage* logo, int featureType, const char16_t* name);

@@ -3,6 +3,7 @@
 // writes is found by find-logo in a new scene, the other picture is named as
 // rejected; bad command lines and samples without a common point give one
 // line and no file.
+#include "HostFiles.h"
 #include "HostRun.h"
 #include "SyntheticLogos.h"
 #include "support/TempFolder.h"
@@ -55,7 +56,7 @@ private:
 
     void save(const BObj::CPtr<Image::IImage>& image, const char* name) const
     {
-        BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*image, temp.UPath(name));
+        HostTest::SaveImageFile(temp, *image, name);
     }
 };
 

@@ -2,6 +2,7 @@
 // page, two touching cards cut apart by the several-cards crop over the test
 // models made by the identity-document tests, the straightened crops it
 // writes, and the failures of missing models and crops.
+#include "HostFiles.h"
 #include "HostRun.h"
 #include "iddocs/QuintavalCropModels.h"
 #include "support/SharedRoots.h"
@@ -19,12 +20,7 @@ namespace {
 using HostTest::CRun;
 using HostTest::ExpectOneErrorLine;
 using HostTest::RunHost;
-
-std::string SaveImage(const TestSupport::CTempFolder& folder, Image::IImage& image, const std::string& name)
-{
-    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(image, folder.UPath(name));
-    return "'" + folder.Path(name) + "'";
-}
+using HostTest::SaveImageFile;
 
 struct CQuadrangleLine {
     int Number = 0;
@@ -98,7 +94,7 @@ TEST(DocumentCropCommand, TouchingCardsAreCutApartAndWritten)
     QuintavalTest::SaveModels(models);
     const TestSupport::CTempFolder temp("crop-document-multi");
     temp.MakeFolder("out");
-    const std::string image = SaveImage(temp, *TouchingCards.Render(), "cards.png");
+    const std::string image = SaveImageFile(temp, *TouchingCards.Render(), "cards.png");
     // No roots in the environment: only --models leads to the models.
     const TestSupport::CSharedRoots noRoots("");
     ExpectOneErrorLine(RunHost("crop-document " + image + " --kind multi"), 1, "QuintavalIDSegmentation.cnnmodel");
@@ -130,7 +126,7 @@ TEST(DocumentCropCommand, OneCardThroughTheGenericCrop)
     const QuintavalTest::CCardPair card{BObj::CRect(60, 50, 377, 250), BObj::CRect(0, 0, 0, 0)};
     const TestSupport::CTempFolder temp("crop-document-card");
     temp.MakeFolder("out");
-    const std::string image = SaveImage(temp, *card.Render(440, 300), "card.png");
+    const std::string image = SaveImageFile(temp, *card.Render(440, 300), "card.png");
     const CRun run = RunHost("crop-document " + image + " --out '" + temp.Path("out") + "'");
     ASSERT_EQ(run.Status, 0) << run.Errors;
     const std::vector<CQuadrangleLine> lines = QuadrangleLines(run.Output);
@@ -144,7 +140,7 @@ TEST(DocumentCropCommand, OneCardThroughTheGenericCrop)
 TEST(DocumentCropCommand, APassportWithoutItsCropOrModelGivesOneLine)
 {
     const TestSupport::CTempFolder temp("crop-document-passport");
-    const std::string image = SaveImage(temp, *TouchingCards.Render(), "spread.png");
+    const std::string image = SaveImageFile(temp, *TouchingCards.Render(), "spread.png");
     const TestSupport::CSharedRoots noRoots("");
     const CRun classes = RunHost("classes");
     const bool hasPassportCrop = classes.Output.find("Image.Analysis.PassportCrop\n") != std::string::npos;

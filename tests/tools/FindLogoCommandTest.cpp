@@ -2,6 +2,7 @@
 // a known transform, with the logo's pattern stored as an archive file: one
 // line with the transformed corners; another texture gives no line; bad
 // inputs give one line.
+#include "HostFiles.h"
 #include "HostRun.h"
 #include "SyntheticLogos.h"
 #include "logos/LogoFeatures.h"
@@ -44,7 +45,7 @@ private:
 
     void save(const BObj::CPtr<Image::IImage>& image, const char* name) const
     {
-        BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*image, temp.UPath(name));
+        HostTest::SaveImageFile(temp, *image, name);
     }
 
     void store(BObj::IObject* object, const char* name) const

@@ -1,6 +1,7 @@
 // The host's build-document and find-document commands: their arguments,
 // their errors, and a pattern learned from saved photographs of a rendered
 // document and found in another one.
+#include "HostFiles.h"
 #include "HostRun.h"
 #include "OfficialDocumentImages.h"
 #include "support/TempFolder.h"
@@ -17,9 +18,7 @@ using HostTest::RunHost;
 
 std::string save(const TestSupport::CTempFolder& folder, const char* name, const BObj::CPtr<Image::IImage>& image)
 {
-    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-    services->SaveImage(*image, folder.UPath(name));
-    return "'" + folder.Path(name) + "'";
+    return HostTest::SaveImageFile(folder, *image, name);
 }
 
 TEST(OfficialDocumentCommands, BadArgumentsGiveOneLineAndTheUsageStatus)

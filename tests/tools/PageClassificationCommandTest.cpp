@@ -2,6 +2,7 @@
 // on a rendered page and a synthetic photo with the classifiers' and the text
 // detector's small test models, found through the shared-files roots or the
 // --models folder.
+#include "HostFiles.h"
 #include "HostRun.h"
 #include "assessment/LanguageGroupTestNetworks.h"
 #include "assessment/SourceTestModels.h"
@@ -24,12 +25,7 @@ namespace {
 using HostTest::CRun;
 using HostTest::ExpectOneErrorLine;
 using HostTest::RunHost;
-
-std::string SaveImage(const TestSupport::CTempFolder& folder, Image::IImage& image, const std::string& name)
-{
-    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(image, folder.UPath(name));
-    return "'" + folder.Path(name) + "'";
-}
+using HostTest::SaveImageFile;
 
 // The writing type network: the mean darkness d of the text image resized
 // to 8 x 8, the logits 30 d for Georgian and 1 for Numeric, the others 0, and
@@ -120,7 +116,7 @@ TEST(PageClassificationCommand, AMissingModelGivesOneLineNamingTheFile)
 {
     const SourceTest::CModelFolder models;
     const TestSupport::CTempFolder temp("classify-page");
-    const std::string page = SaveImage(temp, *SourceTest::RenderedPage(400, 320, 5), "page.png");
+    const std::string page = SaveImageFile(temp, *SourceTest::RenderedPage(400, 320, 5), "page.png");
     ExpectOneErrorLine(RunHost("classify-page " + page), 1,
                        "'Image.PhotoScanExifEncoderMakeModel.encoder' is not in the shared-files folders");
     models.SaveAll();
@@ -130,7 +126,7 @@ TEST(PageClassificationCommand, AMissingModelGivesOneLineNamingTheFile)
     models.Save(content, Image::ImageType::ContentClassifierModelName);
     ExpectOneErrorLine(RunHost("classify-page " + page), 1, "'Image.FASTTextDetector.cnnmodel'");
     SaveModelsButWriting(models);
-    ExpectOneErrorLine(RunHost("classify-page " + SaveImage(temp, *BarsPage(6), "bars.png")), 1,
+    ExpectOneErrorLine(RunHost("classify-page " + SaveImageFile(temp, *BarsPage(6), "bars.png")), 1,
                        "'Image.WritingTypeClassifier.cnnmodel' is not in the shared-files folders");
 }
 
@@ -139,7 +135,7 @@ TEST(PageClassificationCommand, PrintsTheSourceAndTheContentType)
     const SourceTest::CModelFolder models;
     SaveModels(models);
     const TestSupport::CTempFolder temp("classify-page");
-    const CRun page = RunHost("classify-page " + SaveImage(temp, *SourceTest::RenderedPage(432, 576, 5), "page.png"));
+    const CRun page = RunHost("classify-page " + SaveImageFile(temp, *SourceTest::RenderedPage(432, 576, 5), "page.png"));
     ASSERT_EQ(page.Status, 0) << page.Errors;
     EXPECT_EQ(page.Errors, "");
     const std::vector<CLine> lines = Lines(page.Output);
@@ -152,7 +148,7 @@ TEST(PageClassificationCommand, PrintsTheSourceAndTheContentType)
     EXPECT_EQ(lines[2].Key, "writing");
 
     // A tiny image: no network answers, both say so.
-    const CRun tiny = RunHost("classify-page " + SaveImage(temp, *SourceTest::RenderedPage(100, 100, 1), "tiny.png"));
+    const CRun tiny = RunHost("classify-page " + SaveImageFile(temp, *SourceTest::RenderedPage(100, 100, 1), "tiny.png"));
     ASSERT_EQ(tiny.Status, 0) << tiny.Errors;
     EXPECT_EQ(tiny.Output, "source Undefined 1.0000\ntype Trash -\nwriting Unknown\n");
 }
@@ -167,7 +163,7 @@ TEST(PageClassificationCommand, PrintsTheWritingTypeOfTheDetectedText)
     for(const auto& [bars, writing] : {std::pair{6, "writing Georgian"}, std::pair{5, "writing Georgian"},
                                        std::pair{4, "writing Unknown"}}) {
         SCOPED_TRACE(bars);
-        const CRun run = RunHost("classify-page " + SaveImage(temp, *BarsPage(bars), "bars.png"));
+        const CRun run = RunHost("classify-page " + SaveImageFile(temp, *BarsPage(bars), "bars.png"));
         ASSERT_EQ(run.Status, 0) << run.Errors;
         const std::string output = run.Output;
         ASSERT_NE(output.find("\nwriting"), std::string::npos) << output;
@@ -180,7 +176,7 @@ TEST(PageClassificationCommand, FindsTheModelsInTheModelsFolder)
     const SourceTest::CModelFolder models;
     SaveModels(models);
     const TestSupport::CTempFolder temp("classify-page");
-    const std::string photo = SaveImage(temp, *SourceTest::SyntheticPhoto(420, 320, 21), "photo.png");
+    const std::string photo = SaveImageFile(temp, *SourceTest::SyntheticPhoto(420, 320, 21), "photo.png");
     // No roots in the environment: only --models leads to the models.
     const TestSupport::CSharedRoots noRoots("");
     ExpectOneErrorLine(RunHost("classify-page " + photo), 1, "is not in the shared-files folders");
