@@ -2,6 +2,7 @@
 // brightness for OpenCV (the image module keeps darkness), and a guard that
 // runs OpenCV on one thread for the duration of a workload.
 #pragma once
+#include "OneOpenCVThread.h"
 #include "TexturedScene.h"
 #include "toolset/ImageAccess.h"
 #include <opencv2/core.hpp>
@@ -36,15 +37,6 @@ inline cv::Mat Brightness()
     return brightness;
 }
 
-class COneThread {
-public:
-    COneThread() : threads(cv::getNumThreads()) { cv::setNumThreads(1); }
-    ~COneThread() { cv::setNumThreads(threads); }
-    COneThread(const COneThread&) = delete;
-    COneThread& operator=(const COneThread&) = delete;
-
-private:
-    int threads;
-};
+using COneThread = BenchPeers::COneOpenCVThread;
 
 } // namespace FeatureScene

@@ -1,6 +1,7 @@
-// Black-and-white pages of a few layout classes for the thumbnail tests:
-// blocks of text lines, rules and tables placed per class, each sample with
-// its own jitter of position and line lengths.
+// Black-and-white pages of layout classes for the thumbnail tests and
+// benchmarks: blocks of text lines, rules, tables and pictures placed per
+// class, each sample with its own jitter of position and line lengths. Four
+// named layouts, and a family of any number of composed ones.
 #pragma once
 #include "classifiers/ThumbnailInterfaces.h"
 #include "image/Image.h"
@@ -31,6 +32,15 @@ std::vector<BObj::CRect> LayoutBlocks(TLayout layout, int sample);
 BObj::CPtr<Image::IImage> LayoutPage(TLayout layout, int sample);
 // The page turned upside down.
 BObj::CPtr<Image::IImage> UpsideDownPage(TLayout layout, int sample);
+
+// A composed layout: the class (at least 0) draws a header (a picture, a
+// title bar or address blocks), the variant (at least 0) a body of two to
+// four bands below it, each across the page or at its left or right (text,
+// two columns, a table, a picture beside text, a narrow text block), so that
+// the variants of one class share only the header; the sample adds the
+// jitter (sample 0 has none).
+std::vector<BObj::CRect> ComposedLayoutBlocks(int layoutClass, int variant, int sample);
+BObj::CPtr<Image::IImage> ComposedLayoutPage(int layoutClass, int variant, int sample);
 
 // Keeps every progress report.
 class CRecordingCallback : public Image::IProgressCallback {
