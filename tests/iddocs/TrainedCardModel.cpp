@@ -27,9 +27,8 @@ CFPolygon normalisedBox(const CRenderedField& field, const CSyntheticCard& card)
 
 } // namespace
 
-BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
-                                                                  const char16_t* name,
-                                                                  const std::vector<const char16_t*>& generators)
+BObj::CPtr<Image::IDReader::CDocumentModel> BuildUntrainedCardModel(const char16_t* name,
+                                                                    const std::vector<const char16_t*>& generators)
 {
     using namespace Image::IDReader;
     const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
@@ -40,7 +39,15 @@ BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vec
     for(const char16_t* generator : generators) {
         builder->AddGenerator(generator);
     }
-    const BObj::CPtr<CDocumentModel> model = builder->Build(name, DK_Card);
+    return builder->Build(name, DK_Card);
+}
+
+BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
+                                                                  const char16_t* name,
+                                                                  const std::vector<const char16_t*>& generators)
+{
+    using namespace Image::IDReader;
+    const BObj::CPtr<CDocumentModel> model = BuildUntrainedCardModel(name, generators);
     const int fieldCount = model->GetPage(0)->GetFieldsCount();
     for(int f = 0; f < fieldCount; ++f) {
         BObj::CArray<CFPolygon> own;
