@@ -96,13 +96,18 @@ void Progress(const char* step)
     }
 }
 
+std::runtime_error MissingModelFile(const std::string& file)
+{
+    return std::runtime_error("the model file '" + file +
+                              "' is not in the shared-files folders \"Image.Patterns\" (under the roots of "
+                              "IA_SHARED_FILES_PATH or beside the module)");
+}
+
 void RethrowWithModelName(const BObj::CFileException& e, const std::vector<std::string>& modelFiles)
 {
     const std::string file = BObj::Utf16ToUtf8(e.FileName().Str());
     if(e.Type() == BObj::FE_NotFound && std::find(modelFiles.begin(), modelFiles.end(), file) != modelFiles.end()) {
-        throw std::runtime_error("the model file '" + file +
-                                 "' is not in the shared-files folders \"Image.Patterns\" (under the roots of "
-                                 "IA_SHARED_FILES_PATH or beside the module)");
+        throw MissingModelFile(file);
     }
     throw;
 }

@@ -60,6 +60,10 @@ BObj::CSize SizeOf(const Image::IImage& image);
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
 
+// The one-line failure of a model file that is not in the shared-files
+// folders "Image.Patterns".
+std::runtime_error MissingModelFile(const std::string& file);
+
 // A network file among `modelFiles` that the module did not find becomes one
 // line naming the file and where it was looked for; every other failure
 // passes as it is.

@@ -27,15 +27,6 @@ const char* const IDReadingHelp =
 
 namespace {
 
-std::vector<std::string> modelFiles(const std::string& modelName)
-{
-    std::vector<std::string> files = {"IDReader/" + modelName + ".pat"};
-    for(const char16_t* network : Image::SegLinksModelNames) {
-        files.push_back(BObj::Utf16ToUtf8(network) + BObj::Utf16ToUtf8(Image::SegLinksModelFileSuffix));
-    }
-    return files;
-}
-
 void printField(std::FILE* output, const Image::IFieldInformation& field)
 {
     std::fprintf(output, "field %s", BObj::Utf16ToUtf8(field.GetName().Str()).c_str());
@@ -47,6 +38,26 @@ void printField(std::FILE* output, const Image::IFieldInformation& field)
 }
 
 } // namespace
+
+std::string DocumentModelFile(const std::string& modelName)
+{
+    if(modelName.empty()) {
+        throw std::runtime_error("the document model needs a name");
+    }
+    if(modelName.find_first_of("/\\") != std::string::npos) {
+        throw std::runtime_error("the document model name '" + modelName + "' is not a plain file name");
+    }
+    return "IDReader/" + modelName + ".pat";
+}
+
+std::vector<std::string> DocumentModelFiles(const std::string& modelName)
+{
+    std::vector<std::string> files = {DocumentModelFile(modelName)};
+    for(const char16_t* network : Image::SegLinksModelNames) {
+        files.push_back(BObj::Utf16ToUtf8(network) + BObj::Utf16ToUtf8(Image::SegLinksModelFileSuffix));
+    }
+    return files;
+}
 
 CLI::App* AddIDReadingCommand(CLI::App& program, CIDReadingRequest& request)
 {
@@ -60,9 +71,7 @@ CLI::App* AddIDReadingCommand(CLI::App& program, CIDReadingRequest& request)
 
 void ReadIdentityDocument(const CIDReadingRequest& request, std::FILE* output)
 {
-    if(request.ModelName.empty()) {
-        throw std::runtime_error("the document model needs a name");
-    }
+    const std::vector<std::string> modelFiles = DocumentModelFiles(request.ModelName);
     if(!request.ResultPath.empty() && !IsPngPath(request.ResultPath)) {
         throw std::runtime_error("the result image is written as PNG: '" + request.ResultPath +
                                  "' does not end in .png");
@@ -80,7 +89,7 @@ void ReadIdentityDocument(const CIDReadingRequest& request, std::FILE* output)
         Progress("reading the document");
         result = reader->Read(image.Ptr());
     } catch(const BObj::CFileException& e) {
-        RethrowWithModelName(e, modelFiles(request.ModelName));
+        RethrowWithModelName(e, modelFiles);
     }
     if(result == nullptr) {
         throw std::runtime_error("the pages of the document were not found on '" + request.ImagePath + "'");

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -23,6 +24,15 @@ struct CIDReadingRequest {
     // The PNG file of the result image; empty for none.
     std::string ResultPath;
 };
+
+// The document model's file "IDReader/<name>.pat" of the shared-files
+// folders; an empty name, or one with a path separator, is a failure.
+std::string DocumentModelFile(const std::string& modelName);
+
+// The files reading with the document model needs (the model's and the
+// SegLinks networks' its generators load), for the one-line message of a
+// missing one.
+std::vector<std::string> DocumentModelFiles(const std::string& modelName);
 
 // Adds the command "read-id IMAGE --model NAME [--models DIR] [--result FILE]".
 CLI::App* AddIDReadingCommand(CLI::App& program, CIDReadingRequest& request);

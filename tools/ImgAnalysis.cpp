@@ -15,6 +15,7 @@
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
 //     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
 //     imganalysis read-id IMAGE --model NAME  the fields of an identity document read with a trained model
+//     imganalysis train-id MARKUP_FOLDER --model NAME  a document model trained on marked-up images
 //     imganalysis crop-document IMAGE  the documents found in the image, and their straightened crops
 //     imganalysis form-points IMAGE    the crossings of a form's ruling lines
 //     imganalysis build-document TEMPLATE SAMPLE... --out FILE  an official document's pattern
@@ -36,6 +37,7 @@
 #include "FormPoints.h"
 #include "OfficialDocuments.h"
 #include "IDReading.h"
+#include "IDTraining.h"
 #include "ImageClassification.h"
 #include "ImageMatching.h"
 #include "LineDetection.h"
@@ -204,6 +206,7 @@ int Run(int argc, char** argv)
     Host::CBuildDocumentRequest buildDocument;
     Host::CFindDocumentRequest findDocument;
     Host::CIDReadingRequest idReading;
+    Host::CIDTrainingRequest idTraining;
     Host::CDocumentCropRequest documentCrop;
     Host::CBuildLogoRequest buildLogo;
     Host::CLogoSearchRequest logoSearch;
@@ -290,6 +293,11 @@ int Run(int argc, char** argv)
                             Host::ReadIdentityDocument(idReading, stdout);
                             return FlushOutput();
                         }});
+    commands.push_back(
+        {Host::AddIDTrainingCommand(program, idTraining), Host::IDTrainingUsage, Host::IDTrainingHelp, [&] {
+             Host::TrainIdentityDocumentModel(idTraining, stdout);
+             return FlushOutput();
+         }});
     commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
                         Host::DocumentCropHelp, [&] {
                             Host::CropDocument(documentCrop, stdout);

@@ -63,10 +63,6 @@ double FanArea(const TPoints& points, TCross cross)
 
 // CPolygon
 
-CPolygon::CPolygon() : CPointsHolder(true)
-{
-}
-
 CPolygon::CPolygon(const BObj::CRect& rect) : CPointsHolder(true)
 {
     const int width = Sub32(rect.right, rect.left);

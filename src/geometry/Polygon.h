@@ -116,8 +116,9 @@ class CPolyline;
 // (i + 1) mod n.
 class CPolygon : public PolygonDetail::CPointsHolder<BObj::CPoint, BObj::CRect, CPolygon> {
 public:
-    // Empty, with valid bounds (0, 0, 0, 0).
-    CPolygon();
+    // Empty, with valid bounds (0, 0, 0, 0). Inline, so that value types
+    // holding a polygon can be made where only the headers are at hand.
+    CPolygon() : CPointsHolder(true) {}
     // The pixel corners of the rectangle: (left, top), (right-1, top),
     // (right-1, bottom-1), (left, bottom-1), a corner given once when the
     // width or the height is 1. The rectangle becomes the valid bounds.

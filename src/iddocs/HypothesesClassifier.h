@@ -3,6 +3,7 @@
 // a separate stored data object, which names the classifier class that reads
 // it.
 #pragma once
+#include "iddocs/DocumentReaderTrainerInterfaces.h"
 #include "iddocs/FieldHypothesis.h"
 #include "iddocs/IDReaderClassification.h"
 #include "brioobj/Array.h"
@@ -28,17 +29,6 @@ enum TDocumentClass {
 constexpr int GetDocumentClassCount(int fieldCount) { return DC_FirstField + fieldCount; }
 // The class of field `fieldIndex` in the model's field order.
 constexpr int GetFieldClass(int fieldIndex) { return DC_FirstField + fieldIndex; }
-
-enum TClassifierKind {
-    // Machine-learning classifiers: one multi-class gradient-boosting model,
-    // one-versus-all gradient boosting, one-versus-all linear, one-versus-all SVM.
-    CK_MultiClassBoosting = 0,
-    CK_OneVersusAllBoosting = 1,
-    CK_OneVersusAllLinear = 2,
-    CK_OneVersusAllSvm = 3,
-    CK_Heuristic = 4,
-    CK_Naive = 5,
-};
 
 // The model and its generators as a classifier sees them; every classifier
 // keeps its own copy.
@@ -85,12 +75,6 @@ private:
     BObj::CPtr<CHypothesesDump> trainingDump;
     BObj::CPtr<CHypothesesDump> testDump;
     BObj::CTextStream* log;
-};
-
-// The quality on the training dump and on the test dump (0 without one).
-struct CTrainingQuality {
-    double Training = 0.0;
-    double Test = 0.0;
 };
 
 class IHypothesesClassifierData : public virtual BObj::IObject {

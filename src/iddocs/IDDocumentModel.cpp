@@ -192,6 +192,16 @@ CFieldModel* CDocumentModel::GetField(int classIndex) const
     return fieldList[classIndex].Ptr();
 }
 
+bool CDocumentModel::HasField(const BObj::CUnicodeString& fieldName, int pageIndex) const
+{
+    for(int c = DC_FirstField; c < fieldList.Size(); ++c) {
+        if(fieldList[c]->GetPageIndex() == pageIndex && fieldList[c]->GetName() == fieldName) {
+            return true;
+        }
+    }
+    return false;
+}
+
 IHypothesesClassifierData* CDocumentModel::GetClassifierData() const
 {
     BObjAssert(classifierData != nullptr);

@@ -3,6 +3,7 @@
 // run and the trained data of the hypotheses classifier. Models are stored
 // in their archive form as "IDReader/<name>.pat" files.
 #pragma once
+#include "iddocs/DocumentReaderTrainerInterfaces.h"
 #include "iddocs/HypothesesClassifier.h"
 #include "geometry/Polygon.h"
 #include "brioobj/Archive.h"
@@ -83,7 +84,7 @@ private:
     CFieldModels fields;
 };
 
-class CDocumentModel : public BObj::IObject {
+class CDocumentModel : public IDocumentModel {
 public:
     CDocumentModel() = default;
     // No classifier data.
@@ -93,7 +94,8 @@ public:
     void Serialize(BObj::CArchive& archive) override;
 
     const BObj::CUnicodeString& GetName() const { return name; }
-    int GetPagesCount() const { return pages.Size(); }
+    int GetPagesCount() const override { return pages.Size(); }
+    bool HasField(const BObj::CUnicodeString& fieldName, int pageIndex) const override;
     // An index outside [0, count) is an internal error.
     CPageModel* GetPage(int index) const;
     // TDocumentKind.

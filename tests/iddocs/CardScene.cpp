@@ -1,5 +1,6 @@
 #include "CardScene.h"
 #include "support/TestImages.h"
+#include "geometry/Numeric.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -108,6 +109,22 @@ double cardDarkness(const CSyntheticCard& card, double x, double y)
 CFPoint CCardScene::MapCardPoint(double x, double y) const
 {
     return apply(CardToScene, x, y);
+}
+
+std::array<CFPoint, 4> CCardScene::MapCardBox(const BObj::CRect& box, double grow) const
+{
+    return {MapCardPoint(box.left - grow, box.top - grow), MapCardPoint(box.right + grow, box.top - grow),
+            MapCardPoint(box.right + grow, box.bottom + grow), MapCardPoint(box.left - grow, box.bottom + grow)};
+}
+
+Image::CPageLocation CCardScene::CardLocation() const
+{
+    Image::CPageLocation location;
+    for(int i = 0; i < 4; ++i) {
+        const CFPoint& corner = CardCorners[static_cast<std::size_t>(i)];
+        location.Corners[i] = BObj::CPoint(Zentrope::Round(corner.x), Zentrope::Round(corner.y));
+    }
+    return location;
 }
 
 CCardScene PasteCardOnTexture(const CSyntheticCard& card, int margin, double jitter, unsigned seed, bool quarterTurn,

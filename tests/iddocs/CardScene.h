@@ -5,9 +5,11 @@
 // tests know where every field lies.
 #pragma once
 #include "SyntheticCard.h"
+#include "iddocs/IDReaderContext.h"
 #include "geometry/FPoint.h"
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
+#include "brioobj/Rect.h"
 #include <array>
 
 namespace IDDocsTests {
@@ -25,6 +27,12 @@ struct CCardScene {
     std::array<CFPoint, 4> CardCorners;
 
     CFPoint MapCardPoint(double x, double y) const;
+    // The box of the card (a field's ink box, say), grown by `grow` pixels
+    // on every side, in the scene: top-left, top-right, bottom-right,
+    // bottom-left.
+    std::array<CFPoint, 4> MapCardBox(const BObj::CRect& box, double grow = 0.0) const;
+    // The card's corners rounded to pixels, as the reader's page location.
+    Image::CPageLocation CardLocation() const;
 };
 
 // The card on a background `margin` pixels wider on every side; `jitter` is

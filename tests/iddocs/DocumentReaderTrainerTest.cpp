@@ -48,18 +48,6 @@ struct CMemoryLog {
     }
 };
 
-// The synthetic card's fields on one page, locations and classifier untrained.
-BObj::CPtr<CDocumentModel> untrainedCardModel(const char16_t* name)
-{
-    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-    const auto page = builder->AddPage(u"front");
-    for(const std::string& field : SyntheticCardFieldNames()) {
-        page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field)), false, field == "names");
-    }
-    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-    return builder->Build(name, DK_Card);
-}
-
 BObj::CPtr<IDocumentReaderTrainerConfig> makeConfig(CMemoryLog& log, int kind, bool automatic = false,
                                                     bool jittered = false)
 {
@@ -80,14 +68,6 @@ BObj::CPtr<CTrainer> makeTrainer(CDocumentModel& model, IDocumentReaderTrainerCo
     return trainer;
 }
 
-// The ink box of the card, grown by `grow` pixels, in scene coordinates.
-std::array<CFPoint, 4> sceneBox(const CCardScene& scene, const BObj::CRect& box, double grow = 0.0)
-{
-    return {scene.MapCardPoint(box.left - grow, box.top - grow), scene.MapCardPoint(box.right + grow, box.top - grow),
-            scene.MapCardPoint(box.right + grow, box.bottom + grow),
-            scene.MapCardPoint(box.left - grow, box.bottom + grow)};
-}
-
 BObj::CPtr<Image::IRegion> quadrangleRegion(const std::array<CFPoint, 4>& corners)
 {
     BObj::CPoint points[4];
@@ -97,16 +77,6 @@ BObj::CPtr<Image::IRegion> quadrangleRegion(const std::array<CFPoint, 4>& corner
     const auto region = BObj::CreateObject<Image::IRegion>(u"Image.Region");
     region->SetPolygon(points, 4);
     return region;
-}
-
-Image::CPageLocation cardLocation(const CCardScene& scene)
-{
-    Image::CPageLocation location;
-    for(int i = 0; i < 4; ++i) {
-        location.Corners[i] =
-            BObj::CPoint(Zentrope::Round(scene.CardCorners[i].x), Zentrope::Round(scene.CardCorners[i].y));
-    }
-    return location;
 }
 
 struct CMarkedUpScene {
@@ -121,11 +91,11 @@ CMarkedUpScene markedUpScene(int index, const std::string& font)
     CMarkedUpScene sample;
     sample.Card = RenderSyntheticCard(index, font);
     sample.Scene = PasteCardOnTexture(sample.Card, SceneMargin, SceneJitter, static_cast<unsigned>(index));
-    sample.Locations.Add(cardLocation(sample.Scene));
+    sample.Locations.Add(sample.Scene.CardLocation());
     for(const CRenderedField& field : sample.Card.Fields) {
         CFieldMarkup item;
         item.Name = BObj::CUnicodeString(BObj::Utf8ToUtf16(field.Name));
-        item.Region = quadrangleRegion(sceneBox(sample.Scene, field.InkBox));
+        item.Region = quadrangleRegion(sample.Scene.MapCardBox(field.InkBox));
         sample.Markup.Add(item);
     }
     return sample;
@@ -188,7 +158,7 @@ protected:
             const BObj::CPtr<Image::IIDReaderResult> result = reader->Read(sample.Scene.Image.Ptr());
             for(const CRenderedField& field : sample.Card.Fields) {
                 ++fields;
-                const CFPolygon ink = convex(sceneBox(sample.Scene, field.InkBox));
+                const CFPolygon ink = convex(sample.Scene.MapCardBox(field.InkBox));
                 bool hit = false;
                 for(int i = 0; result != nullptr && i < result->GetFieldCount(); ++i) {
                     const BObj::CPtr<Image::IFieldInformation> line = result->GetField(i);
@@ -234,7 +204,7 @@ TEST_F(DocumentReaderTrainingTest, TrainedModelsAreStoredAndReadHeldOutCards)
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Kind);
         CMemoryLog log;
-        const BObj::CPtr<CDocumentModel> model = untrainedCardModel(u"trained card");
+        const BObj::CPtr<CDocumentModel> model = BuildUntrainedCardModel(u"trained card");
         const auto config = makeConfig(log, c.Kind, c.Automatic);
         const BObj::CPtr<CTrainer> trainer = makeTrainer(*model, *config);
         for(int i = 0; i < TrainingCards; ++i) {
@@ -559,11 +529,11 @@ TEST_F(DocumentReaderTrainerTest, LabelsByOverlapWithTheFieldsOfTheHypothesisPag
 
 TEST_F(DocumentReaderTrainingTest, JitteredLocationsRepeatForTheSameImages)
 {
-    const int classCount = untrainedCardModel(u"jittered")->GetClassCount();
+    const int classCount = BuildUntrainedCardModel(u"jittered")->GetClassCount();
     std::vector<BObj::CPtr<CHypothesesDump>> dumps;
     CMemoryLog log;
     for(int run = 0; run < 2; ++run) {
-        const BObj::CPtr<CDocumentModel> model = untrainedCardModel(u"jittered");
+        const BObj::CPtr<CDocumentModel> model = BuildUntrainedCardModel(u"jittered");
         const auto config = makeConfig(log, CK_Heuristic, false, true);
         const BObj::CPtr<CTrainer> trainer = makeTrainer(*model, *config);
         for(int i = 0; i < 3; ++i) {

@@ -22,19 +22,6 @@ using Zentrope::Geometry::CFPolygon;
 
 constexpr int TrainingCards = 10;
 
-// One card page with a field per rendered field, "address"-like fields
-// multi-hypothesis.
-BObj::CPtr<CDocumentModel> buildCardModel()
-{
-    const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-    const auto page = builder->AddPage(u"front");
-    for(const std::string& name : SyntheticCardFieldNames()) {
-        page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(name)), false, name == "names");
-    }
-    builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-    return builder->Build(u"synthetic card", DK_Card);
-}
-
 class FieldLocationTrainingTest : public testing::Test {
 protected:
     void SetUp() override
@@ -54,7 +41,7 @@ protected:
 
 TEST_F(FieldLocationTrainingTest, TrainedModelIsStoredAsAPatternAndLoadsBackEqual)
 {
-    const auto model = buildCardModel();
+    const auto model = BuildUntrainedCardModel(u"synthetic card");
     TrainCardFieldLocations(*model, cards);
     const TestSupport::CModelFolder folder("iddocs_training");
     SaveDocumentModel(folder.Root() + "/Image.Patterns", *model, "synthetic card");
@@ -68,7 +55,7 @@ TEST_F(FieldLocationTrainingTest, TrainedModelIsStoredAsAPatternAndLoadsBackEqua
 
 TEST_F(FieldLocationTrainingTest, TrainedLocationsTellTheFieldsApartOnANewCard)
 {
-    const auto model = buildCardModel();
+    const auto model = BuildUntrainedCardModel(u"synthetic card");
     TrainCardFieldLocations(*model, cards);
     const CSyntheticCard card = RenderSyntheticCard(TrainingCards + 3, font);
     const std::vector<BObj::BYTE> darkness(card.Darkness.begin(), card.Darkness.end());

@@ -88,6 +88,28 @@ TEST(IDDocumentModelTest, FieldListTakesPageZeroFirstWhateverTheFillingOrder)
     }
 }
 
+TEST(IDDocumentModelTest, HasFieldTellsTheFieldsOfEachPage)
+{
+    const auto builder = makeBuilder();
+    builder->AddPage(u"data page")->AddField(u"surname", false, false);
+    builder->AddPage(u"address page")->AddField(u"town", false, false);
+    builder->AddGenerator(u"G");
+    const BObj::CPtr<IDocumentModel> model(builder->Build(u"passport", DK_PassportSpread).Ptr());
+    EXPECT_EQ(model->GetPagesCount(), 2);
+    struct CCase {
+        const char16_t* Name;
+        int Page;
+        bool Has;
+    };
+    const CCase cases[] = {
+        {u"surname", 0, true},  {u"town", 1, true},     {u"town", 0, false},     {u"surname", 1, false},
+        {u"Surname", 0, false}, {u"surname", 2, false}, {u"surname", -1, false}, {u"", 0, false},
+    };
+    for(const CCase& c : cases) {
+        EXPECT_EQ(model->HasField(c.Name, c.Page), c.Has) << BObj::Utf16ToUtf8(c.Name) << " on " << c.Page;
+    }
+}
+
 TEST(IDDocumentModelTest, BuilderRules)
 {
     struct CFieldCase {

@@ -283,13 +283,12 @@ TEST_F(IDReaderTest, ReadsAHeldOutCardPhotographedOnATexture)
             seen.insert(name);
             const BObj::CRect& ink = inkByName[name];
             const double margin = 0.15 * ink.Height();
-            const CFPoint expected[4] = {scene.MapCardPoint(ink.left - margin, ink.top - margin),
-                scene.MapCardPoint(ink.right + margin, ink.top - margin),
-                scene.MapCardPoint(ink.right + margin, ink.bottom + margin),
-                scene.MapCardPoint(ink.left - margin, ink.bottom + margin)};
+            const std::array<CFPoint, 4> expected = scene.MapCardBox(ink, margin);
             for(int c = 0; c < 4; ++c) {
-                EXPECT_NEAR(field->GetCorner(c).x, expected[c].x, tolerance) << name << " corner " << c;
-                EXPECT_NEAR(field->GetCorner(c).y, expected[c].y, tolerance) << name << " corner " << c;
+                EXPECT_NEAR(field->GetCorner(c).x, expected[static_cast<std::size_t>(c)].x, tolerance)
+                    << name << " corner " << c;
+                EXPECT_NEAR(field->GetCorner(c).y, expected[static_cast<std::size_t>(c)].y, tolerance)
+                    << name << " corner " << c;
             }
         }
         EXPECT_EQ(seen, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()));

@@ -42,9 +42,8 @@ void TrainCardFieldLocations(Image::IDReader::CDocumentModel& model, const std::
     }
 }
 
-BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
-                                                                  const char16_t* name,
-                                                                  const std::vector<const char16_t*>& generators)
+BObj::CPtr<Image::IDReader::CDocumentModel> BuildUntrainedCardModel(const char16_t* name,
+                                                                    const std::vector<const char16_t*>& generators)
 {
     using namespace Image::IDReader;
     const auto builder = BObj::CreateObject<IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
@@ -55,7 +54,15 @@ BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vec
     for(const char16_t* generator : generators) {
         builder->AddGenerator(generator);
     }
-    const BObj::CPtr<CDocumentModel> model = builder->Build(name, DK_Card);
+    return builder->Build(name, DK_Card);
+}
+
+BObj::CPtr<Image::IDReader::CDocumentModel> BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards,
+                                                                  const char16_t* name,
+                                                                  const std::vector<const char16_t*>& generators)
+{
+    using namespace Image::IDReader;
+    const BObj::CPtr<CDocumentModel> model = BuildUntrainedCardModel(name, generators);
     TrainCardFieldLocations(*model, cards);
     model->SetClassifierData(BObj::CPtr<CHeuristicClassifierData>(new CHeuristicClassifierData).Ptr());
     return model;

@@ -15,6 +15,12 @@ namespace IDDocsTests {
 // count as the weight.
 void TrainCardFieldLocations(Image::IDReader::CDocumentModel& model, const std::vector<CSyntheticCard>& cards);
 
+// The synthetic cards' fields on one page ("names" with several hypotheses)
+// and the generators; field locations and classifier untrained.
+BObj::CPtr<Image::IDReader::CDocumentModel>
+BuildUntrainedCardModel(const char16_t* name,
+                        const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});
+
 BObj::CPtr<Image::IDReader::CDocumentModel>
 BuildTrainedCardModel(const std::vector<CSyntheticCard>& cards, const char16_t* name,
                       const std::vector<const char16_t*>& generators = {u"Image.Analysis.IDReader.FindTextGenerator"});

@@ -121,6 +121,7 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "duplicates FOLDER", "find-text IMAGE", "classify-page IMAGE", "quality IMAGE [--map FILE]",
              "form-points IMAGE", "build-document TEMPLATE SAMPLE... --out FILE",
              "find-document IMAGE --pattern FILE", "read-id IMAGE --model NAME [--models DIR] [--result FILE]",
+             "train-id MARKUP_FOLDER --model NAME [--kind N] [--models DIR]",
              "crop-document IMAGE [--kind card|passport|multi]", "build-logo SAMPLE... --name NAME --out FILE",
              "find-logo IMAGE --pattern FILE...",
              "train-classifier FOLDER --out FILE [--type N] [--models DIR]",

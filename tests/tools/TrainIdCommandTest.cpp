@@ -1,0 +1,300 @@
+// The host's train-id command: its arguments, its markup files and their
+// errors, and a training run on rendered cards photographed on textures
+// whose model read-id then reads a held-out card with. The untrained card
+// model and the SegLinks test network are made by the test.
+#include "HostRun.h"
+#include "CardNetworks.h"
+#include "CardScene.h"
+#include "SyntheticCard.h"
+#include "TrainedCardModel.h"
+#include "support/FreeTypeFont.h"
+#include "support/TempFolder.h"
+#include "textdetect/SegLinksTestNetwork.h"
+#include "image/ImageServices.h"
+#include "brioobj/Factory.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using HostTest::CRun;
+using HostTest::ExpectOneErrorLine;
+using HostTest::RunHost;
+using namespace IDDocsTests;
+
+constexpr int TrainingCards = 10;
+constexpr int HeldOutCard = 41;
+constexpr int SceneMargin = 40;
+constexpr double SceneJitter = 0.03;
+const char* const ModelFile = "Image.Patterns/IDReader/card.pat";
+
+TEST(TrainId, BadArgumentsGiveOneLineAndTheUsageStatus)
+{
+    for(const char* arguments : {"train-id", "train-id cards", "train-id cards --model", "train-id --model card",
+                                 "train-id cards more --model card", "train-id cards --model card --kind 6",
+                                 "train-id cards --model card --kind -1", "train-id cards --model card --kind linear",
+                                 "train-id cards --model card --quick"}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis train-id MARKUP_FOLDER --model NAME");
+    }
+}
+
+// The markup of a card scene: the card's corners as page 0 and every
+// field's ink box as the scene's pixel rectangle around it.
+std::string sceneMarkup(const CSyntheticCard& card, const CCardScene& scene)
+{
+    std::string text = "# a card on a texture\n\npage 0";
+    for(const BObj::CPoint& corner : scene.CardLocation().Corners) {
+        text += " " + std::to_string(corner.x) + " " + std::to_string(corner.y);
+    }
+    text += "\n";
+    for(const CRenderedField& field : card.Fields) {
+        const std::array<CFPoint, 4> corners = scene.MapCardBox(field.InkBox);
+        double left = corners[0].x;
+        double top = corners[0].y;
+        double right = left;
+        double bottom = top;
+        for(const CFPoint& corner : corners) {
+            left = std::min(left, corner.x);
+            top = std::min(top, corner.y);
+            right = std::max(right, corner.x);
+            bottom = std::max(bottom, corner.y);
+        }
+        text += "field " + field.Name + " 0 " + std::to_string(static_cast<int>(std::floor(left))) + " " +
+                std::to_string(static_cast<int>(std::floor(top))) + " " +
+                std::to_string(static_cast<int>(std::ceil(right))) + " " +
+                std::to_string(static_cast<int>(std::ceil(bottom))) + "\n";
+    }
+    return text;
+}
+
+class TrainIdTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        font = TestSupport::FindDejaVuFont();
+        if(font.empty()) {
+            GTEST_SKIP() << "no DejaVu font";
+        }
+        SaveCardSegLinksNetworks(networks, {7});
+        SaveDocumentModel(models.Path("Image.Patterns"), *BuildUntrainedCardModel(u"card"), "card");
+        untrainedModel = models.Read(ModelFile);
+        ASSERT_NE(untrainedModel, "");
+    }
+
+    // Card `index` on a texture saved as "<name>.png" in the folder, with
+    // its markup as "<name>.markup" unless that is null; the markup is the
+    // scene's own when empty.
+    void saveCard(const std::string& folder, const std::string& name, int index, const char* markup = "") const
+    {
+        const CSyntheticCard card = RenderSyntheticCard(index, font);
+        const CCardScene scene = PasteCardOnTexture(card, SceneMargin, SceneJitter, static_cast<unsigned>(index));
+        temp.MakeFolder(folder);
+        const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        services->SaveImage(*scene.Image, temp.UPath(folder + "/" + name + ".png"));
+        if(markup != nullptr) {
+            temp.Write(folder + "/" + name + ".markup", *markup == '\0' ? sceneMarkup(card, scene) : markup);
+        }
+    }
+
+    std::string cardMarkup(int index) const
+    {
+        const CSyntheticCard card = RenderSyntheticCard(index, font);
+        return sceneMarkup(card, PasteCardOnTexture(card, SceneMargin, SceneJitter, static_cast<unsigned>(index)));
+    }
+
+    CRun trainId(const std::string& folder, const std::string& options = "--model card --kind 2") const
+    {
+        return RunHost("train-id '" + temp.Path(folder) + "' " + options + " --models '" + models.Path() + "'");
+    }
+
+    void expectModelAsItWas() const
+    {
+        EXPECT_TRUE(models.Read(ModelFile) == untrainedModel);
+        EXPECT_FALSE(std::filesystem::exists(models.Path(std::string(ModelFile) + ".part")));
+    }
+
+    TextDetectTest::CDetectorModelFolder networks;
+    TestSupport::CTempFolder models{"train-id-models"};
+    TestSupport::CTempFolder temp{"train-id"};
+    std::string font;
+    std::string untrainedModel;
+};
+
+TEST_F(TrainIdTest, TrainsTheModelThatReadIdReadsWith)
+{
+    for(int i = 0; i < TrainingCards; ++i) {
+        saveCard("cards", "card" + std::to_string(i), i);
+    }
+    // A card photographed without texture and marked up without a page
+    // line: the whole image is its page.
+    {
+        const CSyntheticCard card = RenderSyntheticCard(TrainingCards, font);
+        const CCardScene scene = PasteCardOnTexture(card, 0, 0.0, TrainingCards);
+        const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        services->SaveImage(*scene.Image, temp.UPath("cards/whole.png"));
+        std::string markup = sceneMarkup(card, scene);
+        markup.erase(markup.find("page 0"), markup.find('\n', markup.find("page 0")) - markup.find("page 0"));
+        temp.Write("cards/whole.markup", markup);
+    }
+    // A card whose markup has a field in the texture, far off its page.
+    saveCard("cards", "off-page", TrainingCards + 1, nullptr);
+    temp.Write("cards/off-page.markup", cardMarkup(TrainingCards + 1) + "field names 0 2 2 30 12\n");
+
+    const CRun run = trainId("cards");
+    ASSERT_EQ(run.Status, 0) << run.Errors << run.Output;
+    EXPECT_EQ(run.Errors, "imganalysis: refused " + temp.Path("cards/off-page.png") +
+                              ": its markup leaves its page by more than 5 %\n");
+    for(const char* report : {"Calculating features", "Training", "Quality report for: "}) {
+        EXPECT_NE(run.Output.find(report), std::string::npos) << report << " in\n" << run.Output;
+    }
+    const std::string summary = "model " + std::filesystem::canonical(models.Path(ModelFile)).string() + "\nimages " +
+                                std::to_string(TrainingCards + 1) + "\nquality ";
+    ASSERT_NE(run.Output.find(summary), std::string::npos) << run.Output;
+    std::istringstream quality(run.Output.substr(run.Output.find(summary) + summary.size()));
+    double value = -1.0;
+    quality >> value;
+    EXPECT_GT(value, 0.5);
+    EXPECT_FALSE(std::filesystem::exists(models.Path(std::string(ModelFile) + ".part")));
+
+    // read-id reads a held-out card with the trained model.
+    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+    const CCardScene scene = PasteCardOnTexture(card, SceneMargin, SceneJitter, HeldOutCard);
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    services->SaveImage(*scene.Image, temp.UPath("held-out.png"));
+    const CRun read =
+        RunHost("read-id '" + temp.Path("held-out.png") + "' --model card --models '" + models.Path() + "'");
+    ASSERT_EQ(read.Status, 0) << read.Errors;
+    std::istringstream lines(read.Output);
+    std::string line;
+    std::set<std::string> fields;
+    while(std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        std::string name;
+        words >> word >> name;
+        if(word == "field") {
+            fields.insert(name);
+        }
+    }
+    EXPECT_EQ(fields, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()))
+        << read.Output;
+}
+
+TEST_F(TrainIdTest, FailuresGiveOneLineAndLeaveTheModelAsItWas)
+{
+    const std::string good = cardMarkup(0);
+    // The line after the scene's markup.
+    const std::string next = ":" + std::to_string(HostTest::LinesOf(good) + 1) + ": ";
+    struct CCase {
+        const char* What;
+        // The markup line appended or put in place; for the command cases
+        // the command line.
+        std::string Input;
+        std::string Part;
+    };
+    const CCase markupCases[] = {
+        {"an unknown kind of line", "box 0 1 2 3 4", next + "a line is 'page ...' or 'field ...'"},
+        {"a short field line", "field names 0 10 20 30", next + "a field line is 'field NAME PAGE"},
+        {"a coordinate that is no number", "field names 0 10 20 3x 40", next + "'3x' is no whole number"},
+        {"a coordinate beyond int", "field names 0 10 20 99999999999 40", next + "'99999999999' is no whole"},
+        {"an unknown field", "field nickname 0 10 20 30 40", next + "the model has no field 'nickname' on page 0"},
+        {"a field name of several words", "field family  names 0 10 20 30 40",
+         next + "the model has no field 'family  names' on page 0"},
+        {"a field name of another case", "field Names 0 10 20 30 40",
+         next + "the model has no field 'Names' on page 0"},
+        {"a field on a page the model lacks", "field names 1 10 20 30 40", next + "the model has no page 1"},
+        {"an empty field rectangle", "field names 0 30 20 30 40", next + "the field's rectangle is empty"},
+        {"a field leaving the image", "field names 0 10 20 509 40",
+         next + "the field's rectangle leaves the image of 508 x 350 pixels"},
+        {"a field at a negative position", "field names 0 -1 20 30 40",
+         next + "the field's rectangle leaves the image"},
+        {"a short page line", "page 0 1 2 3 4 5 6 7", next + "a page line is 'page INDEX"},
+        {"page 0 twice", "page 0 40 40 468 40 468 310 40 310", next + "page 0 is given twice"},
+        {"page 1 of a one-page model", "page 1 40 40 468 40 468 310 40 310", next + "the model has no page 1"},
+    };
+    for(const CCase& c : markupCases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = std::string("case ") + c.What;
+        saveCard(folder, "card", 0, (good + c.Input + "\n").c_str());
+        ExpectOneErrorLine(trainId(folder), 1, temp.Path(folder + "/card.markup") + c.Part);
+        expectModelAsItWas();
+    }
+    // Page lines that replace the scene's.
+    const CCase pageCases[] = {
+        {"corners in the wrong turn", "page 0 40 40 40 310 468 310 468 40", ":3: the page corners make no convex"},
+        {"crossed corners", "page 0 40 40 468 310 468 40 40 310", ":3: the page corners make no convex"},
+        {"collinear corners", "page 0 40 40 200 40 468 40 40 310", ":3: the page corners make no convex"},
+        {"a corner off the image", "page 0 40 40 509 40 468 310 40 310", ":3: the page corners leave the image"},
+    };
+    for(const CCase& c : pageCases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = std::string("case ") + c.What;
+        std::string markup = good;
+        const std::size_t page = markup.find("page 0");
+        markup.replace(page, markup.find('\n', page) - page, c.Input);
+        saveCard(folder, "card", 0, markup.c_str());
+        ExpectOneErrorLine(trainId(folder), 1, temp.Path(folder + "/card.markup") + c.Part);
+        expectModelAsItWas();
+    }
+
+    // An image without markup, beside a good one; a folder of markup alone.
+    saveCard("unmarked", "a", 0);
+    saveCard("unmarked", "b", 1, nullptr);
+    temp.Write("empty/notes.markup", good);
+    models.Write("Image.Patterns/IDReader/junk.pat", "no model");
+    saveCard("cards", "card", 0);
+    const std::string withModels = " --models '" + models.Path() + "'";
+    const std::string cards = "train-id '" + temp.Path("cards") + "'";
+    const CCase commandCases[] = {
+        {"an image without markup", "train-id '" + temp.Path("unmarked") + "' --model card" + withModels,
+         "the image '" + temp.Path("unmarked/b.png") + "' has no markup file 'b.markup'"},
+        {"no images", "train-id '" + temp.Path("empty") + "' --model card" + withModels, "has no images"},
+        {"a missing folder", "train-id '" + temp.Path("missing") + "' --model card" + withModels, "is not a folder"},
+        {"a model name with a path", cards + " --model ../card" + withModels, "'../card' is not a plain file name"},
+        {"an empty model name", cards + " --model ''" + withModels, "the document model needs a name"},
+        {"a model that is not there", cards + " --model nothere" + withModels, "'IDReader/nothere.pat' is not in"},
+        {"a file that holds no model", cards + " --model junk" + withModels, "junk.pat"},
+        {"a models root that is no folder", cards + " --model card --models '" + temp.Path("none") + "'",
+         "is not a folder"},
+    };
+    for(const CCase& c : commandCases) {
+        SCOPED_TRACE(c.What);
+        ExpectOneErrorLine(RunHost(c.Input), 1, c.Part);
+        expectModelAsItWas();
+    }
+}
+
+TEST_F(TrainIdTest, NoImageAcceptedAndAFailedSaveLeaveTheModelAsItWas)
+{
+    saveCard("refused", "card", 0, nullptr);
+    temp.Write("refused/card.markup", cardMarkup(0) + "field names 0 2 2 30 12\n");
+    const CRun refused = trainId("refused");
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_EQ(refused.Output, "");
+    EXPECT_EQ(refused.Errors, "imganalysis: refused " + temp.Path("refused/card.png") +
+                                  ": its markup leaves its page by more than 5 %\n"
+                                  "imganalysis: no image of '" +
+                                  temp.Path("refused") + "' was accepted for training\n");
+    expectModelAsItWas();
+
+    // The model is trained, but its file cannot be replaced: the temporary
+    // file's name is taken by a folder.
+    saveCard("cards", "card", 0);
+    const std::string blocker = models.Path(std::string(ModelFile) + ".part");
+    std::filesystem::create_directories(blocker + "/inside");
+    const CRun failed = trainId("cards");
+    EXPECT_EQ(failed.Status, 1) << failed.Output;
+    EXPECT_EQ(HostTest::LinesOf(failed.Errors), 1) << failed.Errors;
+    EXPECT_NE(failed.Errors.find("card.pat.part"), std::string::npos) << failed.Errors;
+    EXPECT_EQ(failed.Output.find("model "), std::string::npos) << failed.Output;
+    EXPECT_TRUE(models.Read(ModelFile) == untrainedModel);
+    EXPECT_TRUE(std::filesystem::is_directory(blocker + "/inside"));
+}
+
+} // namespace
