@@ -8,6 +8,10 @@
 
 namespace Image::IDReader {
 
+BOBJ_ERROR(ERR_IDREADER_HYPOTHESIS_WITHOUT_CLASS_SCORES,
+           u"The naive classifier needs one text score per field class on every hypothesis: the model's generators "
+           u"give none or another count.");
+
 namespace {
 
 constexpr double MaxScoreSumDeviation = 0.0001;
@@ -42,8 +46,9 @@ void CNaiveClassifier::Classify(const BObj::CArray<BObj::CPtr<IFieldHypothesis>>
     results.SetBufferSize(hypotheses.Size());
     for(int i = 0; i < hypotheses.Size(); ++i) {
         const IFieldHypothesis& hypothesis = *hypotheses[i];
-        BObjAssert(hypothesis.HasClassScores());
-        BObjAssert(hypothesis.GetClassScoresCount() == classCount);
+        if(!hypothesis.HasClassScores() || hypothesis.GetClassScoresCount() != classCount) {
+            BObj::GenerateCheck(ERR_IDREADER_HYPOTHESIS_WITHOUT_CLASS_SCORES);
+        }
         BObj::CFastArray<double, 20> probabilities;
         double sum = 0.0;
         for(int c = 0; c < classCount; ++c) {

@@ -19,8 +19,10 @@ public:
     // Both take the model's class count; the context is not kept.
     void Initialize(const CClassifierConfiguration& configuration, CContext* context) override;
     void InitializeForTraining(const CClassifierConfiguration& configuration) override;
-    // Every hypothesis must carry one score per class summing to 1 within
-    // 0.0001 (internal errors).
+    // Every hypothesis must carry one score per class (else
+    // ERR_IDREADER_HYPOTHESIS_WITHOUT_CLASS_SCORES: the model's generators do
+    // not classify, or for another class count), summing to 1 within 0.0001
+    // (an internal error).
     void Classify(const BObj::CArray<BObj::CPtr<IFieldHypothesis>>& hypotheses,
         BObj::CArray<CClassification>& results) override;
     // The share of the training dump's hypotheses classified as labelled.

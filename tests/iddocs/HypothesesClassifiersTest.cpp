@@ -231,7 +231,7 @@ TEST(NaiveClassifierTest, ScoresMustBeAProbabilityPerClass)
     EXPECT_EQ(classifier.GetClassCount(), 3);
     struct CCase {
         std::vector<float> Scores;
-        int BestClass; // -1: refused
+        int BestClass; // -1: an internal error; -2: refused as the model's doing
     };
     const CCase cases[] = {
         {{0.2f, 0.3f, 0.5f}, 2},
@@ -239,13 +239,16 @@ TEST(NaiveClassifierTest, ScoresMustBeAProbabilityPerClass)
         {{0.2f, 0.3f, 0.49995f}, 2}, // within 0.0001 of 1
         {{0.2f, 0.3f, 0.4998f}, -1},
         {{0.2f, 0.3f, 0.5002f}, -1},
-        {{0.5f, 0.5f}, -1}, // another class count
+        {{0.5f, 0.5f}, -2}, // another class count
     };
     for(const CCase& c : cases) {
         CFieldHypotheses one;
         one.Add(scored(c.Scores));
         BObj::CArray<CClassification> results;
-        if(c.BestClass < 0) {
+        if(c.BestClass == -2) {
+            EXPECT_EQ(TestSupport::CheckErrorId([&] { classifier.Classify(one, results); }),
+                      "ERR_IDREADER_HYPOTHESIS_WITHOUT_CLASS_SCORES");
+        } else if(c.BestClass < 0) {
             EXPECT_NE(TestSupport::InternalErrorSource([&] { classifier.Classify(one, results); }), "");
         } else {
             classifier.Classify(one, results);
@@ -254,7 +257,8 @@ TEST(NaiveClassifierTest, ScoresMustBeAProbabilityPerClass)
     }
     CFieldHypotheses plain = hypotheses({NameBox});
     BObj::CArray<CClassification> results;
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { classifier.Classify(plain, results); }), "");
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { classifier.Classify(plain, results); }),
+              "ERR_IDREADER_HYPOTHESIS_WITHOUT_CLASS_SCORES");
 }
 
 TEST(NaiveClassifierTest, TrainingMeasuresTheAccuracy)

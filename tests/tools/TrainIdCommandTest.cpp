@@ -262,6 +262,8 @@ TEST_F(TrainIdTest, FailuresGiveOneLineAndLeaveTheModelAsItWas)
         {"a file that holds no model", cards + " --model junk" + withModels, "junk.pat"},
         {"a models root that is no folder", cards + " --model card --models '" + temp.Path("none") + "'",
          "is not a folder"},
+        {"the naive kind over generators that do not classify", cards + " --model card --kind 5" + withModels,
+         "needs one text score per field class"},
     };
     for(const CCase& c : commandCases) {
         SCOPED_TRACE(c.What);
