@@ -86,6 +86,15 @@ void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cro
     positions.Add(BObj::CPoint(dx, halfUp(dy)));
 }
 
+VexML::CSparseFloatVector SparseFeaturesOf(const BObj::CArray<double>& features)
+{
+    VexML::CSparseFloatVector vector;
+    for(int i = 0; i < features.Size(); ++i) {
+        vector.SetAt(i, static_cast<float>(features[i]));
+    }
+    return vector;
+}
+
 void CCnnFeaturesExtractor::InitializeByType(TCnnBackbone backbone)
 {
     InitializeByName(BackboneDisplayName(backbone));
@@ -221,11 +230,8 @@ void CCnnFeaturesExtractor::CalculateRotatedFeatures(IImage* image, CCnnFeatures
                                                      BObj::CArray<VexML::CSparseFloatVector>& features)
 {
     BObjAssert(image != nullptr);
-    const BObj::CPtr<IImageRotationParams> params = BObj::CreateObject<IImageRotationParams>(u"Image.RotationParams");
     for(const int angle : {90, 180, 270}) {
-        params->SetAngle(BObj::rational(angle));
-        BObj::CPtr<IImage> rotated;
-        ApplyTransformer(rotated, image, u"Image.RotationalImageTransformer", params.Ptr(), nullptr);
+        const BObj::CPtr<IImage> rotated = RotateImage(image, BObj::rational(angle), nullptr, nullptr);
         features.Add(extractor.CalculateSparseFeatures(rotated.Ptr()));
     }
 }

@@ -75,6 +75,10 @@ BObj::CSize FourteenCropsImageSize(const BObj::CSize& imageSize, const BObj::CSi
 void FourteenCropsPositions(const BObj::CSize& imageSize, const BObj::CSize& cropSize,
                             BObj::CArray<BObj::CPoint>& positions);
 
+// Features computed elsewhere as a sparse vector holding every index 0 ..
+// size - 1 (zeros included), as the extractor's own.
+VexML::CSparseFloatVector SparseFeaturesOf(const BObj::CArray<double>& features);
+
 class CCnnFeaturesExtractor : public ICnnFeaturesExtractor {
 public:
     static constexpr float CropScale = 0.75f;

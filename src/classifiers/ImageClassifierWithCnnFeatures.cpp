@@ -115,11 +115,7 @@ void CImageClassifierWithCnnFeatures::ClassifyFeatures(const BObj::CArray<double
 {
     const CModelForClassifierWithCnnFeatures& current = checkedModel();
     BObjAssert(features.Size() == current.GetExtractor()->GetFeaturesCount());
-    VexML::CSparseFloatVector vector;
-    for(int i = 0; i < features.Size(); ++i) {
-        vector.SetAt(i, static_cast<float>(features[i]));
-    }
-    classifyAll(vector, result);
+    classifyAll(SparseFeaturesOf(features), result);
 }
 
 void CImageClassifierWithCnnFeatures::ClassifyImage(IImage* image, BObj::CArray<CImageClassProbability>& result)

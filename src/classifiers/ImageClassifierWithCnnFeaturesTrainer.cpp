@@ -155,11 +155,7 @@ void CImageClassifierModelWithCnnFeaturesTrainer::AddFeatures(const BObj::CArray
 {
     BObjAssert(features.Size() == checkedExtractor().GetFeaturesCount());
     BObjAssert(type != CFCT_PreciseScans);
-    VexML::CSparseFloatVector vector;
-    for(int i = 0; i < features.Size(); ++i) {
-        vector.SetAt(i, static_cast<float>(features[i]));
-    }
-    trainingVectors.Add(CTrainingVector{std::move(vector), classIndexOf(classId)});
+    trainingVectors.Add(CTrainingVector{SparseFeaturesOf(features), classIndexOf(classId)});
 }
 
 void CImageClassifierModelWithCnnFeaturesTrainer::SetClassWeight(int classId, double weight)
