@@ -1,12 +1,11 @@
 #include "classifiers/LegacyThumbnailImageClassifier.h"
 #include "classifiers/LegacyThumbnails.h"
+#include "classifiers/StoredSlots.h"
 #include "toolset/ModuleServices.h"
 #include "image/ImageServices.h"
 #include "image/Region.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
-#include <algorithm>
-#include <functional>
 #include <map>
 
 namespace Image {
@@ -21,26 +20,6 @@ BObj::CPtr<IImageServices> imageServices()
     BObj::CPtr<IImageServices> services;
     CreateImageServices(services);
     return services;
-}
-
-// Reads the slots of either stored form: N, then for each slot its index
-// (the next slot) and its content through readSlot, then N as the end mark.
-void readSlots(BObj::CArchive& archive, const std::function<void()>& readSlot)
-{
-    int count = 0;
-    archive >> count;
-    archive.CheckStoredCount(count, MinimumSlotBytes);
-    for(int next = 0;; ++next) {
-        int index = 0;
-        archive >> index;
-        if(index == count && next == count) {
-            return;
-        }
-        if(index != next || index >= count) {
-            archive.GenerateBadArchive();
-        }
-        readSlot();
-    }
 }
 
 int readItemCount(BObj::CArchive& archive)
@@ -85,10 +64,7 @@ public:
                 results.Add(CThumbnailClassificationResult(scores[i], classes[i].ClassId));
             }
         }
-        std::stable_sort(results.begin(), results.end(),
-            [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
-                return a.Confidence > b.Confidence;
-            });
+        SortByConfidence(results);
     }
 
 private:
@@ -144,7 +120,7 @@ void CThumbnailImageTrainingResult::Serialize(BObj::CArchive& archive)
     }
     const BObj::CPtr<IImageServices> services = imageServices();
     BObj::CArray<CClassImages> loaded;
-    readSlots(archive, [&] {
+    ReadStoredSlots(archive, MinimumSlotBytes, [&] {
         CClassImages entry;
         archive >> entry.ClassId;
         const int images = readItemCount(archive);
@@ -163,7 +139,7 @@ void CThumbnailImageTrainingResult::ReadLegacyArchive(BObj::CArchive& archive)
     BObjAssert(archive.IsLoading());
     const BObj::CPtr<IImageServices> services = imageServices();
     BObj::CArray<CClassImages> loaded;
-    readSlots(archive, [&] {
+    ReadStoredSlots(archive, MinimumSlotBytes, [&] {
         CClassImages entry;
         entry.ClassId = loaded.Size();
         const int samples = readItemCount(archive);

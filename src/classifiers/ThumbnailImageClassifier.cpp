@@ -64,10 +64,7 @@ void CThumbnailImageClassifier::Classify(IImage* image, IThumbnailImageClassific
         }
     }
     // Equal confidences keep the pattern's class order.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
-                         return a.Confidence > b.Confidence;
-                     });
+    SortByConfidence(found);
     found.MoveTo(results);
 }
 

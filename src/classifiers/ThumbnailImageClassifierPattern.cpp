@@ -1,4 +1,5 @@
 #include "classifiers/ThumbnailImageClassifierPattern.h"
+#include "classifiers/StoredSlots.h"
 #include "classifiers/ThumbnailParams.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"
@@ -66,24 +67,11 @@ void CThumbnailImageClassifierPattern::storeClasses(BObj::CArchive& archive)
 void CThumbnailImageClassifierPattern::loadClasses(BObj::CArchive& archive)
 {
     classes.DeleteAll();
-    int count = 0;
-    archive >> count;
-    if(count < 0) {
-        archive.GenerateBadArchive();
-    }
-    for(;;) {
-        int index = 0;
-        archive >> index;
-        // Only the next slot or, after the last, the end mark.
-        if(index != classes.Size()) {
-            archive.GenerateBadArchive();
-        }
-        if(index == count) {
-            return;
-        }
+    // A count beyond the stream ends at the first missing slot.
+    ReadStoredSlots(archive, 0, [&] {
         classes.Add(new CThumbnailClassEntry);
         classes.Last()->Serialize(archive);
-    }
+    });
 }
 
 BOBJ_REGISTER_CLASS(CThumbnailImageClassifierPattern, u"Image.ThumbnailImageClassifierPattern");

@@ -49,6 +49,9 @@ struct CThumbnailClassificationResult {
     CThumbnailClassificationResult(int confidence, int classId);
 };
 
+// Best first; equal confidences keep their order.
+void SortByConfidence(BObj::CArray<CThumbnailClassificationResult>& results);
+
 class IThumbnailImageClassifierPattern : public virtual BObj::IObject {};
 
 class IThumbnailImageClassificationParams : public virtual BObj::IObject {

@@ -1,6 +1,7 @@
 #include "classifiers/ThumbnailParams.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"
+#include <algorithm>
 
 namespace Image {
 
@@ -30,6 +31,14 @@ CThumbnailClassificationResult::CThumbnailClassificationResult(int confidence, i
     : Confidence(confidence), ClassId(classId)
 {
     BObjAssert(confidence <= 100 && classId != -1);
+}
+
+void SortByConfidence(BObj::CArray<CThumbnailClassificationResult>& results)
+{
+    std::stable_sort(results.begin(), results.end(),
+                     [](const CThumbnailClassificationResult& a, const CThumbnailClassificationResult& b) {
+                         return a.Confidence > b.Confidence;
+                     });
 }
 
 void SerializeThumbnailParams(BObj::CArchive& archive, CThumbnailParams& params)
