@@ -403,14 +403,59 @@ TEST_F(ClassifierOnCnnFeatures, ModelArchives)
     EXPECT_EQ(TestSupport::CheckErrorId([&] { LearningTest::LoadedObject(foreign); }), "ERR_BAD_ARCHIVE");
 }
 
+TEST_F(ClassifierOnCnnFeatures, ARefusedModelLoadLeavesTheModelAsItWas)
+{
+    const CPtr<CImageClassifierModelWithCnnFeaturesTrainer> t = trainer(0);
+    addPages(*t, 5);
+    const CPtr<IImageClassifierModelWithCnnFeatures> model = t->Train();
+    auto& typed = dynamic_cast<CModelForClassifierWithCnnFeatures&>(*model);
+    const TBytes stored = LearningTest::StoredObject(model.Ptr());
+    const TBytes modelForm = CnnTest::ModelForm(typed.GetClassicModel());
+    // The model's own form with the extractor object and the class map given.
+    const auto body = [&](BObj::IObject* extractor, const std::vector<int>& map) {
+        return LearningTest::Written([&](BObj::CArchive& archive) {
+            archive.SerializeVersion(1);
+            archive.WriteObject(extractor);
+            archive.Write(modelForm.data(), static_cast<int>(modelForm.size()));
+            archive << static_cast<int>(map.size() / 2);
+            for(const int value : map) {
+                archive << value;
+            }
+        });
+    };
+    const CPtr<BObj::IObject> foreign = BObj::CreateObject<BObj::IObject>(CnnDistortionTransformerParamsClassName);
+    const CPtr<CCnnFeaturesExtractor> extractor = typed.GetExtractor();
+    struct CCase {
+        const char* Fault;
+        TBytes Bytes;
+    };
+    const CCase cases[] = {
+        {"a foreign extractor", body(foreign.Ptr(), {0, 1})},
+        {"a repeated index", body(extractor.Ptr(), {0, 1, 0, 2})},
+        {"an index beyond the count", body(extractor.Ptr(), {0, 1, 2, 2})},
+    };
+    const auto loadInto = [&](const TBytes& bytes) {
+        LearningTest::ReadBytes(bytes, [&](BObj::CArchive& archive) { typed.Serialize(archive); });
+    };
+    for(const CCase& c : cases) {
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { loadInto(c.Bytes); }), "ERR_BAD_ARCHIVE") << c.Fault;
+        EXPECT_EQ(typed.GetExtractor(), extractor) << c.Fault;
+        EXPECT_EQ(typed.GetClassMap().Size(), 3) << c.Fault;
+        EXPECT_EQ(LearningTest::StoredObject(model.Ptr()), stored) << c.Fault;
+    }
+    // The same pieces well formed load: the model's own map is given again.
+    loadInto(body(extractor.Ptr(), {0, 7, 1, 3, 2, 12}));
+    EXPECT_EQ(LearningTest::StoredObject(model.Ptr()), stored);
+}
+
 TEST_F(ClassifierOnCnnFeatures, TrainerParamsArchive)
 {
-    const auto load = [](const std::string& name, int rotations, int version) {
+    const auto load = [](const std::string& name, int rotations, int version, int minimum = 4) {
         const TBytes bytes = LearningTest::Written([&](BObj::CArchive& archive) {
             archive.SerializeVersion(version);
             archive << BObj::CUnicodeString(BObj::Utf8ToUtf16(name)) << static_cast<BObj::BYTE>(rotations);
             if(version == 1) {
-                archive << 4;
+                archive << minimum;
             }
         });
         CPtr<CImageClassifierModelWithCnnFeaturesTrainerParams> p(
@@ -426,6 +471,8 @@ TEST_F(ClassifierOnCnnFeatures, TrainerParamsArchive)
     EXPECT_EQ(load("CompressedMobile", 0, 1)->GetType(), CFCT_CompressedMobile);
     EXPECT_EQ(TestSupport::CheckErrorId([&] { load("FasterScans", 0, 1); }), "ERR_BAD_ARCHIVE");
     EXPECT_EQ(TestSupport::CheckErrorId([&] { load("FastScans", 2, 1); }), "ERR_BAD_ARCHIVE");
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { load("FastScans", 1, 1, -1); }), "ERR_BAD_ARCHIVE");
+    EXPECT_EQ(load("FastScans", 1, 1, 0)->GetMinSamplesPerClass(), 0);
 
     const auto stored = params(2, true, 3);
     const TBytes bytes = LearningTest::Written([&](BObj::CArchive& archive) { stored->Serialize(archive); });

@@ -4,6 +4,8 @@
 #include "features/ImageToGray.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
+#include "toolset/ModuleServices.h"
+#include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
 #include "brioobj/MemoryFile.h"
@@ -125,6 +127,30 @@ TEST(ThumbnailImageClassifierPattern, DamagedStoredFormsAreBadArchives)
     ASSERT_EQ(pattern.GetClasses().Size(), 2);
     EXPECT_EQ(pattern.GetClasses()[0]->ClassId, 4);
     EXPECT_EQ(pattern.GetClasses()[1]->ClassId, -7);
+}
+
+TEST(ThumbnailImageClassifierPattern, AThumbnailImageThatIsNotGrayIsABadArchive)
+{
+    const BObj::CPtr<IImage> page = LayoutPage(L_Letter, 0);
+    const BObj::CPtr<CThumbnailImage> thumbnail = CThumbnailImageProcessor({}).BuildThumbnail(page.Ptr());
+    // A thumbnail's form around the image given.
+    const auto form = [&](IImage* image) {
+        return stored([&](BObj::CArchive& a) {
+            a.SerializeVersion(1);
+            BObj::CPtr<IImageServices> services;
+            CreateImageServices(services);
+            services->StoreImageToArchive(a, *image, true);
+            services->StoreRegionToArchive(a, *thumbnail->GetMask());
+        });
+    };
+    CThumbnailImage loaded;
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { load(form(page.Ptr()), loaded); });
+    EXPECT_EQ(error.Error().Identifier(), BObj::ERR_BAD_ARCHIVE.Identifier());
+    EXPECT_EQ(loaded.GetImage(), nullptr);
+    EXPECT_EQ(loaded.GetMask(), nullptr);
+    load(form(thumbnail->GetImage().Ptr()), loaded);
+    EXPECT_EQ(pixelsOf(loaded.GetImage().Ptr()), pixelsOf(thumbnail->GetImage().Ptr()));
+    EXPECT_TRUE(loaded.GetMask()->IsEqual(*thumbnail->GetMask()));
 }
 
 TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptyThumbnailFails)
