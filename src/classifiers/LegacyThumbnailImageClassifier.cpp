@@ -148,9 +148,7 @@ void CThumbnailImageTrainingResult::ReadLegacyArchive(BObj::CArchive& archive)
             services->LoadImageFromArchive(image, archive);
             BObj::CPtr<IRegion> region;
             services->LoadRegionFromArchive(region, archive);
-            if(image != nullptr) {
-                entry.Images.Add(image);
-            }
+            entry.Images.Add(image);
         }
         loaded.Add(entry);
     });
