@@ -1,6 +1,7 @@
 // The legacy thumbnail classifier's training result behind a selector byte:
 // even, its stored form; odd, the older form of per-class sample lists. What
-// loads must store and load again with as many classes and images.
+// loads must store and load again with the same classes, each with as many
+// images.
 #include "FuzzSupport.h"
 #include "classifiers/LegacyThumbnailImageClassifier.h"
 #include "brioobj/Archive.h"
@@ -10,13 +11,19 @@
 
 namespace {
 
-int imagesOf(const Image::CThumbnailImageTrainingResult& pattern)
+bool sameClasses(const Image::CThumbnailImageTrainingResult& a, const Image::CThumbnailImageTrainingResult& b)
 {
-    int images = 0;
-    for(const Image::CClassImages& entry : pattern.GetClasses()) {
-        images += entry.Images.Size();
+    const BObj::CArray<Image::CClassImages>& first = a.GetClasses();
+    const BObj::CArray<Image::CClassImages>& second = b.GetClasses();
+    if(first.Size() != second.Size()) {
+        return false;
     }
-    return images;
+    for(int i = 0; i < first.Size(); ++i) {
+        if(first[i].ClassId != second[i].ClassId || first[i].Images.Size() != second[i].Images.Size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -47,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Image::CThumbnailImageTrainingResult again;
         BObj::CArchive archive(out, BObj::CArchive::Loading);
         again.Serialize(archive);
-        if(again.GetClasses().Size() != pattern.GetClasses().Size() || imagesOf(again) != imagesOf(pattern)) {
+        if(!sameClasses(again, pattern)) {
             std::abort();
         }
     });
