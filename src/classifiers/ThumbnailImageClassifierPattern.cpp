@@ -3,6 +3,8 @@
 #include "classifiers/ThumbnailParams.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"
+#include "brioobj/Errors.h"
+#include <utility>
 
 namespace Image {
 
@@ -41,37 +43,47 @@ CThumbnailImageClassifierPattern::CThumbnailImageClassifierPattern(const CThumbn
 void CThumbnailImageClassifierPattern::Serialize(BObj::CArchive& archive)
 {
     archive.SerializeVersion(1);
-    SerializeThumbnailParams(archive, thumbnailParams);
-    if(!thumbnailParams.IsValid()) {
+    if(archive.IsStoring()) {
+        SerializeThumbnailParams(archive, thumbnailParams);
+        if(!thumbnailParams.IsValid()) {
+            archive.GenerateBadArchive();
+        }
+        storeClasses(archive);
+        return;
+    }
+    // Read whole before anything is replaced: a refused load leaves the
+    // pattern as it was.
+    CThumbnailParams params = thumbnailParams;
+    SerializeThumbnailParams(archive, params);
+    if(!params.IsValid()) {
         archive.GenerateBadArchive();
     }
-    if(archive.IsStoring()) {
-        storeClasses(archive);
-    } else {
-        loadClasses(archive);
-    }
+    BObj::CPointerArray<CThumbnailClassEntry> loaded = loadClasses(archive);
+    thumbnailParams = params;
+    classes = std::move(loaded);
 }
 
-void CThumbnailImageClassifierPattern::storeClasses(BObj::CArchive& archive)
+void CThumbnailImageClassifierPattern::storeClasses(BObj::CArchive& archive) const
 {
     archive << classes.Size();
     for(int i = 0; i < classes.Size(); ++i) {
-        if(classes[i] != nullptr) {
-            archive << i;
-            classes[i]->Serialize(archive);
-        }
+        // Every slot is stored: the loader accepts no gaps.
+        BObjAssert(classes[i] != nullptr);
+        archive << i;
+        classes[i]->Serialize(archive);
     }
     archive << classes.Size();
 }
 
-void CThumbnailImageClassifierPattern::loadClasses(BObj::CArchive& archive)
+BObj::CPointerArray<CThumbnailClassEntry> CThumbnailImageClassifierPattern::loadClasses(BObj::CArchive& archive)
 {
-    classes.DeleteAll();
+    BObj::CPointerArray<CThumbnailClassEntry> loaded;
     // A count beyond the stream ends at the first missing slot.
     ReadStoredSlots(archive, 0, [&] {
-        classes.Add(new CThumbnailClassEntry);
-        classes.Last()->Serialize(archive);
+        loaded.Add(new CThumbnailClassEntry);
+        loaded.Last()->Serialize(archive);
     });
+    return loaded;
 }
 
 BOBJ_REGISTER_CLASS(CThumbnailImageClassifierPattern, u"Image.ThumbnailImageClassifierPattern");

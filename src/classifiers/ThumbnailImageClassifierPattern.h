@@ -29,17 +29,19 @@ public:
 
     // Version 1: the thumbnail record as the training parameters store it
     // (refused with ERR_BAD_ARCHIVE when invalid, storing or loading), then
-    // the class list: the slot count, every filled slot's index and entry,
-    // and the count again. Loading accepts only the consecutive slots
-    // 0..count-1, each filled, and never sizes anything by a stored number.
+    // the class list: the slot count, every slot's index and entry (an
+    // empty slot is an internal error when storing), and the count again.
+    // Loading accepts only the consecutive slots 0..count-1, each filled,
+    // never sizes anything by a stored number, and leaves the pattern as it
+    // was when refused.
     void Serialize(BObj::CArchive& archive) override;
 
 private:
     CThumbnailParams thumbnailParams;
     BObj::CPointerArray<CThumbnailClassEntry> classes;
 
-    void storeClasses(BObj::CArchive& archive);
-    void loadClasses(BObj::CArchive& archive);
+    void storeClasses(BObj::CArchive& archive) const;
+    static BObj::CPointerArray<CThumbnailClassEntry> loadClasses(BObj::CArchive& archive);
 };
 
 } // namespace Image

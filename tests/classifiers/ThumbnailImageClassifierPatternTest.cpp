@@ -115,11 +115,17 @@ TEST(ThumbnailImageClassifierPattern, DamagedStoredFormsAreBadArchives)
         {"more thumbnails than stored", Joined({header, IntBytes({1, 0}), {1}, IntBytes({4, 1000000, 1})})},
         {"cut before the end mark", Joined({header, IntBytes({1, 0}), emptyEntry(4)})},
     };
+    const CThumbnailParams held{1, 60, 70, 9};
     for(const CCase& c : cases) {
-        CThumbnailImageClassifierPattern pattern;
+        // A refused load leaves what the pattern held.
+        CThumbnailImageClassifierPattern pattern(held);
+        pattern.GetClasses().Add(new CThumbnailClassEntry{99, {}});
         const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { load(c.Bytes, pattern); });
         EXPECT_EQ(error.Error().Identifier(), BObj::ERR_BAD_ARCHIVE.Identifier()) << c.Fault;
         EXPECT_EQ(error.Param(1), BObj::CUnicodeString(u"classes.pattern")) << c.Fault;
+        EXPECT_EQ(pattern.GetThumbnailParams(), held) << c.Fault;
+        ASSERT_EQ(pattern.GetClasses().Size(), 1) << c.Fault;
+        EXPECT_EQ(pattern.GetClasses()[0]->ClassId, 99) << c.Fault;
     }
     // The well-formed list of the same pieces loads, in the stored order.
     CThumbnailImageClassifierPattern pattern;
@@ -153,7 +159,7 @@ TEST(ThumbnailImageClassifierPattern, AThumbnailImageThatIsNotGrayIsABadArchive)
     EXPECT_TRUE(loaded.GetMask()->IsEqual(*thumbnail->GetMask()));
 }
 
-TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptyThumbnailFails)
+TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptySlotFails)
 {
     CThumbnailImageClassifierPattern narrow(CThumbnailParams{0, 9, 90, 8});
     EXPECT_EQ(TestSupport::CheckErrorId([&] { stored([&](BObj::CArchive& a) { narrow.Serialize(a); }); }),
@@ -162,6 +168,11 @@ TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptyThumbnailFa
     holed->GetClasses()[0]->Thumbnails.Add(BObj::CPtr<CThumbnailImage>());
     EXPECT_FALSE(
         TestSupport::InternalErrorSource([&] { stored([&](BObj::CArchive& a) { holed->Serialize(a); }); }).empty());
+    // An empty class slot would store a form the loader refuses.
+    const BObj::CPtr<CThumbnailImageClassifierPattern> gap = patternOf({{1, L_Letter}}, 1);
+    gap->GetClasses().Add(nullptr);
+    EXPECT_FALSE(
+        TestSupport::InternalErrorSource([&] { stored([&](BObj::CArchive& a) { gap->Serialize(a); }); }).empty());
 }
 
 } // namespace
