@@ -2,7 +2,6 @@
 #include "logos/LogoFeatures.h"
 #include "logos/LogoFinderPrepareImage.h"
 #include "logos/LogoMatching.h"
-#include "assessment/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "image/CoordinatesConverter.h"
@@ -46,19 +45,6 @@ BObj::CRect pointsBounds(const BObj::CArray<CFeaturePointWithDescriptor>& points
     }
     return {Zentrope::FloorToInt(minX), Zentrope::FloorToInt(minY), Zentrope::CeilToInt(maxX),
             Zentrope::CeilToInt(maxY)};
-}
-
-// One 15 x 15 square per point around its rounded position, inside the image.
-BObj::CPtr<IRegion> patternRegion(const BObj::CArray<CFeaturePointWithDescriptor>& points, const BObj::CSize& size)
-{
-    const BObj::CPtr<IRegion> region = CreateRegion();
-    for(const CFeaturePointWithDescriptor& point : points) {
-        const int x = Zentrope::Round(point.Point.Position.x);
-        const int y = Zentrope::Round(point.Point.Position.y);
-        region->UniteWithRect(BObj::CRect(x - 7, y - 7, x + 8, y + 8));
-    }
-    region->ClipToRect(BObj::CRect(0, 0, size.cx, size.cy));
-    return region;
 }
 
 // The point under every item of an index, by packed id.
@@ -113,7 +99,7 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     logo.Image = pattern->GetImage();
     BObjAssert(logo.Image != nullptr);
     logo.Geometry = {id, pointsBounds(points), imageSize(logo.Image.Ptr())};
-    logo.Region = patternRegion(points, logo.Geometry.ImageSize);
+    logo.Region = CreateLogoPointSquaresRegion(points, logo.Geometry.ImageSize);
     BObj::CArray<CInvertedLshIndexItem> items;
     CreateLogoIndexItems(id, points, *newFeatures.HashKeys, items);
     BObjAssert(items.Size() == points.Size());
