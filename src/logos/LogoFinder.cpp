@@ -70,17 +70,17 @@ public:
     void Find(IImage* image, const CLogoFinderParams& params, BObj::CArray<CLogoDetection>& results) override;
 
 private:
-    bool initialised = false;
+    // Both set by the first pattern added; the index is null before it.
     CLogoFeatureObjects features;
     BObj::CPtr<IInvertedLshMatchIndex> patternsIndex;
     std::map<int, CRegisteredLogo> patterns;
     CPointsById patternPoints;
-    CLogoFinderParams searchParams;
 
     BObj::CPtr<IMatchedItemsPairsGroupedByImage> matchImageWithPatterns(IImage* prepared, CPointsById& imagePoints);
-    bool findPattern(IImage* prepared, int patternId, const BObj::CArray<CItemIdsPair>& ids,
-                     const CPointsById& imagePoints, BObj::CArray<CLogoDetectionCandidate>& detections);
-    bool passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared) const;
+    bool findPattern(IImage* prepared, const CLogoFinderParams& params, int patternId,
+                     const BObj::CArray<CItemIdsPair>& ids, const CPointsById& imagePoints,
+                     BObj::CArray<CLogoDetectionCandidate>& detections);
+    bool passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared, double threshold) const;
 };
 
 void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
@@ -88,6 +88,7 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     BObjAssert(pattern != nullptr && id >= 0);
     // Everything is made before anything is kept, so that a failure leaves
     // the finder as it was.
+    const bool initialised = patternsIndex != nullptr;
     CLogoFeatureObjects newFeatures = initialised ? features : CreateLogoFeatureObjects(pattern->GetFeatureType());
     BObjAssert(pattern->GetFeatureType() == newFeatures.FeatureType);
     BObjAssert(patterns.find(id) == patterns.end());
@@ -108,15 +109,13 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     index->Add(items, nullptr);
     features = newFeatures;
     patternsIndex = index;
-    initialised = true;
     patterns.emplace(id, logo);
     patternPoints.merge(newPoints);
 }
 
 void CLogoFinder::Find(IImage* image, const CLogoFinderParams& params, BObj::CArray<CLogoDetection>& results)
 {
-    BObjAssert(initialised && image != nullptr);
-    searchParams = params;
+    BObjAssert(patternsIndex != nullptr && image != nullptr);
     const BObj::CPtr<ICompoundCoordinatesConverter> converter =
         BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
     const BObj::CPtr<IImage> prepared = PrepareLogoImage(image, 1, BObj::rational(0), converter.Ptr());
@@ -129,7 +128,7 @@ void CLogoFinder::Find(IImage* image, const CLogoFinderParams& params, BObj::CAr
         BObj::CArray<CItemIdsPair> ids;
         grouped->GetItemIdsPairs(ids);
         BObj::CArray<CLogoDetectionCandidate> detections;
-        if(!findPattern(prepared.Ptr(), static_cast<int>(patternId), ids, imagePoints, detections)) {
+        if(!findPattern(prepared.Ptr(), params, static_cast<int>(patternId), ids, imagePoints, detections)) {
             continue;
         }
         BObjAssert(!detections.IsEmpty());
@@ -164,8 +163,9 @@ BObj::CPtr<IMatchedItemsPairsGroupedByImage> CLogoFinder::matchImageWithPatterns
     return BObj::CPtr<IMatchedItemsPairsGroupedByImage>(new CMatchedImagesPairsInMemory(pairs.Ptr()));
 }
 
-bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArray<CItemIdsPair>& ids,
-                              const CPointsById& imagePoints, BObj::CArray<CLogoDetectionCandidate>& detections)
+bool CLogoFinder::findPattern(IImage* prepared, const CLogoFinderParams& params, int patternId,
+                              const BObj::CArray<CItemIdsPair>& ids, const CPointsById& imagePoints,
+                              BObj::CArray<CLogoDetectionCandidate>& detections)
 {
     const auto registered = patterns.find(patternId);
     BObjAssert(registered != patterns.end());
@@ -178,7 +178,7 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
     }
     RemoveDuplicateLogoPairs(pairs);
     FilterLogoPairsByDescriptorDistance(pairs);
-    const int minMatches = searchParams.MinMatchesCount;
+    const int minMatches = params.MinMatchesCount;
     if(pairs.Size() < minMatches) {
         return false;
     }
@@ -197,9 +197,9 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
             }
         }
     }
-    if(searchParams.CorrelationThreshold > 0) {
+    if(params.CorrelationThreshold > 0) {
         for(int i = found.Size() - 1; i >= 0; --i) {
-            if(!passesCorrelation(found[i], prepared)) {
+            if(!passesCorrelation(found[i], prepared, params.CorrelationThreshold)) {
                 found.DeleteAt(i);
             }
         }
@@ -209,13 +209,13 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
     return !detections.IsEmpty();
 }
 
-bool CLogoFinder::passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared) const
+bool CLogoFinder::passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared, double threshold) const
 {
     const auto registered = patterns.find(candidate.Detection.PatternId);
     BObjAssert(registered != patterns.end());
     const CRegisteredLogo& logo = registered->second;
     return CheckLogoCorrelation(logo.Image.Ptr(), *logo.Region, candidate.Model, prepared,
-                                searchParams.CorrelationThreshold, candidate.Detection.Correlation);
+                                threshold, candidate.Detection.Correlation);
 }
 
 } // namespace

@@ -581,7 +581,6 @@ private:
     BObj::CArray<CLogoPointCluster> clusters;
     std::map<int, int> clusterOfReferencePoint;
     CPoints extraPoints;
-    bool closed = false;
     BObj::CArray<CLogoPointCluster> selected;
 
     void checkDescriptor(const CFeaturePointWithDescriptor& point) const;
@@ -602,7 +601,6 @@ void CLogoClusterAccumulator::checkDescriptor(const CFeaturePointWithDescriptor&
 void CLogoClusterAccumulator::addClusterPoint(const CFeaturePointWithDescriptor& referencePoint, int referenceIndex,
                                               const CFeaturePointWithDescriptor& observation)
 {
-    BObjAssert(!closed);
     checkDescriptor(referencePoint);
     checkDescriptor(observation);
     auto found = clusterOfReferencePoint.find(referenceIndex);
@@ -618,7 +616,6 @@ void CLogoClusterAccumulator::addClusterPoint(const CFeaturePointWithDescriptor&
 
 void CLogoClusterAccumulator::addExtraPoint(const CFeaturePointWithDescriptor& observation)
 {
-    BObjAssert(!closed);
     checkDescriptor(observation);
     extraPoints.Add(observation);
 }
@@ -729,7 +726,6 @@ BObj::CArray<CLogoPointCluster> CLogoClusterAccumulator::Build()
 {
     collectReferenceMatches();
     collectOtherMatches();
-    BObjAssert(!closed);
     for(CLogoPointCluster& cluster : clusters) {
         FinalizeLogoPointCluster(cluster);
     }
@@ -749,7 +745,6 @@ BObj::CArray<CLogoPointCluster> CLogoClusterAccumulator::Build()
             selected.Add(std::move(cluster));
         }
     }
-    closed = true;
     return std::move(selected);
 }
 
