@@ -7,6 +7,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/MemoryFile.h"
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -36,7 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             filter->SaveFieldFeatures(archive, features.Ptr());
         }
         out.Seek(0, BObj::CBaseFile::Begin);
-        const BObj::CPtr<Image::IFixedFormsFieldFeature> again = load(*filter, out);
+        // A refused reload is a fault here, not bad input: the guard would take it as handled.
+        BObj::CPtr<Image::IFixedFormsFieldFeature> again;
+        try {
+            again = load(*filter, out);
+        } catch(const BObj::CCheckError& e) {
+            std::fprintf(stderr, "stored field features do not load again: %s\n", e.what());
+            std::abort();
+        }
         if(again->GetFeatureVector().Size() != features->GetFeatureVector().Size()
             || again->GetWorkingSize() != features->GetWorkingSize()) {
             std::abort();

@@ -6,16 +6,14 @@
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
-#include <climits>
 
 namespace {
 
-BObj::CPtr<Image::ILogoPattern> Load(const std::uint8_t* data, int size)
+BObj::CPtr<Image::ILogoPattern> reload(const BObj::CMemoryFile& stored)
 {
-    BObj::CMemoryFile in(data, size);
-    in.SetFileName(u"fuzz.pattern");
-    BObj::CArchive archive(in, BObj::CArchive::Loading);
-    return BObj::CPtr<Image::ILogoPattern>(dynamic_cast<Image::ILogoPattern*>(archive.ReadObject().Ptr()));
+    const BObj::CPtr<BObj::IObject> object =
+        Fuzz::ReadStoredObject(stored.GetBuffer(), static_cast<std::size_t>(stored.GetLength()), u"fuzz.stored");
+    return BObj::CPtr<Image::ILogoPattern>(dynamic_cast<Image::ILogoPattern*>(object.Ptr()));
 }
 
 } // namespace
@@ -29,28 +27,21 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if(size > INT_MAX) {
-        return 0;
-    }
-    Fuzz::RunGuarded([&] {
-        const BObj::CPtr<Image::ILogoPattern> pattern = Load(data, static_cast<int>(size));
-        if(pattern == nullptr) {
-            return;
-        }
+    Fuzz::UseStoredObject<Image::ILogoPattern>(data, size, u"fuzz.pattern", [](Image::ILogoPattern& pattern) {
         BObj::CMemoryFile out;
         {
             BObj::CArchive archive(out, BObj::CArchive::Storing);
-            archive.WriteObject(pattern.Ptr());
+            archive.WriteObject(&pattern);
         }
         BObj::CPtr<Image::ILogoPattern> again;
         try {
-            again = Load(out.GetBuffer(), static_cast<int>(out.GetLength()));
+            again = reload(out);
         } catch(const BObj::CException&) {
             std::fprintf(stderr, "a loaded logo pattern does not store and load again\n");
             std::abort();
         }
-        if(again == nullptr || again->GetFeatureType() != pattern->GetFeatureType() ||
-           again->GetFeaturePoints().Size() != pattern->GetFeaturePoints().Size() || again->GetName() != pattern->GetName()) {
+        if(again == nullptr || again->GetFeatureType() != pattern.GetFeatureType() ||
+           again->GetFeaturePoints().Size() != pattern.GetFeaturePoints().Size() || again->GetName() != pattern.GetName()) {
             std::fprintf(stderr, "a reloaded logo pattern differs\n");
             std::abort();
         }

@@ -251,8 +251,7 @@ BObj::CSize FeatureMapSize(const BObj::CSize& workingSize, int sizeMultiple)
 {
     BObjAssert(sizeMultiple >= 1);
     const auto side = [sizeMultiple](int v) {
-        const int half = sizeMultiple / 2;
-        return std::max(1, (v >= 1 ? v + half : v - half) / sizeMultiple);
+        return static_cast<int>(std::max<long long>(1, RoundToMultiple(v, sizeMultiple) / sizeMultiple));
     };
     return BObj::CSize(side(workingSize.cx), side(workingSize.cy));
 }

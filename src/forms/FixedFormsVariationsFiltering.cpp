@@ -64,10 +64,7 @@ BObj::CPtr<IImage> CFixedFormsVariationsFiltering::Filter(const BObj::CArray<BOb
     BObjAssert(images.Size() >= NetworkImages);
     const BObj::CSize size = SizeOf(images[0].Ptr());
     for(const BObj::CPtr<IImage>& image : images) {
-        BObjAssert(SizeOf(image.Ptr()).cx == size.cx);
-    }
-    for(const BObj::CPtr<IImage>& image : images) {
-        BObjAssert(SizeOf(image.Ptr()).cy == size.cy);
+        BObjAssert(SizeOf(image.Ptr()) == size);
     }
     const BObj::CSize working = VariationsWorkingSize(size.cx, size.cy, *params);
     BObj::CArray<BObj::CPtr<IImage>> workingImages;

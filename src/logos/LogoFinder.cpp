@@ -2,7 +2,6 @@
 #include "logos/LogoFeatures.h"
 #include "logos/LogoFinderPrepareImage.h"
 #include "logos/LogoMatching.h"
-#include "assessment/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "image/CoordinatesConverter.h"
@@ -48,19 +47,6 @@ BObj::CRect pointsBounds(const BObj::CArray<CFeaturePointWithDescriptor>& points
             Zentrope::CeilToInt(maxY)};
 }
 
-// One 15 x 15 square per point around its rounded position, inside the image.
-BObj::CPtr<IRegion> patternRegion(const BObj::CArray<CFeaturePointWithDescriptor>& points, const BObj::CSize& size)
-{
-    const BObj::CPtr<IRegion> region = CreateRegion();
-    for(const CFeaturePointWithDescriptor& point : points) {
-        const int x = Zentrope::Round(point.Point.Position.x);
-        const int y = Zentrope::Round(point.Point.Position.y);
-        region->UniteWithRect(BObj::CRect(x - 7, y - 7, x + 8, y + 8));
-    }
-    region->ClipToRect(BObj::CRect(0, 0, size.cx, size.cy));
-    return region;
-}
-
 // The point under every item of an index, by packed id.
 void mapItems(const BObj::CArray<CInvertedLshIndexItem>& items, const BObj::CArray<CFeaturePointWithDescriptor>& points,
               CPointsById& map)
@@ -84,17 +70,17 @@ public:
     void Find(IImage* image, const CLogoFinderParams& params, BObj::CArray<CLogoDetection>& results) override;
 
 private:
-    bool initialised = false;
+    // Both set by the first pattern added; the index is null before it.
     CLogoFeatureObjects features;
     BObj::CPtr<IInvertedLshMatchIndex> patternsIndex;
     std::map<int, CRegisteredLogo> patterns;
     CPointsById patternPoints;
-    CLogoFinderParams searchParams;
 
     BObj::CPtr<IMatchedItemsPairsGroupedByImage> matchImageWithPatterns(IImage* prepared, CPointsById& imagePoints);
-    bool findPattern(IImage* prepared, int patternId, const BObj::CArray<CItemIdsPair>& ids,
-                     const CPointsById& imagePoints, BObj::CArray<CLogoDetectionCandidate>& detections);
-    bool passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared) const;
+    bool findPattern(IImage* prepared, const CLogoFinderParams& params, int patternId,
+                     const BObj::CArray<CItemIdsPair>& ids, const CPointsById& imagePoints,
+                     BObj::CArray<CLogoDetectionCandidate>& detections);
+    bool passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared, double threshold) const;
 };
 
 void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
@@ -102,6 +88,7 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     BObjAssert(pattern != nullptr && id >= 0);
     // Everything is made before anything is kept, so that a failure leaves
     // the finder as it was.
+    const bool initialised = patternsIndex != nullptr;
     CLogoFeatureObjects newFeatures = initialised ? features : CreateLogoFeatureObjects(pattern->GetFeatureType());
     BObjAssert(pattern->GetFeatureType() == newFeatures.FeatureType);
     BObjAssert(patterns.find(id) == patterns.end());
@@ -113,7 +100,7 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     logo.Image = pattern->GetImage();
     BObjAssert(logo.Image != nullptr);
     logo.Geometry = {id, pointsBounds(points), imageSize(logo.Image.Ptr())};
-    logo.Region = patternRegion(points, logo.Geometry.ImageSize);
+    logo.Region = CreateLogoPointSquaresRegion(points, logo.Geometry.ImageSize);
     BObj::CArray<CInvertedLshIndexItem> items;
     CreateLogoIndexItems(id, points, *newFeatures.HashKeys, items);
     BObjAssert(items.Size() == points.Size());
@@ -122,15 +109,13 @@ void CLogoFinder::AddPattern(int id, ILogoPattern* pattern)
     index->Add(items, nullptr);
     features = newFeatures;
     patternsIndex = index;
-    initialised = true;
     patterns.emplace(id, logo);
     patternPoints.merge(newPoints);
 }
 
 void CLogoFinder::Find(IImage* image, const CLogoFinderParams& params, BObj::CArray<CLogoDetection>& results)
 {
-    BObjAssert(initialised && image != nullptr);
-    searchParams = params;
+    BObjAssert(patternsIndex != nullptr && image != nullptr);
     const BObj::CPtr<ICompoundCoordinatesConverter> converter =
         BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
     const BObj::CPtr<IImage> prepared = PrepareLogoImage(image, 1, BObj::rational(0), converter.Ptr());
@@ -143,7 +128,7 @@ void CLogoFinder::Find(IImage* image, const CLogoFinderParams& params, BObj::CAr
         BObj::CArray<CItemIdsPair> ids;
         grouped->GetItemIdsPairs(ids);
         BObj::CArray<CLogoDetectionCandidate> detections;
-        if(!findPattern(prepared.Ptr(), static_cast<int>(patternId), ids, imagePoints, detections)) {
+        if(!findPattern(prepared.Ptr(), params, static_cast<int>(patternId), ids, imagePoints, detections)) {
             continue;
         }
         BObjAssert(!detections.IsEmpty());
@@ -178,8 +163,9 @@ BObj::CPtr<IMatchedItemsPairsGroupedByImage> CLogoFinder::matchImageWithPatterns
     return BObj::CPtr<IMatchedItemsPairsGroupedByImage>(new CMatchedImagesPairsInMemory(pairs.Ptr()));
 }
 
-bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArray<CItemIdsPair>& ids,
-                              const CPointsById& imagePoints, BObj::CArray<CLogoDetectionCandidate>& detections)
+bool CLogoFinder::findPattern(IImage* prepared, const CLogoFinderParams& params, int patternId,
+                              const BObj::CArray<CItemIdsPair>& ids, const CPointsById& imagePoints,
+                              BObj::CArray<CLogoDetectionCandidate>& detections)
 {
     const auto registered = patterns.find(patternId);
     BObjAssert(registered != patterns.end());
@@ -192,7 +178,7 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
     }
     RemoveDuplicateLogoPairs(pairs);
     FilterLogoPairsByDescriptorDistance(pairs);
-    const int minMatches = searchParams.MinMatchesCount;
+    const int minMatches = params.MinMatchesCount;
     if(pairs.Size() < minMatches) {
         return false;
     }
@@ -211,9 +197,9 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
             }
         }
     }
-    if(searchParams.CorrelationThreshold > 0) {
+    if(params.CorrelationThreshold > 0) {
         for(int i = found.Size() - 1; i >= 0; --i) {
-            if(!passesCorrelation(found[i], prepared)) {
+            if(!passesCorrelation(found[i], prepared, params.CorrelationThreshold)) {
                 found.DeleteAt(i);
             }
         }
@@ -223,13 +209,13 @@ bool CLogoFinder::findPattern(IImage* prepared, int patternId, const BObj::CArra
     return !detections.IsEmpty();
 }
 
-bool CLogoFinder::passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared) const
+bool CLogoFinder::passesCorrelation(CLogoDetectionCandidate& candidate, IImage* prepared, double threshold) const
 {
     const auto registered = patterns.find(candidate.Detection.PatternId);
     BObjAssert(registered != patterns.end());
     const CRegisteredLogo& logo = registered->second;
     return CheckLogoCorrelation(logo.Image.Ptr(), *logo.Region, candidate.Model, prepared,
-                                searchParams.CorrelationThreshold, candidate.Detection.Correlation);
+                                threshold, candidate.Detection.Correlation);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ constexpr int InlierDistance = 3;
 constexpr int ModelTrials = 200;
 constexpr double SameAreaShare = 0.8;
 constexpr double FlatDeviation = 0.01;
+constexpr int PointSquareReach = 7;
 
 int cellOf(int scaleBin, int rotationBin)
 {
@@ -377,6 +378,20 @@ bool AreSameLogoDetections(const BObj::CFastArray<CFPoint, 4>& first, const BObj
     const int smaller = std::min(a->GetArea(), b->GetArea());
     a->Intersect(*b);
     return a->GetArea() >= Zentrope::Round(SameAreaShare * smaller);
+}
+
+BObj::CPtr<IRegion> CreateLogoPointSquaresRegion(const BObj::CArray<CFeaturePointWithDescriptor>& points,
+                                                 const BObj::CSize& imageSize)
+{
+    const BObj::CPtr<IRegion> region = CreateRegion();
+    for(const CFeaturePointWithDescriptor& point : points) {
+        const int x = Zentrope::Round(point.Point.Position.x);
+        const int y = Zentrope::Round(point.Point.Position.y);
+        region->UniteWithRect(BObj::CRect(x - PointSquareReach, y - PointSquareReach, x + PointSquareReach + 1,
+                                          y + PointSquareReach + 1));
+    }
+    region->ClipToRect(BObj::CRect(BObj::CPoint(0, 0), imageSize));
+    return region;
 }
 
 bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, const CPlanarModel& model,

@@ -129,6 +129,11 @@ bool IsDegenerateLogoDetection(const CLogoDetection& detection);
 bool AreSameLogoDetections(const BObj::CFastArray<CFPoint, 4>& first, const BObj::CFastArray<CFPoint, 4>& second,
                            double tolerance);
 
+// The union of the 15 x 15 squares around the points' rounded positions,
+// clipped to an image of the size: the area whose correlation is checked.
+BObj::CPtr<IRegion> CreateLogoPointSquaresRegion(const BObj::CArray<CFeaturePointWithDescriptor>& points,
+                                                 const BObj::CSize& imageSize);
+
 // The normalised cross-correlation of the pattern image over the region's
 // pixels with the prepared image at their model positions; `correlation` gets
 // it (0 when nothing overlaps or an image is flat). Passes when the value

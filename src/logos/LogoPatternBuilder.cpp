@@ -34,7 +34,6 @@ constexpr int ModelTrials = 200;
 constexpr int MinVerifiedInliers = 5;
 constexpr int MaxReferenceCandidates = 5;
 constexpr BObj::UINT64 RandomSeed = 42;
-constexpr int ReferenceSquareReach = 7;
 constexpr double ExtraPointSquaredDistance = 9;
 constexpr int NeighbourWindow = 3;
 constexpr int MinExtraObservations = 3;
@@ -184,6 +183,7 @@ private:
     void addSampleVariants();
 
     const CSamplePairMatch* findPair(int k1, int k2) const;
+    const CSamplePairMatch* findReferencePair(int key, bool& referenceFirst) const;
     int matchPair(int k1, int k2);
     CFeaturePointWithDescriptor mapPointToReference(int key, const CFeaturePointWithDescriptor& point) const;
     int findReferencePointIndex(int key, int index) const;
@@ -304,6 +304,15 @@ const CSamplePairMatch* CLogoPatternBuilder::findPair(int k1, int k2) const
     return found == pairs.end() ? nullptr : &found->second;
 }
 
+// The stored match of the reference and the key in either order;
+// referenceFirst tells which. Null when the two were never matched.
+const CSamplePairMatch* CLogoPatternBuilder::findReferencePair(int key, bool& referenceFirst) const
+{
+    const CSamplePairMatch* pair = findPair(referenceKey, key);
+    referenceFirst = pair != nullptr;
+    return pair != nullptr ? pair : findPair(key, referenceKey);
+}
+
 int CLogoPatternBuilder::matchPair(int k1, int k2)
 {
     const CSamplePairMatch* stored = findPair(k1, k2);
@@ -345,13 +354,8 @@ int CLogoPatternBuilder::matchPair(int k1, int k2)
 
 CPlanarModel CLogoPatternBuilder::modelFromReference(int key, bool& forward) const
 {
-    if(const CSamplePairMatch* pair = findPair(referenceKey, key)) {
-        forward = true;
-        return pair->Model();
-    }
-    const CSamplePairMatch* pair = findPair(key, referenceKey);
+    const CSamplePairMatch* pair = findReferencePair(key, forward);
     BObjAssert(pair != nullptr);
-    forward = false;
     return pair->Model();
 }
 
@@ -365,19 +369,14 @@ CFeaturePointWithDescriptor CLogoPatternBuilder::mapPointToReference(int key,
 
 int CLogoPatternBuilder::findReferencePointIndex(int key, int index) const
 {
-    if(const CSamplePairMatch* pair = findPair(referenceKey, key)) {
-        for(const CPointMatch& inlier : pair->Inliers) {
-            if(inlier.Second == index) {
-                return inlier.First;
-            }
-        }
+    bool referenceFirst = false;
+    const CSamplePairMatch* pair = findReferencePair(key, referenceFirst);
+    if(pair == nullptr) {
         return -1;
     }
-    if(const CSamplePairMatch* pair = findPair(key, referenceKey)) {
-        for(const CPointMatch& inlier : pair->Inliers) {
-            if(inlier.First == index) {
-                return inlier.Second;
-            }
+    for(const CPointMatch& inlier : pair->Inliers) {
+        if((referenceFirst ? inlier.Second : inlier.First) == index) {
+            return referenceFirst ? inlier.First : inlier.Second;
         }
     }
     return -1;
@@ -475,21 +474,15 @@ void CLogoPatternBuilder::rejectSamples()
 BObj::CPtr<IRegion> CLogoPatternBuilder::buildReferenceRegion(int key) const
 {
     BObjAssert(key != -1);
-    const CSamplePairMatch* pair = findPair(referenceKey, key);
-    const bool referenceFirst = pair != nullptr;
-    if(!referenceFirst) {
-        pair = findPair(key, referenceKey);
-    }
+    bool referenceFirst = false;
+    const CSamplePairMatch* pair = findReferencePair(key, referenceFirst);
     BObjAssert(pair != nullptr && !pair->Inliers.IsEmpty());
     const CPoints& reference = pointsOf(referenceKey);
-    const BObj::CPtr<IRegion> region = CreateRegion();
+    CPoints matched;
     for(const CPointMatch& inlier : pair->Inliers) {
-        const BObj::CPoint p = rounded(positionOf(reference[referenceFirst ? inlier.First : inlier.Second]));
-        region->UniteWithRect(BObj::CRect(p.x - ReferenceSquareReach, p.y - ReferenceSquareReach,
-                                          p.x + ReferenceSquareReach + 1, p.y + ReferenceSquareReach + 1));
+        matched.Add(reference[referenceFirst ? inlier.First : inlier.Second]);
     }
-    region->ClipToRect(BObj::CRect(BObj::CPoint(0, 0), sizeOf(sampleOfKey(referenceKey).Image.Ptr())));
-    return region;
+    return CreateLogoPointSquaresRegion(matched, sizeOf(sampleOfKey(referenceKey).Image.Ptr()));
 }
 
 // The inverse similarity's parameters: x = (1 / s) R(-a) (x' - t).
@@ -506,14 +499,11 @@ bool CLogoPatternBuilder::isCorrelatedWithReference(const IRegion& region, int k
     if(region.GetArea() == 0) {
         return false;
     }
-    std::array<double, 4> parameters{};
-    if(const CSamplePairMatch* pair = findPair(referenceKey, key)) {
-        parameters = pair->Parameters;
-    } else {
-        const CSamplePairMatch* back = findPair(key, referenceKey);
-        BObjAssert(back != nullptr);
-        parameters = inverseParameters(back->Parameters);
-    }
+    bool referenceFirst = false;
+    const CSamplePairMatch* pair = findReferencePair(key, referenceFirst);
+    BObjAssert(pair != nullptr);
+    const std::array<double, 4> parameters =
+        referenceFirst ? pair->Parameters : inverseParameters(pair->Parameters);
     double correlation = 0;
     const bool passes =
         CheckLogoCorrelation(sampleOfKey(referenceKey).Image.Ptr(), region, CPlanarModel(parameters.data()),
@@ -591,7 +581,6 @@ private:
     BObj::CArray<CLogoPointCluster> clusters;
     std::map<int, int> clusterOfReferencePoint;
     CPoints extraPoints;
-    bool closed = false;
     BObj::CArray<CLogoPointCluster> selected;
 
     void checkDescriptor(const CFeaturePointWithDescriptor& point) const;
@@ -612,7 +601,6 @@ void CLogoClusterAccumulator::checkDescriptor(const CFeaturePointWithDescriptor&
 void CLogoClusterAccumulator::addClusterPoint(const CFeaturePointWithDescriptor& referencePoint, int referenceIndex,
                                               const CFeaturePointWithDescriptor& observation)
 {
-    BObjAssert(!closed);
     checkDescriptor(referencePoint);
     checkDescriptor(observation);
     auto found = clusterOfReferencePoint.find(referenceIndex);
@@ -628,7 +616,6 @@ void CLogoClusterAccumulator::addClusterPoint(const CFeaturePointWithDescriptor&
 
 void CLogoClusterAccumulator::addExtraPoint(const CFeaturePointWithDescriptor& observation)
 {
-    BObjAssert(!closed);
     checkDescriptor(observation);
     extraPoints.Add(observation);
 }
@@ -658,7 +645,8 @@ void CLogoClusterAccumulator::collectOtherMatches()
     const int reference = builder.referenceKey;
     const CPoints& referencePoints = builder.pointsOf(reference);
     const auto pairedWithReference = [&](int key) {
-        return builder.findPair(reference, key) != nullptr || builder.findPair(key, reference) != nullptr;
+        bool referenceFirst = false;
+        return builder.findReferencePair(key, referenceFirst) != nullptr;
     };
     for(const auto& [keys, pair] : builder.pairs) {
         const auto [a, b] = keys;
@@ -738,7 +726,6 @@ BObj::CArray<CLogoPointCluster> CLogoClusterAccumulator::Build()
 {
     collectReferenceMatches();
     collectOtherMatches();
-    BObjAssert(!closed);
     for(CLogoPointCluster& cluster : clusters) {
         FinalizeLogoPointCluster(cluster);
     }
@@ -758,7 +745,6 @@ BObj::CArray<CLogoPointCluster> CLogoClusterAccumulator::Build()
             selected.Add(std::move(cluster));
         }
     }
-    closed = true;
     return std::move(selected);
 }
 

@@ -1,6 +1,5 @@
 #include "logos/OfficialDocumentFinder.h"
 #include "logos/OfficialDocumentTools.h"
-#include "features/AdaptedRansac.h"
 #include "features/FeaturePointsMatcher.h"
 #include "math/ConjugateGradientMinimumFinder.h"
 #include "image/CoordinatesConverter.h"
@@ -15,12 +14,10 @@ namespace Image {
 
 namespace {
 
-constexpr int MinMatchesCount = 8;
 constexpr int AdjustmentIterations = 80;
 constexpr double AdjustmentThreshold = 10.0;
 constexpr double AdjustmentTolerance = 1e-8;
 constexpr int AdjustmentLineIterations = 1000;
-constexpr CAdaptedRansacSettings FinderRansacSettings{2.3, 3.0, 10.0, 20000};
 
 BObj::CSize sizeOf(IImage* image)
 {
@@ -42,21 +39,9 @@ private:
     BObj::CPtr<IImage> preparedImage;
     BObj::CPtr<IOfficialDocumentPattern> pattern;
 
-    BObj::CArray<CPointMatch> matchFeatures() const;
     void adjustModel();
     BObj::CPtr<ICropHypothesis> createCropHypothesis(IImage* image) const;
 };
-
-BObj::CArray<CPointMatch> COfficialDocumentFinder::matchFeatures() const
-{
-    const BObj::CPtr<IFeaturePointsMatcher> matcher =
-        BObj::CreateObject<IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher");
-    BObjAssert(matcher != nullptr);
-    BObj::CArray<CPointMatch> pairs;
-    matcher->Match(pattern->GetFeatures(), imageFeatures, IFeaturePointsMatcher::SK_SearchTrees,
-        GetFeaturesMatchingDistance(pattern->GetFeatureType()), pairs);
-    return pairs;
-}
 
 void COfficialDocumentFinder::adjustModel()
 {
@@ -114,18 +99,10 @@ BObj::CPtr<ICropHypothesis> COfficialDocumentFinder::Find(IImage* image, IOffici
     preparedImage = PrepareOfficialDocumentImage(image, settings.WorkingSize, !settings.PrepareByHalving);
     ExtractOfficialDocumentFeatures(preparedImage.Ptr(), settings.MaxPointsCount, pattern->GetFeatureType(),
         imageFeatures);
-    if(imageFeatures.IsEmpty() || pattern->GetFeatures().IsEmpty()) {
-        return nullptr;
-    }
-    const BObj::CArray<CPointMatch> pairs = matchFeatures();
-    if(pairs.Size() < MinMatchesCount) {
-        return nullptr;
-    }
-    CAdaptedRansac ransac(FinderRansacSettings);
-    ransac.Estimate(pattern->GetFeatures(), imageFeatures, pairs, pattern->GetImageSize(),
-        sizeOf(preparedImage.Ptr()));
-    ransac.GetResult(model.data(), inliers);
-    if(inliers.Size() < MinMatchesCount) {
+    if(!EstimateOfficialDocumentTransform(pattern->GetFeatures(), imageFeatures, pattern->GetImageSize(),
+           sizeOf(preparedImage.Ptr()), pattern->GetFeatureType(), IFeaturePointsMatcher::SK_SearchTrees,
+           OfficialDocumentStrictRansacSettings, model.data(), inliers) ||
+        inliers.Size() < OfficialDocumentMinMatchesCount) {
         return nullptr;
     }
     if(settings.AdjustModel) {

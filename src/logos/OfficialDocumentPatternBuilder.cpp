@@ -1,7 +1,5 @@
 #include "logos/OfficialDocumentPatternBuilder.h"
 #include "logos/OfficialDocumentTools.h"
-#include "features/AdaptedRansac.h"
-#include "features/FeaturePointsMatcher.h"
 #include "features/PointDescriptor.h"
 #include "geometry/Numeric.h"
 #include "math/KDTree.h"
@@ -17,11 +15,9 @@ namespace Image {
 namespace {
 
 constexpr int TemplatePointsCount = 60000;
-constexpr int MinMatchesCount = 8;
 constexpr int MergeHalfSide = 3;
 constexpr float MergeDistance = 0.25f;
 constexpr CAdaptedRansacSettings LooseRansacSettings{0.1, -1.0, 20.0, 20000};
-constexpr CAdaptedRansacSettings StrictRansacSettings{2.3, 3.0, 10.0, 20000};
 
 // Template feature indexes, in ascending order.
 using CHitSet = std::set<int>;
@@ -99,25 +95,14 @@ void COfficialDocumentPatternBuilder::addSampleImages(const BObj::CArray<BObj::C
 void COfficialDocumentPatternBuilder::countInlierHits(const CAdaptedRansacSettings& ransacSettings,
     BObj::CArray<int>& hitCounts, CHitSet& hits) const
 {
-    const double distance = GetFeaturesMatchingDistance(settings.FeatureType);
-    const BObj::CPtr<IFeaturePointsMatcher> matcher =
-        BObj::CreateObject<IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher");
-    BObjAssert(matcher != nullptr);
     for(int s = 0; s < sampleFeatures.Size(); ++s) {
-        if(templateFeatures.IsEmpty() || sampleFeatures[s].IsEmpty()) {
-            continue;
-        }
-        BObj::CArray<CPointMatch> pairs;
-        matcher->Match(templateFeatures, sampleFeatures[s], settings.MatcherMode, distance, pairs);
-        if(pairs.Size() < MinMatchesCount) {
-            continue;
-        }
-        CAdaptedRansac ransac(ransacSettings);
-        ransac.Estimate(templateFeatures, sampleFeatures[s], pairs, sizeOf(templateImage.Ptr()),
-            sizeOf(sampleImages[s].Ptr()));
         double matrix[9];
         BObj::CArray<CPointMatch> inliers;
-        ransac.GetResult(matrix, inliers);
+        if(!EstimateOfficialDocumentTransform(templateFeatures, sampleFeatures[s], sizeOf(templateImage.Ptr()),
+               sizeOf(sampleImages[s].Ptr()), settings.FeatureType, settings.MatcherMode, ransacSettings, matrix,
+               inliers)) {
+            continue;
+        }
         for(const CPointMatch& inlier : inliers) {
             ++hitCounts[inlier.First];
             hits.insert(inlier.First);
@@ -148,7 +133,7 @@ bool COfficialDocumentPatternBuilder::Build(IImage* image, const BObj::CArray<BO
 
     hits.clear();
     hitCounts.SetSize(templateFeatures.Size());
-    countInlierHits(StrictRansacSettings, hitCounts, hits);
+    countInlierHits(OfficialDocumentStrictRansacSettings, hitCounts, hits);
     templateFeatures = featuresOf(templateFeatures, hits);
     return !templateFeatures.IsEmpty();
 }

@@ -1,5 +1,6 @@
 #include "logos/OfficialDocumentTools.h"
 #include "features/DetectorParams.h"
+#include "features/FeaturePointsMatcher.h"
 #include "features/PointDescriptor.h"
 #include "features/StretchImage.h"
 #include "toolset/ModuleServices.h"
@@ -113,6 +114,29 @@ double GetFeaturesMatchingDistance(int featureType)
 {
     checkFeatureType(featureType);
     return SIFTMatchingDistance;
+}
+
+bool EstimateOfficialDocumentTransform(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+    const BObj::CArray<CFeaturePointWithDescriptor>& second, const BObj::CSize& firstSize,
+    const BObj::CSize& secondSize, int featureType, int searchKind, const CAdaptedRansacSettings& ransacSettings,
+    double* model, BObj::CArray<CPointMatch>& inliers)
+{
+    const double distance = GetFeaturesMatchingDistance(featureType);
+    if(first.IsEmpty() || second.IsEmpty()) {
+        return false;
+    }
+    const BObj::CPtr<IFeaturePointsMatcher> matcher =
+        BObj::CreateObject<IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher");
+    BObjAssert(matcher != nullptr);
+    BObj::CArray<CPointMatch> pairs;
+    matcher->Match(first, second, searchKind, distance, pairs);
+    if(pairs.Size() < OfficialDocumentMinMatchesCount) {
+        return false;
+    }
+    CAdaptedRansac ransac(ransacSettings);
+    ransac.Estimate(first, second, pairs, firstSize, secondSize);
+    ransac.GetResult(model, inliers);
+    return true;
 }
 
 } // namespace Image

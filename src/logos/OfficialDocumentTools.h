@@ -2,6 +2,7 @@
 // its working size, its SIFT feature points and the matching distance of a
 // feature type.
 #pragma once
+#include "features/AdaptedRansac.h"
 #include "features/FeaturePoints.h"
 #include "image/Image.h"
 #include "brioobj/Array.h"
@@ -40,6 +41,25 @@ void ExtractOfficialDocumentFeatures(IImage* prepared, int maxPoints, int featur
 
 // The largest descriptor distance of a match: 0.5 for SIFT.
 double GetFeaturesMatchingDistance(int featureType);
+
+// The fewest matches, and inliers of the estimated transform, that place a
+// document.
+inline constexpr int OfficialDocumentMinMatchesCount = 8;
+
+// The estimator's settings that place a document: the finder's, and the
+// builder's second, strict pass.
+inline constexpr CAdaptedRansacSettings OfficialDocumentStrictRansacSettings{2.3, 3.0, 10.0, 20000};
+
+// Matches the first features with the second (the feature points matcher's
+// search kind, at the feature type's matching distance) and fits a projective
+// transform to the matches with the estimator's settings: the model
+// (row-major, from the first image to the second) and its inliers. False,
+// with nothing written, when either array is empty or fewer than
+// OfficialDocumentMinMatchesCount points match.
+bool EstimateOfficialDocumentTransform(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+    const BObj::CArray<CFeaturePointWithDescriptor>& second, const BObj::CSize& firstSize,
+    const BObj::CSize& secondSize, int featureType, int searchKind, const CAdaptedRansacSettings& ransacSettings,
+    double* model, BObj::CArray<CPointMatch>& inliers);
 
 // The larger side of the image.
 int LargerSideOf(IImage* image);

@@ -143,6 +143,38 @@ BObj::CPtr<CLogoPattern> pointsPattern(int featureType, std::initializer_list<CF
     return pattern;
 }
 
+// A SIFT pattern with its image but without points.
+BObj::CPtr<CLogoPattern> patternWithoutPoints()
+{
+    const BObj::CPtr<CLogoPattern> pattern(new CLogoPattern);
+    pattern->SetFeatureType(LogoFeatureTypeSift);
+    pattern->SetImage(TestSupport::MakeGrayImage(100, 100, [](int, int) { return 0; }).Ptr());
+    return pattern;
+}
+
+// A SIFT pattern with points but without an image.
+BObj::CPtr<CLogoPattern> patternWithoutImage()
+{
+    const BObj::CPtr<CLogoPattern> pattern(new CLogoPattern);
+    pattern->SetFeatureType(LogoFeatureTypeSift);
+    pattern->SetFeaturePoints(pointsPattern(LogoFeatureTypeSift, {{3, 3}})->GetFeaturePoints());
+    return pattern;
+}
+
+// A SIFT pattern with `count` points that all round to (7, 7).
+BObj::CPtr<CLogoPattern> crowdedPattern(int count)
+{
+    const BObj::CPtr<CLogoPattern> pattern = pointsPattern(LogoFeatureTypeSift, {{7, 7}});
+    BObj::CArray<CFeaturePointWithDescriptor> points;
+    for(int i = 0; i < count; ++i) {
+        CFeaturePointWithDescriptor point = pattern->GetFeaturePoints()[0];
+        point.Point.Position.x += (i % 2 == 0 ? 0.25 : -0.25);
+        points.Add(point);
+    }
+    pattern->SetFeaturePoints(points);
+    return pattern;
+}
+
 TEST(LogoFinderRegistry, RefusesPatternsItCannotHoldAndStaysAsItWas)
 {
     using TestSupport::InternalErrorSource;
@@ -166,18 +198,17 @@ TEST(LogoFinderRegistry, RefusesPatternsItCannotHoldAndStaysAsItWas)
         {"a registered id", 1, pointsPattern(LogoFeatureTypeSift, {{3, 3}})},
         {"a negative id", -2, pointsPattern(LogoFeatureTypeSift, {{3, 3}})},
         {"a point beyond 4095", 2, pointsPattern(LogoFeatureTypeSift, {{10, 10}, {-0.6, 10}})},
-        {"no image", 2, BObj::CPtr<CLogoPattern>(new CLogoPattern)},
+        {"no image", 2, patternWithoutImage()},
+        {"no points", 2, patternWithoutPoints()},
+        {"257 points at one rounded position", 2, crowdedPattern(257)},
     };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Fault);
-        if(c.Pattern->GetFeaturePoints().IsEmpty()) {
-            c.Pattern->SetFeatureType(LogoFeatureTypeSift);
-            c.Pattern->SetFeaturePoints(pointsPattern(LogoFeatureTypeSift, {{3, 3}})->GetFeaturePoints());
-        }
         EXPECT_NE(InternalErrorSource([&] { finder->AddPattern(c.Id, c.Pattern.Ptr()); }), "");
     }
-    // Id 2 was never taken by the failed calls.
+    // Id 2 was never taken by the failed calls; 256 points at one position fit.
     finder->AddPattern(2, pointsPattern(LogoFeatureTypeSift, {{50, 50}}).Ptr());
+    finder->AddPattern(3, crowdedPattern(256).Ptr());
     finder->Find(image.Ptr(), CLogoFinderParams(), results);
     EXPECT_TRUE(results.IsEmpty());
 }

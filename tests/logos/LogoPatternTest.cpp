@@ -134,14 +134,15 @@ TEST(LogoPattern, RefusesDamagedStoredForms)
     };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Fault);
-        // A refused load leaves the pattern as it was.
+        // A refused load leaves the pattern as it was: a BRISK pattern of two
+        // points, where every damaged form holds the SIFT type and at most one.
         CLogoPattern pattern;
-        load(written({}), pattern);
-        const BObj::CUnicodeString name = pattern.GetName();
+        const BObj::CPtr<CLogoPattern> before = fullPattern();
+        load(stored([&](BObj::CArchive& archive) { before->Serialize(archive); }), pattern);
         EXPECT_EQ(CheckErrorId([&] { load(written(c.Form), pattern); }), "ERR_BAD_ARCHIVE");
-        EXPECT_EQ(pattern.GetName(), name);
-        EXPECT_EQ(pattern.GetFeaturePoints().Size(), 1);
-        EXPECT_EQ(pattern.GetFeatureType(), 1);
+        EXPECT_EQ(pattern.GetName(), BObj::CUnicodeString(u"Acme"));
+        EXPECT_EQ(pattern.GetFeaturePoints().Size(), 2);
+        EXPECT_EQ(pattern.GetFeatureType(), 0);
     }
     // The well-formed variant of the same writer loads.
     CLogoPattern good;

@@ -4,6 +4,7 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,45 @@ TEST(OfficialDocumentPattern, ABinaryDescriptorIsNoSIFTDescriptor)
     EXPECT_EQ(loadError(stored(*p)), BObj::ERR_BAD_ARCHIVE.Identifier());
     p->SetFeatures({CFeaturePointWithDescriptor{}});
     EXPECT_NE(TestSupport::InternalErrorSource([&] { stored(*p); }), "");
+}
+
+TEST(OfficialDocumentPattern, OnlyFiniteSIFTDescriptorsLoad)
+{
+    const auto withDescriptor = [](std::vector<float> values) {
+        const BObj::CPtr<Image::CPointDescriptor> descriptor(new Image::CPointDescriptor);
+        descriptor->SetFloat(values.data(), static_cast<int>(values.size()));
+        CFeaturePointWithDescriptor second = feature(300, 400, 0.125f);
+        second.Descriptor = descriptor.Ptr();
+        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 10, 10));
+        p->SetFeatures({feature(1, 1, 0.5f), second});
+        return stored(*p);
+    };
+    std::vector<float> nan(128, 0.25f);
+    nan[64] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> infinite(128, 0.25f);
+    infinite[0] = std::numeric_limits<float>::infinity();
+    struct CCase {
+        const char* Fault;
+        TBytes Bytes;
+    };
+    const CCase cases[] = {
+        {"64 floats", withDescriptor(std::vector<float>(64, 0.25f))},
+        {"a NaN value", withDescriptor(nan)},
+        {"an infinite value", withDescriptor(infinite)},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Fault);
+        // The second feature is refused after the first was read; the
+        // pattern keeps what it held.
+        const auto p = pattern();
+        EXPECT_EQ(TestSupport::CheckErrorId(
+                      [&] { LoadBytes(c.Bytes, [&p](BObj::CArchive& archive) { p->Serialize(archive); }); }),
+            BObj::ERR_BAD_ARCHIVE.Identifier());
+        EXPECT_EQ(p->GetImageSize(), BObj::CSize(1000, 700));
+        ASSERT_EQ(p->GetFeatures().Size(), 2);
+        EXPECT_EQ(p->GetFeatures()[0].Point.Position.x, 10.5);
+    }
+    EXPECT_EQ(loadError(withDescriptor(std::vector<float>(128, 0.25f))), "");
 }
 
 } // namespace

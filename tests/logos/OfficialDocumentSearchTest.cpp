@@ -117,6 +117,12 @@ TEST(OfficialDocumentSearch, FindsTheDocumentInANewPhotograph)
     const auto plain = find(photo, unadjusted);
     ASSERT_NE(plain, nullptr);
     expectCorners(*plain, QueryCorners, 3.0);
+
+    // The same photograph against a pattern without points is not found.
+    const BObj::CPtr<Image::COfficialDocumentPatternImpl> empty(
+        new Image::COfficialDocumentPatternImpl(Image::OfficialDocumentSIFTFeatures, 900, 640));
+    const auto finder = BObj::CreateObject<Image::IOfficialDocumentFinder>(Image::OfficialDocumentFinderClassName);
+    EXPECT_EQ(finder->Find(photo.Image.Ptr(), empty.Ptr(), {}), nullptr);
 }
 
 TEST(OfficialDocumentSearch, FindsTheDocumentInALargePhotographThroughHalving)
