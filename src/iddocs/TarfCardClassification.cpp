@@ -86,7 +86,7 @@ int readCount(BObj::CArchive& archive)
     int count = 0;
     archive >> count;
     if(count < 0) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
     return count;
 }
@@ -94,7 +94,7 @@ int readCount(BObj::CArchive& archive)
 void checkStored(BObj::CArchive& archive, bool condition)
 {
     if(!condition) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
 }
 
