@@ -54,7 +54,12 @@ private:
 
     void checkReadable(IImage* image) const;
     bool locatePages(CImageContext& imageContext) const;
-    void addPage(CImageContext& imageContext, const CPageLocation& location) const;
+    // The page at the location: cut to the fixed page size when there is
+    // one, else by the cutter (which needs the hypothesis), else to the
+    // quadrangle's natural size.
+    void addPage(CImageContext& imageContext, const CPageLocation& location, ICropHypothesis* hypothesis = nullptr,
+        ICrop* cutter = nullptr) const;
+    // The page at the hypothesis's corners (not null).
     void addPage(CImageContext& imageContext, ICropHypothesis* hypothesis, ICrop* cutter) const;
     CFieldHypotheses collectHypotheses() const;
     BObj::CPtr<IIDReaderResult> readCurrentImage();
