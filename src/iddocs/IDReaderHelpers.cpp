@@ -28,6 +28,12 @@ double squaredDistance(const BObj::CPoint& a, const BObj::CPoint& b)
 
 } // namespace
 
+BObj::CSize GetImageSize(const IImage& image)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
 int GetMeanSideLength(double squaredLength1, double squaredLength2)
 {
     return Zentrope::Round((std::sqrt(squaredLength1) + std::sqrt(squaredLength2)) * 0.5);

@@ -1,4 +1,5 @@
 #include "iddocs/IdentityDocumentPreprocessor.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "frame/RequiredObject.h"
 #include "assessment/ImageHelpers.h"
 #include "geometry/FloatLine.h"
@@ -29,12 +30,6 @@ constexpr int LeastTextLines = 5;
 BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
 {
     return CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-}
-
-BObj::CSize sizeOf(IImage* image)
-{
-    const BObj::CPtr<IImageInfo> info = image->GetInfo();
-    return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
 void setRectangleCorners(const BObj::CSize& size, BObj::CPoint corners[4])
@@ -152,7 +147,7 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
     sourceImage = image;
     perspectiveMode = 4;
     crop();
-    const BObj::CSize sourceSize = sizeOf(sourceImage.Ptr());
+    const BObj::CSize sourceSize = GetImageSize(*sourceImage);
     if(cropState == DCS_Found && CropCornersFillImage(cropCorners, sourceSize)) {
         BObj::Trace("ID preprocessing: crop not need\n");
         cropState = DCS_NotNeeded;
@@ -175,7 +170,7 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
     const BObj::CPtr<IVanishPointFinder> finder = CreateRequiredObject<IVanishPointFinder>(VanishPointFinderClassName);
     const CVanishPoints points = finder->FindVanishPoints(workingImage.Ptr(), textLines, 0);
     perspectiveMode = PerspectiveModeOfKind(points.HorizontalKind);
-    const BObj::CSize workingSize = sizeOf(workingImage.Ptr());
+    const BObj::CSize workingSize = GetImageSize(*workingImage);
     BObj::CPoint perspective[4];
     if(!PerspectiveCorners(workingSize, points, perspective)) {
         BObj::Trace("ID preprocessing: invalid perspective\n");
@@ -261,7 +256,7 @@ void CIdentityDocumentPreprocessor::perspectiveCornersInSource(const BObj::CPoin
 {
     const BObj::CPtr<ICoordinatesConvertersCreator> creator =
         CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-    workingConverter->AppendStep(creator->CreateIdentityConverter(sizeOf(workingImage.Ptr())).Ptr());
+    workingConverter->AppendStep(creator->CreateIdentityConverter(GetImageSize(*workingImage)).Ptr());
     for(int i = 0; i < 4; ++i) {
         result[i] = corners[i];
         workingConverter->ConvertPointBack(&result[i], false);
@@ -276,7 +271,7 @@ void CIdentityDocumentPreprocessor::ExtractDocument(BObj::CPtr<IImage>& result, 
     const BObj::CPtr<IProjectiveTransformationParamsFactory> factory =
         CreateRequiredObject<IProjectiveTransformationParamsFactory>(u"Image.ProjectiveTransformationParamsFactory");
     factory->SetTargetSize(location.Size);
-    const BObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm(sizeOf(image), location.Corners, false);
+    const BObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm(GetImageSize(*image), location.Corners, false);
     ApplyAlgorithm(result, image, algorithm.Ptr(), converter);
 }
 
