@@ -55,7 +55,6 @@ void CProcessor::SetModel(CDocumentModel* newModel)
     context = new CContext;
     generators.DeleteAll();
     fixedPageSize = BObj::CSize(0, 0);
-    hasFixedPageSize = false;
     for(int i = 0; i < model->GetGeneratorsCount(); ++i) {
         const BObj::CPtr<IFieldHypothesesGenerator> generator =
             CreateRequiredObject<IFieldHypothesesGenerator>(model->GetGeneratorName(i));
@@ -64,13 +63,11 @@ void CProcessor::SetModel(CDocumentModel* newModel)
         const BObj::CSize size = generator->GetWorkingPageSize();
         if(i == 0) {
             fixedPageSize = size;
-            hasFixedPageSize = size.cx != 0 || size.cy != 0;
-        } else if(hasFixedPageSize && size != fixedPageSize) {
-            hasFixedPageSize = false;
+        } else if(size != fixedPageSize) {
             fixedPageSize = BObj::CSize(0, 0);
         }
     }
-    BObjAssert(!hasFixedPageSize || (fixedPageSize.cx >= 1 && fixedPageSize.cy >= 1));
+    BObjAssert(!HasFixedPageSize() || (fixedPageSize.cx >= 1 && fixedPageSize.cy >= 1));
     BObjAssert(model->HasClassifierData());
     IHypothesesClassifierData* data = model->GetClassifierData();
     classifier = CreateRequiredObject<IHypothesesClassifier>(data->GetClassifierName());
@@ -161,7 +158,7 @@ void CProcessor::addPage(CImageContext& imageContext, const CPageLocation& locat
         CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
     IImage* source = imageContext.GetImage().Ptr();
     BObj::CPtr<IImage> pageImage;
-    if(hasFixedPageSize) {
+    if(HasFixedPageSize()) {
         CutQuadrangle(pageImage, source, converter.Ptr(), quadrangleOf(location), fixedPageSize);
     } else if(cutter != nullptr) {
         pageImage = cutter->CutPage(source, hypothesis, converter.Ptr());
