@@ -6,6 +6,7 @@
 #include "iddocs/IDReaderResultBuilder.h"
 #include "iddocs/PassportCrop.h"
 #include "modelstore/PatternsManager.h"
+#include "textdetect/CRAFTDetector.h"
 #include "image/Crops.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
@@ -154,8 +155,7 @@ void CProcessor::addPage(CImageContext& imageContext, const CPageLocation& locat
     ICrop* cutter) const
 {
     BObjAssert(cutter == nullptr || hypothesis != nullptr);
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter =
-        CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     IImage* source = imageContext.GetImage().Ptr();
     BObj::CPtr<IImage> pageImage;
     if(HasFixedPageSize()) {

@@ -4,6 +4,7 @@
 #include "assessment/ImageHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
+#include "textdetect/CRAFTDetector.h"
 #include "textdetect/SegLinks.h"
 #include "toolset/ModuleServices.h"
 #include "image/Crops.h"
@@ -26,11 +27,6 @@ constexpr int IdentityDocumentsSegLinksKind = 7;
 constexpr int SameInputSizeMode = 1;
 // Fewer text lines on the crop make it unusable.
 constexpr int LeastTextLines = 5;
-
-BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
-{
-    return CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-}
 
 void setRectangleCorners(const BObj::CSize& size, BObj::CPoint corners[4])
 {
@@ -200,7 +196,7 @@ void CIdentityDocumentPreprocessor::crop()
     const BObj::CPtr<ICrop> cropper = CreateRequiredObject<ICrop>(u"Image.Crop");
     cropHypothesis = cropper->FindHypothesis(sourceImage.Ptr(), params.Ptr());
     BObjAssert(cropHypothesis != nullptr);
-    cropConverter = newCompoundConverter();
+    cropConverter = CreateCompoundCoordinatesConverter();
     croppedImage = cropper->CutPage(sourceImage.Ptr(), cropHypothesis.Ptr(), cropConverter.Ptr());
     cropState = cropHypothesis->IsUnreliable() ? DCS_Unusable : DCS_Found;
     for(int i = 0; i < 4; ++i) {
@@ -211,7 +207,7 @@ void CIdentityDocumentPreprocessor::crop()
 void CIdentityDocumentPreprocessor::useSourceAsWorkingImage()
 {
     workingImage = sourceImage;
-    workingConverter = newCompoundConverter();
+    workingConverter = CreateCompoundCoordinatesConverter();
 }
 
 void CIdentityDocumentPreprocessor::detectTextLines()
@@ -237,7 +233,7 @@ void CIdentityDocumentPreprocessor::fixQuarterTurn()
     fill.Gray = 0xFF;
     fill.BlackWhite = 0;
     fill.FurtherColor = 0;
-    const BObj::CPtr<ICompoundCoordinatesConverter> turn = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> turn = CreateCompoundCoordinatesConverter();
     workingImage = RotateImage(workingImage.Ptr(), BObj::rational(90), &fill, turn.Ptr());
     for(CSegLinksDetectedLine& line : textLines) {
         for(CFPoint& corner : line.Quadrangle) {

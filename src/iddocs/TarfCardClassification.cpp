@@ -4,6 +4,7 @@
 #include "features/PlanarModel.h"
 #include "features/StretchImage.h"
 #include "geometry/Numeric.h"
+#include "textdetect/CRAFTDetector.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Trace.h"
 #include <cmath>
@@ -31,11 +32,6 @@ constexpr int NeighbourBytesCount = 64;
 // 256 features of one image at the same rounded centroid.
 constexpr long MaxCentroidCoordinate = 4095;
 constexpr int MaxFeaturesAtCentroid = 256;
-
-BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
-{
-    return BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-}
 
 bool isFinite(const CFeaturePoint& point)
 {
@@ -131,7 +127,7 @@ CIdentityDocumentsTARFClassifier::CIdentityDocumentsTARFClassifier()
 CIdentityDocumentsTARFClassifier::CSample CIdentityDocumentsTARFClassifier::describe(IImage* image,
                                                                                      const CCardCorners& corners) const
 {
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     const BObj::CPtr<IImage> working = ScaleToCardWorkingArea(image, converter.Ptr());
     CSample sample;
     extractor->SetImage(working.Ptr());
@@ -194,7 +190,7 @@ CIdentityDocumentClassification CIdentityDocumentsTARFClassifier::Classify(IImag
             BObj::GenerateCheck(ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES, BObj::Sprintf(u"%d", candidate));
         }
     }
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     const BObj::CPtr<IImage> working = ScaleToCardWorkingArea(image, converter.Ptr());
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
     BObj::CArray<CSimilarImage> matches;
