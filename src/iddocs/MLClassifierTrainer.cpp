@@ -92,9 +92,12 @@ void CMLClassifierTrainer::Train(CTrainingQuality& quality, BObj::CPtr<VexML::IM
     log->Write(BObj::CString("Training\r\n"));
     trainedModel = TrainModel(trainingProblem.Ptr());
     BObjAssert(trainedModel != nullptr);
-    quality.Training = CalculateModelAccuracy(trainingProblem.Ptr(), *trainedModel);
+    // The training problem is classified once for its accuracy and its report.
+    BObj::CArray<VexML::CClassificationResult> trainingResults;
+    ClassifyAll(trainingProblem.Ptr(), *trainedModel, trainingResults);
+    quality.Training = CalculateAccuracy(trainingResults, trainingProblem.Ptr());
     quality.Test = testProblem != nullptr ? CalculateModelAccuracy(testProblem.Ptr(), *trainedModel) : 0.0;
-    ReportModelQuality(trainingProblem.Ptr(), *trainedModel, u"train");
+    ReportQuality(trainingProblem.Ptr(), trainingResults, u"train");
 }
 
 void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::ITrainingModel& trainingModel)
@@ -109,15 +112,6 @@ void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::
     VexML::CCrossValidationResult result;
     crossValidation.Execute(CrossValidationPartsCount, &Image::CalculateClassificationScore, result, false);
     ReportQuality(problem, result.Results, u"cross validation");
-}
-
-void CMLClassifierTrainer::ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
-                                              const BObj::CUnicodeString& name)
-{
-    BObjAssert(problem != nullptr);
-    BObj::CArray<VexML::CClassificationResult> results;
-    ClassifyAll(problem, trainedModel, results);
-    ReportQuality(problem, results, name);
 }
 
 void CMLClassifierTrainer::ReportQuality(const VexML::IProblem* problem,

@@ -80,8 +80,6 @@ protected:
         CrossValidate(problem, oneVersusAll);
         return oneVersusAll.Train(*problem);
     }
-    virtual void ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& model,
-                                    const BObj::CUnicodeString& name);
     // The problem is required (internal error).
     virtual void ReportQuality(const VexML::IProblem* problem,
                                const BObj::CArray<VexML::CClassificationResult>& results,
