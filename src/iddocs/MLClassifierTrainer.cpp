@@ -104,8 +104,7 @@ void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::
 {
     BObjAssert(problem != nullptr);
     if(problem->GetVectorCount() < CrossValidationPartsCount) {
-        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES,
-                            BObj::Sprintf(u"%d", problem->GetVectorCount()),
+        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES, BObj::Sprintf(u"%d", problem->GetVectorCount()),
                             BObj::Sprintf(u"%d", CrossValidationPartsCount));
     }
     VexML::CCrossValidation crossValidation(trainingModel, problem);

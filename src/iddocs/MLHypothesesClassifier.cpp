@@ -97,8 +97,8 @@ void CMLHypothesesClassifier::SetData(IHypothesesClassifierData* data)
     // matcher cannot take.
     const int classCount = getConfiguration().GetModel()->GetClassCount();
     if(mlData->Model != nullptr && mlData->Model->GetClassCount() != classCount) {
-        BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH,
-                            BObj::Sprintf(u"%d", mlData->Model->GetClassCount()), BObj::Sprintf(u"%d", classCount));
+        BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH, BObj::Sprintf(u"%d", mlData->Model->GetClassCount()),
+                            BObj::Sprintf(u"%d", classCount));
     }
     const BObj::CPtr<CHypothesisFeaturesCalculator> calculator(
         new CHypothesisFeaturesCalculator(getConfiguration(), mlData));
