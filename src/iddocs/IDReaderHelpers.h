@@ -20,6 +20,9 @@ using CFloatQuadrangle = std::array<CFPoint, 4>;
 
 // The image's width and height.
 BObj::CSize GetImageSize(const IImage& image);
+// Appends an identity step of the size: the converter's record of an image
+// kept as it is.
+void AppendIdentityStep(ICompoundCoordinatesConverter& converter, const BObj::CSize& size);
 // The mean of the square roots of two squared lengths, rounded half away from zero.
 int GetMeanSideLength(double squaredLength1, double squaredLength2);
 // Width: the mean of the top (0 to 1) and bottom (3 to 2) sides; height: the

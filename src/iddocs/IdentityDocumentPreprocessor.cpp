@@ -250,9 +250,7 @@ void CIdentityDocumentPreprocessor::fixQuarterTurn()
 
 void CIdentityDocumentPreprocessor::perspectiveCornersInSource(const BObj::CPoint corners[4], BObj::CPoint result[4])
 {
-    const BObj::CPtr<ICoordinatesConvertersCreator> creator =
-        CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-    workingConverter->AppendStep(creator->CreateIdentityConverter(GetImageSize(*workingImage)).Ptr());
+    AppendIdentityStep(*workingConverter, GetImageSize(*workingImage));
     for(int i = 0; i < 4; ++i) {
         result[i] = corners[i];
         workingConverter->ConvertPointBack(&result[i], false);

@@ -1,4 +1,5 @@
 #include "iddocs/TarfCardClassification.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/TarfIndexItems.h"
 #include "features/PlanarModel.h"
@@ -110,8 +111,7 @@ BObj::CPtr<IImage> ScaleToCardWorkingArea(IImage* image, ICompoundCoordinatesCon
         return StretchImage(image, std::sqrt(q), 0, converter);
     }
     if(converter != nullptr) {
-        const auto creator = BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-        converter->AppendStep(creator->CreateIdentityConverter(BObj::CSize(info->GetWidth(), info->GetHeight())).Ptr());
+        IDReader::AppendIdentityStep(*converter, IDReader::GetImageSize(*image));
     }
     return BObj::CPtr<IImage>(image);
 }
