@@ -1,4 +1,5 @@
 #include "iddocs/DocumentReaderTrainer.h"
+#include "frame/RequiredObject.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDReaderLocationProcessor.h"
 #include "iddocs/MLClassifierData.h"
@@ -34,14 +35,6 @@ constexpr CHeuristicParameters InitialHeuristicParameters{35.0, 0.025, 0.5, 0.4}
 constexpr double OutlineDistanceTolerance = 1.0;
 constexpr double OutlineAngleTolerance = 45.0;
 constexpr double OutlineAreaFraction = 0.2;
-
-template<class T>
-BObj::CPtr<T> createByName(const BObj::CUnicodeString& name)
-{
-    const BObj::CPtr<T> object = dynamic_cast<T*>(BObj::DoCreateObject(name).Ptr());
-    BObjAssert(object != nullptr);
-    return object;
-}
 
 BObj::CPtr<IHypothesesClassifierData> createClassifierData(int kind)
 {
@@ -117,7 +110,7 @@ BObj::CPtr<IDocumentReaderTrainerConfig> CTrainerConfig::Clone() const
 }
 
 CMarkupConverter::CMarkupConverter(CDocumentModel* documentModel)
-    : transformationServices(createByName<IImageTransformationServices>(u"Image.ImageTransformationServices")),
+    : transformationServices(CreateRequiredObject<IImageTransformationServices>(u"Image.ImageTransformationServices")),
       model(documentModel)
 {
     BObjAssert(model != nullptr);
@@ -380,7 +373,7 @@ CTrainingQuality CTrainer::Train()
     data.ClassifierKind = configuration->GetClassifierKind();
     data.SearchParameters = configuration->GetSearchParameters();
     const BObj::CPtr<IHypothesesClassifier> classifier =
-        createByName<IHypothesesClassifier>(classifierData->GetClassifierName());
+        CreateRequiredObject<IHypothesesClassifier>(classifierData->GetClassifierName());
     classifier->InitializeForTraining(reader->GetClassifierConfiguration());
     classifier->SetData(model->GetClassifierData());
     CTrainingQuality quality;

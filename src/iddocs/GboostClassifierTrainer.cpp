@@ -4,6 +4,7 @@
 #include "frame/TextTools.h"
 #include "brioobj/Errors.h"
 #include "brioobj/System.h"
+#include "brioobj/Trace.h"
 #include "brioobj/UnicodeString.h"
 #include "vexml/CrossValidationSubProblem.h"
 #include <algorithm>
@@ -141,19 +142,15 @@ BOBJ_ERROR(ERR_IDREADER_NO_HYPOTHESES_FOR_BOOSTING,
 // Below this count the final model trains with the stored tree count.
 constexpr int MinTreeCountValidationVectors = 10;
 
-BObj::CUnicodeString numberText(int value)
-{
-    return BObj::CString(std::to_string(value)).CreateUnicodeString();
-}
-
 // The tree-count cross-validation needs parts < vector count / 2: problems
 // of 10 and 11 vectors are refused here, as a fault of the training data.
 void checkTreeCountValidation(int vectorCount)
 {
     const int needed = 2 * (CrossValidationPartsCount + 1);
     if(vectorCount < needed) {
-        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT, numberText(CrossValidationPartsCount),
-                            numberText(needed), numberText(vectorCount));
+        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_HYPOTHESES_FOR_TREE_COUNT,
+                            BObj::Sprintf(u"%d", CrossValidationPartsCount), BObj::Sprintf(u"%d", needed),
+                            BObj::Sprintf(u"%d", vectorCount));
     }
 }
 
@@ -162,14 +159,9 @@ std::string qualityText(double quality, int vectorCount)
     return BObj::Utf16ToUtf8(Zentrope::DoubleToString(quality, ReportPrecision(vectorCount), true).View());
 }
 
-std::string format(const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), pattern, value);
-    return text;
-}
-
-std::string format(const char* pattern, int value)
+// One value (a double or an int) by the printf pattern.
+template<class T>
+std::string format(const char* pattern, T value)
 {
     char text[64];
     std::snprintf(text, sizeof(text), pattern, value);
@@ -352,13 +344,8 @@ COneVsAllGboostClassifierTrainer::COneVsAllGboostClassifierTrainer(const CClassi
 
 BObj::CPtr<VexML::IModel> COneVsAllGboostClassifierTrainer::TrainModel(const VexML::IProblem* problem)
 {
-    BObjAssert(problem != nullptr);
     VexML::CGradientBoost booster(oneVersusAllParams);
-    booster.SetLog(GetLibraryLog());
-    VexML::COneVersusAll oneVersusAll(booster);
-    oneVersusAll.SetLog(GetLibraryLog());
-    CrossValidate(problem, oneVersusAll);
-    return oneVersusAll.Train(*problem);
+    return TrainOneVersusAll(booster, problem);
 }
 
 std::unique_ptr<CMLClassifierTrainer> CreateBoostingClassifierTrainer(int kind,

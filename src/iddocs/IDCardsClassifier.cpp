@@ -55,14 +55,14 @@ VexML::CFloatVector loadVector(BObj::CArchive& archive, int featuresSize)
 {
     const int size = archive.ReadSmallValue();
     if(size != featuresSize) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
     VexML::CFloatVector vector(size);
     for(int i = 0; i < size; ++i) {
         double value = 0.0;
         archive >> value;
         if(std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+            archive.GenerateBadArchive();
         }
         vector.SetAt(i, static_cast<float>(value));
     }
@@ -88,7 +88,7 @@ std::vector<VexML::CClusterCenter> LoadCardClassCenters(BObj::CArchive& archive,
     int count = 0;
     archive >> count;
     if(count < 0) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
     std::vector<VexML::CClusterCenter> centers;
     for(int i = 0; i < count; ++i) {

@@ -1,10 +1,12 @@
 #include "iddocs/IDReader.h"
+#include "frame/RequiredObject.h"
 #include "iddocs/IDReaderHelpers.h"
 #include "iddocs/IDReaderLineBuilder.h"
 #include "iddocs/IDReaderModelMatcher.h"
 #include "iddocs/IDReaderResultBuilder.h"
 #include "iddocs/PassportCrop.h"
 #include "modelstore/PatternsManager.h"
+#include "textdetect/CRAFTDetector.h"
 #include "image/Crops.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
@@ -18,14 +20,6 @@ namespace {
 
 // The aspect ratio of an identity card.
 constexpr double CardAspectRatio = 1.585772508336421;
-
-template<class T>
-BObj::CPtr<T> createByName(const BObj::CUnicodeString& name)
-{
-    const BObj::CPtr<T> object = dynamic_cast<T*>(BObj::DoCreateObject(name).Ptr());
-    BObjAssert(object != nullptr);
-    return object;
-}
 
 CIntegerQuadrangle quadrangleOf(const CPageLocation& location)
 {
@@ -62,25 +56,22 @@ void CProcessor::SetModel(CDocumentModel* newModel)
     context = new CContext;
     generators.DeleteAll();
     fixedPageSize = BObj::CSize(0, 0);
-    hasFixedPageSize = false;
     for(int i = 0; i < model->GetGeneratorsCount(); ++i) {
         const BObj::CPtr<IFieldHypothesesGenerator> generator =
-            createByName<IFieldHypothesesGenerator>(model->GetGeneratorName(i));
+            CreateRequiredObject<IFieldHypothesesGenerator>(model->GetGeneratorName(i));
         generators.Add(generator);
         generator->Initialize(context.Ptr(), model.Ptr());
         const BObj::CSize size = generator->GetWorkingPageSize();
         if(i == 0) {
             fixedPageSize = size;
-            hasFixedPageSize = size.cx != 0 || size.cy != 0;
-        } else if(hasFixedPageSize && size != fixedPageSize) {
-            hasFixedPageSize = false;
+        } else if(size != fixedPageSize) {
             fixedPageSize = BObj::CSize(0, 0);
         }
     }
-    BObjAssert(!hasFixedPageSize || (fixedPageSize.cx >= 1 && fixedPageSize.cy >= 1));
+    BObjAssert(!HasFixedPageSize() || (fixedPageSize.cx >= 1 && fixedPageSize.cy >= 1));
     BObjAssert(model->HasClassifierData());
     IHypothesesClassifierData* data = model->GetClassifierData();
-    classifier = createByName<IHypothesesClassifier>(data->GetClassifierName());
+    classifier = CreateRequiredObject<IHypothesesClassifier>(data->GetClassifierName());
     classifier->Initialize(GetClassifierConfiguration(), context.Ptr());
     classifier->SetData(data);
     isLoaded = true;
@@ -130,20 +121,20 @@ bool CProcessor::locatePages(CImageContext& imageContext) const
     switch(model->GetDocumentKind()) {
         case DK_Card: {
             BObjAssert(model->GetPagesCount() == 1);
-            const BObj::CPtr<ICropParams> params = createByName<ICropParams>(u"Image.CropParams");
+            const BObj::CPtr<ICropParams> params = CreateRequiredObject<ICropParams>(u"Image.CropParams");
             params->SetFitCutToAspectRatio(true);
             params->SetCutMargin(0);
             params->SetMinAreaFraction(0);
             params->SetAspectRatio(CardAspectRatio);
             params->SetEdgeLevels(3);
-            const BObj::CPtr<ICrop> crop = createByName<ICrop>(u"Image.Crop");
+            const BObj::CPtr<ICrop> crop = CreateRequiredObject<ICrop>(u"Image.Crop");
             const BObj::CPtr<ICropHypothesis> hypothesis = crop->FindHypothesis(imageContext.GetImage().Ptr(), params.Ptr());
             addPage(imageContext, hypothesis.Ptr(), crop.Ptr());
             return true;
         }
         case DK_PassportSpread: {
             BObjAssert(model->GetPagesCount() == 2);
-            const BObj::CPtr<IPassportCrop> crop = createByName<IPassportCrop>(u"Image.Analysis.PassportCrop");
+            const BObj::CPtr<IPassportCrop> crop = CreateRequiredObject<IPassportCrop>(u"Image.Analysis.PassportCrop");
             const BObj::CPtr<const IPassportCropHypothesis> spread = crop->Crop(imageContext.GetImage().Ptr(), 0);
             if(spread == nullptr) {
                 return false;
@@ -160,31 +151,14 @@ bool CProcessor::locatePages(CImageContext& imageContext) const
     }
 }
 
-void CProcessor::addPage(CImageContext& imageContext, const CPageLocation& location) const
+void CProcessor::addPage(CImageContext& imageContext, const CPageLocation& location, ICropHypothesis* hypothesis,
+    ICrop* cutter) const
 {
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter =
-        createByName<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-    BObj::CPtr<IImage> pageImage;
-    if(hasFixedPageSize) {
-        CutQuadrangle(pageImage, imageContext.GetImage().Ptr(), converter.Ptr(), quadrangleOf(location), fixedPageSize);
-    } else {
-        CutQuadrangleNaturalSize(pageImage, imageContext.GetImage().Ptr(), converter.Ptr(), quadrangleOf(location));
-    }
-    imageContext.AddPage(BObj::CPtr<CPageContext>(new CPageContext(location, nullptr, pageImage.Ptr(), converter.Ptr())).Ptr());
-}
-
-void CProcessor::addPage(CImageContext& imageContext, ICropHypothesis* hypothesis, ICrop* cutter) const
-{
-    BObjAssert(hypothesis != nullptr);
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter =
-        createByName<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-    CPageLocation location;
-    for(int i = 0; i < 4; ++i) {
-        location.Corners[i] = hypothesis->GetCorner(i);
-    }
+    BObjAssert(cutter == nullptr || hypothesis != nullptr);
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     IImage* source = imageContext.GetImage().Ptr();
     BObj::CPtr<IImage> pageImage;
-    if(hasFixedPageSize) {
+    if(HasFixedPageSize()) {
         CutQuadrangle(pageImage, source, converter.Ptr(), quadrangleOf(location), fixedPageSize);
     } else if(cutter != nullptr) {
         pageImage = cutter->CutPage(source, hypothesis, converter.Ptr());
@@ -193,6 +167,16 @@ void CProcessor::addPage(CImageContext& imageContext, ICropHypothesis* hypothesi
     }
     imageContext.AddPage(
         BObj::CPtr<CPageContext>(new CPageContext(location, hypothesis, pageImage.Ptr(), converter.Ptr())).Ptr());
+}
+
+void CProcessor::addPage(CImageContext& imageContext, ICropHypothesis* hypothesis, ICrop* cutter) const
+{
+    BObjAssert(hypothesis != nullptr);
+    CPageLocation location;
+    for(int i = 0; i < 4; ++i) {
+        location.Corners[i] = hypothesis->GetCorner(i);
+    }
+    addPage(imageContext, location, hypothesis, cutter);
 }
 
 CFieldHypotheses CProcessor::collectHypotheses() const

@@ -39,8 +39,9 @@ public:
     BObj::CPtr<CImageHypothesesDump> CreateHypothesesDumpWithLocation(IImage* image,
         BObj::CFastArray<CPageLocation, 2>& foundLocations);
 
-    // Whether pages are cut to one size every generator works on, and that size.
-    bool HasFixedPageSize() const { return hasFixedPageSize; }
+    // Whether pages are cut to one size every generator works on, and that
+    // size ((0, 0) when there is none).
+    bool HasFixedPageSize() const { return fixedPageSize.cx != 0 || fixedPageSize.cy != 0; }
     const BObj::CSize& GetFixedPageSize() const { return fixedPageSize; }
 
 private:
@@ -50,11 +51,15 @@ private:
     BObj::CArray<BObj::CPtr<IFieldHypothesesGenerator>> generators;
     BObj::CPtr<IHypothesesClassifier> classifier;
     BObj::CSize fixedPageSize;
-    bool hasFixedPageSize = false;
 
     void checkReadable(IImage* image) const;
     bool locatePages(CImageContext& imageContext) const;
-    void addPage(CImageContext& imageContext, const CPageLocation& location) const;
+    // The page at the location: cut to the fixed page size when there is
+    // one, else by the cutter (which needs the hypothesis), else to the
+    // quadrangle's natural size.
+    void addPage(CImageContext& imageContext, const CPageLocation& location, ICropHypothesis* hypothesis = nullptr,
+        ICrop* cutter = nullptr) const;
+    // The page at the hypothesis's corners (not null).
     void addPage(CImageContext& imageContext, ICropHypothesis* hypothesis, ICrop* cutter) const;
     CFieldHypotheses collectHypotheses() const;
     BObj::CPtr<IIDReaderResult> readCurrentImage();

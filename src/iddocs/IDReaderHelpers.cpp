@@ -1,4 +1,5 @@
 #include "iddocs/IDReaderHelpers.h"
+#include "frame/RequiredObject.h"
 #include "iddocs/HypothesesClassifier.h"
 #include "iddocs/IDDocumentModel.h"
 #include "geometry/Numeric.h"
@@ -27,6 +28,19 @@ double squaredDistance(const BObj::CPoint& a, const BObj::CPoint& b)
 }
 
 } // namespace
+
+BObj::CSize GetImageSize(const IImage& image)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
+}
+
+void AppendIdentityStep(ICompoundCoordinatesConverter& converter, const BObj::CSize& size)
+{
+    const BObj::CPtr<ICoordinatesConvertersCreator> creator =
+        CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+    converter.AppendStep(creator->CreateIdentityConverter(size).Ptr());
+}
 
 int GetMeanSideLength(double squaredLength1, double squaredLength2)
 {

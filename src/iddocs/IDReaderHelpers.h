@@ -1,6 +1,6 @@
-// The reader's small geometric helpers: sizes of quadrangles, their rounding
-// and the cut of a quadrangle out of an image into an upright image; and the
-// names of a document model's classes.
+// The reader's small geometric helpers: sizes of images and quadrangles, the
+// rounding of quadrangles and the cut of a quadrangle out of an image into an
+// upright image; and the names of a document model's classes.
 #pragma once
 #include "geometry/FPoint.h"
 #include "image/CoordinatesConverter.h"
@@ -18,6 +18,11 @@ class CDocumentModel;
 using CIntegerQuadrangle = std::array<BObj::CPoint, 4>;
 using CFloatQuadrangle = std::array<CFPoint, 4>;
 
+// The image's width and height.
+BObj::CSize GetImageSize(const IImage& image);
+// Appends an identity step of the size: the converter's record of an image
+// kept as it is.
+void AppendIdentityStep(ICompoundCoordinatesConverter& converter, const BObj::CSize& size);
 // The mean of the square roots of two squared lengths, rounded half away from zero.
 int GetMeanSideLength(double squaredLength1, double squaredLength2);
 // Width: the mean of the top (0 to 1) and bottom (3 to 2) sides; height: the

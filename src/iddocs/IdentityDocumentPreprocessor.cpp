@@ -1,8 +1,10 @@
 #include "iddocs/IdentityDocumentPreprocessor.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "frame/RequiredObject.h"
 #include "assessment/ImageHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
+#include "textdetect/CRAFTDetector.h"
 #include "textdetect/SegLinks.h"
 #include "toolset/ModuleServices.h"
 #include "image/Crops.h"
@@ -25,17 +27,6 @@ constexpr int IdentityDocumentsSegLinksKind = 7;
 constexpr int SameInputSizeMode = 1;
 // Fewer text lines on the crop make it unusable.
 constexpr int LeastTextLines = 5;
-
-BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
-{
-    return CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-}
-
-BObj::CSize sizeOf(IImage* image)
-{
-    const BObj::CPtr<IImageInfo> info = image->GetInfo();
-    return BObj::CSize(info->GetWidth(), info->GetHeight());
-}
 
 void setRectangleCorners(const BObj::CSize& size, BObj::CPoint corners[4])
 {
@@ -152,7 +143,7 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
     sourceImage = image;
     perspectiveMode = 4;
     crop();
-    const BObj::CSize sourceSize = sizeOf(sourceImage.Ptr());
+    const BObj::CSize sourceSize = GetImageSize(*sourceImage);
     if(cropState == DCS_Found && CropCornersFillImage(cropCorners, sourceSize)) {
         BObj::Trace("ID preprocessing: crop not need\n");
         cropState = DCS_NotNeeded;
@@ -175,7 +166,7 @@ void CIdentityDocumentPreprocessor::FindDocument(CIdentityDocumentLocation& loca
     const BObj::CPtr<IVanishPointFinder> finder = CreateRequiredObject<IVanishPointFinder>(VanishPointFinderClassName);
     const CVanishPoints points = finder->FindVanishPoints(workingImage.Ptr(), textLines, 0);
     perspectiveMode = PerspectiveModeOfKind(points.HorizontalKind);
-    const BObj::CSize workingSize = sizeOf(workingImage.Ptr());
+    const BObj::CSize workingSize = GetImageSize(*workingImage);
     BObj::CPoint perspective[4];
     if(!PerspectiveCorners(workingSize, points, perspective)) {
         BObj::Trace("ID preprocessing: invalid perspective\n");
@@ -205,7 +196,7 @@ void CIdentityDocumentPreprocessor::crop()
     const BObj::CPtr<ICrop> cropper = CreateRequiredObject<ICrop>(u"Image.Crop");
     cropHypothesis = cropper->FindHypothesis(sourceImage.Ptr(), params.Ptr());
     BObjAssert(cropHypothesis != nullptr);
-    cropConverter = newCompoundConverter();
+    cropConverter = CreateCompoundCoordinatesConverter();
     croppedImage = cropper->CutPage(sourceImage.Ptr(), cropHypothesis.Ptr(), cropConverter.Ptr());
     cropState = cropHypothesis->IsUnreliable() ? DCS_Unusable : DCS_Found;
     for(int i = 0; i < 4; ++i) {
@@ -216,7 +207,7 @@ void CIdentityDocumentPreprocessor::crop()
 void CIdentityDocumentPreprocessor::useSourceAsWorkingImage()
 {
     workingImage = sourceImage;
-    workingConverter = newCompoundConverter();
+    workingConverter = CreateCompoundCoordinatesConverter();
 }
 
 void CIdentityDocumentPreprocessor::detectTextLines()
@@ -242,7 +233,7 @@ void CIdentityDocumentPreprocessor::fixQuarterTurn()
     fill.Gray = 0xFF;
     fill.BlackWhite = 0;
     fill.FurtherColor = 0;
-    const BObj::CPtr<ICompoundCoordinatesConverter> turn = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> turn = CreateCompoundCoordinatesConverter();
     workingImage = RotateImage(workingImage.Ptr(), BObj::rational(90), &fill, turn.Ptr());
     for(CSegLinksDetectedLine& line : textLines) {
         for(CFPoint& corner : line.Quadrangle) {
@@ -259,9 +250,7 @@ void CIdentityDocumentPreprocessor::fixQuarterTurn()
 
 void CIdentityDocumentPreprocessor::perspectiveCornersInSource(const BObj::CPoint corners[4], BObj::CPoint result[4])
 {
-    const BObj::CPtr<ICoordinatesConvertersCreator> creator =
-        CreateRequiredObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-    workingConverter->AppendStep(creator->CreateIdentityConverter(sizeOf(workingImage.Ptr())).Ptr());
+    AppendIdentityStep(*workingConverter, GetImageSize(*workingImage));
     for(int i = 0; i < 4; ++i) {
         result[i] = corners[i];
         workingConverter->ConvertPointBack(&result[i], false);
@@ -276,7 +265,7 @@ void CIdentityDocumentPreprocessor::ExtractDocument(BObj::CPtr<IImage>& result, 
     const BObj::CPtr<IProjectiveTransformationParamsFactory> factory =
         CreateRequiredObject<IProjectiveTransformationParamsFactory>(u"Image.ProjectiveTransformationParamsFactory");
     factory->SetTargetSize(location.Size);
-    const BObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm(sizeOf(image), location.Corners, false);
+    const BObj::CPtr<IAlgorithm> algorithm = factory->CreateAlgorithm(GetImageSize(*image), location.Corners, false);
     ApplyAlgorithm(result, image, algorithm.Ptr(), converter);
 }
 

@@ -9,6 +9,7 @@
 #include "brioobj/Errors.h"
 #include "brioobj/String.h"
 #include "brioobj/System.h"
+#include "brioobj/Trace.h"
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,11 +21,6 @@ BOBJ_ERROR(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES,
 
 namespace {
 
-BObj::CUnicodeString numberText(int value)
-{
-    return BObj::CString(std::to_string(value)).CreateUnicodeString();
-}
-
 BObj::CUnicodeString qualityText(double value, int precision)
 {
     return Zentrope::DoubleToString(value, precision, true);
@@ -35,7 +31,7 @@ BObj::CUnicodeString classRowTitle(int classIndex, const CDocumentModel* model)
 {
     BObj::CUnicodeString title = GetClassName(classIndex, model);
     title += u" (";
-    title += numberText(classIndex);
+    title += BObj::Sprintf(u"%d", classIndex);
     title += u") ";
     return title;
 }
@@ -96,31 +92,25 @@ void CMLClassifierTrainer::Train(CTrainingQuality& quality, BObj::CPtr<VexML::IM
     log->Write(BObj::CString("Training\r\n"));
     trainedModel = TrainModel(trainingProblem.Ptr());
     BObjAssert(trainedModel != nullptr);
-    quality.Training = CalculateModelAccuracy(trainingProblem.Ptr(), *trainedModel);
+    // The training problem is classified once for its accuracy and its report.
+    BObj::CArray<VexML::CClassificationResult> trainingResults;
+    ClassifyAll(trainingProblem.Ptr(), *trainedModel, trainingResults);
+    quality.Training = CalculateAccuracy(trainingResults, trainingProblem.Ptr());
     quality.Test = testProblem != nullptr ? CalculateModelAccuracy(testProblem.Ptr(), *trainedModel) : 0.0;
-    ReportModelQuality(trainingProblem.Ptr(), *trainedModel, u"train");
+    ReportQuality(trainingProblem.Ptr(), trainingResults, u"train");
 }
 
 void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::ITrainingModel& trainingModel)
 {
     BObjAssert(problem != nullptr);
     if(problem->GetVectorCount() < CrossValidationPartsCount) {
-        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES, numberText(problem->GetVectorCount()),
-                            numberText(CrossValidationPartsCount));
+        BObj::GenerateCheck(ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES, BObj::Sprintf(u"%d", problem->GetVectorCount()),
+                            BObj::Sprintf(u"%d", CrossValidationPartsCount));
     }
     VexML::CCrossValidation crossValidation(trainingModel, problem);
     VexML::CCrossValidationResult result;
     crossValidation.Execute(CrossValidationPartsCount, &Image::CalculateClassificationScore, result, false);
     ReportQuality(problem, result.Results, u"cross validation");
-}
-
-void CMLClassifierTrainer::ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
-                                              const BObj::CUnicodeString& name)
-{
-    BObjAssert(problem != nullptr);
-    BObj::CArray<VexML::CClassificationResult> results;
-    ClassifyAll(problem, trainedModel, results);
-    ReportQuality(problem, results, name);
 }
 
 void CMLClassifierTrainer::ReportQuality(const VexML::IProblem* problem,
@@ -144,12 +134,13 @@ void CMLClassifierTrainer::ReportQuality(const VexML::IProblem* problem,
         Zentrope::CTableFormatter table;
         table.SetCell(0, 0, u"Class", Zentrope::CTableFormatter::A_Left);
         for(int j = 0; j < matrix.Width; ++j) {
-            table.SetCell(0, j + 1, numberText(j), Zentrope::CTableFormatter::A_Left);
+            table.SetCell(0, j + 1, BObj::Sprintf(u"%d", j), Zentrope::CTableFormatter::A_Left);
         }
         for(int i = 0; i < matrix.Height; ++i) {
             table.SetCell(i + 1, 0, classRowTitle(i, model.Ptr()), Zentrope::CTableFormatter::A_Left);
             for(int j = 0; j < matrix.Width; ++j) {
-                table.SetCell(i + 1, j + 1, numberText(matrix.GetAt(i, j)), Zentrope::CTableFormatter::A_Left);
+                table.SetCell(i + 1, j + 1, BObj::Sprintf(u"%d", matrix.GetAt(i, j)),
+                              Zentrope::CTableFormatter::A_Left);
             }
         }
         text += table.GetText(u"\r\n");
@@ -184,14 +175,6 @@ double CMLClassifierTrainer::CalculateF1Score(const BObj::CArray<VexML::CClassif
     return Image::CalculateWeightedF1Score(results, problem);
 }
 
-double CMLClassifierTrainer::CalculateModelF1Score(const VexML::IProblem* problem,
-                                                   const VexML::IModel& trainedModel) const
-{
-    BObj::CArray<VexML::CClassificationResult> results;
-    ClassifyAll(problem, trainedModel, results);
-    return CalculateF1Score(results, problem);
-}
-
 void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
                                                     const VexML::IProblem* problem, CConfusionMatrix& matrix) const
 {
@@ -207,15 +190,6 @@ void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CC
         BObjAssert(trueClass >= 0 && trueClass < size && predicted >= 0 && predicted < size);
         ++matrix.Counts[trueClass * size + predicted];
     }
-}
-
-void CMLClassifierTrainer::CalculateModelConfusionMatrix(const VexML::IProblem* problem,
-                                                         const VexML::IModel& trainedModel,
-                                                         CConfusionMatrix& matrix) const
-{
-    BObj::CArray<VexML::CClassificationResult> results;
-    ClassifyAll(problem, trainedModel, results);
-    CalculateConfusionMatrix(results, problem, matrix);
 }
 
 void CMLClassifierTrainer::ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
@@ -248,15 +222,8 @@ CLinearClassifierTrainer::CLinearClassifierTrainer(const CClassifierConfiguratio
 
 BObj::CPtr<VexML::IModel> CLinearClassifierTrainer::TrainModel(const VexML::IProblem* problem)
 {
-    BObjAssert(problem != nullptr);
     VexML::CLinear linear(params);
-    VexML::COneVersusAll oneVersusAll(linear);
-    if(GetLibraryLog() != nullptr) {
-        linear.SetLog(GetLibraryLog());
-        oneVersusAll.SetLog(GetLibraryLog());
-    }
-    CrossValidate(problem, oneVersusAll);
-    return oneVersusAll.Train(*problem);
+    return TrainOneVersusAll(linear, problem);
 }
 
 CSVMClassifierTrainer::CSVMClassifierTrainer(const CClassifierConfiguration& configuration,
@@ -277,15 +244,8 @@ CSVMClassifierTrainer::CSVMClassifierTrainer(const CClassifierConfiguration& con
 
 BObj::CPtr<VexML::IModel> CSVMClassifierTrainer::TrainModel(const VexML::IProblem* problem)
 {
-    BObjAssert(problem != nullptr);
     VexML::CSvm svm(params);
-    VexML::COneVersusAll oneVersusAll(svm);
-    if(GetLibraryLog() != nullptr) {
-        svm.SetLog(GetLibraryLog());
-        oneVersusAll.SetLog(GetLibraryLog());
-    }
-    CrossValidate(problem, oneVersusAll);
-    return oneVersusAll.Train(*problem);
+    return TrainOneVersusAll(svm, problem);
 }
 
 } // namespace Image::IDReader

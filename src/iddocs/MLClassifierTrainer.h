@@ -7,6 +7,7 @@
 #pragma once
 #include "iddocs/HypothesesClassifier.h"
 #include "brioobj/Array.h"
+#include "brioobj/Errors.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/TextStream.h"
 #include "brioobj/UnicodeString.h"
@@ -67,8 +68,18 @@ protected:
     // score, reported under the name "cross validation". A problem of fewer
     // than five vectors raises ERR_IDREADER_TOO_FEW_TRAINING_HYPOTHESES.
     virtual void CrossValidate(const VexML::IProblem* problem, VexML::ITrainingModel& trainingModel);
-    virtual void ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& model,
-                                    const BObj::CUnicodeString& name);
+    // One model per class by the binary learner, cross-validated first; the
+    // library log goes to the learner and to the one-versus-all training.
+    template<class TLearner>
+    BObj::CPtr<VexML::IModel> TrainOneVersusAll(TLearner& learner, const VexML::IProblem* problem)
+    {
+        BObjAssert(problem != nullptr);
+        learner.SetLog(GetLibraryLog());
+        VexML::COneVersusAll oneVersusAll(learner);
+        oneVersusAll.SetLog(GetLibraryLog());
+        CrossValidate(problem, oneVersusAll);
+        return oneVersusAll.Train(*problem);
+    }
     // The problem is required (internal error).
     virtual void ReportQuality(const VexML::IProblem* problem,
                                const BObj::CArray<VexML::CClassificationResult>& results,
@@ -78,11 +89,8 @@ protected:
     virtual double CalculateModelAccuracy(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual double CalculateF1Score(const BObj::CArray<VexML::CClassificationResult>& results,
                                     const VexML::IProblem* problem) const;
-    virtual double CalculateModelF1Score(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual void CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
                                           const VexML::IProblem* problem, CConfusionMatrix& matrix) const;
-    virtual void CalculateModelConfusionMatrix(const VexML::IProblem* problem, const VexML::IModel& model,
-                                               CConfusionMatrix& matrix) const;
     // Result i is the model's classification of vector i; `results` must be
     // empty (internal error).
     virtual void ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& model,

@@ -4,21 +4,12 @@
 #include "iddocs/IDDocumentModel.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Registration.h"
-#include <string>
+#include "brioobj/Trace.h"
 
 namespace Image::IDReader {
 
 BOBJ_ERROR(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH,
            u"The classifier data does not fit the document model: its model gives %1 classes, the document has %2.");
-
-namespace {
-
-BObj::CUnicodeString numberText(int value)
-{
-    return BObj::CString(std::to_string(value)).CreateUnicodeString();
-}
-
-} // namespace
 
 std::unique_ptr<CMLClassifierTrainer> CreateMLClassifierTrainer(const CClassifierConfiguration& configuration,
                                                                 const CClassifierTrainingData& data)
@@ -106,8 +97,8 @@ void CMLHypothesesClassifier::SetData(IHypothesesClassifierData* data)
     // matcher cannot take.
     const int classCount = getConfiguration().GetModel()->GetClassCount();
     if(mlData->Model != nullptr && mlData->Model->GetClassCount() != classCount) {
-        BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH, numberText(mlData->Model->GetClassCount()),
-                            numberText(classCount));
+        BObj::GenerateCheck(ERR_IDREADER_CLASSIFIER_DATA_MISMATCH, BObj::Sprintf(u"%d", mlData->Model->GetClassCount()),
+                            BObj::Sprintf(u"%d", classCount));
     }
     const BObj::CPtr<CHypothesisFeaturesCalculator> calculator(
         new CHypothesisFeaturesCalculator(getConfiguration(), mlData));

@@ -1,4 +1,5 @@
 #include "iddocs/PassportCropHypothesis.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "features/ImageToGray.h"
 #include "geometry/Numeric.h"
 #include "iddocs/StackedPagesConverter.h"
@@ -34,12 +35,6 @@ BObj::CPtr<IRemovePerspectiveDistortion> createPerspectiveRemover(const ICropHyp
     remover->SetTopRight(page.GetCorner(1));
     remover->SetAspectRatio(PageAspectRatio);
     return remover;
-}
-
-BObj::CSize sizeOf(const IImage& image)
-{
-    const BObj::CPtr<IImageInfo> info = image.GetInfo();
-    return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
 // The image the removers work on: a black-and-white source becomes gray.
@@ -115,7 +110,7 @@ BObj::CPtr<IImage> cutBothPages(const CSpreadPage& page0, const CSpreadPage& pag
     }
     if(converter != nullptr) {
         const BObj::CPtr<ICoordinatesConverter> stacked(
-            new IDReader::CStackedPagesConverter(pageConverters, sizeOf(*source), pageSize));
+            new IDReader::CStackedPagesConverter(pageConverters, IDReader::GetImageSize(*source), pageSize));
         converter->AppendStep(stacked.Ptr());
     }
     return toSourceKind(canvas, *image);
@@ -139,7 +134,7 @@ ICropHypothesis& CPassportCropHypothesis::page(int pageIndex) const
 BObj::CPtr<IImage> CPassportCropHypothesis::CutSpread(IImage* image, ICompoundCoordinatesConverter* converter) const
 {
     BObjAssert(image != nullptr);
-    const BObj::CSize sourceSize = sizeOf(*image);
+    const BObj::CSize sourceSize = IDReader::GetImageSize(*image);
     BObj::CArray<CSpreadPage> cut;
     for(int i = 0; i < std::min(2, pages.Size()); ++i) {
         if(pages[i] == nullptr || !(pages[i]->GetConfidence() > 0.0)) {

@@ -1,4 +1,5 @@
 #include "iddocs/PassportCropResizePreprocessor.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "geometry/Numeric.h"
 #include "toolset/ModuleServices.h"
 #include "brioobj/Factory.h"
@@ -47,9 +48,7 @@ BObj::CPtr<IImage> CPassportCropResizePreprocessor::Preprocess(IImage* image, IC
         return result;
     }
     if(converter != nullptr) {
-        const BObj::CPtr<ICoordinatesConvertersCreator> creator =
-            BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-        converter->AppendStep(creator->CreateIdentityConverter(size).Ptr());
+        IDReader::AppendIdentityStep(*converter, size);
     }
     return BObj::CPtr<IImage>(image);
 }

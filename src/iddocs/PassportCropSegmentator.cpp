@@ -6,6 +6,7 @@
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
 #include "modelstore/PatternsManager.h"
+#include "textdetect/CRAFTDetector.h"
 #include "toolset/ModuleServices.h"
 #include "image/Crops.h"
 #include "brioobj/Factory.h"
@@ -319,8 +320,8 @@ BObj::CPtr<IPassportCropHypothesis> CPassportCropSegmentatorImpl::Crop(IImage* i
         throughSecond.GetSide(*firstCentre), resolution, *imageServices);
     const BObj::CPtr<IImage> secondMask = createPageMask(maps, SP_Second, throughFirst,
         throughFirst.GetSide(*secondCentre), resolution, *imageServices);
-    const auto firstConverter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-    const auto secondConverter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const auto firstConverter = CreateCompoundCoordinatesConverter();
+    const auto secondConverter = CreateCompoundCoordinatesConverter();
     const double scale = EstimatePageScale(*firstCentre, *secondCentre, *reference);
     const BObj::CPtr<IImage> firstPage =
         createPageImage(firstMask.Ptr(), *firstCentre, scale, vertical, firstConverter.Ptr(), *imageServices);

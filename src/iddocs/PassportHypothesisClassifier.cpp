@@ -5,6 +5,7 @@
 #include "cnn/Runner.h"
 #include "geometry/Numeric.h"
 #include "modelstore/PatternsManager.h"
+#include "textdetect/CRAFTDetector.h"
 #include "cnnservices/KeyValueMetaparams.h"
 #include "image/PerspectiveRemoval.h"
 #include "brioobj/Factory.h"
@@ -118,7 +119,7 @@ BObj::CPtr<IPassportHypothesisClassificationResult> CPassportHypothesisClassifie
     BObjAssert(storage != nullptr);
     const auto* metaparams = dynamic_cast<const Cnn::IKeyValueMetaparams*>(storage->GetMetaparameters());
     BObjAssert(metaparams != nullptr);
-    const auto converter = CreateRequiredObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
+    const auto converter = CreateCompoundCoordinatesConverter();
 
     const double offset = parseOffset(*metaparams);
     const BObj::CPtr<IImage> spread = prepareTwoPagesImage(*image, *hypothesis, offset, converter.Ptr());

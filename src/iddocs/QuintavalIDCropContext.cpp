@@ -1,4 +1,5 @@
 #include "iddocs/QuintavalIDCropContext.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Intersections.h"
 #include "geometry/Segment.h"
@@ -23,12 +24,6 @@ constexpr double OutlineAngleTolerance = 45.0;
 constexpr double OutlineAreaFraction = 0.2;
 constexpr double MinimumMeanProbability = 165.0;
 constexpr double MaximumSidesRatio = 4.0;
-
-BObj::CSize sizeOf(IImage& image)
-{
-    const BObj::CPtr<IImageInfo> info = image.GetInfo();
-    return BObj::CSize(info->GetWidth(), info->GetHeight());
-}
 
 void simplifiedOutline(const IRegion& region, BObj::CArray<BObj::CPoint>& outline)
 {
@@ -55,8 +50,8 @@ CQuintavalIDCropContext::CQuintavalIDCropContext(IImage* working, IImage* probab
 {
     BObjAssert(working != nullptr && probability != nullptr);
     BObjAssert(working->GetKind() == IK_Gray && probability->GetKind() == IK_Gray);
-    size = sizeOf(*working);
-    BObjAssert(sizeOf(*probability) == size);
+    size = IDReader::GetImageSize(*working);
+    BObjAssert(IDReader::GetImageSize(*probability) == size);
     grayProbability = probability;
     ConvertToRLEImage(blackWhiteProbability, probability, 127, nullptr);
 }

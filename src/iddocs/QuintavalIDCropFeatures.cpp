@@ -1,4 +1,5 @@
 #include "iddocs/QuintavalIDCropFeatures.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "features/ImageToGray.h"
 #include "geometry/Intersections.h"
 #include "geometry/Numeric.h"
@@ -15,12 +16,6 @@ namespace Image {
 namespace {
 
 using Zentrope::Geometry::CFloatLine;
-
-BObj::CSize sizeOf(IImage& image)
-{
-    const BObj::CPtr<IImageInfo> info = image.GetInfo();
-    return BObj::CSize(info->GetWidth(), info->GetHeight());
-}
 
 // The chord's ends through the rectangle (right and bottom the last covered
 // coordinates), rounded half away from zero.
@@ -56,8 +51,8 @@ CQuintavalIDCropFeatures::CQuintavalIDCropFeatures(IImage* workingImage, IImage*
 {
     BObjAssert(workingImage != nullptr && probabilityImage != nullptr);
     BObjAssert(workingImage->GetKind() == IK_Gray && probabilityImage->GetKind() == IK_Gray);
-    size = sizeOf(*workingImage);
-    BObjAssert(sizeOf(*probabilityImage) == size);
+    size = IDReader::GetImageSize(*workingImage);
+    BObjAssert(IDReader::GetImageSize(*probabilityImage) == size);
     const BObj::CPtr<IImageServices> services = BObj::CreateObject<IImageServices>(u"Image.ImageServices");
     const int resolution = workingImage->GetInfo()->GetHorizontalResolution();
     BObj::CPtr<IImage> images[3];

@@ -1,9 +1,11 @@
 #include "iddocs/TarfCardClassification.h"
+#include "iddocs/IDReaderHelpers.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/TarfIndexItems.h"
 #include "features/PlanarModel.h"
 #include "features/StretchImage.h"
 #include "geometry/Numeric.h"
+#include "textdetect/CRAFTDetector.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Trace.h"
 #include <cmath>
@@ -31,11 +33,6 @@ constexpr int NeighbourBytesCount = 64;
 // 256 features of one image at the same rounded centroid.
 constexpr long MaxCentroidCoordinate = 4095;
 constexpr int MaxFeaturesAtCentroid = 256;
-
-BObj::CPtr<ICompoundCoordinatesConverter> newCompoundConverter()
-{
-    return BObj::CreateObject<ICompoundCoordinatesConverter>(u"Image.CompoundCoordinatesConverter");
-}
 
 bool isFinite(const CFeaturePoint& point)
 {
@@ -86,7 +83,7 @@ int readCount(BObj::CArchive& archive)
     int count = 0;
     archive >> count;
     if(count < 0) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
     return count;
 }
@@ -94,7 +91,7 @@ int readCount(BObj::CArchive& archive)
 void checkStored(BObj::CArchive& archive, bool condition)
 {
     if(!condition) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, archive.GetName());
+        archive.GenerateBadArchive();
     }
 }
 
@@ -114,8 +111,7 @@ BObj::CPtr<IImage> ScaleToCardWorkingArea(IImage* image, ICompoundCoordinatesCon
         return StretchImage(image, std::sqrt(q), 0, converter);
     }
     if(converter != nullptr) {
-        const auto creator = BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
-        converter->AppendStep(creator->CreateIdentityConverter(BObj::CSize(info->GetWidth(), info->GetHeight())).Ptr());
+        IDReader::AppendIdentityStep(*converter, IDReader::GetImageSize(*image));
     }
     return BObj::CPtr<IImage>(image);
 }
@@ -131,7 +127,7 @@ CIdentityDocumentsTARFClassifier::CIdentityDocumentsTARFClassifier()
 CIdentityDocumentsTARFClassifier::CSample CIdentityDocumentsTARFClassifier::describe(IImage* image,
                                                                                      const CCardCorners& corners) const
 {
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     const BObj::CPtr<IImage> working = ScaleToCardWorkingArea(image, converter.Ptr());
     CSample sample;
     extractor->SetImage(working.Ptr());
@@ -194,7 +190,7 @@ CIdentityDocumentClassification CIdentityDocumentsTARFClassifier::Classify(IImag
             BObj::GenerateCheck(ERR_ID_CARD_CLASS_WITHOUT_MATCHING_SAMPLES, BObj::Sprintf(u"%d", candidate));
         }
     }
-    const BObj::CPtr<ICompoundCoordinatesConverter> converter = newCompoundConverter();
+    const BObj::CPtr<ICompoundCoordinatesConverter> converter = CreateCompoundCoordinatesConverter();
     const BObj::CPtr<IImage> working = ScaleToCardWorkingArea(image, converter.Ptr());
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
     BObj::CArray<CSimilarImage> matches;

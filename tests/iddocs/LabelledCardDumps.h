@@ -4,11 +4,9 @@
 // of it, or NotField.
 #pragma once
 #include "SyntheticCard.h"
-#include "iddocs/HeuristicClassifier.h"
+#include "TrainedCardModel.h"
 #include "iddocs/HypothesesDump.h"
-#include "iddocs/IDDocumentBuilder.h"
 #include "iddocs/IDReader.h"
-#include "iddocs/IDReaderLocationProcessor.h"
 #include "modelstore/PatternsManager.h"
 #include "support/FreeTypeFont.h"
 #include "support/TestImages.h"
@@ -124,44 +122,15 @@ private:
     BObj::CPtr<Image::IDReader::CDocumentModel> model;
     Image::IDReader::CProcessor reader;
 
-    // The synthetic card's fields, their locations trained on cards 100 to
-    // 107 (normalised ink boxes), the heuristic classifier's data.
+    // The shared trained card model: its field locations trained on cards
+    // 100 to 107.
     BObj::CPtr<Image::IDReader::CDocumentModel> buildModel() const
     {
-        using Zentrope::Geometry::CFPolygon;
-        const auto builder =
-            BObj::CreateObject<Image::IDReader::IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-        const auto page = builder->AddPage(u"front");
-        for(const std::string& field : SyntheticCardFieldNames()) {
-            page->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field)), false, field == "names");
-        }
-        builder->AddGenerator(u"Image.Analysis.IDReader.FindTextGenerator");
-        const BObj::CPtr<Image::IDReader::CDocumentModel> built =
-            builder->Build(u"synthetic card", Image::IDReader::DK_Card);
         std::vector<CSyntheticCard> cards;
         for(int i = 100; i < 108; ++i) {
             cards.push_back(RenderSyntheticCard(i, font));
         }
-        const int fieldCount = built->GetPage(0)->GetFieldsCount();
-        for(int f = 0; f < fieldCount; ++f) {
-            BObj::CArray<CFPolygon> own;
-            BObj::CArray<CFPolygon> others;
-            for(const CSyntheticCard& card : cards) {
-                for(int g = 0; g < fieldCount; ++g) {
-                    const BObj::CRect& ink = card.Fields[static_cast<std::size_t>(g)].InkBox;
-                    const double w = card.Width;
-                    const double h = card.Height;
-                    const CFPoint corners[4] = {CFPoint(ink.left / w, ink.top / h), CFPoint(ink.right / w, ink.top / h),
-                                                CFPoint(ink.right / w, ink.bottom / h),
-                                                CFPoint(ink.left / w, ink.bottom / h)};
-                    (g == f ? own : others).Add(CFPolygon::FromPoints(corners, 4));
-                }
-            }
-            Image::IDReader::TrainFieldLocation(own, others, fieldCount, *built->GetPage(0)->GetField(f));
-        }
-        built->SetClassifierData(
-            BObj::CPtr<Image::IDReader::CHeuristicClassifierData>(new Image::IDReader::CHeuristicClassifierData).Ptr());
-        return built;
+        return BuildTrainedCardModel(cards, u"synthetic card");
     }
 };
 
