@@ -72,8 +72,9 @@ BObj::CPtr<CContext> PageContext()
 void Classify(CMLHypothesesClassifierData& data)
 {
     const int classCount = data.Model->GetClassCount();
-    // Without generators no class scores are counted.
-    if(classCount < DC_FirstField || classCount > MaxClassCount || data.ClassScoreCount > 0) {
+    // Without generators no class scores are counted: data that reads some
+    // is refused by SetData.
+    if(classCount < DC_FirstField || classCount > MaxClassCount) {
         return;
     }
     const BObj::CPtr<CDocumentModel> model = Card(classCount);

@@ -11,6 +11,10 @@
 
 namespace Image::IDReader {
 
+BOBJ_ERROR(ERR_IDREADER_CLASS_SCORES_MISMATCH,
+           u"The classifier data does not fit the document model's generators: it reads %1 class scores, the "
+           u"generators give %2.");
+
 namespace {
 
 using Zentrope::Geometry::CFloatVector;
@@ -118,7 +122,12 @@ CHypothesisFeaturesCalculator::CHypothesisFeaturesCalculator(const CClassifierCo
     copyKinds(data->LocationFeatureKinds, LFK_Count, locationFeatureKinds);
     copyKinds(data->GeometryFeatureKinds, GFK_Count, geometryFeatureKinds);
     buildClassScoreLayout(configuration);
-    BObjAssert(data->ClassScoreCount == -1 || data->ClassScoreCount == classScoreCount);
+    // Stored data of another generator set would read class scores that are
+    // not there.
+    if(data->ClassScoreCount != -1 && data->ClassScoreCount != classScoreCount) {
+        BObj::GenerateCheck(ERR_IDREADER_CLASS_SCORES_MISMATCH, BObj::Sprintf(u"%d", data->ClassScoreCount),
+                            BObj::Sprintf(u"%d", classScoreCount));
+    }
 }
 
 void CHypothesisFeaturesCalculator::buildClassScoreLayout(const CClassifierConfiguration& configuration)

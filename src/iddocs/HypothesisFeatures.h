@@ -65,9 +65,10 @@ public:
     // Every location and geometry kind, in kind order. The configuration's
     // model is required (internal error).
     explicit CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration);
-    // The kinds of the data. The model and the data are required, and the
-    // data's kinds must be known and its class score count, when recorded,
-    // must be that of the configuration's generators (internal errors).
+    // The kinds of the data. The model and the data are required and the
+    // data's kinds must be known (internal errors); a recorded class score
+    // count other than that of the configuration's generators raises
+    // ERR_IDREADER_CLASS_SCORES_MISMATCH.
     CHypothesisFeaturesCalculator(const CClassifierConfiguration& configuration,
                                   const CMLHypothesesClassifierData* data);
 

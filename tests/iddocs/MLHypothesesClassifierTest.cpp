@@ -247,6 +247,16 @@ TEST_F(MLHypothesesClassifierTest, ModelOfOtherClassesIsRefused)
     BObj::CArray<CClassification> results;
     classifier->Classify(hypothesesOf(*heldOut[0]), results);
     EXPECT_EQ(results[0].GetClassCount(), cards->Model()->GetClassCount());
+
+    // Data that reads more class scores than the model's generators give.
+    const BObj::CPtr<CMLHypothesesClassifierData> own =
+        BObj::CheckedCast<CMLHypothesesClassifierData>(classifier->GetData());
+    own->ClassScoreCount += 3;
+    const BObj::CCheckError scores = TestSupport::CheckErrorOf([&] { classifier->SetData(own.Ptr()); });
+    EXPECT_STREQ(scores.Error().Identifier(), "ERR_IDREADER_CLASS_SCORES_MISMATCH");
+    results.DeleteAll();
+    classifier->Classify(hypothesesOf(*heldOut[0]), results);
+    EXPECT_EQ(results[0].GetClassCount(), cards->Model()->GetClassCount());
 }
 
 } // namespace
