@@ -6,6 +6,7 @@
 #include "geometry/Polygon.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
+#include "brioobj/Trace.h"
 #include <cmath>
 #include <typeinfo>
 
