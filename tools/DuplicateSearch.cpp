@@ -5,9 +5,11 @@
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -16,7 +18,7 @@
 
 namespace Host {
 
-const char* const DuplicatesUsage = "duplicates FOLDER [--index DIR] [--memory]";
+const char* const DuplicatesUsage = "duplicates FOLDER [--index DIR [--rebuild]] [--memory]";
 const char* const DuplicatesHelp =
     "Finds the exact copies and the near duplicates (turned, scaled, cropped) among the images\n"
     "(PNG, JPEG, BMP or TIFF) in FOLDER. Every file is indexed by its TARF features in name order,\n"
@@ -24,9 +26,15 @@ const char* const DuplicatesHelp =
     "one line \"skipped: NAME: reason\" on standard error. It prints each group of files with the\n"
     "same pixels as \"copies: A B ...\", then each verified near-duplicate pair as\n"
     "\"similar: A B SCORE\", in the files' order.\n"
-    "  --index DIR   keeps the index in DIR (made when missing; it must not hold an index yet)\n"
-    "                instead of a temporary folder removed at the end\n"
-    "  --memory      keeps the index in memory";
+    "  --index DIR   keeps the index in DIR (made when missing) instead of a temporary folder\n"
+    "                removed at the end; when DIR holds an index made by an earlier run, the\n"
+    "                files whose names it does not hold yet are added to it (a file with the\n"
+    "                same pixels as an indexed one is kept as its copy, not indexed again) and\n"
+    "                the report covers every image of the index; on a failure DIR stays as it was\n"
+    "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
+    "  --memory      keeps the index in memory\n"
+    "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
+    "folder that holds a damaged index or one of another kind.";
 
 namespace {
 
@@ -81,20 +89,10 @@ private:
     fs::path path;
 };
 
-void MakeIndexFolder(const std::string& folder)
-{
-    std::error_code error;
-    if(fs::is_directory(folder, error)) {
-        return;
-    }
-    if(!fs::create_directories(folder, error) || error) {
-        throw std::runtime_error("cannot make the folder '" + folder + "'" + (error ? ": " + error.message() : ""));
-    }
-}
-
 // The images of the files added to the index under their positions; the
 // names of the files added, by position.
-std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files)
+std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files,
+                                     int firstImageIndex)
 {
     std::map<int, std::string> names;
     for(std::size_t i = 0; i < files.size(); ++i) {
@@ -113,26 +111,55 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
             std::fprintf(stderr, "skipped: %s: %s\n", name.c_str(), reason.c_str());
             continue;
         }
-        index.AddImage(static_cast<int>(i), BObj::CUnicodeString(BObj::Utf8ToUtf16(name)), image.Ptr());
-        names.emplace(static_cast<int>(i), name);
+        const int imageIndex = firstImageIndex + static_cast<int>(i);
+        index.AddImage(imageIndex, BObj::CUnicodeString(BObj::Utf8ToUtf16(name)), image.Ptr());
+        names.emplace(imageIndex, name);
     }
     return names;
+}
+
+// The images' places in the report: by file name, so that an index extended
+// run after run reports as one made at once.
+std::map<int, std::size_t> NameOrder(const std::map<int, std::string>& names)
+{
+    std::vector<std::pair<std::string, int>> byName;
+    for(const auto& [imageIndex, name] : names) {
+        byName.emplace_back(name, imageIndex);
+    }
+    std::sort(byName.begin(), byName.end());
+    std::map<int, std::size_t> order;
+    for(std::size_t i = 0; i < byName.size(); ++i) {
+        order.emplace(byName[i].second, i);
+    }
+    return order;
 }
 
 // Each group of equal images once, from its first file.
 void PrintCopies(const Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names, std::FILE* output)
 {
-    for(const auto& [imageIndex, name] : names) {
+    const std::map<int, std::size_t> order = NameOrder(names);
+    std::map<std::size_t, std::vector<std::size_t>> groups;
+    for(const auto& [imageIndex, place] : order) {
         BObj::CArray<int> duplicates;
         index.GetDuplicates(imageIndex, duplicates);
-        std::vector<int> group(duplicates.begin(), duplicates.end());
-        if(group.empty() || *std::min_element(group.begin(), group.end()) < imageIndex) {
+        std::vector<std::size_t> group;
+        for(const int other : duplicates) {
+            group.push_back(order.at(other));
+        }
+        if(group.empty() || *std::min_element(group.begin(), group.end()) < place) {
             continue;
         }
         std::sort(group.begin(), group.end());
-        std::string line = "copies: " + name;
-        for(const int other : group) {
-            line += " " + names.at(other);
+        groups.emplace(place, group);
+    }
+    std::vector<const std::string*> byPlace(order.size());
+    for(const auto& [imageIndex, place] : order) {
+        byPlace[place] = &names.at(imageIndex);
+    }
+    for(const auto& [first, group] : groups) {
+        std::string line = "copies: " + *byPlace[first];
+        for(const std::size_t other : group) {
+            line += " " + *byPlace[other];
         }
         std::fprintf(output, "%s\n", line.c_str());
     }
@@ -150,26 +177,43 @@ void PrintSimilarPairs(Image::IMatchedImagesPairs& pairs, const std::map<int, st
         double Score = 0.0;
         bool LaterFileFirst = false;
     };
-    std::map<std::pair<int, int>, CScore> scores;
+    const std::map<int, std::size_t> order = NameOrder(names);
+    std::map<std::pair<std::size_t, std::size_t>, CScore> scores;
     for(Image::CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
         pair = pairs.GetNextImagesPair()) {
-        const int a = static_cast<int>(pair.ThisImageId);
-        const int b = static_cast<int>(pair.OtherImageId);
-        if(a == b) {
+        const auto a = order.find(static_cast<int>(pair.ThisImageId));
+        const auto b = order.find(static_cast<int>(pair.OtherImageId));
+        if(a == order.end() || b == order.end() || a->second == b->second) {
             continue;
         }
-        const auto [at, added] = scores.try_emplace({std::min(a, b), std::max(a, b)}, CScore{pair.Score, a > b});
-        if(!added && a > b) {
+        const bool laterFirst = a->second > b->second;
+        const auto [at, added] = scores.try_emplace({std::min(a->second, b->second), std::max(a->second, b->second)},
+                                                    CScore{pair.Score, laterFirst});
+        if(!added && laterFirst) {
             at->second = CScore{pair.Score, true};
         }
     }
-    for(const auto& [images, score] : scores) {
-        std::fprintf(output, "similar: %s %s %.0f\n", names.at(images.first).c_str(), names.at(images.second).c_str(),
+    std::vector<const std::string*> byPlace(order.size());
+    for(const auto& [imageIndex, place] : order) {
+        byPlace[place] = &names.at(imageIndex);
+    }
+    for(const auto& [places, score] : scores) {
+        std::fprintf(output, "similar: %s %s %.0f\n", byPlace[places.first]->c_str(), byPlace[places.second]->c_str(),
                      score.Score);
     }
 }
 
 } // namespace
+
+std::vector<fs::path> ImageFolderFiles(const std::string& folder)
+{
+    return FilesOf(folder);
+}
+
+std::map<int, std::string> AddFolderImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files)
+{
+    return AddImages(index, files, 0);
+}
 
 CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
 {
@@ -177,9 +221,226 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
         program.add_subcommand("duplicates", "finds the exact copies and the near duplicates among a folder's images");
     command->add_option("FOLDER", request.ImagesFolder)->required();
     CLI::Option* index = command->add_option("--index", request.IndexFolder)->type_name("DIR");
+    command->add_flag("--rebuild", request.Rebuild)->needs(index);
     command->add_flag("--memory", request.InMemory)->excludes(index);
     return command;
 }
+
+namespace {
+
+// A new folder beside the index folder, where a run builds or extends the
+// index before it takes the index folder's place; removed with the object
+// unless it took that place.
+class CSiblingFolder {
+public:
+    explicit CSiblingFolder(const fs::path& target) : target(fs::absolute(target).lexically_normal())
+    {
+        if(!this->target.has_filename()) {
+            this->target = this->target.parent_path();
+        }
+        std::error_code error;
+        fs::create_directories(this->target.parent_path(), error);
+        std::string pattern = (this->target.parent_path() / ("." + this->target.filename().string() + ".new-XXXXXX")).string();
+        if(mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder beside '" + this->target.string() + "'");
+        }
+        path = pattern;
+    }
+    ~CSiblingFolder()
+    {
+        if(!path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    }
+    CSiblingFolder(const CSiblingFolder&) = delete;
+    CSiblingFolder& operator=(const CSiblingFolder&) = delete;
+
+    const fs::path& Path() const { return path; }
+
+    // Copies the index folder's files in, to extend them.
+    void CopyTarget() const
+    {
+        std::error_code error;
+        fs::copy(target, path, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if(error) {
+            throw std::runtime_error("cannot copy the index in '" + target.string() + "': " + error.message());
+        }
+    }
+
+    // Puts the folder in the index folder's place: the old one is moved
+    // aside first and put back when the move fails.
+    void ReplaceTarget()
+    {
+        std::error_code error;
+        fs::path old;
+        if(fs::exists(target, error)) {
+            old = path.string() + ".old";
+            fs::rename(target, old, error);
+            if(error) {
+                throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " + error.message());
+            }
+        }
+        fs::rename(path, target, error);
+        if(error) {
+            std::error_code ignored;
+            if(!old.empty()) {
+                fs::rename(old, target, ignored);
+            }
+            throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " + error.message());
+        }
+        path.clear();
+        if(!old.empty()) {
+            fs::remove_all(old, error);
+        }
+    }
+
+private:
+    fs::path target;
+    fs::path path;
+};
+
+bool IsEmptyFolder(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::is_empty(folder, error) && !error;
+}
+
+// The catalogue of an open index: image index -> file name.
+std::map<int, std::string> IndexedNames(const Image::IImageRetrievalIndex& index)
+{
+    BObj::CArray<int> indices;
+    index.GetImageIndices(indices);
+    std::map<int, std::string> names;
+    for(const int imageIndex : indices) {
+        names.emplace(imageIndex, BObj::Utf16ToUtf8(index.GetImageStringId(imageIndex).Ptr()));
+    }
+    return names;
+}
+
+// Prepares the open index for search, searches it, and gives the report.
+std::string SearchIndex(Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names)
+{
+    Progress("searching");
+    if(!index.AreIndexTablesSorted()) {
+        index.SortIndexTables(nullptr);
+    }
+    if(!index.IsIndexBuilt()) {
+        index.BuildIndex(nullptr);
+    }
+    const BObj::CPtr<Image::IMatchedImagesPairs> pairs = index.FindAllSimilarPairs(nullptr);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* report = open_memstream(&text, &size);
+    if(report == nullptr) {
+        throw std::runtime_error("out of memory for the report");
+    }
+    PrintCopies(index, names, report);
+    PrintSimilarPairs(*pairs, names, report);
+    std::fclose(report);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+// Adds the files to the open index (after the catalogued images), searches
+// it and gives the report; the index is closed in the end.
+std::string IndexAndSearch(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files,
+                           std::map<int, std::string> names, const std::string& imagesFolder)
+{
+    try {
+        const int firstImageIndex = names.empty() ? 0 : names.rbegin()->first + 1;
+        const std::map<int, std::string> added = AddImages(index, files, firstImageIndex);
+        names.insert(added.begin(), added.end());
+        if(names.empty()) {
+            throw std::runtime_error("no readable images (PNG, JPEG, BMP or TIFF) in '" + imagesFolder + "'");
+        }
+        std::string report = SearchIndex(index, names);
+        index.Close();
+        return report;
+    } catch(...) {
+        try {
+            index.Close();
+        } catch(...) {
+        }
+        throw;
+    }
+}
+
+// The run on a kept index folder: a new index, or the one held extended
+// with the files it does not hold yet, or (rebuilding) a new one in its
+// place. The index is made in a folder beside it and takes its place only
+// when whole, so that a failure leaves the folder as it was.
+std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector<fs::path>& files)
+{
+    const fs::path folder = request.IndexFolder;
+    std::error_code error;
+    if(fs::exists(folder, error)) {
+        if(!fs::is_directory(folder, error)) {
+            throw std::runtime_error("the index folder '" + request.IndexFolder + "' is not a folder");
+        }
+        if(!IsEmptyFolder(folder)) {
+            const auto held = Create<Image::IImageRetrievalIndex>(IndexClassName);
+            bool opened = false;
+            bool damaged = false;
+            try {
+                opened = held->Open(PathText(folder));
+            } catch(const std::exception& e) {
+                if(!request.Rebuild) {
+                    throw std::runtime_error("the index in '" + request.IndexFolder + "' is damaged (" + e.what() +
+                                             "); --rebuild starts it over");
+                }
+                damaged = true;
+            }
+            if(!opened && !damaged) {
+                throw std::runtime_error("the folder '" + request.IndexFolder +
+                                         "' holds no duplicates index (another kind of index, an incomplete one or "
+                                         "other files); give an empty or a new folder");
+            }
+            if(!request.Rebuild) {
+                std::map<int, std::string> names = IndexedNames(*held);
+                std::set<std::string> indexed;
+                for(const auto& [imageIndex, name] : names) {
+                    indexed.insert(name);
+                }
+                std::vector<fs::path> newFiles;
+                for(const fs::path& file : files) {
+                    if(indexed.count(file.filename().string()) == 0) {
+                        newFiles.push_back(file);
+                    }
+                }
+                if(newFiles.empty() && held->AreIndexTablesSorted() && held->IsIndexBuilt()) {
+                    // Nothing to add: the held index is searched as it is.
+                    return IndexAndSearch(*held, {}, std::move(names), request.ImagesFolder);
+                }
+                held->Close();
+                CSiblingFolder extended(folder);
+                extended.CopyTarget();
+                const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
+                if(!index->Open(PathText(extended.Path()))) {
+                    throw std::runtime_error("cannot open the copy of the index in '" + request.IndexFolder + "'");
+                }
+                if(index->IsIndexBuilt() && !newFiles.empty()) {
+                    index->DropIndex(nullptr);
+                }
+                std::string report = IndexAndSearch(*index, newFiles, std::move(names), request.ImagesFolder);
+                extended.ReplaceTarget();
+                return report;
+            }
+            if(opened) {
+                held->Close();
+            }
+        }
+    }
+    CSiblingFolder made(folder);
+    const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
+    index->Create(PathText(made.Path()));
+    std::string report = IndexAndSearch(*index, files, {}, request.ImagesFolder);
+    made.ReplaceTarget();
+    return report;
+}
+
+} // namespace
 
 void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
 {
@@ -188,35 +449,21 @@ void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
                     [](const fs::path& file) { return HasImageExtension(file.string()); })) {
         throw std::runtime_error("no images (PNG, JPEG, BMP or TIFF) in '" + request.ImagesFolder + "'");
     }
-    std::unique_ptr<CTemporaryFolder> temporary;
-    BObj::CUnicodeString indexFolder(InMemoryIndexName);
-    if(!request.InMemory) {
-        if(request.IndexFolder.empty()) {
+    std::string report;
+    if(!request.InMemory && !request.IndexFolder.empty()) {
+        report = SearchKeptIndex(request, files);
+    } else {
+        std::unique_ptr<CTemporaryFolder> temporary;
+        BObj::CUnicodeString indexFolder(InMemoryIndexName);
+        if(!request.InMemory) {
             temporary = std::make_unique<CTemporaryFolder>();
             indexFolder = PathText(temporary->Path());
-        } else {
-            MakeIndexFolder(request.IndexFolder);
-            indexFolder = PathText(request.IndexFolder);
         }
+        const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
+        index->Create(indexFolder);
+        report = IndexAndSearch(*index, files, {}, request.ImagesFolder);
     }
-    const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
-    index->Create(indexFolder);
-    try {
-        const std::map<int, std::string> names = AddImages(*index, files);
-        if(names.empty()) {
-            throw std::runtime_error("no readable images (PNG, JPEG, BMP or TIFF) in '" + request.ImagesFolder + "'");
-        }
-        Progress("searching");
-        index->SortIndexTables(nullptr);
-        index->BuildIndex(nullptr);
-        const BObj::CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(nullptr);
-        PrintCopies(*index, names, output);
-        PrintSimilarPairs(*pairs, names, output);
-    } catch(...) {
-        index->Close();
-        throw;
-    }
-    index->Close();
+    std::fputs(report.c_str(), output);
 }
 
 } // namespace Host

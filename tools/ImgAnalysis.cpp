@@ -10,6 +10,8 @@
 //     imganalysis track-lines IMAGE    the text lines of the image: positions of their text objects
 //     imganalysis build-vocabulary FOLDER OUT   visual vocabularies built from the folder's images
 //     imganalysis duplicates FOLDER     the exact copies and near duplicates among the folder's images
+//     imganalysis index FOLDER --index DIR  the folder's images kept in a page-layout or GIST index
+//     imganalysis similar IMAGE --index DIR  the images of a kept index most similar to the image
 //     imganalysis language-groups IMAGE  the language groups of a page image with their probabilities
 //     imganalysis find-text IMAGE      the words on a photo of a scene, one a line, and its text size
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
@@ -35,6 +37,7 @@
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
 #include "FormPoints.h"
+#include "ImageIndexes.h"
 #include "OfficialDocuments.h"
 #include "IDReading.h"
 #include "IDTraining.h"
@@ -199,6 +202,8 @@ int Run(int argc, char** argv)
     Host::CVocabularyRequest vocabulary;
     Host::CLanguageGroupsRequest languageGroups;
     Host::CDuplicatesRequest duplicates;
+    Host::CIndexRequest imageIndex;
+    Host::CSimilarRequest similar;
     Host::CTextOnPhotoRequest textOnPhoto;
     Host::CPageClassificationRequest pageClassification;
     Host::CQualityRequest quality;
@@ -258,6 +263,14 @@ int Run(int argc, char** argv)
     commands.push_back({Host::AddDuplicatesCommand(program, duplicates), Host::DuplicatesUsage, Host::DuplicatesHelp,
                         [&] {
                             Host::FindDuplicates(duplicates, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddIndexCommand(program, imageIndex), Host::IndexUsage, Host::IndexHelp, [&] {
+                            Host::BuildImageIndex(imageIndex, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddSimilarCommand(program, similar), Host::SimilarUsage, Host::SimilarHelp, [&] {
+                            Host::FindSimilarImages(similar, stdout);
                             return FlushOutput();
                         }});
     commands.push_back({Host::AddTextOnPhotoCommand(program, textOnPhoto), Host::TextOnPhotoUsage, Host::TextOnPhotoHelp,

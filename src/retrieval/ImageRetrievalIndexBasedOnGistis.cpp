@@ -99,6 +99,10 @@ CImageRetrievalIndexBasedOnGistis::~CImageRetrievalIndexBasedOnGistis()
 void CImageRetrievalIndexBasedOnGistis::Create(const BObj::CUnicodeString& newFolder)
 {
     BObjAssert(!isOpen);
+    // Refused here, not at Close after every image was added.
+    if(!newFolder.IsEmpty() && !BObj::FileSystem::AccessDir(newFolder)) {
+        BObj::GenerateCheck(ERR_RETRIEVAL_INDEX_NO_FOLDER, newFolder);
+    }
     if(!newFolder.IsEmpty() && holdsAnyFile(newFolder)) {
         BObj::GenerateCheck(ERR_RETRIEVAL_INDEX_EXISTS, newFolder);
     }

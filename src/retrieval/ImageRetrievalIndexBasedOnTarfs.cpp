@@ -13,6 +13,7 @@
 namespace Image {
 
 BOBJ_ERROR(ERR_RETRIEVAL_INDEX_EXISTS, u"The folder '%1' already holds an image retrieval index");
+BOBJ_ERROR(ERR_RETRIEVAL_INDEX_NO_FOLDER, u"The index folder '%1' does not exist or is not a folder");
 
 BOBJ_REGISTER_CLASS(CImageRetrievalIndexBasedOnTarfs, u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
 

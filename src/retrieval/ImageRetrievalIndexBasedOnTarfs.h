@@ -43,6 +43,8 @@ namespace Image {
 
 // Parameter 1: the folder.
 extern const BObj::CError ERR_RETRIEVAL_INDEX_EXISTS;
+// A folder an index is to be created in that is not there.
+extern const BObj::CError ERR_RETRIEVAL_INDEX_NO_FOLDER;
 
 class CImageRetrievalIndexBasedOnTarfs : public CCataloguedImageRetrievalIndex {
 public:

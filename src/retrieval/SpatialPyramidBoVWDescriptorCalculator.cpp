@@ -100,10 +100,18 @@ void BuildCellHistograms(const BObj::CArray<CVisualWordRecord>& records, const B
 {
     histograms.DeleteAll();
     histograms.SetSize(cells.Size() * vocabularySize);
+    // A point inside the image within half a pixel of its right or bottom
+    // edge rounds onto the edge: it is held in the last column or row, so
+    // that every point of the image falls in one cell of each level.
+    const BObj::CRect whole = cells.IsEmpty() ? BObj::CRect() : cells[0];
     for(const CVisualWordRecord& record : records) {
         BObjAssert(record.Word >= 0 && record.Word < vocabularySize);
-        const long px = std::lround(record.X);
-        const long py = std::lround(record.Y);
+        long px = std::lround(record.X);
+        long py = std::lround(record.Y);
+        if(!cells.IsEmpty()) {
+            px = std::clamp<long>(px, whole.left, std::max<long>(whole.left, whole.right - 1));
+            py = std::clamp<long>(py, whole.top, std::max<long>(whole.top, whole.bottom - 1));
+        }
         for(int c = 0; c < cells.Size(); ++c) {
             const BObj::CRect& cell = cells[c];
             if(cell.left <= px && px < cell.right && cell.top <= py && py < cell.bottom) {

@@ -101,8 +101,9 @@ void CreateDenseGridPoints(int width, int height, int extractorKind, BObj::CArra
 void BuildPyramidCells(int width, int height, int levels, int layout, BObj::CArray<BObj::CRect>& cells);
 
 // The concatenated histograms of the cells: each record, at its position
-// rounded half away from zero, counts 1 in every cell holding it; all bins
-// are then divided by the number of records (when there are any).
+// rounded half away from zero and held within the first cell (the whole
+// image), counts 1 in every cell holding it; all bins are then divided by
+// the number of records (when there are any).
 void BuildCellHistograms(const BObj::CArray<CVisualWordRecord>& records, const BObj::CArray<BObj::CRect>& cells,
                          int vocabularySize, BObj::CArray<double>& histograms);
 

@@ -2,7 +2,7 @@
 // the same page shifted on a larger sheet and scaled, and pages of another
 // layout (the same text wrapped at another width, another font size).
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
-#include "support/FreeTypeFont.h"
+#include "support/SpacedWordsPage.h"
 #include "support/ErrorChecks.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
@@ -28,70 +28,9 @@ using Image::CSimilarImage;
 using Image::IImage;
 using Image::IImageRetrievalIndex;
 
-// A page of darkness bytes (the image module's gray form).
-struct CPage {
-    int Width = 0;
-    int Height = 0;
-    std::vector<int> Darkness;
-};
-
-// The words in DejaVu, line after line, wide apart, so that the word
-// centroid extractor's smearing joins the letters of a word but not the
-// words: the gaps are several times its working size.
-CPage renderWords(const std::vector<std::string>& words, int width, int height)
-{
-    constexpr int PixelSize = 16;
-    constexpr int WordGap = 48;
-    constexpr int LineHeight = 64;
-    constexpr int Margin = 30;
-    const TestSupport::CFreeTypeFace font(TestSupport::FindDejaVuFont());
-    FT_Face face = font.Face();
-    FT_Set_Pixel_Sizes(face, 0, PixelSize);
-    CPage page{width, height, std::vector<int>(static_cast<std::size_t>(width * height), 0)};
-    int penX = Margin;
-    int baseline = Margin + PixelSize;
-    for(const std::string& word : words) {
-        int wordWidth = 0;
-        for(const char c : word) {
-            FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT);
-            wordWidth += static_cast<int>(face->glyph->advance.x >> 6);
-        }
-        if(penX + wordWidth > width - Margin) {
-            penX = Margin;
-            baseline += LineHeight;
-        }
-        if(baseline + Margin > height) {
-            break;
-        }
-        for(const char c : word) {
-            FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER);
-            const FT_GlyphSlot glyph = face->glyph;
-            for(unsigned row = 0; row < glyph->bitmap.rows; ++row) {
-                for(unsigned column = 0; column < glyph->bitmap.width; ++column) {
-                    const int x = penX + glyph->bitmap_left + static_cast<int>(column);
-                    const int y = baseline - glyph->bitmap_top + static_cast<int>(row);
-                    if(x >= 0 && x < width && y >= 0 && y < height) {
-                        int& pixel = page.Darkness[static_cast<std::size_t>(y * width + x)];
-                        pixel = std::max<int>(pixel, glyph->bitmap.buffer[row * glyph->bitmap.pitch + column]);
-                    }
-                }
-            }
-            penX += static_cast<int>(glyph->advance.x >> 6);
-        }
-        penX += WordGap;
-    }
-    return page;
-}
-
-std::vector<std::string> wordsOf(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::istringstream stream(text);
-    for(std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
+using TestSupport::CPage;
+using TestSupport::RenderSpacedWords;
+using TestSupport::WordsOf;
 
 // The page drawn at `scale` (bilinear) on a blank sheet, its top left corner at (left, top).
 CPtr<IImage> placed(const CPage& page, double scale, int left, int top, int width, int height)
@@ -121,7 +60,7 @@ enum TPage { Original, Shifted, Scaled, Other };
 
 CPage renderOriginal()
 {
-    return renderWords(wordsOf("The harbour was quiet in the early morning and the fishing boats lay side by side "
+    return RenderSpacedWords(WordsOf("The harbour was quiet in the early morning and the fishing boats lay side by side "
                                "along the old stone quay while a few gulls circled over the water and the first "
                                "traders opened their stalls of bread cheese and apples"),
                        640, 480);
@@ -135,7 +74,7 @@ struct CPages {
         Images.push_back(placed(page, 1.0, 0, 0, 640, 480));
         Images.push_back(placed(page, 1.0, 53, 31, 740, 560));
         Images.push_back(placed(page, 1.5, 0, 0, 960, 720));
-        const CPage other = renderWords(wordsOf("Seventy-two boxes of pears forty sacks of flour and 315 jars of honey "
+        const CPage other = RenderSpacedWords(WordsOf("Seventy-two boxes of pears forty sacks of flour and 315 jars of honey "
                                                 "were due by Thursday if the weather held and the schooner from the "
                                                 "north would arrive with timber rope and a letter from her brother"),
                                         640, 480);

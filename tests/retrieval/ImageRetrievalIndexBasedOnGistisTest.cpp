@@ -264,7 +264,7 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, ANewIndexStoresTheWorkingSizeAndCellsFi
     EXPECT_EQ(gist, folder.Read("new/gist.dat"));
 }
 
-TEST_F(ImageRetrievalIndexBasedOnGistis, AnIndexWithoutAFolderWritesNothingAndAMissingFolderFailsOnClose)
+TEST_F(ImageRetrievalIndexBasedOnGistis, AnIndexWithoutAFolderWritesNothingAndAMissingFolderIsRefusedAtCreate)
 {
     // A vocabulary of the new index's own settings: one word.
     Image::CGistParams settings = SmallParams();
@@ -285,11 +285,18 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, AnIndexWithoutAFolderWritesNothingAndAM
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { memory->GetImagesCount(); }));
 
+    // A missing folder and a file are refused before any image is added,
+    // and the index stays closed; a folder made afterwards is taken.
+    folder.Write("a-file", "x");
     const auto missing = NewIndex();
-    missing->Create(folder.UPath("not-there"));
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { missing->Close(); }));
+    for(const char* name : {"not-there", "a-file"}) {
+        EXPECT_EQ("ERR_RETRIEVAL_INDEX_NO_FOLDER", TestSupport::CheckErrorId([&] { missing->Create(folder.UPath(name)); }))
+            << name;
+        EXPECT_NE("", TestSupport::InternalErrorSource([&] { missing->GetImagesCount(); })) << name;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder.Path("not-there")));
     folder.MakeFolder("not-there");
+    missing->Create(folder.UPath("not-there"));
     missing->Close();
     EXPECT_TRUE(std::filesystem::exists(folder.Path("not-there/gist.dat")));
 }

@@ -88,23 +88,28 @@ TEST(SpatialPyramidCells, SplitsRoundHalvesUpAndTileEachLevel)
     }
 }
 
-TEST(SpatialPyramidHistograms, BinsShareTheTotalCountAndEdgePointsFallOut)
+TEST(SpatialPyramidHistograms, BinsShareTheTotalCountAndEdgePointsFallInTheLastCell)
 {
-    // 10 x 10, two levels of the grid, two words. The point at x = 9.6
-    // rounds to 10 and lies in no cell, yet counts in the total of 4.
+    // 10 x 10, two levels of the grid, two words. The point at x = 9.6 lies
+    // in the image though it rounds to 10: it is held in the last column,
+    // and the point at (-0.6, 9.7) in the first column's last row.
     const CArray<CRect> cells = Cells(10, 10, 2, Image::PCL_Grid);
-    const CArray<CVisualWordRecord> records{{1.0, 1.0, 0}, {4.5, 1.0, 1}, {9.6, 2.0, 1}, {7.0, 8.0, 0}};
+    const CArray<CVisualWordRecord> records{
+        {1.0, 1.0, 0}, {4.5, 1.0, 1}, {9.6, 2.0, 1}, {7.0, 8.0, 0}, {-0.6, 9.7, 1}};
     CArray<double> histograms;
     histograms.Add(5.0);
     Image::BuildCellHistograms(records, cells, 2, histograms);
     const std::vector<double> expected{
-        0.5, 0.25,  // the whole image
-        0.25, 0.0,  // left top: (1, 1)
-        0.0, 0.0,   // left bottom
-        0.0, 0.25,  // right top: (4.5, 1) rounds to 5
-        0.25, 0.0,  // right bottom: (7, 8)
+        0.4, 0.6,  // the whole image
+        0.2, 0.0,  // left top: (1, 1)
+        0.0, 0.2,  // left bottom: (-0.6, 9.7) held at (0, 9)
+        0.0, 0.4,  // right top: (4.5, 1) rounds to 5; (9.6, 2) held at (9, 2)
+        0.2, 0.0,  // right bottom: (7, 8)
     };
-    EXPECT_EQ(std::vector<double>(histograms.begin(), histograms.end()), expected);
+    ASSERT_EQ(histograms.Size(), static_cast<int>(expected.size()));
+    for(std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(histograms[static_cast<int>(i)], expected[i], 1e-12) << i;
+    }
 
     Image::BuildCellHistograms({}, cells, 3, histograms);
     EXPECT_EQ(std::vector<double>(histograms.begin(), histograms.end()), std::vector<double>(15, 0.0));

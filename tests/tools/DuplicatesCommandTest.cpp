@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,10 +103,104 @@ TEST(DuplicatesCommand, InMemoryAndInAFolderTheSamePairs)
     ExpectTheDuplicates(stored);
     EXPECT_EQ(PairsOf(inMemory.Output), PairsOf(stored.Output));
     EXPECT_TRUE(fs::exists(samples.Path("index/a/tarfHashKeys.dat")));
-    // A folder that holds an index is not indexed again.
+    // The kept index is used again: nothing is indexed anew, the report is the same.
     const CRun again =
         RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
-    ExpectOneErrorLine(again, 1, "already holds an image retrieval index");
+    ASSERT_EQ(again.Status, 0) << again.Errors;
+    EXPECT_EQ(again.Output, stored.Output);
+    // Only the two files that are no images are tried again.
+    EXPECT_NE(again.Errors.find("file 1 of 2: broken.png\n"), std::string::npos) << again.Errors;
+    EXPECT_EQ(again.Errors.find("harbour"), std::string::npos) << again.Errors;
+}
+
+// Every file of the folder, with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for(const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if(entry.is_regular_file()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << file.rdbuf();
+            files.emplace(fs::relative(entry.path(), folder).string(), bytes.str());
+        }
+    }
+    return files;
+}
+
+TEST(DuplicatesCommand, AKeptIndexExtendedReportsAsOneBuiltAtOnce)
+{
+    const CSampleFolder samples;
+    const CRun atOnce = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("once")));
+    ExpectTheDuplicates(atOnce);
+
+    // The first run sees half of the files; the second the whole folder,
+    // among them names that sort before the indexed ones and a copy of an
+    // indexed file under a new name.
+    const std::string growing = samples.Path("growing");
+    fs::create_directories(growing);
+    for(const char* name : {"garden.png", "harbour.png", "harbour-turned.png", "letter.png", "market.png"}) {
+        fs::copy_file(samples.Images() + "/" + name, growing + "/" + name);
+    }
+    const CRun first = RunHost("duplicates " + Quoted(growing) + " --index " + Quoted(samples.Path("kept")));
+    ASSERT_EQ(first.Status, 0) << first.Errors;
+    EXPECT_NE(first.Output.find("similar: harbour-turned.png harbour.png"), std::string::npos) << first.Output;
+    for(const char* name : {"harbour-cropped.png", "harbour-scaled.png", "renamed-harbour.png", "notes.txt", "broken.png"}) {
+        fs::copy_file(samples.Images() + "/" + name, growing + "/" + name);
+    }
+    const CRun second = RunHost("duplicates " + Quoted(growing) + " --index " + Quoted(samples.Path("kept")));
+    ASSERT_EQ(second.Status, 0) << second.Errors;
+    EXPECT_EQ(second.Output, atOnce.Output);
+    // Only the new files were read.
+    EXPECT_NE(second.Errors.find("file 1 of 5: broken.png\n"), std::string::npos) << second.Errors;
+    EXPECT_EQ(second.Errors.find("garden.png"), std::string::npos) << second.Errors;
+
+    // Rebuilding starts over from the folder's files, with the same report.
+    const CRun rebuilt =
+        RunHost("duplicates " + Quoted(growing) + " --index " + Quoted(samples.Path("kept")) + " --rebuild");
+    ASSERT_EQ(rebuilt.Status, 0) << rebuilt.Errors;
+    EXPECT_EQ(rebuilt.Output, atOnce.Output);
+    EXPECT_NE(rebuilt.Errors.find("file 1 of 10: broken.png\n"), std::string::npos) << rebuilt.Errors;
+    EXPECT_EQ(FolderBytes(samples.Path("kept")).size(), FolderBytes(samples.Path("once")).size());
+    // Nothing is left beside the index folder.
+    for(const fs::directory_entry& entry : fs::directory_iterator(samples.Path(""))) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
+TEST(DuplicatesCommand, AFolderWithADamagedOrForeignIndexIsRefusedUnchanged)
+{
+    const CSampleFolder samples;
+    const std::string images = Quoted(samples.Images());
+    ASSERT_EQ(RunHost("duplicates " + images + " --index " + Quoted(samples.Path("damaged"))).Status, 0);
+    {
+        // Cut the hash keys in half.
+        const std::string keys = samples.Path("damaged/tarfHashKeys.dat");
+        const auto size = fs::file_size(keys);
+        fs::resize_file(keys, size / 2);
+    }
+    ASSERT_EQ(RunHost("index " + images + " --index " + Quoted(samples.Path("layout")) + " --kind layout").Status, 0);
+    fs::create_directories(samples.Path("papers"));
+    std::ofstream(samples.Path("papers/letter.txt")) << "keep me\n";
+    const struct {
+        std::string Folder;
+        std::string Part;
+    } cases[] = {
+        {"damaged", "is damaged"},
+        {"layout", "holds no duplicates index"},
+        {"papers", "holds no duplicates index"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        const std::map<std::string, std::string> before = FolderBytes(samples.Path(c.Folder));
+        ExpectOneErrorLine(RunHost("duplicates " + images + " --index " + Quoted(samples.Path(c.Folder))), 1, c.Part);
+        EXPECT_EQ(FolderBytes(samples.Path(c.Folder)), before);
+    }
+    // A damaged index is started over on request.
+    const CRun rebuilt = RunHost("duplicates " + images + " --index " + Quoted(samples.Path("damaged")) + " --rebuild");
+    ExpectTheDuplicates(rebuilt);
+    // --rebuild without a kept index is a bad command line.
+    ExpectOneErrorLine(RunHost("duplicates " + images + " --rebuild"), 2, "--rebuild");
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)
@@ -137,7 +232,7 @@ TEST(DuplicatesCommand, HelpNamesTheOutput)
 {
     const CRun run = RunHost("duplicates --help");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Output.rfind("usage: imganalysis duplicates FOLDER [--index DIR] [--memory]\n", 0), 0u);
+    EXPECT_EQ(run.Output.rfind("usage: imganalysis duplicates FOLDER [--index DIR [--rebuild]] [--memory]\n", 0), 0u);
     EXPECT_NE(run.Output.find("similar: A B SCORE"), std::string::npos);
 }
 
