@@ -16,6 +16,12 @@ constexpr int NearDistance = 2;
 constexpr int ModelThreshold = 3;
 constexpr int ModelTrials = 15;
 constexpr int MinInliers = 3;
+// The share of the candidate point pairs that the model's inliers must
+// exceed. Nine in ten or more of a near duplicate's pairs agree with one
+// model (turned, scaled, cropped or re-encoded); on repeated structure
+// (windows, bricks, tiles of one picture) every point finds many look-alikes
+// in the other image and at most half of the pairs fit one model.
+constexpr double MinInliersShare = 0.6;
 
 uint64_t pointKey(int x, int y)
 {
@@ -106,7 +112,7 @@ CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPoin
     }
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
     if(!EstimatePlanarModelRobustly(thisPoints, otherPoints, ModelThreshold, ModelTrials, matches, model.data())
-       || matches.Size() < MinInliers) {
+       || matches.Size() < MinInliers || matches.Size() <= MinInliersShare * pairs.Size()) {
         return result;
     }
     result.Accepted = true;

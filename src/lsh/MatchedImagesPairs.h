@@ -44,8 +44,10 @@ struct CImagesPairVerification {
 };
 
 // Fits a planar similarity from this points to other points (threshold 3, 15
-// trials); accepted when at least 3 matches agree with it, the score being the
-// sum over them of the mean of the two points' weights.
+// trials); accepted when at least 3 matches, and more than six in ten of the
+// pairs, agree with it (repeated structure gives many pairs of look-alike
+// points of which few agree), the score being the sum over them of the mean of
+// the two points' weights.
 CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPointsPair>& pairs);
 
 class CMatchedImagesPairs : public IMatchedImagesPairs {

@@ -121,6 +121,35 @@ TEST(MatchedImagesPairs, VerifiesGroupsAndSkipsTheRejected)
     EXPECT_EQ(images.GetNextImagesPair().OtherImageId, 5u);
 }
 
+TEST(MatchedImagesPairs, MostPairsMustAgreeWithTheModel)
+{
+    // Look-alike points of repeated structure give many pairs of which few
+    // fit one model: the inliers must be more than six in ten of the pairs.
+    const struct {
+        int Points;
+        int Outliers;
+        bool Accepted;
+    } cases[] = {
+        {3, 2, false}, // 3 of 5 = 0.6
+        {4, 2, true},  // 4 of 6
+        {6, 4, false}, // 6 of 10 = 0.6
+        {7, 4, true},  // 7 of 11
+        {5, 20, false},
+        {40, 3, true},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Points << " of " << c.Points + c.Outliers);
+        BObj::CArray<CMatchedItemsPair> pairs;
+        AddSimilarityGroup(pairs, 1, 2, c.Points, c.Outliers);
+        CMatchedImagesPairs images(Grouped(pairs).Ptr());
+        const CMatchedImagesPair pair = images.GetNextImagesPair();
+        EXPECT_EQ(pair.ThisImageId == 1u, c.Accepted);
+        if(c.Accepted) {
+            EXPECT_EQ(pair.InliersCount, c.Points);
+        }
+    }
+}
+
 TEST(MatchedImagesPairs, RefusesANullStore)
 {
     EXPECT_FALSE(InternalErrorSource([] { CMatchedImagesPairs images(nullptr); }).empty());

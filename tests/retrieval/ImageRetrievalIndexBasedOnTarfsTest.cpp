@@ -10,9 +10,12 @@
 #include "brioobj/Trace.h"
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
+#include "support/TestImages.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <numbers>
@@ -240,6 +243,119 @@ TEST(ImageRetrievalIndexBasedOnTarfs, TheInMemoryFormFindsTheSamePairsAndWritesN
     }
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
+}
+
+// A hash of a few integers, 0 to 1: the fixed grain and the per-cell
+// variations of the repeated-structure pictures.
+double HashShare(std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return (h & 0xFFFFFFu) / static_cast<double>(0xFFFFFFu);
+}
+
+// Brightness with camera grain, as darkness.
+int Darkness(double brightness, int x, int y, unsigned seed)
+{
+    const double grain = (HashShare(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), seed) - 0.5) * 16.0;
+    return 255 - static_cast<int>(std::clamp(brightness + grain, 0.0, 255.0));
+}
+
+// 0 outside, 1 inside the box (a softened edge of about a pixel).
+double Inside(double x, double y, double left, double top, double width, double height)
+{
+    const double d = std::min({x - left, left + width - x, y - top, top + height - y});
+    return std::clamp(d + 0.5, 0.0, 1.0);
+}
+
+// The windows of a facade: a grid of framed windows with glazing bars, each
+// pane a shade of its own and some with a curtain; `picture` picks the
+// shades, so two pictures share the grid but not its content.
+double FacadeBrightness(double x, double y, unsigned picture)
+{
+    constexpr double PeriodX = 70;
+    constexpr double PeriodY = 90;
+    const int column = static_cast<int>(std::floor(x / PeriodX));
+    const int row = static_cast<int>(std::floor(y / PeriodY));
+    const double u = x - column * PeriodX;
+    const double v = y - row * PeriodY;
+    const auto cell = [&](std::uint32_t salt) {
+        return HashShare(static_cast<std::uint32_t>(column + 1000), static_cast<std::uint32_t>(row + 1000), picture * 31 + salt);
+    };
+    double brightness = 170 + 12 * std::sin(y * 0.8);
+    brightness += (60 - brightness) * Inside(u, v, 13, 14, 44, 62);
+    const double pane = 30 + 60 * cell(1);
+    brightness += (pane - brightness) * Inside(u, v, 16, 17, 38, 56);
+    if(cell(2) < 0.4) {
+        brightness += (120 + 100 * cell(3) - brightness) * Inside(u, v, 17, 18, 5 + 13 * cell(4), 54);
+    }
+    brightness += (200 - brightness) * std::max(Inside(u, v, 34, 17, 2, 56), Inside(u, v, 16, 43, 38, 2));
+    return brightness;
+}
+
+// A wall of bricks in staggered rows, each brick a shade of its own with a few pits.
+double BrickBrightness(double x, double y, unsigned picture)
+{
+    constexpr double BrickX = 60;
+    constexpr double BrickY = 28;
+    const int row = static_cast<int>(std::floor(y / BrickY));
+    const double shifted = x + (row % 2 != 0 ? BrickX / 2 : 0.0);
+    const int column = static_cast<int>(std::floor(shifted / BrickX));
+    const double u = shifted - column * BrickX;
+    const double v = y - row * BrickY;
+    const auto cell = [&](std::uint32_t salt) {
+        return HashShare(static_cast<std::uint32_t>(column + 1000), static_cast<std::uint32_t>(row + 1000), picture * 37 + salt);
+    };
+    double brightness = 80 + (110 + 70 * cell(1) - 80) * Inside(u, v, 2, 2, 56, 24);
+    for(std::uint32_t pit = 0; pit < 5; ++pit) {
+        const double px = 4 + 52 * cell(10 + pit);
+        const double py = 4 + 20 * cell(20 + pit);
+        if((u - px) * (u - px) + (v - py) * (v - py) < 4) {
+            brightness = 60 + 140 * cell(30 + pit);
+        }
+    }
+    return brightness;
+}
+
+TEST(ImageRetrievalIndexBasedOnTarfs, DisjointTilesOfRepeatedStructureAreNoNearDuplicates)
+{
+    const CDefaultVocabulary vocabulary;
+    // Two facades and two walls, each cut into four disjoint tiles of 320 x 240,
+    // beside the scene and its turned, scaled and cropped views.
+    std::vector<CPtr<IImage>> images;
+    for(unsigned picture = 0; picture < 4; ++picture) {
+        for(int tile = 0; tile < 4; ++tile) {
+            const int left = (tile % 2) * Width;
+            const int top = (tile / 2) * Height;
+            images.push_back(TestSupport::MakeGrayImage(Width, Height, [=](int x, int y) {
+                const double sx = left + x + 0.5;
+                const double sy = top + y + 0.5;
+                const double brightness = picture < 2 ? FacadeBrightness(sx, sy, picture) : BrickBrightness(sx, sy, picture);
+                return Darkness(brightness, left + x, top + y, picture);
+            }));
+        }
+    }
+    const int firstView = static_cast<int>(images.size());
+    for(const TImage view : {Original, Turned, Scaled, Cropped}) {
+        images.push_back(Set().Images[view]);
+    }
+    const auto index = NewIndex();
+    index->Create(u"hash tables");
+    for(int i = 0; i < static_cast<int>(images.size()); i++) {
+        index->AddImage(i, BObj::Sprintf(u"image-%d", i), images[static_cast<std::size_t>(i)].Ptr());
+    }
+    index->SortIndexTables(nullptr);
+    index->BuildIndex(nullptr);
+    const std::set<std::pair<int, int>> found = PairsOf(*index->FindAllSimilarPairs(nullptr));
+    index->Close();
+    for(const auto& [a, b] : found) {
+        EXPECT_TRUE(a >= firstView && b >= firstView) << a << " with " << b;
+    }
+    for(int view = firstView + 1; view < firstView + 4; ++view) {
+        EXPECT_TRUE(found.count({firstView, view})) << view;
+    }
 }
 
 TEST(ImageRetrievalIndexBasedOnTarfs, CreateRefusesAFolderThatHoldsAnIndex)
