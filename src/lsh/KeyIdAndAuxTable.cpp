@@ -20,6 +20,7 @@ void CKeyIdAndAuxTable::Create()
 
 void CKeyIdAndAuxTable::PrepareInsert()
 {
+    AssertInSource(insertStatement.IsEmpty(), LshIndexWithSQLiteSource);
     insertStatement.Prepare(database.Handle(), FormatSQLiteCommand(u"INSERT INTO %s VALUES (?1, ?2, ?3)", name));
 }
 

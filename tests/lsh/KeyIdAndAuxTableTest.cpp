@@ -99,7 +99,7 @@ TEST(KeyIdAndAuxTableTest, InsertIsPreparedOnceAndNeededForRows)
     EXPECT_FALSE(table.IsInsertPrepared());
     EXPECT_EQ(InternalErrorSource([&] { table.AddRow(1, 1, 1); }), "LshIndexWithSQLite");
     table.PrepareInsert();
-    EXPECT_EQ(InternalErrorSource([&] { table.PrepareInsert(); }), "SQLiteDatabase");
+    EXPECT_EQ(InternalErrorSource([&] { table.PrepareInsert(); }), "LshIndexWithSQLite");
     EXPECT_EQ(InternalErrorSource([&] { Image::CKeyIdAndAuxTable bad(database, u"t x", u"i", true, 0, {}); }),
               "SQLiteDatabase");
     int64_t compared = -1, rejected = -1, read = -1;
