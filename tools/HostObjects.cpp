@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Host {
@@ -52,6 +56,96 @@ void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
         throw;
+    }
+}
+
+namespace {
+
+std::runtime_error WriteFailure(const std::filesystem::path& path, int error)
+{
+    return std::runtime_error("cannot write '" + path.string() + "': " + std::strerror(error));
+}
+
+// Flushes the folder's entries (the rename) to disk; a folder that cannot be
+// opened for that is left as it is.
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if(descriptor >= 0) {
+        fsync(descriptor);
+        close(descriptor);
+    }
+}
+
+} // namespace
+
+void WriteFileReplacing(const std::filesystem::path& path, const void* data, std::size_t size)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+    if(descriptor < 0) {
+        throw WriteFailure(path, errno);
+    }
+    const std::filesystem::path temporary(pattern);
+    const auto fail = [&](int error) {
+        close(descriptor);
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw WriteFailure(path, error);
+    };
+    // Created for the owner only; the file gets the usual rights of a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if(fchmod(descriptor, 0666 & ~mask) != 0) {
+        fail(errno);
+    }
+    const char* bytes = static_cast<const char*>(data);
+    for(std::size_t written = 0; written < size;) {
+        const ssize_t count = write(descriptor, bytes + written, size - written);
+        if(count < 0 && errno == EINTR) {
+            continue;
+        }
+        if(count <= 0) {
+            fail(count < 0 ? errno : EIO);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if(fsync(descriptor) != 0) {
+        fail(errno);
+    }
+    if(close(descriptor) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw WriteFailure(path, error);
+    }
+    if(std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw WriteFailure(path, error);
+    }
+    SyncFolder(folder);
+}
+
+void SaveImageFile(Image::IImage& image, const std::filesystem::path& path)
+{
+    const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
+    BObj::CArray<BObj::BYTE> bytes;
+    services->SaveImageToMemory(image, PathText(path.extension()), bytes);
+    WriteFileReplacing(path, bytes.GetPtr(), static_cast<std::size_t>(bytes.Size()));
+}
+
+void CheckOutputFolder(const std::string& folder, const std::string& what)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if(!std::filesystem::exists(status)) {
+        throw std::runtime_error(what + " '" + folder + "' does not exist");
+    }
+    if(!std::filesystem::is_directory(status)) {
+        throw std::runtime_error(what + " '" + folder + "' is not a folder");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,21 @@ BObj::CUnicodeString PathText(const std::filesystem::path& path);
 // The object (its class name and stored form) written whole under
 // "<path>.part", then renamed to the path; nothing is left behind on failure.
 void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
+
+// The bytes written to a unique temporary file in the target's folder,
+// flushed to disk and renamed over the target (then the folder is flushed
+// too), so that a reader sees the old file or the whole new one and two
+// writers never mix; failures name the target and leave no temporary file.
+void WriteFileReplacing(const std::filesystem::path& path, const void* data, std::size_t size);
+
+// The image in the format of the path's extension (PNG, JPEG, BMP or TIFF),
+// written as WriteFileReplacing writes.
+void SaveImageFile(Image::IImage& image, const std::filesystem::path& path);
+
+// A folder the command writes into: a missing one is a failure saying that
+// it does not exist, another kind of file one saying it is not a folder;
+// `what` names the folder's role ("the crops folder").
+void CheckOutputFolder(const std::string& folder, const std::string& what);
 
 // The object stored in the file as T; a file that cannot be read or whose
 // bytes are no stored object raises the foundation's error naming it, and an

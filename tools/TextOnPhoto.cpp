@@ -2,18 +2,22 @@
 #include "HostObjects.h"
 #include "text/FindTextOnPhoto.h"
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace Host {
 
-const char* const TextOnPhotoUsage = "find-text IMAGE";
+const char* const TextOnPhotoUsage = "find-text IMAGE [--crops DIR]";
 const char* const TextOnPhotoHelp =
     "Finds the words on the photo of a scene (PNG, JPEG, BMP or TIFF) and prints one word a line:\n"
     "the four corners of its quadrilateral in the photo's pixels as x,y, in order around it,\n"
     "\"height\" and its letter height in pixels, and \"inverted\" for light letters on a dark\n"
     "ground; then \"text size\" and the photo's text size: small, normal, large or unknown.\n"
     "A photo without contrast gives no word.\n"
+    "--crops DIR writes each word straightened, cut from the photo, into the existing folder DIR as\n"
+    "word-N.png, N counting the printed words from 1 (a file of that name is replaced).\n"
     "The letter classifier \"TextOnScenesConnectedComponents.icp\" is looked up in the shared-files\n"
     "folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
 
@@ -39,16 +43,22 @@ CLI::App* AddTextOnPhotoCommand(CLI::App& program, CTextOnPhotoRequest& request)
 {
     CLI::App* command = program.add_subcommand("find-text", "finds the words on a photo of a scene, one a line");
     command->add_option("IMAGE", request.ImagePath)->required();
+    command->add_option("--crops", request.CropsFolder, "writes each word's straightened crop as word-N.png")
+        ->type_name("DIR");
     return command;
 }
 
 void FindTextOnPhoto(const CTextOnPhotoRequest& request, std::FILE* output)
 {
+    const bool crops = !request.CropsFolder.empty();
+    if(crops) {
+        CheckOutputFolder(request.CropsFolder, "the crops folder");
+    }
     Progress("loading the image");
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
     const auto finder = Create<Image::IFindTextOnPhoto>(Image::FindTextOnPhotoClassName);
     const auto params = Create<Image::ITextOnNaturalScenesFinderParams>(Image::TextOnNaturalScenesFinderParamsClassName);
-    params->SetGeometryOnly(true);
+    params->SetGeometryOnly(!crops);
     BObj::CArray<Image::CTextAreaOnPhoto> areas;
     int textSize = UnknownTextSize;
     try {
@@ -62,6 +72,17 @@ void FindTextOnPhoto(const CTextOnPhotoRequest& request, std::FILE* output)
     }
     const bool known = textSize >= 0 && textSize < static_cast<int>(std::size(TextSizeNames));
     std::fprintf(output, "text size %s\n", known ? TextSizeNames[textSize] : TextSizeNames[UnknownTextSize]);
+    if(!crops) {
+        return;
+    }
+    Progress("writing the crops");
+    for(int i = 0; i < areas.Size(); ++i) {
+        if(areas[i].StraightenedImage == nullptr) {
+            throw std::runtime_error("the module gave no straightened crop of word " + std::to_string(i + 1));
+        }
+        SaveImageFile(*areas[i].StraightenedImage,
+            std::filesystem::path(request.CropsFolder) / ("word-" + std::to_string(i + 1) + ".png"));
+    }
 }
 
 } // namespace Host

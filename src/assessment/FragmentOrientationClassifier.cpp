@@ -2,11 +2,17 @@
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
 #include "brioobj/Registration.h"
+#include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 
 namespace Image {
 
 namespace {
+
+// The internal errors of the fragment orientation classifier name this source, under which their
+// callers know them.
+constexpr const char* FragmentOrientationSource = "TextFragmentOrientationClassifier";
 
 class CTextFragmentOrientationClassifier : public ITextFragmentOrientationClassifer {
 public:
@@ -17,17 +23,17 @@ BOBJ_REGISTER_CLASS(CTextFragmentOrientationClassifier, FragmentOrientationClass
 
 CFragmentOrientationResult CTextFragmentOrientationClassifier::Classify(IImage* fragment) const
 {
-    BObjAssert(fragment != nullptr);
+    AssertInSource(fragment != nullptr, FragmentOrientationSource);
     const BObj::CPtr<Cnn::IStorage> storage =
         GetAnalysisPatternsManager()->GetCnnStorage<Cnn::IStorage>(FragmentOrientationModelName);
-    BObjAssert(storage != nullptr);
+    AssertInSource(storage != nullptr, FragmentOrientationSource);
     Cnn::CImageRunner runner(storage.Ptr());
     runner.SetDefaultInputImage(fragment);
     runner.Run(false);
     const BObj::CPtr<VexML::CDnnBlob> output = runner.GetOutputBlob(FragmentOrientationOutputName);
-    BObjAssert(output != nullptr && output->GetObjectCount() == 1);
-    BObjAssert(output->GetObjectSize() == FragmentOrientationsCount &&
-               output->GetChannelsCount() == FragmentOrientationsCount);
+    AssertInSource(output != nullptr && output->GetObjectCount() == 1, FragmentOrientationSource);
+    AssertInSource(output->GetObjectSize() == FragmentOrientationsCount &&
+                              output->GetChannelsCount() == FragmentOrientationsCount, FragmentOrientationSource);
     float scores[FragmentOrientationsCount] = {};
     output->CopyTo(scores, FragmentOrientationsCount);
     return MakeFragmentOrientationResult(scores);

@@ -4,6 +4,7 @@
 #include "image/Binarization.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <cstdint>
 
@@ -11,13 +12,16 @@ namespace Image {
 
 namespace {
 
+// The internal errors of the context collector name this source, under which their callers know them.
+constexpr const char* ContextCollectorSource = "QualityAssessment.ContextCollector";
+
 using BObj::INT64;
 
 void checkSettings(const CQualityCollectorSettings& settings)
 {
     if(settings.BlockSize < 1 || settings.EdgeLevelPercent < 2 || settings.EdgeLevelPercent > 100 ||
        settings.MaxInkPercent < 0 || settings.MaxInkPercent > 100) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(ContextCollectorSource, __LINE__);
     }
 }
 
@@ -137,7 +141,7 @@ CQualityAssessmentContextCollector::~CQualityAssessmentContextCollector() = defa
 
 const CQualityAssessmentBlock& CQualityAssessmentContextCollector::GetBlock(int index) const
 {
-    BObjAssert(index >= 0 && index < GetBlocksCount());
+    AssertInSource(index >= 0 && index < GetBlocksCount(), ContextCollectorSource);
     return blocks[static_cast<std::size_t>(index)];
 }
 
@@ -146,7 +150,7 @@ void CQualityAssessmentContextCollector::reset()
     const BObj::CPtr<BObj::IObject> created = BObj::DoCreateObject(u"Image.FastBinarizer");
     IBinarizationFast* fast = dynamic_cast<IBinarizationFast*>(created.Ptr());
     if(fast == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(ContextCollectorSource, __LINE__);
     }
     binarizer = fast;
     blocks.clear();
@@ -156,7 +160,7 @@ void CQualityAssessmentContextCollector::reset()
 bool CQualityAssessmentContextCollector::Collect(IImage* image)
 {
     if(image == nullptr || image->GetKind() != IK_Gray) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(ContextCollectorSource, __LINE__);
     }
     checkSettings(settings);
     reset();
@@ -181,7 +185,7 @@ bool CQualityAssessmentContextCollector::Collect(IImage* image)
     }
     blocks.reserve(static_cast<std::size_t>(sums.BlocksCount));
     for(int y = top; y <= bottomLimit - size; y += size) {
-        BObjAssert(y >= 1);
+        AssertInSource(y >= 1, ContextCollectorSource);
         const CBand band(*reader, y, size);
         for(int x = left; x <= rightLimit - size; x += size) {
             CQualityAssessmentBlock& block = blocks.emplace_back();
@@ -203,7 +207,7 @@ void CQualityAssessmentContextCollector::measureBlock(CQualityAssessmentBlock& b
     const int size = settings.BlockSize;
     const int x0 = block.PositionX;
     if(sums.TextBlocksCount >= sums.BlocksCount || x0 < 1 || static_cast<int>(rows.size()) != size + 2) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(ContextCollectorSource, __LINE__);
     }
     const int area = size * size;
     for(int r = 0; r < size; r++) {
@@ -261,7 +265,7 @@ void CQualityAssessmentContextCollector::measureBlock(CQualityAssessmentBlock& b
         }
         runs.Finish();
     }
-    BObjAssert(block.InkPerimeter <= block.InkCount);
+    AssertInSource(block.InkPerimeter <= block.InkCount, ContextCollectorSource);
 
     if(lowRange) {
         sums.LowRangeMeanSum += block.MeanLuminance;

@@ -1,11 +1,20 @@
 #include "assessment/QualityAssessmentFeaturesCalculator.h"
 #include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 
 namespace Image {
+
+namespace {
+
+// The internal errors of the quality features calculator name this source, under which their callers
+// know them.
+constexpr const char* FeaturesCalculatorSource = "QualityAssessment.FeaturesCalculator";
+
+} // namespace
 
 const char* const QualityFeatureNames[BQF_Count] = {"BQF_OrientationRatioHorizontal",
                                                     "BQF_OrientationRatioVertical",
@@ -87,7 +96,7 @@ float signedFloat(std::uint32_t value)
 template<class T>
 CHistogramMoments momentsOf(const T* histogram, int binsCount)
 {
-    BObjAssert(histogram != nullptr && binsCount >= 0);
+    AssertInSource(histogram != nullptr && binsCount >= 0, FeaturesCalculatorSource);
     std::uint32_t count = 0;
     std::uint32_t weighted = 0;
     for(int i = 0; i < binsCount; i++) {
@@ -196,7 +205,7 @@ void CQualityAssessmentFeaturesCalculator::CalculatePageFeatures(CQualityFeature
 {
     features.fill(0);
     if(sums.BlocksCount < 1) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(FeaturesCalculatorSource, __LINE__);
     }
     const float n = static_cast<float>(sums.BlocksCount);
     const float t = std::max(static_cast<float>(sums.TextBlocksCount), 0.1f);
@@ -241,7 +250,7 @@ void CQualityAssessmentFeaturesCalculator::CalculateBlockFeatures(const CQuality
 {
     features.fill(0);
     if(block.Size != blockSize || !block.IsText() || block.Size < 1) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(FeaturesCalculatorSource, __LINE__);
     }
     putDirectionRatios(block.StrongCounts, block.EdgeCounts, features);
     features[BQF_Perimeter] = divided(block.InkPerimeter, std::max(block.InkCount, 1));

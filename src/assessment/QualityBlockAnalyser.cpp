@@ -4,10 +4,18 @@
 #include "features/ImageToGray.h"
 #include "modelstore/PatternsManager.h"
 #include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <utility>
 
 namespace Image {
+
+namespace {
+
+// The internal errors of the block analyser name this source, under which their callers know them.
+constexpr const char* BlockAnalyserSource = "QualityAssessment.BlockAnalyser";
+
+} // namespace
 
 int QualityBlockScore(float probability)
 {
@@ -36,7 +44,7 @@ void CQualityBlockAnalyser::Analyse(IImage* image, const CQualityAssessmentParam
                                     CQualityAssessmentResult& result)
 {
     if(image == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(BlockAnalyserSource, __LINE__);
     }
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     const BObj::CRect region =
@@ -65,7 +73,7 @@ void CQualityBlockAnalyser::Analyse(IImage* image, const CQualityAssessmentParam
 
     float quality = 0;
     if(params.UseNetworkQuality) {
-        BObjAssert(engines.NetworkQuality != nullptr);
+        AssertInSource(engines.NetworkQuality != nullptr, BlockAnalyserSource);
         quality = engines.NetworkQuality(cut.Ptr());
     } else {
         quality = std::clamp(1.0f - pageEstimator->PredictQuality(page), 0.0f, 1.0f);
@@ -85,9 +93,9 @@ void CQualityBlockAnalyser::fillBlockResults(bool detectGlare, CQualityAssessmen
     const CQualityAssessmentPageSums& sums = collector->GetPageSums();
     std::vector<bool> glare;
     if(detectGlare) {
-        BObjAssert(engines.GlareMask != nullptr);
+        AssertInSource(engines.GlareMask != nullptr, BlockAnalyserSource);
         glare = engines.GlareMask(*collector);
-        BObjAssert(static_cast<int>(glare.size()) == sums.ColumnsCount * sums.RowsCount);
+        AssertInSource(static_cast<int>(glare.size()) == sums.ColumnsCount * sums.RowsCount, BlockAnalyserSource);
     }
     BObj::CPtr<const CQualityFeaturesEstimator> blockEstimator;
     result.Blocks.SetSize(collector->GetBlocksCount());

@@ -1,15 +1,25 @@
 #include "assessment/QualityFeaturesEstimator.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"
+#include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 
 namespace Image {
+
+namespace {
+
+// The internal errors of the quality features estimator name this source, under which their callers
+// know them.
+constexpr const char* QualityClassifierSource = "QualityAssessment.Classifier";
+
+} // namespace
 
 VexML::CFloatVector CQualityFeaturesEstimator::selectFeatures(const CQualityFeatures& features) const
 {
     VexML::CFloatVector input(FeatureIndexes.Size());
     for(int i = 0; i < FeatureIndexes.Size(); i++) {
         const int index = FeatureIndexes[i];
-        BObjAssert(index >= 0 && index < BQF_Count);
+        AssertInSource(index >= 0 && index < BQF_Count, QualityClassifierSource);
         input.SetAt(i, features[static_cast<std::size_t>(index)]);
     }
     return input;
@@ -19,7 +29,7 @@ float CQualityFeaturesEstimator::PredictQuality(const CQualityFeatures& features
 {
     const VexML::IRegressionModel* regression = dynamic_cast<const VexML::IRegressionModel*>(Model.Ptr());
     if(regression == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(QualityClassifierSource, __LINE__);
     }
     return static_cast<float>(regression->Predict(selectFeatures(features)));
 }
@@ -28,11 +38,11 @@ float CQualityFeaturesEstimator::PredictBlockScore(const CQualityFeatures& featu
 {
     const VexML::IModel* classifier = dynamic_cast<const VexML::IModel*>(Model.Ptr());
     if(classifier == nullptr) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(QualityClassifierSource, __LINE__);
     }
     VexML::CClassificationResult result;
     if(!classifier->Classify(selectFeatures(features), result) || result.Probabilities.IsEmpty()) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(QualityClassifierSource, __LINE__);
     }
     return static_cast<float>(result.Probabilities[0].GetValue());
 }
@@ -40,7 +50,7 @@ float CQualityFeaturesEstimator::PredictBlockScore(const CQualityFeatures& featu
 int CQualityFeaturesEstimator::GetVerdict(float quality) const
 {
     if(VerdictThresholds.Size() != VerdictThresholdsCount || !(quality >= 0 && quality <= 1)) {
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(QualityClassifierSource, __LINE__);
     }
     // The first threshold the quality exceeds (a scan: the same answer as a
     // binary search over decreasing thresholds, and defined for any others).
@@ -60,7 +70,7 @@ CQualityCollectorSettings CQualityFeaturesEstimator::GetCollectorSettings() cons
 void CQualityFeaturesEstimator::Serialize(BObj::CArchive& archive)
 {
     if(archive.IsStoring()) {
-        BObjAssert(Version == CurrentVersion);
+        AssertInSource(Version == CurrentVersion, QualityClassifierSource);
         archive.SerializeVersion(CurrentVersion);
         archive << VerdictThresholds << FeatureIndexes;
         VexML::SerializeModel(archive, Model);

@@ -2,11 +2,19 @@
 #include "features/OpenCvHelper.h"
 #include "features/VisualWordsSearch.h"
 #include "brioobj/Registration.h"
+#include "frame/SourceAssert.h"
 #include <atomic>
 #include <unordered_set>
 #include <vector>
 
 namespace Image {
+
+namespace {
+
+// The source name the matcher's internal errors carry.
+constexpr const char* FeatureMatcherSource = "FeatureMatcher";
+
+} // namespace
 
 BOBJ_ERROR(ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE,
            u"The feature points matcher cannot search by visual words: the visual-words assigner is not available");
@@ -46,7 +54,7 @@ private:
 
 const IPointDescriptor& descriptorOf(const CFeaturePointWithDescriptor& point)
 {
-    BObjAssert(point.Descriptor != nullptr);
+    AssertInSource(point.Descriptor != nullptr, FeatureMatcherSource);
     return *point.Descriptor;
 }
 
@@ -57,8 +65,8 @@ void checkDescriptors(const BObj::CArray<CFeaturePointWithDescriptor>& points, c
     const int size = binary ? reference.GetBinaryData().Size() : reference.GetFloatsCount();
     for(const CFeaturePointWithDescriptor& point : points) {
         const IPointDescriptor& d = descriptorOf(point);
-        BObjAssert(d.IsBinary() == binary);
-        BObjAssert((binary ? d.GetBinaryData().Size() : d.GetFloatsCount()) == size);
+        AssertInSource(d.IsBinary() == binary, FeatureMatcherSource);
+        AssertInSource((binary ? d.GetBinaryData().Size() : d.GetFloatsCount()) == size, FeatureMatcherSource);
     }
 }
 
@@ -138,7 +146,7 @@ void searchVisualWords(const BObj::CArray<CFeaturePointWithDescriptor>& queries,
         words.Add(target.Descriptor);
     }
     const BObj::CPtr<IVisualWordsSearch> search = maker();
-    BObjAssert(!search.IsNull());
+    AssertInSource(!search.IsNull(), FeatureMatcherSource);
     search->Initialize(words);
     BObj::CArray<int> found;
     for(int i = 0; i < queries.Size(); ++i) {
@@ -155,7 +163,7 @@ void InstallVisualWordsSearchMaker(TVisualWordsSearchMaker maker)
 {
     TVisualWordsSearchMaker expected = nullptr;
     if(!visualWordsSearchMaker.compare_exchange_strong(expected, maker)) {
-        BObjAssert(expected == maker);
+        AssertInSource(expected == maker, FeatureMatcherSource);
     }
 }
 
@@ -170,7 +178,7 @@ public:
                const BObj::CArray<CFeaturePointWithDescriptor>& second, int searchKind, double maxDistance,
                BObj::CArray<CPointMatch>& matches) override
     {
-        BObjAssert(!first.IsEmpty() && !second.IsEmpty());
+        AssertInSource(!first.IsEmpty() && !second.IsEmpty(), FeatureMatcherSource);
         CPairs forward;
         CPairs backward;
         switch(searchKind) {
@@ -182,7 +190,7 @@ public:
             searchVisualWords(second, first, maxDistance, backward);
             break;
         default:
-            BObj::GenerateInternalError(__FILE__, __LINE__);
+            BObj::GenerateInternalError(FeatureMatcherSource, __LINE__);
         }
         for(const CPointMatch& pair : forward.Pairs()) {
             if(backward.Contains(pair.Second, pair.First)) {

@@ -2,6 +2,7 @@
 #include "math/LinearAlgebra.h"
 #include "math/XorShiftRandom.h"
 #include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <cfloat>
 #include <cmath>
 #include <unordered_set>
@@ -10,6 +11,10 @@
 namespace Image {
 
 namespace {
+
+// The internal errors of the planar model and its robust estimation name this source, under which
+// their callers know them.
+constexpr const char* PlanarModelSource = "RobustTransformationEstimation.PlanarModel";
 
 using TMatrix = std::array<double, 9>;
 
@@ -135,7 +140,8 @@ void checkMatches(const BObj::CArray<CFPoint>& firstPoints, const BObj::CArray<C
                   const BObj::CArray<CPointMatch>& matches)
 {
     for(const CPointMatch& m : matches) {
-        BObjAssert(m.First >= 0 && m.First < firstPoints.Size() && m.Second >= 0 && m.Second < secondPoints.Size());
+        AssertInSource(m.First >= 0 && m.First < firstPoints.Size() && m.Second >= 0 &&
+                          m.Second < secondPoints.Size(), PlanarModelSource);
     }
 }
 
@@ -196,7 +202,7 @@ bool EstimatePlanarModelRobustly(const BObj::CArray<CFPoint>& firstPoints, const
     double best = DBL_MAX;
     CSimilarity bestModel;
     forEachTrialPair(n, maxTrials, [&](int i, int j) {
-        BObjAssert(i < j);
+        AssertInSource(i < j, PlanarModelSource);
         const CPointMatch& m = matches[i];
         const CPointMatch& k = matches[j];
         if(m.First == k.First || m.Second == k.Second) {

@@ -1,5 +1,6 @@
 #include "features/TARFTriples.h"
 #include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,10 @@
 namespace Image {
 
 namespace {
+
+// The internal errors of the TARF triples and feature records name this source, under which their
+// callers know them.
+constexpr const char* TARFTriplesSource = "TARFFeaturesExtractor";
 
 constexpr int CellSide = 20;
 
@@ -164,7 +169,7 @@ double pairsThreshold(const std::vector<std::vector<CFeaturePoint>>& lists, int 
     for(std::size_t next = 0; pairs > maxPairs && next < byResponse.size(); ++next) {
         threshold = byResponse[next].first;
         std::int64_t& k = counts[byResponse[next].second];
-        BObjAssert(k > 0);
+        AssertInSource(k > 0, TARFTriplesSource);
         pairs -= k - 1;
         --k;
     }
@@ -208,7 +213,7 @@ void appendTriples(const CFeaturePoint& p, const std::vector<CFeaturePoint>& nei
 
 void checkDescribed(const CDescribedPoints& described)
 {
-    BObjAssert(described.Points.Size() == described.Descriptors.Size());
+    AssertInSource(described.Points.Size() == described.Descriptors.Size(), TARFTriplesSource);
 }
 
 CFeaturePointWithDescriptor describedAt(const CDescribedPoints& described, int index)
@@ -232,7 +237,7 @@ CTARFNeighbourGeometry TARFNeighbourGeometry(int detectorKind)
     case 6:
         return {1.5, 0.5, 0.6, 0.4, 0.2, 0.3};
     default:
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        BObj::GenerateInternalError(TARFTriplesSource, __LINE__);
     }
 }
 
@@ -286,7 +291,7 @@ void AssembleTARFFeatures(const std::vector<CTARFTriple>& triples, const CDescri
     checkDescribed(neighbours);
     std::unordered_map<CPointKey, int, CPointKeyHash> neighbourAt;
     for(int i = 0; i < neighbours.Points.Size(); ++i) {
-        BObjAssert(neighbourAt.emplace(shortKeyOf(neighbours.Points[i]), i).second);
+        AssertInSource(neighbourAt.emplace(shortKeyOf(neighbours.Points[i]), i).second, TARFTriplesSource);
     }
     std::unordered_map<CPointKey, int, CPointKeyHash> centralAt;
     std::unordered_map<CPointKey, std::vector<int>, CPointKeyHash> centralAtPosition;

@@ -20,12 +20,13 @@ void CKeyIdAndAuxTable::Create()
 
 void CKeyIdAndAuxTable::PrepareInsert()
 {
+    AssertInSource(insertStatement.IsEmpty(), LshIndexWithSQLiteSource);
     insertStatement.Prepare(database.Handle(), FormatSQLiteCommand(u"INSERT INTO %s VALUES (?1, ?2, ?3)", name));
 }
 
 void CKeyIdAndAuxTable::AddRow(uint64_t key, int64_t id, int64_t auxData)
 {
-    BObjAssert(!insertStatement.IsEmpty());
+    AssertInSource(!insertStatement.IsEmpty(), LshIndexWithSQLiteSource);
     sqlite3_stmt* statement = insertStatement.Handle();
     CheckSQLiteResult(statement, sqlite3_reset(statement), SQLITE_OK);
     BindSQLiteValue(statement, 1, static_cast<int64_t>(key), widths.IsKey64);
@@ -71,7 +72,7 @@ void CKeyPostings::Clear()
 
 void CKeyPostings::SetKey(int64_t newKey)
 {
-    BObjAssert(!hasKey || newKey != key);
+    AssertInSource(!hasKey || newKey != key, LshIndexWithSQLiteSource);
     key = newKey;
     hasKey = true;
     postings.clear();

@@ -24,8 +24,8 @@ int32_t StoredMatchWeight(float weight)
     const double scaled = static_cast<double>(weight * 100.0f);
     const double rounded = scaled > 0 ? scaled + 0.5 : scaled - 0.5;
     // A weight whose stored form does not fit is refused rather than wrapped.
-    BObjAssert(std::isfinite(rounded) && rounded > std::numeric_limits<int32_t>::min() - 1.0 &&
-               rounded < std::numeric_limits<int32_t>::max() + 1.0);
+    AssertInSource(std::isfinite(rounded) && rounded > std::numeric_limits<int32_t>::min() - 1.0 &&
+                             rounded < std::numeric_limits<int32_t>::max() + 1.0, LshIndexWithSQLiteSource);
     return static_cast<int32_t>(rounded);
 }
 
@@ -124,7 +124,7 @@ void CSQLiteCachedWriter<TRow>::Add(const TRow& row)
 {
     if(rows.size() >= static_cast<std::size_t>(SQLiteWriterBatchRows)) {
         Flush();
-        BObjAssert(rows.size() < static_cast<std::size_t>(SQLiteWriterBatchRows));
+        AssertInSource(rows.size() < static_cast<std::size_t>(SQLiteWriterBatchRows), LshIndexWithSQLiteSource);
     }
     ReserveOneMore(rows, SQLiteWriterBatchRows);
     rows.push_back(row);
@@ -150,7 +150,7 @@ bool CSQLiteCachedReader<TRow>::ReadNext(TRow& row)
         }
         refill();
         if(rows.empty()) {
-            BObjAssert(isAtEnd);
+            AssertInSource(isAtEnd, LshIndexWithSQLiteSource);
             return false;
         }
     }

@@ -14,12 +14,18 @@
 #pragma once
 #include "lsh/InvertedLshMatchIndex.h"
 #include "lsh/SQLiteDatabase.h"
+#include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
 namespace Image {
+
+// The internal errors of the key tables, their rows and the cached readers
+// and writers name this source, under which their callers know them.
+constexpr const char* LshIndexWithSQLiteSource = "LshIndexWithSQLite";
 
 inline constexpr int SQLiteReaderBatchRows = 512000;
 inline constexpr int SQLiteWriterBatchRows = 204800;
@@ -143,7 +149,7 @@ class CSQLiteCachedWriter {
 public:
     explicit CSQLiteCachedWriter(sqlite3_stmt* insertStatement) : statement(insertStatement)
     {
-        BObjAssert(statement != nullptr);
+        AssertInSource(statement != nullptr, LshIndexWithSQLiteSource);
     }
     ~CSQLiteCachedWriter();
     CSQLiteCachedWriter(const CSQLiteCachedWriter&) = delete;
@@ -174,7 +180,7 @@ protected:
     CSQLiteCachedReader(sqlite3_stmt* selectStatement, CKeyTableWidths keyWidths)
         : statement(selectStatement), widths(keyWidths)
     {
-        BObjAssert(statement != nullptr);
+        AssertInSource(statement != nullptr, LshIndexWithSQLiteSource);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "text/LetterClassifier.h"
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace Image {
@@ -23,14 +24,22 @@ int ColumnsFor(int width)
                      : width / CFrameLetterGrid::CellSize;
 }
 
+// The box of the rectangle's four corners carried to the current image: a
+// turn or a perspective moves every corner on its own, so two opposite
+// corners alone would give a box of the wrong size.
 BObj::CRect MappedToCurrent(const BObj::CRect& rect, const ICoordinatesConverter& converter)
 {
-    BObj::CPoint topLeft(rect.left, rect.top);
-    BObj::CPoint bottomRight(rect.right, rect.bottom);
-    converter.ConvertPoint(&topLeft, false);
-    converter.ConvertPoint(&bottomRight, false);
-    return BObj::CRect(std::min(topLeft.x, bottomRight.x), std::min(topLeft.y, bottomRight.y),
-        std::max(topLeft.x, bottomRight.x), std::max(topLeft.y, bottomRight.y));
+    BObj::CPoint corners[4] = {BObj::CPoint(rect.left, rect.top), BObj::CPoint(rect.right, rect.top),
+                               BObj::CPoint(rect.right, rect.bottom), BObj::CPoint(rect.left, rect.bottom)};
+    BObj::CRect box(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for(BObj::CPoint& corner : corners) {
+        converter.ConvertPoint(&corner, false);
+        box.left = std::min(box.left, corner.x);
+        box.top = std::min(box.top, corner.y);
+        box.right = std::max(box.right, corner.x);
+        box.bottom = std::max(box.bottom, corner.y);
+    }
+    return box;
 }
 
 BObj::INT64 IntersectionArea(const BObj::CRect& a, const BObj::CRect& b)

@@ -17,8 +17,8 @@ CCRAFTPostProcessor::CCRAFTPostProcessor(const CCRAFTPostProcessorParams& postPr
 
 void CCRAFTPostProcessor::Analyse(const BObj::CPtr<VexML::CDnnBlob>& blob)
 {
-    BObjAssert(blob != nullptr);
-    BObjAssert(!analysed && components.IsEmpty());
+    AssertInSource(blob != nullptr, CRAFTPostprocessSource);
+    AssertInSource(!analysed && components.IsEmpty(), CRAFTPostprocessSource);
     outputDesc = blob->GetDesc();
     const int stride = params.ScoreMapStride;
     workingRect = BObj::CRect(0, 0, blob->GetWidth() * stride, blob->GetHeight() * stride);
@@ -56,7 +56,7 @@ CCRAFTAssemblyContext CCRAFTPostProcessor::assemblyContext() const
 
 std::vector<CCRAFTTextLine> CCRAFTPostProcessor::BuildTextLines()
 {
-    BObjAssert(analysed);
+    AssertInSource(analysed, CRAFTPostprocessSource);
     dominantDirection = FindDominantDirection(components, assemblyContext());
     regionMap =
         NormalizeRegionMap(regionMap.Ptr(), components, params.RegionThreshold, params.PeakThreshold, regionMask);

@@ -76,14 +76,14 @@ BYTE CRAFTTruncatedLevel(double threshold)
 CCRAFTScoreMaps BuildCRAFTScoreMaps(const VexML::CDnnBlob& blob, double regionWeight, double affinityWeight,
     int stride)
 {
-    BObjAssert(blob.GetBatchLength() == 1);
-    BObjAssert(blob.GetChannelsCount() == 2);
-    BObjAssert(stride >= 1);
+    AssertInSource(blob.GetBatchLength() == 1, CRAFTPostprocessSource);
+    AssertInSource(blob.GetChannelsCount() == 2, CRAFTPostprocessSource);
+    AssertInSource(stride >= 1, CRAFTPostprocessSource);
     std::vector<float> values(static_cast<std::size_t>(blob.GetDataSize()));
     blob.CopyTo(values.data());
     const int width = blob.GetWidth();
     const int height = blob.GetHeight();
-    BObjAssert(static_cast<std::size_t>(width) * height * 2 == values.size());
+    AssertInSource(static_cast<std::size_t>(width) * height * 2 == values.size(), CRAFTPostprocessSource);
     const CChannelRange region = FindRange(values, 0);
     const CChannelRange affinity = FindRange(values, 1);
     const float regionScale = (region.Maximum - region.Minimum) + FLT_EPSILON;
@@ -113,7 +113,7 @@ CCRAFTScoreMaps BuildCRAFTScoreMaps(const VexML::CDnnBlob& blob, double regionWe
 
 bool IsCRAFTTextComponent(const IRegion* region, IImage* regionMap, int minArea, BYTE peakLevel)
 {
-    BObjAssert(region != nullptr);
+    AssertInSource(region != nullptr, CRAFTPostprocessSource);
     if(region->GetArea() < minArea) {
         return false;
     }

@@ -3,10 +3,16 @@
 #pragma once
 #include "image/Image.h"
 #include "image/Region.h"
+#include "brioobj/Errors.h"
 #include "brioobj/Ptr.h"
 #include "vexml/DnnBlob.h"
+#include "frame/SourceAssert.h"
 
 namespace Image {
+
+// The internal errors of the post-processing (score maps, text components
+// and text assembly) name this source, under which their callers know them.
+constexpr const char* CRAFTPostprocessSource = "CRAFTPostprocess";
 
 struct CCRAFTScoreMaps {
     // Each channel brought to 0..255 by its own minimum and maximum.

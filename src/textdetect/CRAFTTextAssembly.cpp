@@ -65,7 +65,7 @@ double SideRatio(const IRegion& region)
     region.GetEnclosingRectangle(corners);
     const auto first = static_cast<double>(SquaredDistance(corners[0], corners[1]));
     const auto second = static_cast<double>(SquaredDistance(corners[0], corners[3]));
-    BObjAssert(std::min(first, second) > DBL_EPSILON);
+    AssertInSource(std::min(first, second) > DBL_EPSILON, CRAFTPostprocessSource);
     return std::max(first, second) / std::min(first, second);
 }
 
@@ -274,7 +274,7 @@ CFloatVector FindDominantDirection(const CRegionList& components, const CCRAFTAs
 BObj::CPtr<IImage> NormalizeRegionMap(IImage* regionMap, const CRegionList& components, double regionThreshold,
     double peakThreshold, BObj::CPtr<IImage>& regionMask)
 {
-    BObjAssert(regionMap != nullptr);
+    AssertInSource(regionMap != nullptr, CRAFTPostprocessSource);
     BObj::CPtr<IImageServices> services;
     CreateImageServices(services);
     BObj::CPtr<IImage> normalized;
@@ -312,7 +312,7 @@ BObj::CPtr<IImage> NormalizeRegionMap(IImage* regionMap, const CRegionList& comp
 
 std::vector<CCharacterSeed> FindCharacterSeeds(IImage* regionMask, int splitMode)
 {
-    BObjAssert(regionMask != nullptr);
+    AssertInSource(regionMask != nullptr, CRAFTPostprocessSource);
     BObj::CPtr<IRegion> foreground;
     BWImageHelper::CreateRegionFromImage(foreground, regionMask);
     const BObj::CPtr<IRegion> opened = foreground->Clone();
@@ -323,7 +323,7 @@ std::vector<CCharacterSeed> FindCharacterSeeds(IImage* regionMask, int splitMode
     std::vector<CCharacterSeed> seeds;
     seeds.reserve(static_cast<std::size_t>(parts.Size()));
     for(int i = 0; i < parts.Size(); ++i) {
-        BObjAssert(parts[i] != nullptr && !parts[i]->IsEmpty());
+        AssertInSource(parts[i] != nullptr && !parts[i]->IsEmpty(), CRAFTPostprocessSource);
         seeds.push_back({parts[i], parts[i]->GetBoundingRect().CenterPoint()});
     }
     return seeds;
@@ -368,8 +368,8 @@ std::vector<CSeedGroup> AssignSeedsToComponents(const CRegionList& components,
 BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup& group, CRegionList& parts,
     const CCRAFTAssemblyContext& context)
 {
-    BObjAssert(component != nullptr);
-    BObjAssert(parts.IsEmpty());
+    AssertInSource(component != nullptr, CRAFTPostprocessSource);
+    AssertInSource(parts.IsEmpty(), CRAFTPostprocessSource);
     if(group.size() < 2) {
         return component;
     }
@@ -409,8 +409,8 @@ BObj::CPtr<IRegion> ChainSeeds(const BObj::CPtr<IRegion>& component, CSeedGroup&
 BObj::CPtr<IRegion> CutChainRegion(const IRegion& component, CSeedGroup& chain, CRegionList& parts,
     const CCRAFTAssemblyContext& context)
 {
-    BObjAssert(parts.IsEmpty());
-    BObjAssert(!chain.empty());
+    AssertInSource(parts.IsEmpty(), CRAFTPostprocessSource);
+    AssertInSource(!chain.empty(), CRAFTPostprocessSource);
     BObj::CPtr<IRegion> region = chain.front().Region->Clone();
     for(const CCharacterSeed& seed : chain) {
         if(seed.Region != nullptr) {
@@ -444,7 +444,7 @@ BObj::CPtr<IRegion> CutChainRegion(const IRegion& component, CSeedGroup& chain, 
     const int componentArea = component.GetArea();
     for(int i = 0; i < restParts.Size(); ++i) {
         if(IsTextComponent(*restParts[i], context)) {
-            BObjAssert(restParts[i]->GetArea() < componentArea);
+            AssertInSource(restParts[i]->GetArea() < componentArea, CRAFTPostprocessSource);
             parts.Add(restParts[i]);
         }
     }
@@ -478,14 +478,14 @@ void SimplifyCenterLine(CPolyline& line)
     std::sort(points.begin(), points.end(), [alongX](const BObj::CPoint& a, const BObj::CPoint& b) {
         return alongX ? a.x < b.x : a.y < b.y;
     });
-    BObjAssert(points.front() != points.back());
+    AssertInSource(points.front() != points.back(), CRAFTPostprocessSource);
     line = CPolyline(points.data(), static_cast<int>(points.size()));
 }
 
 double GetComponentScore(const IRegion& region, IImage* map)
 {
     const int area = region.GetArea();
-    BObjAssert(area > 0);
+    AssertInSource(area > 0, CRAFTPostprocessSource);
     const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(map);
     double sum = 0;
     ForEachRun(region, [&](int y, int start, int end) {
@@ -549,7 +549,7 @@ std::vector<CCRAFTTextLine> AssembleTextLines(const CRegionList& components,
             for(int p = 0; p < parts.Size(); ++p) {
                 next.Add(parts[p]);
             }
-            BObjAssert(parts.IsEmpty() || !chained->IsEqual(*component));
+            AssertInSource(parts.IsEmpty() || !chained->IsEqual(*component), CRAFTPostprocessSource);
             EmitLine(*chained, group, combinedMap, context, lines);
         }
         next.MoveTo(work);

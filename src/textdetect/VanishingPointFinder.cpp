@@ -5,12 +5,18 @@
 #include "toolset/ModuleServices.h"
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
+#include "brioobj/Errors.h"
+#include "frame/SourceAssert.h"
 #include <algorithm>
 #include <cmath>
 
 namespace Image {
 
 namespace {
+
+// The internal errors of the vanishing point finder name this source, under which their callers know
+// them.
+constexpr const char* VanishPointFinderSource = "VanishPointFinder";
 
 constexpr double WorkingSmoothingSigma = 1.0;
 // The SegLinks model and post-processing the text lines are found with.
@@ -60,7 +66,7 @@ void setLineFinderParams(ILineFinderNewParams& params)
 
 BObj::CSize imageSize(IImage* image)
 {
-    BObjAssert(image != nullptr);
+    AssertInSource(image != nullptr, VanishPointFinderSource);
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
@@ -83,7 +89,7 @@ CVanishPoints findPoints(IImage* image, const BObj::CArray<CFloatQuadrangle>& te
                          const BObj::CArray<CFloatSegment>& segments)
 {
     const BObj::CPtr<IVPFinder> finder = BObj::CreateObject<IVPFinder>(u"Image.VPFinder");
-    BObjAssert(finder != nullptr);
+    AssertInSource(finder != nullptr, VanishPointFinderSource);
     const BObj::CSize size = imageSize(image);
     const BObj::CRect imageRect(0, 0, size.cx, size.cy);
     const CVanishingPoint horizontal = finder->FindVanishingPoint(textLines, segments, imageRect, 0);
@@ -105,8 +111,8 @@ BObj::CArray<CFloatSegment> CVanishPointFinder::findSegments(IImage* image, int 
 {
     lineFinder = BObj::CreateObject<ILineFinderNew>(u"Image.LineFinderNew");
     lineFinderParams = BObj::CreateObject<ILineFinderNewParams>(u"Image.LineFinderNewParams");
-    BObjAssert(lineFinder != nullptr && lineFinderParams != nullptr);
-    BObjAssert(mode == 0);
+    AssertInSource(lineFinder != nullptr && lineFinderParams != nullptr, VanishPointFinderSource);
+    AssertInSource(mode == 0, VanishPointFinderSource);
     setLineFinderParams(*lineFinderParams);
     lineFinder->SetParams(lineFinderParams.Ptr());
 
@@ -126,13 +132,13 @@ BObj::CArray<CFloatSegment> CVanishPointFinder::findSegments(IImage* image, int 
     const BObj::CSize searched = imageSize(stretched.Ptr());
     const float scaleX = static_cast<float>(size.cx) / static_cast<float>(searched.cx);
     const float scaleY = static_cast<float>(size.cy) / static_cast<float>(searched.cy);
-    BObjAssert(scaleX != 0 && scaleY != 0);
+    AssertInSource(scaleX != 0 && scaleY != 0, VanishPointFinderSource);
     BObj::CArray<CFloatSegment> segments;
     for(const BObj::CPtr<IFoundLine>& line : lines) {
-        BObjAssert(line != nullptr);
+        AssertInSource(line != nullptr, VanishPointFinderSource);
         BObj::CArray<CFloatPoint> points;
         line->GetPoints(points);
-        BObjAssert(!points.IsEmpty());
+        AssertInSource(!points.IsEmpty(), VanishPointFinderSource);
         const CFloatPoint& first = points[0];
         const CFloatPoint& last = points[points.Size() - 1];
         segments.Add(CFloatSegment{CFloatPoint{first.x * scaleX, first.y * scaleY},
@@ -153,8 +159,8 @@ CVanishPoints CVanishPointFinder::FindVanishPoints(IImage* image, int mode)
     const BObj::CArray<CFloatSegment> segments = findSegments(image, mode);
     segLinksParams = BObj::CreateObject<ISegLinksDetectorParams>(SegLinksDetectorParamsClassName);
     segLinks = BObj::CreateObject<ISegLinks>(SegLinksClassName);
-    BObjAssert(segLinksParams != nullptr && segLinks != nullptr);
-    BObjAssert(mode == 0);
+    AssertInSource(segLinksParams != nullptr && segLinks != nullptr, VanishPointFinderSource);
+    AssertInSource(mode == 0, VanishPointFinderSource);
     segLinksParams->SetModelKind(TextLinesModelKind);
     segLinksParams->SetLinesPostprocessing(TextLinesPostprocessing);
     BObj::CArray<CSegLinksDetectedLine> textLines;
@@ -168,7 +174,7 @@ BObj::CSize VanishPointsWorkingSize(const BObj::CSize& imageSize)
 {
     const long long width = imageSize.cx;
     const long long height = imageSize.cy;
-    BObjAssert(width >= 1 && height >= 1);
+    AssertInSource(width >= 1 && height >= 1, VanishPointFinderSource);
     const long long side = VanishPointsWorkingSide;
     if(height < width) {
         return BObj::CSize(VanishPointsWorkingSide, static_cast<int>((side * height + width - 1) / width));

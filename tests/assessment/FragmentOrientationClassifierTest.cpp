@@ -58,9 +58,9 @@ TEST(FragmentOrientationClassifierTest, BadInputAndOutputShapesAreInternalErrors
 {
     const OrientationTest::COrientationModels models;
     models.SaveFixedFragmentNetwork({0.9f, 0.1f, 0.0f, 0.0f});
-    EXPECT_EQ("FragmentOrientationClassifier",
+    EXPECT_EQ("TextFragmentOrientationClassifier",
               TestSupport::InternalErrorSource([] { classifier()->Classify(nullptr); }));
     models.SaveFixedFragmentNetwork({0.9f, 0.1f, 0.0f, 0.0f, 0.0f});
-    EXPECT_EQ("FragmentOrientationClassifier",
+    EXPECT_EQ("TextFragmentOrientationClassifier",
               TestSupport::InternalErrorSource([] { classifier()->Classify(fragment(0).Ptr()); }));
 }

@@ -216,7 +216,8 @@ TEST(QualityAssessmentContextCollectorTest, BrokenSettingsAndImagesAreInternalEr
     const CQualityCollectorSettings broken[] = {
         {0, 50, 50, 0}, {8, 1, 50, 0}, {8, 101, 50, 0}, {8, 50, 101, 0}, {8, 50, -1, 0}};
     for(const CQualityCollectorSettings& settings : broken) {
-        EXPECT_NE("", TestSupport::InternalErrorSource([&] { CQualityAssessmentContextCollector{settings}; }))
+        EXPECT_EQ("QualityAssessment.ContextCollector",
+                  TestSupport::InternalErrorSource([&] { CQualityAssessmentContextCollector{settings}; }))
             << settings.BlockSize << " " << settings.EdgeLevelPercent << " " << settings.MaxInkPercent;
     }
     const CQualityCollectorSettings bounds[] = {{1, 2, 0, 0}, {8, 100, 100, 0}};
@@ -224,11 +225,13 @@ TEST(QualityAssessmentContextCollectorTest, BrokenSettingsAndImagesAreInternalEr
         EXPECT_EQ("", TestSupport::InternalErrorSource([&] { CQualityAssessmentContextCollector{settings}; }));
     }
     CQualityAssessmentContextCollector collector(Settings());
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { Collect(collector, nullptr); }));
+    EXPECT_EQ("QualityAssessment.ContextCollector",
+              TestSupport::InternalErrorSource([&] { Collect(collector, nullptr); }));
     const BObj::CPtr<IImage> blackWhite =
         TestSupport::MakeBlackWhiteImage({"..........", "..........", "..........", "..........", "..........",
                                           "..........", "..........", "..........", "..........", ".........."});
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { Collect(collector, blackWhite); }));
+    EXPECT_EQ("QualityAssessment.ContextCollector",
+              TestSupport::InternalErrorSource([&] { Collect(collector, blackWhite); }));
 }
 
 TEST(QualityAssessmentContextCollectorTest, BlurredTextLosesItsStrongEdges)

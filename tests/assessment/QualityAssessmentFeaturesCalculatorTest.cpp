@@ -224,10 +224,10 @@ TEST(QualityAssessmentFeaturesCalculatorTest, BlockVectorFromAHandMadeTextBlock)
         return TestSupport::InternalErrorSource(
             [&] { CQualityAssessmentFeaturesCalculator(sums, BlockSize).CalculateBlockFeatures(other, features); });
     };
-    EXPECT_NE("", refused(16, block.Flags));
-    EXPECT_NE("", refused(BlockSize, QBF_NoText));
-    EXPECT_NE("", refused(BlockSize, QBF_Measured));
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
+    EXPECT_EQ("QualityAssessment.FeaturesCalculator", refused(16, block.Flags));
+    EXPECT_EQ("QualityAssessment.FeaturesCalculator", refused(BlockSize, QBF_NoText));
+    EXPECT_EQ("QualityAssessment.FeaturesCalculator", refused(BlockSize, QBF_Measured));
+    EXPECT_EQ("QualityAssessment.FeaturesCalculator", TestSupport::InternalErrorSource([&] {
                   CQualityAssessmentFeaturesCalculator(CQualityAssessmentPageSums(), BlockSize)
                       .CalculatePageFeatures(features);
               }));

@@ -170,7 +170,7 @@ TEST_F(QualityBlockAnalyserTest, RegionsWithoutABlockLeaveTheEmptyResult)
         EXPECT_EQ(0, result.Blocks.Size()) << test.Name;
         EXPECT_EQ(0, result.BlockSize) << test.Name;
     }
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] {
+    EXPECT_EQ("QualityAssessment.BlockAnalyser", TestSupport::InternalErrorSource([&] {
                   CQualityAssessmentResult result;
                   CQualityBlockAnalyser().Analyse(nullptr, RegionParams(), result);
               }));
@@ -205,7 +205,8 @@ TEST_F(QualityBlockAnalyserTest, GlareAndNetworkQualityComeFromTheirEngines)
     }
 
     // Asked for without the engine: a broken precondition.
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { Analysed(Page([](int, int) { return Bars; }), params); }));
+    EXPECT_EQ("QualityAssessment.BlockAnalyser",
+              TestSupport::InternalErrorSource([&] { Analysed(Page([](int, int) { return Bars; }), params); }));
 }
 
 TEST(QualityBlockScoreTest, ScoresTruncateTheProbabilityInPercent)

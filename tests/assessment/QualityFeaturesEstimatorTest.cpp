@@ -108,13 +108,15 @@ TEST(QualityFeaturesEstimatorTest, EveryStoredVersionLoadsItsModel)
         input.SetAt(1, 7);
         if(test.Model == regression.Ptr()) {
             EXPECT_FLOAT_EQ(static_cast<float>(regression->Predict(input)), loaded->PredictQuality(features));
-            EXPECT_NE("", TestSupport::InternalErrorSource([&] { loaded->PredictBlockScore(features); }));
+            EXPECT_EQ("QualityAssessment.Classifier",
+                      TestSupport::InternalErrorSource([&] { loaded->PredictBlockScore(features); }));
         } else {
             VexML::CClassificationResult result;
             ASSERT_TRUE(classifier->Classify(input, result));
             EXPECT_FLOAT_EQ(static_cast<float>(result.Probabilities[0].GetValue()),
                             loaded->PredictBlockScore(features));
-            EXPECT_NE("", TestSupport::InternalErrorSource([&] { loaded->PredictQuality(features); }));
+            EXPECT_EQ("QualityAssessment.Classifier",
+                      TestSupport::InternalErrorSource([&] { loaded->PredictQuality(features); }));
         }
         // Written back in the current form.
         EXPECT_EQ(StoredEstimator(2, loaded->VerdictThresholds, indexes, test.Model, nullptr),
@@ -145,10 +147,12 @@ TEST(QualityFeaturesEstimatorTest, VerdictIsTheFirstThresholdExceeded)
         EXPECT_EQ(verdict, estimator.GetVerdict(quality)) << quality;
     }
     for(const float quality : {-0.01f, 1.01f, std::nanf("")}) {
-        EXPECT_NE("", TestSupport::InternalErrorSource([&] { estimator.GetVerdict(quality); })) << quality;
+        EXPECT_EQ("QualityAssessment.Classifier",
+                  TestSupport::InternalErrorSource([&] { estimator.GetVerdict(quality); }))
+            << quality;
     }
     estimator.VerdictThresholds = {0.8f, 0.5f};
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { estimator.GetVerdict(0.6f); }));
+    EXPECT_EQ("QualityAssessment.Classifier", TestSupport::InternalErrorSource([&] { estimator.GetVerdict(0.6f); }));
 }
 
 TEST(QualityFeaturesEstimatorTest, VersionZeroThresholdLeavesTwoZeros)
@@ -192,7 +196,8 @@ TEST(QualityFeaturesEstimatorTest, BadStoredFormsAreRefusedAndChangeNothing)
     // Only the current version is written.
     const BObj::CPtr<CQualityFeaturesEstimator> older = Loaded(good);
     older->Version = 1;
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { AssessmentTest::OwnFormOf(*older); }));
+    EXPECT_EQ("QualityAssessment.Classifier",
+              TestSupport::InternalErrorSource([&] { AssessmentTest::OwnFormOf(*older); }));
 }
 
 TEST(QualityFeaturesEstimatorTest, CreatedByTheClassNameItsModelFilesCarry)

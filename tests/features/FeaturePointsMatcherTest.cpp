@@ -1,3 +1,4 @@
+#include "support/ErrorChecks.h"
 #include "features/FeaturePointsMatcher.h"
 #include "features/PointDescriptor.h"
 #include "brioobj/Factory.h"
@@ -110,12 +111,13 @@ TEST(FeaturePointsMatcherTest, BadInputs)
     const CArray<CFeaturePointWithDescriptor> empty;
     const CPtr<IFeaturePointsMatcher> matcher = createMatcher();
     CArray<CPointMatch> matches;
-    EXPECT_THROW(matcher->Match(floats, binary, 0, 10.0, matches), BObj::CInternalError);
-    EXPECT_THROW(matcher->Match(floats, missing, 0, 10.0, matches), BObj::CInternalError);
-    EXPECT_THROW(matcher->Match(floats, otherSize, 0, 10.0, matches), BObj::CInternalError);
-    EXPECT_THROW(matcher->Match(empty, floats, 0, 10.0, matches), BObj::CInternalError);
-    EXPECT_THROW(matcher->Match(floats, empty, 0, 10.0, matches), BObj::CInternalError);
-    EXPECT_THROW(matcher->Match(floats, floats, 2, 10.0, matches), BObj::CInternalError);
+    const auto refused = TestSupport::InternalErrorSource;
+    EXPECT_EQ(refused([&] { matcher->Match(floats, binary, 0, 10.0, matches); }), "FeatureMatcher");
+    EXPECT_EQ(refused([&] { matcher->Match(floats, missing, 0, 10.0, matches); }), "FeatureMatcher");
+    EXPECT_EQ(refused([&] { matcher->Match(floats, otherSize, 0, 10.0, matches); }), "FeatureMatcher");
+    EXPECT_EQ(refused([&] { matcher->Match(empty, floats, 0, 10.0, matches); }), "FeatureMatcher");
+    EXPECT_EQ(refused([&] { matcher->Match(floats, empty, 0, 10.0, matches); }), "FeatureMatcher");
+    EXPECT_EQ(refused([&] { matcher->Match(floats, floats, 2, 10.0, matches); }), "FeatureMatcher");
     try {
         matcher->Match(floats, floats, IFeaturePointsMatcher::SK_VisualWords, 10.0, matches);
         ADD_FAILURE() << "visual words searched";

@@ -1,3 +1,4 @@
+#include "support/ErrorChecks.h"
 #include "features/PlanarModel.h"
 #include "math/XorShiftRandom.h"
 #include "brioobj/Errors.h"
@@ -168,7 +169,9 @@ TEST(PlanarModelTest, InvalidIndexIsAnInternalError)
     const CArray<CFPoint> second = {CFPoint(1, 1)};
     CArray<CPointMatch> matches = {CPointMatch{0, 0}, CPointMatch{1, 1}};
     double parameters[4] = {};
-    EXPECT_THROW(EstimatePlanarModelRobustly(first, second, 2, 10, matches, parameters), BObj::CInternalError);
+    EXPECT_EQ(TestSupport::InternalErrorSource(
+                  [&] { EstimatePlanarModelRobustly(first, second, 2, 10, matches, parameters); }),
+              "RobustTransformationEstimation.PlanarModel");
 }
 
 // More matches than n (n - 1) / 2 can count in an int: the pair count is

@@ -45,8 +45,8 @@ TEST(TARFTriples, KindsAndTheirGeometry)
 {
     EXPECT_EQ(Image::TARFNeighbourGeometry(1).SearchFactor, 1.8);
     EXPECT_EQ(Image::TARFNeighbourGeometry(6).WeightCentre, 0.4);
-    EXPECT_NE(InternalErrorSource([] { Image::TARFNeighbourGeometry(7); }), "");
-    EXPECT_NE(InternalErrorSource([] { Image::TARFNeighbourGeometry(-1); }), "");
+    EXPECT_EQ(InternalErrorSource([] { Image::TARFNeighbourGeometry(7); }), "TARFFeaturesExtractor");
+    EXPECT_EQ(InternalErrorSource([] { Image::TARFNeighbourGeometry(-1); }), "TARFFeaturesExtractor");
 }
 
 TEST(TARFTriples, NeighboursWithinReachOfTheirSize)
@@ -178,15 +178,16 @@ TEST(TARFTriples, FeaturesFromTheDescribedPoints)
     EXPECT_EQ(features.Size(), 0);
 
     // Two described neighbours at one place, or counts that differ, are internal errors.
-    EXPECT_NE(InternalErrorSource([&] {
-        Image::AssembleTARFFeatures(triples, described(central), described(CArray<CFeaturePoint>{q1, q1}), 2.0,
-            features);
-    }), "");
+    EXPECT_EQ(InternalErrorSource([&] {
+                  Image::AssembleTARFFeatures(triples, described(central), described(CArray<CFeaturePoint>{q1, q1}),
+                                              2.0, features);
+              }),
+              "TARFFeaturesExtractor");
     CDescribedPoints short_ = described(central);
     short_.Descriptors.DeleteAll();
-    EXPECT_NE(InternalErrorSource([&] {
-        Image::AssembleTARFFeatures(triples, short_, described(neighbours), 2.0, features);
-    }), "");
+    EXPECT_EQ(InternalErrorSource(
+                  [&] { Image::AssembleTARFFeatures(triples, short_, described(neighbours), 2.0, features); }),
+              "TARFFeaturesExtractor");
 }
 
 } // namespace

@@ -97,9 +97,9 @@ TEST(KeyIdAndAuxTableTest, InsertIsPreparedOnceAndNeededForRows)
     Image::CKeyIdAndAuxTable table(database, u"t", u"i", true, 0, {});
     table.Create();
     EXPECT_FALSE(table.IsInsertPrepared());
-    EXPECT_EQ(InternalErrorSource([&] { table.AddRow(1, 1, 1); }), "KeyIdAndAuxTable");
+    EXPECT_EQ(InternalErrorSource([&] { table.AddRow(1, 1, 1); }), "LshIndexWithSQLite");
     table.PrepareInsert();
-    EXPECT_EQ(InternalErrorSource([&] { table.PrepareInsert(); }), "SQLiteDatabase");
+    EXPECT_EQ(InternalErrorSource([&] { table.PrepareInsert(); }), "LshIndexWithSQLite");
     EXPECT_EQ(InternalErrorSource([&] { Image::CKeyIdAndAuxTable bad(database, u"t x", u"i", true, 0, {}); }),
               "SQLiteDatabase");
     int64_t compared = -1, rejected = -1, read = -1;
@@ -142,7 +142,7 @@ TEST(KeyIdAndAuxTableTest, PostingsRefuseTheirOwnKeyAgain)
     EXPECT_TRUE(postings.IsEmpty());
     postings.SetKey(-1);
     EXPECT_FALSE(postings.IsEmpty());
-    EXPECT_EQ(InternalErrorSource([&] { postings.SetKey(-1); }), "KeyIdAndAuxTable");
+    EXPECT_EQ(InternalErrorSource([&] { postings.SetKey(-1); }), "LshIndexWithSQLite");
     postings.Add({1, 2});
     postings.SetKey(4);
     EXPECT_TRUE(postings.GetPostings().empty());

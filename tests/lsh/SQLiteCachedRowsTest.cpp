@@ -81,7 +81,7 @@ TEST(SQLiteCachedRowsTest, WriterDestructorWarnsOfAFailedFlushAndDiscardsWhileUn
     } catch(const std::runtime_error&) {
     }
     EXPECT_EQ(Count(table.Database, "p"), 0);
-    EXPECT_EQ(InternalErrorSource([] { Image::CTwoIdsAndWeightCachedWriter w(nullptr); }), "SQLiteCachedRows");
+    EXPECT_EQ(InternalErrorSource([] { Image::CTwoIdsAndWeightCachedWriter w(nullptr); }), "LshIndexWithSQLite");
 }
 
 TEST(SQLiteCachedRowsTest, ReaderStepsOneBatchPerRefill)
@@ -119,7 +119,7 @@ TEST(SQLiteCachedRowsTest, ReaderOfAnEmptyTableAnswersFalseAgainAndAgain)
     Image::CTwoIdsAndWeight row;
     EXPECT_FALSE(reader.ReadNext(row));
     EXPECT_FALSE(reader.ReadNext(row));
-    EXPECT_EQ(InternalErrorSource([] { Image::CTwoIdsAndWeightCachedReader r(nullptr); }), "SQLiteCachedRows");
+    EXPECT_EQ(InternalErrorSource([] { Image::CTwoIdsAndWeightCachedReader r(nullptr); }), "LshIndexWithSQLite");
 }
 
 TEST(SQLiteCachedRowsTest, ImagePairsRowsRoundTripTheirPacking)
@@ -152,6 +152,6 @@ TEST(SQLiteCachedRowsTest, StoredWeightsRoundHalfAwayFromZeroAndRefuseWhatDoesNo
         EXPECT_EQ(Image::StoredMatchWeight(weight), stored) << weight;
     }
     for(const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3e7f}) {
-        EXPECT_EQ(InternalErrorSource([&] { Image::StoredMatchWeight(bad); }), "SQLiteCachedRows") << bad;
+        EXPECT_EQ(InternalErrorSource([&] { Image::StoredMatchWeight(bad); }), "LshIndexWithSQLite") << bad;
     }
 }

@@ -16,8 +16,12 @@
 #include "brioobj/Factory.h"
 #include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -112,6 +116,114 @@ TEST_F(FindTextOnPhoto, FindsTheWordsWhereTheyWereDrawnWithTheirCrops)
     FrontEnd()->Find(photo.Image.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
     EXPECT_EQ(areas.Size(), count);
     EXPECT_EQ(earlierCrop->RefCount(), 1);
+}
+
+// The brightness (0 dark to 1 light) of the colour image's pixels, row by row.
+cv::Mat1f Brightness(Image::IImage& image)
+{
+    const BObj::CSize size = SizeOf(image);
+    const CPtr<Image::IRGBImageReader> reader = BObj::CheckedCast<Image::IRGBImageReader>(image.GetReader());
+    cv::Mat1f brightness(size.cy, size.cx);
+    for(int y = 0; y < size.cy; ++y) {
+        const Image::BYTE* line = reader->GetLine(y);
+        for(int x = 0; x < size.cx; ++x) {
+            // Blue, green, red.
+            brightness(y, x) =
+                static_cast<float>((0.114 * line[3 * x] + 0.587 * line[3 * x + 1] + 0.299 * line[3 * x + 2]) / 255.0);
+        }
+        reader->ReleaseLine(y);
+    }
+    return brightness;
+}
+
+double Correlation(const cv::Mat1f& a, const cv::Mat1f& b)
+{
+    cv::Scalar meanA;
+    cv::Scalar deviationA;
+    cv::Scalar meanB;
+    cv::Scalar deviationB;
+    cv::meanStdDev(a, meanA, deviationA);
+    cv::meanStdDev(b, meanB, deviationB);
+    const double covariance = cv::mean((a - meanA[0]).mul(b - meanB[0]))[0];
+    return covariance / (deviationA[0] * deviationB[0]);
+}
+
+// The drawn word's brightness (1 - ink coverage) within the box of its ink.
+cv::Mat1f DrawnBrightness(const TextTests::CDrawnWord& drawn)
+{
+    cv::Mat1f brightness(drawn.Height, drawn.Width);
+    for(int y = 0; y < drawn.Height; ++y) {
+        for(int x = 0; x < drawn.Width; ++x) {
+            brightness(y, x) = 1.0F - drawn.Coverage[static_cast<std::size_t>(y * drawn.Width + x)];
+        }
+    }
+    return brightness;
+}
+
+// The words of the scene drawn flat, then seen through the photo's
+// perspective, and the same turned by 6 degrees on top: the straightened
+// crop of the area found on each dark word is that word again. The crop's
+// ink (the pixels darker than the midpoint of its levels) is cut to its box
+// and scaled to the drawn ink's box; its brightness correlates with the
+// drawn word's.
+TEST_F(FindTextOnPhoto, StraightenedCropIsTheDrawnWord)
+{
+    const std::vector<TextTests::CPhotoWord> words = TextTests::ScenePhotoWords(640, 480);
+    const std::array<double, 9> tilted = TextTests::ScenePhotoView(640, 480, 0.05);
+    // A turn about the photo's centre (320, 240), counterclockwise on the screen, after the tilt.
+    const double c = std::cos(6.0 * std::numbers::pi / 180.0);
+    const double s = std::sin(6.0 * std::numbers::pi / 180.0);
+    const double turn[9] = {c, s, 320.0 - 320.0 * c - 240.0 * s, -s, c, 240.0 + 320.0 * s - 240.0 * c, 0.0, 0.0, 1.0};
+    std::array<double, 9> turned{};
+    for(int r = 0; r < 3; ++r) {
+        for(int k = 0; k < 3; ++k) {
+            for(int m = 0; m < 3; ++m) {
+                turned[static_cast<std::size_t>(3 * r + k)] += turn[3 * r + m] * tilted[static_cast<std::size_t>(3 * m + k)];
+            }
+        }
+    }
+    const std::pair<const char*, std::array<double, 9>> views[] = {{"tilted", tilted}, {"tilted and turned", turned}};
+    for(const auto& [what, view] : views) {
+        SCOPED_TRACE(what);
+        const TextTests::CScenePhoto photo = TextTests::RenderScenePhotoInView(640, 480, words, view, font);
+        BObj::CArray<CTextAreaOnPhoto> areas;
+        int sizeClass = -1;
+        FrontEnd()->Find(photo.Image.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
+        TextTests::ExpectFoundWhereDrawn(QuadsOf(areas), photo.Words);
+        for(size_t i = 0; i < words.size(); ++i) {
+            if(words[i].OnPlate) {
+                continue;
+            }
+            SCOPED_TRACE(words[i].Text);
+            const CTextAreaOnPhoto* found = nullptr;
+            for(const CTextAreaOnPhoto& area : areas) {
+                if(TextTests::QuadrilateralIntersection(QuadOf(area), photo.Words[i]) >=
+                   0.8 * TextTests::QuadrilateralArea(photo.Words[i])) {
+                    found = &area;
+                }
+            }
+            ASSERT_NE(found, nullptr);
+            ASSERT_NE(found->StraightenedImage, nullptr);
+            const cv::Mat1f expected = DrawnBrightness(TextTests::DrawnWordInk(words[i], font));
+            const cv::Mat1f crop = Brightness(*found->StraightenedImage);
+            double lowest = 0.0;
+            double highest = 0.0;
+            cv::minMaxLoc(crop, &lowest, &highest);
+            const cv::Mat1b ink = crop < static_cast<float>(0.5 * (lowest + highest));
+            const cv::Rect box = cv::boundingRect(ink);
+            ASSERT_GT(box.area(), 0);
+            // The whole word, about as wide and high as drawn.
+            EXPECT_NEAR(box.width, expected.cols, 0.2 * expected.cols);
+            EXPECT_NEAR(box.height, expected.rows, 0.2 * expected.rows);
+            cv::Mat1f straightened;
+            cv::resize(crop(box), straightened, expected.size(), 0.0, 0.0, cv::INTER_AREA);
+            EXPECT_GT(Correlation(straightened, expected), 0.8);
+            // Upside down it would not be the word.
+            cv::Mat1f upsideDown;
+            cv::flip(straightened, upsideDown, -1);
+            EXPECT_LT(Correlation(upsideDown, expected), 0.5);
+        }
+    }
 }
 
 TEST_F(FindTextOnPhoto, NothingOnBlankPhotos)

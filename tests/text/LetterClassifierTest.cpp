@@ -9,6 +9,8 @@
 #include "support/TempFolder.h"
 #include "text/LetterClassifier.h"
 #include "assessment/ImageHelpers.h"
+#include "geometry/FPoint.h"
+#include "image/CoordinatesConverter.h"
 #include "modelstore/PatternsManager.h"
 #include "vexml/GradientBoost.h"
 #include "vexml/Problem.h"
@@ -17,6 +19,7 @@
 #include "brioobj/File.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -283,6 +286,63 @@ TEST_F(LetterClassifierMemory, TheFirstMatchingItemOfTheCellWins)
     EXPECT_EQ(letter->Decision, 0);
     ASSERT_EQ(items.Size(), 1);
     EXPECT_EQ(items[0].Age, 3);
+}
+
+// The previous frame's 20 x 20 letter at (90, 90) seen by a camera that
+// turned by 45 degrees about the letter's centre (100, 100), and the same
+// with a perspective on top. In the current image the letter is the
+// quadrilateral of the four mapped corners, about 28 x 28 pixels wide with
+// about its 400 pixels; the remembered box carried by all four corners
+// matches it. Two opposite corners alone would land one above the other
+// and give a box of width 0, which no letter matches.
+TEST_F(LetterClassifierMemory, RememberedBoxesFollowTurnsAndPerspectives)
+{
+    const double c = std::cos(std::numbers::pi / 4.0);
+    const double s = std::sin(std::numbers::pi / 4.0);
+    struct CCase {
+        const char* What;
+        double Matrix[9];
+    };
+    const CCase cases[] = {
+        {"turn", {c, -s, 100.0 - 100.0 * c + 100.0 * s, s, c, 100.0 - 100.0 * s - 100.0 * c, 0.0, 0.0, 1.0}},
+        // The turn followed by the perspective (x, y, 1 + 0.0004 x).
+        {"turn and perspective",
+         {c, -s, 100.0 - 100.0 * c + 100.0 * s, s, c, 100.0 - 100.0 * s - 100.0 * c, 0.0004 * c, -0.0004 * s,
+          1.0 + 0.0004 * (100.0 - 100.0 * c + 100.0 * s)}},
+    };
+    const auto creator =
+        BObj::CreateObject<Image::ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
+    ASSERT_NE(creator, nullptr);
+    for(const CCase& k : cases) {
+        SCOPED_TRACE(k.What);
+        const double* m = k.Matrix;
+        BObj::CPoint seen[4];
+        const CFPoint corners[4] = {CFPoint(90, 90), CFPoint(110, 90), CFPoint(110, 110), CFPoint(90, 110)};
+        for(int i = 0; i < 4; ++i) {
+            const double w = m[6] * corners[i].x + m[7] * corners[i].y + m[8];
+            seen[i] =
+                BObj::CPoint(static_cast<int>(std::lround((m[0] * corners[i].x + m[1] * corners[i].y + m[2]) / w)),
+                             static_cast<int>(std::lround((m[3] * corners[i].x + m[4] * corners[i].y + m[5]) / w)));
+        }
+        const CPtr<Image::IRegion> region = Image::CreateRegion();
+        region->SetPolygon(seen, 4);
+        ASSERT_NEAR(region->GetBoundingRect().Width(), 28, 2);
+        ASSERT_NEAR(region->GetArea(), 400, 80);
+
+        grid.Build({CFrameLetterItem{90, 90, 110, 110, 400, 1, 2}}, 200);
+        const CPtr<Image::ICoordinatesConverter> turned =
+            creator->CreateProjectiveConverter(BObj::CSize(200, 200), BObj::CSize(200, 200), m);
+        const Image::CPreviousFrameLetters previous{&grid, turned.Ptr()};
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(region, 1)));
+        CFrameLetterItems items;
+        CLetterClassifier(*wrapper).ClassifyLetters(letters, &previous, SquaresImage().Ptr(), WholeImage(), items);
+        EXPECT_EQ(letters[0]->ClassificationState, 1);
+        EXPECT_EQ(letters[0]->Decision, CTextLetter::Letter);
+        ASSERT_EQ(items.Size(), 1);
+        EXPECT_EQ(items[0].Age, 3);
+        EXPECT_EQ(items[0].Rect(), region->GetBoundingRect());
+    }
 }
 
 TEST_F(LetterClassifierMemory, PreviousFrameWithoutConverterIsAnInternalError)

@@ -133,8 +133,8 @@ std::vector<CPhotoWord> ScenePhotoWords(int width, int height)
     };
 }
 
-CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord>& words, double tilt,
-                             const std::string& fontPath)
+CScenePhoto RenderScenePhotoInView(int width, int height, const std::vector<CPhotoWord>& words,
+    const std::array<double, 9>& view, const std::string& fontPath)
 {
     TestSupport::CFreeTypeFace freeType(fontPath);
     cv::Mat3f scene = Background(width, height);
@@ -151,23 +151,17 @@ CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord
         Paint(scene, coverage, word.OnPlate ? LightInk : DarkInk);
         boxes.push_back(box);
     }
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float dx = static_cast<float>(tilt) * w;
-    const float dy = static_cast<float>(tilt) * h;
-    const std::vector<cv::Point2f> flat = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    const std::vector<cv::Point2f> seen = {{dx, 0.5F * dy}, {w - dx, dy}, {w, h - 0.3F * dy}, {0, h}};
-    const cv::Mat view = cv::getPerspectiveTransform(flat, seen);
+    const cv::Mat viewMatrix = cv::Mat(3, 3, CV_64F, const_cast<double*>(view.data())).clone();
     cv::Mat3b flatPhoto;
     scene.convertTo(flatPhoto, CV_8UC3);
     cv::Mat3b photo;
-    cv::warpPerspective(flatPhoto, photo, view, flatPhoto.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpPerspective(flatPhoto, photo, viewMatrix, flatPhoto.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 
     CScenePhoto result;
     result.Image = ToColourImage(photo);
     for(const cv::Rect& box : boxes) {
         std::vector<cv::Point2f> corners;
-        cv::perspectiveTransform(Corners(box), corners, view);
+        cv::perspectiveTransform(Corners(box), corners, viewMatrix);
         CQuadrilateral quad;
         for(int i = 0; i < 4; ++i) {
             quad[i] = CFPoint(corners[i].x, corners[i].y);
@@ -175,6 +169,44 @@ CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord
         result.Words.push_back(quad);
     }
     return result;
+}
+
+std::array<double, 9> ScenePhotoView(int width, int height, double tilt)
+{
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float dx = static_cast<float>(tilt) * w;
+    const float dy = static_cast<float>(tilt) * h;
+    const std::vector<cv::Point2f> flat = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const std::vector<cv::Point2f> seen = {{dx, 0.5F * dy}, {w - dx, dy}, {w, h - 0.3F * dy}, {0, h}};
+    const cv::Mat view = cv::getPerspectiveTransform(flat, seen);
+    std::array<double, 9> matrix{};
+    for(int i = 0; i < 9; ++i) {
+        matrix[static_cast<std::size_t>(i)] = view.at<double>(i / 3, i % 3);
+    }
+    return matrix;
+}
+
+CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord>& words, double tilt,
+                             const std::string& fontPath)
+{
+    return RenderScenePhotoInView(width, height, words, ScenePhotoView(width, height, tilt), fontPath);
+}
+
+CDrawnWord DrawnWordInk(const CPhotoWord& word, const std::string& fontPath)
+{
+    TestSupport::CFreeTypeFace freeType(fontPath);
+    const int width = static_cast<int>(word.X) + 2 * word.PixelSize * static_cast<int>(word.Text.size() + 1);
+    const int height = static_cast<int>(word.Y) + 2 * word.PixelSize;
+    const cv::Mat1f coverage = WordCoverage(freeType.Face(), word, width, height);
+    const cv::Mat1f ink = coverage(InkBox(coverage));
+    CDrawnWord drawn;
+    drawn.Width = ink.cols;
+    drawn.Height = ink.rows;
+    for(int y = 0; y < ink.rows; ++y) {
+        drawn.Coverage.insert(drawn.Coverage.end(), ink.ptr<float>(y), ink.ptr<float>(y) + ink.cols);
+    }
+    return drawn;
 }
 
 double QuadrilateralArea(const CQuadrilateral& q)

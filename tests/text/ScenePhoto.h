@@ -44,6 +44,25 @@ std::vector<CPhotoWord> ScenePhotoWords(int width, int height);
 CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord>& words, double tilt,
                              const std::string& fontPath);
 
+// The view RenderScenePhoto sees the scene through (row by row, from the
+// flat scene to the photo): the top corners pulled in by tilt times the
+// width and down by a part of tilt times the height.
+std::array<double, 9> ScenePhotoView(int width, int height, double tilt);
+
+// The scene with the words seen through the projective view (row by row,
+// from the flat scene to the photo).
+CScenePhoto RenderScenePhotoInView(int width, int height, const std::vector<CPhotoWord>& words,
+    const std::array<double, 9>& view, const std::string& fontPath);
+
+// A word as drawn in the flat scene: the coverage of its ink (0 to 1, row by
+// row) within the box of the ink.
+struct CDrawnWord {
+    int Width = 0;
+    int Height = 0;
+    std::vector<float> Coverage;
+};
+CDrawnWord DrawnWordInk(const CPhotoWord& word, const std::string& fontPath);
+
 // The area of a quadrilateral's convex hull, and of the intersection of two such hulls.
 double QuadrilateralArea(const CQuadrilateral& q);
 double QuadrilateralIntersection(const CQuadrilateral& a, const CQuadrilateral& b);

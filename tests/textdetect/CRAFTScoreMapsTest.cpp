@@ -100,12 +100,12 @@ TEST(CRAFTScoreMapsTest, MapsComeOutAtTheWorkingSize)
 TEST(CRAFTScoreMapsTest, RefusesBlobsOfAnotherShape)
 {
     const auto threeChannels = ScoreBlob(2, 2, std::vector<float>(12), 3);
-    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*threeChannels, 1, 1, 1); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { BuildCRAFTScoreMaps(*threeChannels, 1, 1, 1); }));
     const auto twoObjects = ScoreBlob(2, 2, std::vector<float>(16), 2, 2);
-    EXPECT_NE("", InternalErrorSource([&] { BuildCRAFTScoreMaps(*twoObjects, 1, 1, 1); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { BuildCRAFTScoreMaps(*twoObjects, 1, 1, 1); }));
     CCRAFTPostProcessor postProcessor(CCRAFTPostProcessorParams{0.6, 0.5, 0.55, 1, 2, 0.35});
-    EXPECT_NE("", InternalErrorSource([&] { postProcessor.Analyse(nullptr); }));
-    EXPECT_NE("", InternalErrorSource([&] { postProcessor.BuildObjects(); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { postProcessor.Analyse(nullptr); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { postProcessor.BuildObjects(); }));
 }
 
 TEST(CRAFTScoreMapsTest, TextComponentNeedsTheAreaAndAPixelAboveThePeakLevel)
@@ -116,7 +116,7 @@ TEST(CRAFTScoreMapsTest, TextComponentNeedsTheAreaAndAPixelAboveThePeakLevel)
     EXPECT_TRUE(IsCRAFTTextComponent(RectRegion(5, 2, 12, 4).Ptr(), map.Ptr(), 14, 140));
     // One pixel short of the minimum area.
     EXPECT_FALSE(IsCRAFTTextComponent(RectRegion(5, 2, 12, 4).Ptr(), map.Ptr(), 15, 140));
-    EXPECT_NE("", InternalErrorSource([&] { IsCRAFTTextComponent(nullptr, map.Ptr(), 1, 140); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { IsCRAFTTextComponent(nullptr, map.Ptr(), 1, 140); }));
 }
 
 TEST(CRAFTScoreMapsTest, AnalyseKeepsTheTextComponentsOfTheMask)
@@ -136,5 +136,5 @@ TEST(CRAFTScoreMapsTest, AnalyseKeepsTheTextComponentsOfTheMask)
     EXPECT_LE(bounds.left, 2);
     EXPECT_GE(bounds.right, 6);
     EXPECT_LT(bounds.right, 10);
-    EXPECT_NE("", InternalErrorSource([&] { postProcessor.Analyse(ScoreBlob(8, 4, values)); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { postProcessor.Analyse(ScoreBlob(8, 4, values)); }));
 }

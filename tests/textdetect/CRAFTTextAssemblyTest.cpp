@@ -166,7 +166,7 @@ TEST(CRAFTTextAssemblyTest, SeedsAreTheOpenedBlobsOfTheRegionMask)
     EXPECT_EQ(BObj::CPoint(4, 4), seeds[0].Center);
     EXPECT_EQ(BObj::CPoint(15, 4), seeds[1].Center);
     EXPECT_EQ(25, seeds[0].Region->GetArea());
-    EXPECT_NE("", InternalErrorSource([] { FindCharacterSeeds(nullptr, 1); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([] { FindCharacterSeeds(nullptr, 1); }));
 }
 
 TEST(CRAFTTextAssemblyTest, SeedsGoToTheNearestComponentAboveThatHoldsThem)
@@ -253,7 +253,8 @@ TEST(CRAFTTextAssemblyTest, CutExtendsTheChainEndsInsideTheComponent)
     EXPECT_TRUE(stub);
     CSeedGroup empty;
     CRegionList none;
-    EXPECT_NE("", InternalErrorSource([&] { CutChainRegion(*component, empty, none, fixture.Context); }));
+    EXPECT_EQ("CRAFTPostprocess",
+              InternalErrorSource([&] { CutChainRegion(*component, empty, none, fixture.Context); }));
 }
 
 TEST(CRAFTTextAssemblyTest, CutOfSeedsWithEmptyLinesBetweenThem)
@@ -295,7 +296,7 @@ TEST(CRAFTTextAssemblyTest, CenterLineKeepsEndsAndMidpointsOfInnerPairs)
     SimplifyCenterLine(single);
     EXPECT_EQ(1, single.GetCount());
     CPolyline closed{{4, 4}, {4, 4}};
-    EXPECT_NE("", InternalErrorSource([&] { SimplifyCenterLine(closed); }));
+    EXPECT_EQ("CRAFTPostprocess", InternalErrorSource([&] { SimplifyCenterLine(closed); }));
 }
 
 TEST(CRAFTTextAssemblyTest, LinesNeedSeedsAndAStrongRegionMap)

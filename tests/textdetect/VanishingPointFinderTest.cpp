@@ -100,7 +100,7 @@ TEST(VanishingPointFinder, WorkingSize)
         EXPECT_EQ(working.cy, c.Working.cy);
     }
     EXPECT_EQ(TestSupport::InternalErrorSource([] { VanishPointsWorkingSize(BObj::CSize(0, 10)); }),
-              "VanishingPointFinder");
+              "VanishPointFinder");
 }
 
 TEST(VanishingPointFinder, HorizonAngleTowardsAPoint)
@@ -124,9 +124,9 @@ TEST(VanishingPointFinder, OnlyModeZero)
 {
     const CPhotographedPage page = photographed(cv::Matx33d::eye());
     EXPECT_EQ(TestSupport::InternalErrorSource([&] { finder()->FindVanishPoints(page.Image.Ptr(), page.Lines, 1); }),
-              "VanishingPointFinder");
+              "VanishPointFinder");
     EXPECT_EQ(TestSupport::InternalErrorSource([&] { finder()->FindVanishPoints(page.Image.Ptr(), 1); }),
-              "VanishingPointFinder");
+              "VanishPointFinder");
 }
 
 // Tilted text lines stay parallel: the horizon angle is the tilt.
