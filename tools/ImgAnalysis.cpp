@@ -30,6 +30,10 @@
 //     imganalysis classify-layout IMAGE --pattern FILE  the page's layout classes with their confidences
 //     imganalysis [COMMAND] --help     what the program or the command does
 //
+// The module's trace reaches standard error only with the global option
+// --verbose (given before or after the command); standard error otherwise
+// carries progress, "skipped:" lines and the one error line.
+//
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
@@ -56,6 +60,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
+#include "brioobj/Trace.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +153,8 @@ public:
             name.resize(std::max<std::size_t>(name.size() + 1, SummaryColumn), ' ');
             text += name + command.Parser->get_description() + "\n";
         }
-        return text + "Run '" + ProgramName + " COMMAND --help' for a command's options.\n";
+        return text + "  --verbose    (with any command) shows the module's trace on standard error\n" + "Run '" +
+               ProgramName + " COMMAND --help' for a command's options.\n";
     }
 
 private:
@@ -223,6 +229,10 @@ int Run(int argc, char** argv)
     CLI::App program("", ProgramName);
     program.formatter(std::make_shared<CHelpFormatter>(commands));
     program.require_subcommand(1);
+    // --verbose is the program's own option; it may follow the command's.
+    bool verbose = false;
+    program.add_flag("--verbose", verbose);
+    program.fallthrough();
     commands.push_back(
         {program.add_subcommand("classes", "prints every class name registered in the process, one a line"), "classes",
          "Prints every class name registered in the process, one a line.", &ListClasses});
@@ -352,6 +362,9 @@ int Run(int argc, char** argv)
         return HelpOrFail(program, commands);
     } catch(const CLI::ParseError& e) {
         return FailUsage(e, program, commands);
+    }
+    if(!verbose) {
+        BObj::SetTraceSink([](const BObj::CUnicodeString&) {});
     }
     Host::CModuleSet modules;
     LoadModules(modules);

@@ -149,3 +149,51 @@ TEST(HostProgram, AnImageThatCannotBeReadGivesOneLine)
         }
     }
 }
+
+namespace {
+
+// The lines of a text.
+std::vector<std::string> LinesIn(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while(start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(HostProgram, TheModuleTraceShowsOnlyWhenVerbose)
+{
+    // find-text loads its letter classifier, duplicates its vocabularies: both
+    // trace what they load. Without --verbose standard error holds progress
+    // ("file N of M: NAME") and "skipped:" lines only.
+    const std::string photo = IA_SCENE_PHOTO_PATH;
+    const std::string folder = IA_DUPLICATE_SAMPLES_PATH;
+    const struct {
+        std::string Arguments;
+        const char* Trace;
+    } cases[] = {
+        {"find-text '" + photo + "'", "Loaded classifier"},
+        {"duplicates '" + folder + "' --memory", "Loaded descriptor clusters pattern"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const CRun quiet = RunHost(c.Arguments);
+        ASSERT_EQ(quiet.Status, 0) << quiet.Errors;
+        for(const std::string& line : LinesIn(quiet.Errors)) {
+            EXPECT_TRUE(line.rfind("file ", 0) == 0 || line.rfind("skipped: ", 0) == 0) << line;
+        }
+        // The option may come after the command's arguments or before the command.
+        for(const std::string& verboseArguments : {c.Arguments + " --verbose", "--verbose " + c.Arguments}) {
+            const CRun verbose = RunHost(verboseArguments);
+            ASSERT_EQ(verbose.Status, 0) << verbose.Errors;
+            EXPECT_NE(verbose.Errors.find(c.Trace), std::string::npos) << verbose.Errors;
+            EXPECT_EQ(verbose.Output, quiet.Output);
+        }
+    }
+}
