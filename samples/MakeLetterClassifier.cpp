@@ -11,6 +11,8 @@
 #include "TableTopScene.h"
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +26,17 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        TextTests::StoreSceneLetterClassifier(argv[1], fonts, TextTests::CSceneTrainingSize());
+        // Written whole beside the target, then renamed over it: a failed run
+        // leaves the shipped file as it was.
+        const std::string part = std::string(argv[1]) + ".part";
+        try {
+            TextTests::StoreSceneLetterClassifier(part, fonts, TextTests::CSceneTrainingSize());
+            std::filesystem::rename(part, argv[1]);
+        } catch(...) {
+            std::error_code ignored;
+            std::filesystem::remove(part, ignored);
+            throw;
+        }
     } catch(const std::exception& error) {
         std::fprintf(stderr, "make_letter_classifier: %s\n", error.what());
         return 1;
