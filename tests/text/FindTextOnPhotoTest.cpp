@@ -149,7 +149,7 @@ double Correlation(const cv::Mat1f& a, const cv::Mat1f& b)
 }
 
 // The drawn word's brightness (1 - ink coverage) within the box of its ink.
-cv::Mat1f DrawnBrightness(const TextTests::CDrawnWord& drawn)
+cv::Mat1f DrawnBrightness(const TextTests::CDrawnWordInk& drawn)
 {
     cv::Mat1f brightness(drawn.Height, drawn.Width);
     for(int y = 0; y < drawn.Height; ++y) {

@@ -193,14 +193,14 @@ CScenePhoto RenderScenePhoto(int width, int height, const std::vector<CPhotoWord
     return RenderScenePhotoInView(width, height, words, ScenePhotoView(width, height, tilt), fontPath);
 }
 
-CDrawnWord DrawnWordInk(const CPhotoWord& word, const std::string& fontPath)
+CDrawnWordInk DrawnWordInk(const CPhotoWord& word, const std::string& fontPath)
 {
     TestSupport::CFreeTypeFace freeType(fontPath);
     const int width = static_cast<int>(word.X) + 2 * word.PixelSize * static_cast<int>(word.Text.size() + 1);
     const int height = static_cast<int>(word.Y) + 2 * word.PixelSize;
     const cv::Mat1f coverage = WordCoverage(freeType.Face(), word, width, height);
     const cv::Mat1f ink = coverage(InkBox(coverage));
-    CDrawnWord drawn;
+    CDrawnWordInk drawn;
     drawn.Width = ink.cols;
     drawn.Height = ink.rows;
     for(int y = 0; y < ink.rows; ++y) {

@@ -56,12 +56,12 @@ CScenePhoto RenderScenePhotoInView(int width, int height, const std::vector<CPho
 
 // A word as drawn in the flat scene: the coverage of its ink (0 to 1, row by
 // row) within the box of the ink.
-struct CDrawnWord {
+struct CDrawnWordInk {
     int Width = 0;
     int Height = 0;
     std::vector<float> Coverage;
 };
-CDrawnWord DrawnWordInk(const CPhotoWord& word, const std::string& fontPath);
+CDrawnWordInk DrawnWordInk(const CPhotoWord& word, const std::string& fontPath);
 
 // The area of a quadrilateral's convex hull, and of the intersection of two such hulls.
 double QuadrilateralArea(const CQuadrilateral& q);
