@@ -1,5 +1,6 @@
 #include "DuplicateSearch.h"
 #include "HostObjects.h"
+#include "Interrupts.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
 #include "brioobj/UnicodeString.h"
@@ -11,6 +12,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -74,11 +76,13 @@ public:
             throw std::runtime_error("cannot make a temporary folder in " + fs::temp_directory_path().string());
         }
         path = pattern;
+        RemoveOnInterrupt(path);
     }
     ~CTemporaryFolder()
     {
         std::error_code ignored;
         fs::remove_all(path, ignored);
+        KeepOnInterrupt(path);
     }
     CTemporaryFolder(const CTemporaryFolder&) = delete;
     CTemporaryFolder& operator=(const CTemporaryFolder&) = delete;
@@ -245,12 +249,14 @@ public:
             throw std::runtime_error("cannot make a folder beside '" + this->target.string() + "'");
         }
         path = pattern;
+        RemoveOnInterrupt(path);
     }
     ~CSiblingFolder()
     {
         if(!path.empty()) {
             std::error_code ignored;
             fs::remove_all(path, ignored);
+            KeepOnInterrupt(path);
         }
     }
     CSiblingFolder(const CSiblingFolder&) = delete;
@@ -274,24 +280,33 @@ public:
     {
         std::error_code error;
         fs::path old;
-        if(fs::exists(target, error)) {
-            old = path.string() + ".old";
-            fs::rename(target, old, error);
+        {
+            // An interrupt waits until the index folder is in place again.
+            const std::unique_lock<std::mutex> held = HoldInterrupts();
+            if(fs::exists(target, error)) {
+                old = path.string() + ".old";
+                fs::rename(target, old, error);
+                if(error) {
+                    throw std::runtime_error("cannot replace the index folder '" + target.string() +
+                                             "': " + error.message());
+                }
+            }
+            fs::rename(path, target, error);
             if(error) {
-                throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " + error.message());
+                std::error_code ignored;
+                if(!old.empty()) {
+                    fs::rename(old, target, ignored);
+                }
+                throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " +
+                                         error.message());
             }
         }
-        fs::rename(path, target, error);
-        if(error) {
-            std::error_code ignored;
-            if(!old.empty()) {
-                fs::rename(old, target, ignored);
-            }
-            throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " + error.message());
-        }
+        KeepOnInterrupt(path);
         path.clear();
         if(!old.empty()) {
+            RemoveOnInterrupt(old);
             fs::remove_all(old, error);
+            KeepOnInterrupt(old);
         }
     }
 

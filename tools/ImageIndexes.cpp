@@ -1,6 +1,7 @@
 #include "ImageIndexes.h"
 #include "DuplicateSearch.h"
 #include "HostObjects.h"
+#include "Interrupts.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
 #include "brioobj/UnicodeString.h"
@@ -102,7 +103,17 @@ public:
                                      (error ? ": " + error.message() : ""));
         }
         made = true;
+        // A folder the run made goes with an interrupted run.
+        RemoveOnInterrupt(path);
     }
+    ~CIndexFolder()
+    {
+        if(made) {
+            KeepOnInterrupt(path);
+        }
+    }
+    CIndexFolder(const CIndexFolder&) = delete;
+    CIndexFolder& operator=(const CIndexFolder&) = delete;
     // Removes what the run wrote.
     void Undo() const
     {

@@ -42,6 +42,7 @@
 #include "FeaturePoints.h"
 #include "FormPoints.h"
 #include "ImageIndexes.h"
+#include "Interrupts.h"
 #include "OfficialDocuments.h"
 #include "IDReading.h"
 #include "IDTraining.h"
@@ -386,6 +387,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Host::StartInterruptCleanup();
     try {
         return Run(argc, argv);
     } catch(const std::exception& e) {

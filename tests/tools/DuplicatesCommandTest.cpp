@@ -5,12 +5,17 @@
 #include "HostRun.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +206,79 @@ TEST(DuplicatesCommand, AFolderWithADamagedOrForeignIndexIsRefusedUnchanged)
     ExpectTheDuplicates(rebuilt);
     // --rebuild without a kept index is a bad command line.
     ExpectOneErrorLine(RunHost("duplicates " + images + " --rebuild"), 2, "--rebuild");
+}
+
+// The entries of a folder whose names hold the part.
+std::vector<fs::path> EntriesNamed(const std::string& folder, const std::string& part)
+{
+    std::vector<fs::path> entries;
+    for(const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if(entry.path().filename().string().find(part) != std::string::npos) {
+            entries.push_back(entry.path());
+        }
+    }
+    return entries;
+}
+
+// Starts the host with the arguments and the temporary folder TMPDIR; sends
+// the signal once an entry whose name holds `part` is in `watched` (the
+// folder the run works in), and gives the run's wait status.
+int InterruptedRun(const std::vector<std::string>& arguments, const std::string& temporary, const std::string& watched,
+                   const std::string& part, int signal)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(IA_HOST_PATH)};
+        for(const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(IA_HOST_PATH, argv.data());
+        _exit(127);
+    }
+    for(int tries = 0; tries < 1200 && EntriesNamed(watched, part).empty(); ++tries) {
+        usleep(50000);
+    }
+    EXPECT_FALSE(EntriesNamed(watched, part).empty()) << "the run made no " << part;
+    usleep(300000);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
+{
+    const CSampleFolder samples;
+    // Enough files that the run is still indexing when the signal comes.
+    for(int copy = 1; copy <= 3; ++copy) {
+        for(const char* name : {"garden.png", "harbour.png", "market.png"}) {
+            fs::copy_file(samples.Images() + "/" + name,
+                          samples.Images() + "/copy" + std::to_string(copy) + "-" + name);
+        }
+    }
+    const std::string temporary = samples.Path("tmp");
+    fs::create_directories(temporary);
+    for(const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const int status = InterruptedRun({"duplicates", samples.Images()}, temporary, temporary,
+                                          "imganalysis-duplicates-", signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    // A kept index interrupted while it is extended stays as it was.
+    const std::string kept = samples.Path("kept");
+    ASSERT_EQ(RunHost("duplicates '" + samples.Images() + "' --index '" + kept + "' --rebuild").Status, 0);
+    const std::map<std::string, std::string> before = FolderBytes(kept);
+    const int status = InterruptedRun({"duplicates", samples.Images(), "--index", kept, "--rebuild"}, temporary,
+                                      samples.Path(""), ".kept.new-", SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(EntriesNamed(samples.Path(""), ".kept.new-").empty());
+    EXPECT_EQ(FolderBytes(kept), before);
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)
