@@ -253,6 +253,39 @@ TEST(LogoVerification, DropsMatchesAlongOneLineAndMergesOverlaps)
     }
 }
 
+// Repeated image points (merged duplicates bring them) weigh in the line fit
+// like any other: the line is the orthogonal regression line of all points.
+TEST(LogoVerification, RepeatedImagePointsWeighInTheLineFit)
+{
+    struct CCase {
+        const char* Name;
+        std::vector<BObj::CPoint> Points;
+        bool Degenerate;
+    };
+    const BObj::CPoint a(0, 0);
+    const BObj::CPoint b(200, 0);
+    const BObj::CPoint c(100, 6);
+    const CCase cases[] = {
+        // The line y = 2 of the three points keeps them within 4 < 5 pixels.
+        {"three points", {a, b, c}, true},
+        // Five times a and b: the line y = 6 / 11 leaves c 5.45 pixels away.
+        {"a and b five times", {a, a, a, a, a, b, b, b, b, b, c}, false},
+        // Two places only: the line runs through both.
+        {"two places", {a, a, a, c}, true},
+        {"one place twice", {c, c}, true},
+        {"one match", {c}, true},
+        {"no match", {}, true},
+    };
+    for(const CCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        CLogoDetection detection = detectionWith({});
+        for(const BObj::CPoint& point : each.Points) {
+            detection.Matches.Add({point, point});
+        }
+        EXPECT_EQ(IsDegenerateLogoDetection(detection), each.Degenerate);
+    }
+}
+
 TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
 {
     const BObj::CPtr<IImage> pattern = TestSupport::MakeGrayImage(40, 40, [](int x, int y) { return (x * 7 + y * 3) % 200; });
@@ -263,7 +296,7 @@ TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
     const BObj::CPtr<IImage> flat = TestSupport::MakeGrayImage(100, 100, [](int, int) { return 120; });
     const BObj::CPtr<IRegion> region = CreateRectRegion(BObj::CRect(0, 0, 40, 40));
     const double shift[4] = {1, 0, 20, 10};
-    const CPlanarModel model(shift);
+    const CLogoTransform model = LogoSimilarityTransform(shift);
     double correlation = -1;
     EXPECT_TRUE(CheckLogoCorrelation(pattern.Ptr(), *region, model, same.Ptr(), 0.85, correlation));
     EXPECT_NEAR(correlation, 1.0, 1e-3);
@@ -271,7 +304,7 @@ TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
     EXPECT_EQ(correlation, 0);
     EXPECT_TRUE(CheckLogoCorrelation(flatPattern.Ptr(), *region, model, flat.Ptr(), 0.85, correlation));
     const double away[4] = {1, 0, 500, 500};
-    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, CPlanarModel(away), same.Ptr(), 0.85, correlation));
+    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, LogoSimilarityTransform(away), same.Ptr(), 0.85, correlation));
     EXPECT_EQ(correlation, 0);
 }
 
