@@ -600,7 +600,9 @@ bool RefineLogoDetection(const CLogoCandidateMatches& matches, const BObj::CSize
         transform = refitted;
         inliers = kept;
     }
-    if(inliers.Size() < std::max(MinProjectiveInliers, similarityCount) ||
+    // A map that keeps no more pairs than the similarity only bends the
+    // quadrangle to the pairs' noise (a small logo's few pairs most of all).
+    if(inliers.Size() < MinProjectiveInliers || inliers.Size() <= similarityCount ||
        !keepsCornersInFront(transform, patternImageSize)) {
         return false;
     }

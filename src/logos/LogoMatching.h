@@ -145,8 +145,10 @@ bool FitLogoProjectiveTransform(const BObj::CArray<CFPoint>& first, const BObj::
 // similarity (within a quarter of the found quadrangle's longest side),
 // robustly with 3 pixels' tolerance and then by least squares over its
 // inliers, and takes it for the detection's map, corners and matches when it
-// keeps at least 8 pairs and as many as the similarity, and turns the
-// quadrangle into a convex one near the similarity's. Returns whether it did.
+// keeps at least 8 pairs and more than the similarity keeps within 3 pixels,
+// and turns the quadrangle into a convex one near the similarity's (every
+// corner within that quarter side, every corner in front). Returns whether
+// it did.
 bool RefineLogoDetection(const CLogoCandidateMatches& matches, const BObj::CSize& patternImageSize,
                          const BObj::CSize& preparedSize, CLogoDetectionCandidate& candidate);
 

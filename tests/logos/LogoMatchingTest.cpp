@@ -310,7 +310,8 @@ TEST(LogoProjectiveRefinement, ASlantedLogoGetsTheCornersOfItsView)
     EXPECT_EQ(kept.Transform, candidate.Transform);
 }
 
-// Pairs of an exact similarity keep the similarity's corners.
+// Pairs of an exact similarity: a projective map keeps no more of them, and
+// the similarity stays.
 TEST(LogoProjectiveRefinement, ASimilarityStaysASimilarity)
 {
     const double parameters[4] = {1, 0, 300, 200};
@@ -320,10 +321,11 @@ TEST(LogoProjectiveRefinement, ASimilarityStaysASimilarity)
     for(const CFPoint& corner : corners) {
         candidate.Detection.Corners.Add(corner);
     }
-    RefineLogoDetection(similarityPairs(1, 0, 300, 200), BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate);
+    EXPECT_FALSE(
+        RefineLogoDetection(similarityPairs(1, 0, 300, 200), BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate));
+    EXPECT_EQ(candidate.Transform, LogoSimilarityTransform(parameters));
     for(int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(candidate.Detection.Corners[i].x, corners[i].x, 0.5) << i;
-        EXPECT_NEAR(candidate.Detection.Corners[i].y, corners[i].y, 0.5) << i;
+        EXPECT_EQ(candidate.Detection.Corners[i], corners[i]) << i;
     }
 }
 

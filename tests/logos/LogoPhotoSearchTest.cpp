@@ -127,12 +127,15 @@ TEST(LogoPhotoSearch, AnUnrelatedShelfGivesNothing)
         search(pattern, PhotographBox(1280, 960, view, shelfFaults(), 72, true, true, SampleSeed + 40).Ptr()).IsEmpty());
 }
 
-// A clean paste of the box on a plain textured ground, down to half its size.
+// A clean paste of the box on a plain textured ground, down to 0.4 times its
+// size (0.3 where the finder looks, its working size being 0.75 of the
+// photograph's): a similarity places it, and the few pairs of so small a logo
+// must not bend its quadrangle.
 TEST(LogoPhotoSearch, FindsASmallCleanPasteOfTheBox)
 {
     ILogoPattern* pattern = boxLogoPattern();
     ASSERT_NE(pattern, nullptr);
-    for(const double scale : {0.55, 0.5}) {
+    for(const double scale : {0.55, 0.5, 0.4}) {
         SCOPED_TRACE(scale);
         const CBoxView view{scale, 0, 0, 640, 480};
         const BObj::CArray<CLogoDetection> found =
