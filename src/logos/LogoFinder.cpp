@@ -182,6 +182,7 @@ bool CLogoFinder::findPattern(IImage* prepared, const CLogoFinderParams& params,
     if(pairs.Size() < minMatches) {
         return false;
     }
+    const BObj::CSize preparedSize = imageSize(prepared);
     const std::vector<CLogoPoseCandidate> candidates =
         FindLogoPoseCandidates(BuildLogoPoseHistogram(pairs), minMatches);
     BObj::CArray<CLogoDetectionCandidate> found;
@@ -192,6 +193,7 @@ bool CLogoFinder::findPattern(IImage* prepared, const CLogoFinderParams& params,
         BObj::CArray<CLogoDetectionCandidate> verified;
         VerifyLogoPoseCandidate(matches, registered->second.Geometry, minMatches, verified);
         for(CLogoDetectionCandidate& candidate : verified) {
+            RefineLogoDetection(matches, registered->second.Geometry.ImageSize, preparedSize, candidate);
             if(!IsDegenerateLogoDetection(candidate.Detection)) {
                 found.Add(std::move(candidate));
             }
@@ -214,7 +216,7 @@ bool CLogoFinder::passesCorrelation(CLogoDetectionCandidate& candidate, IImage* 
     const auto registered = patterns.find(candidate.Detection.PatternId);
     BObjAssert(registered != patterns.end());
     const CRegisteredLogo& logo = registered->second;
-    return CheckLogoCorrelation(logo.Image.Ptr(), *logo.Region, candidate.Model, prepared,
+    return CheckLogoCorrelation(logo.Image.Ptr(), *logo.Region, candidate.Transform, prepared,
                                 threshold, candidate.Detection.Correlation);
 }
 

@@ -1,11 +1,14 @@
 #include "logos/LogoMatching.h"
 #include "logos/LogoFeatures.h"
 #include "assessment/ImageHelpers.h"
+#include "features/AdaptedRansac.h"
 #include "features/ImageToGray.h"
 #include "geometry/Numeric.h"
 #include "geometry/PointArrayPolygons.h"
 #include "lsh/MatchedItemsPairs.h"
+#include "math/LinearAlgebra.h"
 #include "math/OrthogonalRegression.h"
+#include "math/ProjectiveEquations.h"
 #include "image/RunLine.h"
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,14 @@ constexpr int ModelTrials = 200;
 constexpr double SameAreaShare = 0.8;
 constexpr double FlatDeviation = 0.01;
 constexpr int PointSquareReach = 7;
+// The projective refinement: the share of the found quadrangle's longest
+// side within which a pair counts as near the similarity, the fewest pairs
+// a projective map must keep, and its robust estimation's trials.
+constexpr double NearShare = 0.25;
+constexpr double LeastNearReach = 10;
+constexpr int MinProjectiveInliers = 8;
+constexpr int ProjectiveTrials = 500;
+constexpr int ProjectiveRefits = 3;
 
 int cellOf(int scaleBin, int rotationBin)
 {
@@ -35,15 +46,48 @@ CFPoint toFloat(const BObj::CPoint& point)
     return {static_cast<double>(point.x), static_cast<double>(point.y)};
 }
 
-BObj::CFastArray<CFPoint, 4> mappedCorners(const CPlanarModel& model, const BObj::CSize& size)
+BObj::CFastArray<CFPoint, 4> mappedCorners(const CLogoTransform& transform, const BObj::CSize& size)
 {
     const double w = size.cx;
     const double h = size.cy;
     BObj::CFastArray<CFPoint, 4> corners;
     for(const CFPoint& corner : {CFPoint(0, 0), CFPoint(w, 0), CFPoint(w, h), CFPoint(0, h)}) {
-        corners.Add(model.Project(corner));
+        corners.Add(ApplyLogoTransform(transform, corner));
     }
     return corners;
+}
+
+// The distinct pattern points and image points of pairs, each in order of
+// first appearance, and every pair as indexes into them.
+struct CDistinctPairPoints {
+    BObj::CArray<CFPoint> PatternPoints;
+    BObj::CArray<CFPoint> ImagePoints;
+    BObj::CArray<CPointMatch> Matches;
+};
+
+CDistinctPairPoints distinctPointsOf(const BObj::CArray<CLogoCandidateMatches::CPair>& pairs)
+{
+    std::map<std::pair<int, int>, int> patternIndex;
+    std::map<std::pair<int, int>, int> imageIndex;
+    CDistinctPairPoints result;
+    for(const CLogoCandidateMatches::CPair& pair : pairs) {
+        const auto [p, pNew] =
+            patternIndex.try_emplace({pair.PatternPoint.x, pair.PatternPoint.y}, result.PatternPoints.Size());
+        if(pNew) {
+            result.PatternPoints.Add(toFloat(pair.PatternPoint));
+        }
+        const auto [q, qNew] = imageIndex.try_emplace({pair.ImagePoint.x, pair.ImagePoint.y}, result.ImagePoints.Size());
+        if(qNew) {
+            result.ImagePoints.Add(toFloat(pair.ImagePoint));
+        }
+        result.Matches.Add({p->second, q->second});
+    }
+    return result;
+}
+
+BObj::CPoint toInteger(const CFPoint& point)
+{
+    return {static_cast<int>(point.x), static_cast<int>(point.y)};
 }
 
 // The grid cell of a point for cells of cw x ch.
@@ -72,15 +116,130 @@ void mergeDuplicates(BObj::CArray<CLogoDetectionCandidate>& detections, double t
     }
 }
 
+double sideLength(const BObj::CFastArray<CFPoint, 4>& corners, int i)
+{
+    const CFPoint& a = corners[i];
+    const CFPoint& b = corners[(i + 1) % 4];
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
 double shortestSide(const BObj::CFastArray<CFPoint, 4>& corners)
 {
     double shortest = std::numeric_limits<double>::max();
     for(int i = 0; i < 4; ++i) {
-        const CFPoint& a = corners[i];
-        const CFPoint& b = corners[(i + 1) % 4];
-        shortest = std::min(shortest, std::hypot(b.x - a.x, b.y - a.y));
+        shortest = std::min(shortest, sideLength(corners, i));
     }
     return shortest;
+}
+
+double longestSide(const BObj::CFastArray<CFPoint, 4>& corners)
+{
+    double longest = 0;
+    for(int i = 0; i < 4; ++i) {
+        longest = std::max(longest, sideLength(corners, i));
+    }
+    return longest;
+}
+
+// Whether the quadrangle turns the same way at every corner as the reference
+// does (convex, not folded, with the reference's orientation).
+bool isConvexLike(const BObj::CFastArray<CFPoint, 4>& corners, const BObj::CFastArray<CFPoint, 4>& reference)
+{
+    const auto turn = [](const BObj::CFastArray<CFPoint, 4>& q, int i) {
+        const CFPoint& a = q[i];
+        const CFPoint& b = q[(i + 1) % 4];
+        const CFPoint& c = q[(i + 2) % 4];
+        return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    };
+    const bool positive = turn(reference, 0) > 0;
+    for(int i = 0; i < 4; ++i) {
+        const double t = turn(corners, i);
+        if(t == 0 || (t > 0) != positive) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double pointDistance(const CFPoint& a, const CFPoint& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The map that moves the points' centroid to the origin and scales their
+// mean distance from it to the root of 2; false when they all coincide.
+bool normalisingTransform(const BObj::CArray<CFPoint>& points, CLogoTransform& transform)
+{
+    double cx = 0, cy = 0;
+    for(const CFPoint& p : points) {
+        cx += p.x;
+        cy += p.y;
+    }
+    cx /= points.Size();
+    cy /= points.Size();
+    double spread = 0;
+    for(const CFPoint& p : points) {
+        spread += std::hypot(p.x - cx, p.y - cy);
+    }
+    spread /= points.Size();
+    if(spread < 1e-9) {
+        return false;
+    }
+    const double s = std::numbers::sqrt2 / spread;
+    transform = {s, 0, -s * cx, 0, s, -s * cy, 0, 0, 1};
+    return true;
+}
+
+CLogoTransform multiply(const CLogoTransform& a, const CLogoTransform& b)
+{
+    CLogoTransform product{};
+    for(size_t i = 0; i < 3; ++i) {
+        for(size_t j = 0; j < 3; ++j) {
+            for(size_t k = 0; k < 3; ++k) {
+                product[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
+            }
+        }
+    }
+    return product;
+}
+
+// The pairs of `from` that the map carries within the distance.
+BObj::CArray<CPointMatch> pairsWithin(const CDistinctPairPoints& points, const BObj::CArray<CPointMatch>& from,
+                                      const CLogoTransform& transform, double reach)
+{
+    BObj::CArray<CPointMatch> kept;
+    for(const CPointMatch& match : from) {
+        const CFPoint mapped = ApplyLogoTransform(transform, points.PatternPoints[match.First]);
+        if(pointDistance(mapped, points.ImagePoints[match.Second]) <= reach) {
+            kept.Add(match);
+        }
+    }
+    return kept;
+}
+
+bool fitTo(const CDistinctPairPoints& points, const BObj::CArray<CPointMatch>& matches, CLogoTransform& transform)
+{
+    BObj::CArray<CFPoint> first;
+    BObj::CArray<CFPoint> second;
+    for(const CPointMatch& match : matches) {
+        first.Add(points.PatternPoints[match.First]);
+        second.Add(points.ImagePoints[match.Second]);
+    }
+    return FitLogoProjectiveTransform(first, second, transform);
+}
+
+// Whether the map keeps every corner of the pattern image in front of the
+// camera (a positive third coordinate, the pattern's centre's sign).
+bool keepsCornersInFront(const CLogoTransform& t, const BObj::CSize& size)
+{
+    const auto w = [&t](double x, double y) { return t[6] * x + t[7] * y + t[8]; };
+    const double centre = w(size.cx / 2.0, size.cy / 2.0);
+    for(const CFPoint& c : {CFPoint(0, 0), CFPoint(size.cx, 0), CFPoint(size.cx, size.cy), CFPoint(0, size.cy)}) {
+        if(w(c.x, c.y) * centre <= 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 BObj::CPtr<IRegion> polygonRegion(const BObj::CFastArray<CFPoint, 4>& corners)
@@ -266,31 +425,14 @@ BObj::CSize LogoCandidateBoxSize(const BObj::CRect& pointBounds, double scale, d
 
 bool EstimateLogoCellModel(BObj::CArray<CLogoCandidateMatches::CPair>& pairs, double* parameters)
 {
-    std::map<std::pair<int, int>, int> patternIndex;
-    std::map<std::pair<int, int>, int> imageIndex;
-    BObj::CArray<CFPoint> patternPoints;
-    BObj::CArray<CFPoint> imagePoints;
-    BObj::CArray<CPointMatch> matches;
-    for(const CLogoCandidateMatches::CPair& pair : pairs) {
-        const auto [p, pNew] = patternIndex.try_emplace({pair.PatternPoint.x, pair.PatternPoint.y}, patternPoints.Size());
-        if(pNew) {
-            patternPoints.Add(toFloat(pair.PatternPoint));
-        }
-        const auto [q, qNew] = imageIndex.try_emplace({pair.ImagePoint.x, pair.ImagePoint.y}, imagePoints.Size());
-        if(qNew) {
-            imagePoints.Add(toFloat(pair.ImagePoint));
-        }
-        matches.Add({p->second, q->second});
-    }
+    CDistinctPairPoints points = distinctPointsOf(pairs);
     pairs.DeleteAll();
-    if(!EstimatePlanarModelRobustly(patternPoints, imagePoints, InlierDistance, ModelTrials, matches, parameters)) {
+    if(!EstimatePlanarModelRobustly(points.PatternPoints, points.ImagePoints, InlierDistance, ModelTrials,
+                                    points.Matches, parameters)) {
         return false;
     }
-    for(const CPointMatch& match : matches) {
-        const CFPoint& p = patternPoints[match.First];
-        const CFPoint& q = imagePoints[match.Second];
-        pairs.Add({BObj::CPoint(static_cast<int>(p.x), static_cast<int>(p.y)),
-                   BObj::CPoint(static_cast<int>(q.x), static_cast<int>(q.y))});
+    for(const CPointMatch& match : points.Matches) {
+        pairs.Add({toInteger(points.PatternPoints[match.First]), toInteger(points.ImagePoints[match.Second])});
     }
     return true;
 }
@@ -331,8 +473,8 @@ void VerifyLogoPoseCandidate(const CLogoCandidateMatches& matches, const CLogoPa
         for(const CLogoCandidateMatches::CPair& pair : pairs) {
             candidate.Detection.Matches.Add({pair.ImagePoint, pair.PatternPoint});
         }
-        candidate.Model.SetParameters(parameters);
-        candidate.Detection.Corners = mappedCorners(candidate.Model, pattern.ImageSize);
+        candidate.Transform = LogoSimilarityTransform(parameters);
+        candidate.Detection.Corners = mappedCorners(candidate.Transform, pattern.ImageSize);
         if(gridCellOf(quadrangleCentre(candidate.Detection.Corners), cw, ch) == cell) {
             detections.Add(std::move(candidate));
         }
@@ -340,18 +482,164 @@ void VerifyLogoPoseCandidate(const CLogoCandidateMatches& matches, const CLogoPa
     mergeDuplicates(detections, std::max(std::min(box.cx, box.cy) / 10.0, 5.0));
 }
 
+CLogoTransform LogoSimilarityTransform(const double* parameters)
+{
+    const double a = parameters[0] * std::cos(parameters[1]);
+    const double b = parameters[0] * std::sin(parameters[1]);
+    return {a, -b, parameters[2], b, a, parameters[3], 0, 0, 1};
+}
+
+CFPoint ApplyLogoTransform(const CLogoTransform& t, const CFPoint& p)
+{
+    const double w = t[6] * p.x + t[7] * p.y + t[8];
+    return {(t[0] * p.x + t[1] * p.y + t[2]) / w, (t[3] * p.x + t[4] * p.y + t[5]) / w};
+}
+
+bool FitLogoProjectiveTransform(const BObj::CArray<CFPoint>& first, const BObj::CArray<CFPoint>& second,
+                                CLogoTransform& transform)
+{
+    BObjAssert(first.Size() == second.Size());
+    CLogoTransform a;
+    CLogoTransform b;
+    if(first.Size() < 4 || !normalisingTransform(first, a) || !normalisingTransform(second, b)) {
+        return false;
+    }
+    BObj::CArray<CFeaturePoint> p;
+    BObj::CArray<CFeaturePoint> q;
+    const auto add = [](BObj::CArray<CFeaturePoint>& to, const CFPoint& position) {
+        CFeaturePoint point;
+        point.Position.x = position.x;
+        point.Position.y = position.y;
+        to.Add(point);
+    };
+    for(int i = 0; i < first.Size(); ++i) {
+        add(p, ApplyLogoTransform(a, first[i]));
+        add(q, ApplyLogoTransform(b, second[i]));
+    }
+    BObj::CArray<CProjectiveEquation> rows;
+    BuildProjectiveTransformEquations(p, q, rows);
+    // The normal equations of the least-squares problem: eight of them.
+    BObj::CArray<CProjectiveEquation> normal;
+    for(size_t i = 0; i < 8; ++i) {
+        CProjectiveEquation equation{};
+        for(const CProjectiveEquation& row : rows) {
+            for(size_t j = 0; j < 9; ++j) {
+                equation[j] += row[i] * row[j];
+            }
+        }
+        normal.Add(equation);
+    }
+    BObj::CArray<double> parameters;
+    if(!SolveProjectiveEquations(normal, parameters)) {
+        return false;
+    }
+    CLogoTransform h;
+    ProjectiveMatrixFromParameters(parameters, h.data());
+    if(!IsProjectiveMatrixNonSingular(h.data())) {
+        return false;
+    }
+    const std::array<double, 9> back = LinearAlgebra::Invert3x3(b.data());
+    CLogoTransform result = multiply(multiply(back, h), a);
+    if(std::fabs(result[8]) < std::numeric_limits<double>::epsilon()) {
+        return false;
+    }
+    for(double& entry : result) {
+        entry /= result[8];
+    }
+    transform = result;
+    return true;
+}
+
+bool RefineLogoDetection(const CLogoCandidateMatches& matches, const BObj::CSize& patternImageSize,
+                         const BObj::CSize& preparedSize, CLogoDetectionCandidate& candidate)
+{
+    const BObj::CFastArray<CFPoint, 4>& corners = candidate.Detection.Corners;
+    const double reach = std::max(longestSide(corners) * NearShare, LeastNearReach);
+    const CDistinctPairPoints points = distinctPointsOf(matches.Pairs);
+    const BObj::CArray<CPointMatch> near = pairsWithin(points, points.Matches, candidate.Transform, reach);
+    const int similarityCount = pairsWithin(points, near, candidate.Transform, InlierDistance).Size();
+    if(near.Size() < MinProjectiveInliers) {
+        return false;
+    }
+    BObj::CArray<CFeaturePointWithDescriptor> first;
+    BObj::CArray<CFeaturePointWithDescriptor> second;
+    const auto add = [](BObj::CArray<CFeaturePointWithDescriptor>& to, const CFPoint& position) {
+        CFeaturePointWithDescriptor point;
+        point.Point.Position.x = position.x;
+        point.Point.Position.y = position.y;
+        to.Add(point);
+    };
+    for(const CFPoint& p : points.PatternPoints) {
+        add(first, p);
+    }
+    for(const CFPoint& q : points.ImagePoints) {
+        add(second, q);
+    }
+    // Samples of four points spread over at least an eighth of the logo.
+    const CAdaptedRansacSettings settings{std::max(shortestSide(corners) / 8, 3.0), 0, InlierDistance,
+                                          ProjectiveTrials};
+    CAdaptedRansac ransac(settings);
+    ransac.Estimate(first, second, near, patternImageSize, preparedSize);
+    CLogoTransform transform;
+    BObj::CArray<CPointMatch> inliers;
+    ransac.GetResult(transform.data(), inliers);
+    if(inliers.Size() < 4) {
+        return false;
+    }
+    // The sample's four points are no inliers of the estimator: the
+    // least-squares fits take back every near pair the map keeps.
+    for(int i = 0; i < ProjectiveRefits; ++i) {
+        CLogoTransform refitted;
+        if(!fitTo(points, inliers, refitted)) {
+            return false;
+        }
+        const BObj::CArray<CPointMatch> kept = pairsWithin(points, near, refitted, InlierDistance);
+        if(kept.Size() < inliers.Size() && i > 0) {
+            break;
+        }
+        transform = refitted;
+        inliers = kept;
+    }
+    // A map that keeps no more pairs than the similarity only bends the
+    // quadrangle to the pairs' noise (a small logo's few pairs most of all).
+    if(inliers.Size() < MinProjectiveInliers || inliers.Size() <= similarityCount ||
+       !keepsCornersInFront(transform, patternImageSize)) {
+        return false;
+    }
+    const BObj::CFastArray<CFPoint, 4> refined = mappedCorners(transform, patternImageSize);
+    if(!isConvexLike(refined, corners)) {
+        return false;
+    }
+    for(int i = 0; i < 4; ++i) {
+        if(pointDistance(refined[i], corners[i]) > reach) {
+            return false;
+        }
+    }
+    candidate.Transform = transform;
+    candidate.Detection.Corners = refined;
+    candidate.Detection.Matches.DeleteAll();
+    for(const CPointMatch& inlier : inliers) {
+        candidate.Detection.Matches.Add(
+            {toInteger(points.ImagePoints[inlier.Second]), toInteger(points.PatternPoints[inlier.First])});
+    }
+    return true;
+}
+
 bool IsDegenerateLogoDetection(const CLogoDetection& detection)
 {
     BObjAssert(detection.Corners.Size() == 4);
     const double tolerance = std::min(std::max(shortestSide(detection.Corners) / 20, 2.0), 10.0);
+    // Every matched image point takes part in the fit, repeated ones too
+    // (merged duplicates bring the same points again).
     BObj::CArray<CFPoint> points;
+    bool spread = false;
     for(const CLogoPointMatch& match : detection.Matches) {
-        if(!points.Has(toFloat(match.ImagePoint))) {
-            points.Add(toFloat(match.ImagePoint));
-        }
+        points.Add(toFloat(match.ImagePoint));
+        spread = spread || match.ImagePoint != detection.Matches[0].ImagePoint;
     }
-    if(points.Size() < 3) {
-        // One or two distinct points always lie on a line.
+    if(!spread) {
+        // No match, or all at one pixel: no line through two points exists,
+        // and such matches fix no pose.
         return true;
     }
     const Zentrope::CLine2D line = FindOrthogonalRegressionLine(points);
@@ -394,7 +682,7 @@ BObj::CPtr<IRegion> CreateLogoPointSquaresRegion(const BObj::CArray<CFeaturePoin
     return region;
 }
 
-bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, const CPlanarModel& model,
+bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, const CLogoTransform& transform,
                           IImage* preparedImage, double threshold, double& correlation)
 {
     correlation = 0;
@@ -410,7 +698,7 @@ bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, co
         for(const DWORD* run = patternRegion.GetLine(y); *run != RLETerminator; ++run) {
             const int end = std::min(RunEnd(*run), static_cast<int>(patternSize.cx));
             for(int x = std::max(RunStart(*run), 0); x < end; ++x) {
-                const CFPoint mapped = model.Project(CFPoint(x, y));
+                const CFPoint mapped = ApplyLogoTransform(transform, CFPoint(x, y));
                 const int qx = Zentrope::Round(mapped.x);
                 const int qy = Zentrope::Round(mapped.y);
                 if(qx < 0 || qx >= preparedSize.cx || qy < 0 || qy >= preparedSize.cy) {

@@ -92,11 +92,23 @@ struct CLogoCandidateMatches {
 std::vector<CLogoCandidateMatches> AssignLogoPairsToCandidates(const BObj::CArray<CLogoMatchedPair>& pairs,
                                                                const std::vector<CLogoPoseCandidate>& candidates);
 
-// A detection in prepared-image coordinates and the model from pattern image
-// to prepared image.
+// A map of the plane, row-major 3 x 3, applied to (x, y, 1) with the result
+// divided by its third entry.
+using CLogoTransform = std::array<double, 9>;
+
+// The matrix of the similarity of the parameters (scale, rotation in
+// radians, shift x, shift y), the planar model's.
+CLogoTransform LogoSimilarityTransform(const double* parameters);
+// The point carried through the map (no image on the map's horizon: the
+// caller keeps to the area the map was fitted on).
+CFPoint ApplyLogoTransform(const CLogoTransform& transform, const CFPoint& point);
+
+// A detection in prepared-image coordinates and the map from pattern image to
+// prepared image that places it: the similarity of its grid cell, or the
+// projective map RefineLogoDetection fitted.
 struct CLogoDetectionCandidate {
     CLogoDetection Detection;
-    CPlanarModel Model;
+    CLogoTransform Transform{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
 // What the verification knows of the pattern.
@@ -120,6 +132,26 @@ bool EstimateLogoCellModel(BObj::CArray<CLogoCandidateMatches::CPair>& pairs, do
 void VerifyLogoPoseCandidate(const CLogoCandidateMatches& matches, const CLogoPatternGeometry& pattern,
                              int minMatchesCount, BObj::CArray<CLogoDetectionCandidate>& detections);
 
+// The least-squares projective map of the first points onto the second
+// (at least four pairs, on coordinates normalised to their centroid and mean
+// spread); false when the points are too few or lie so that no single map
+// follows from them.
+bool FitLogoProjectiveTransform(const BObj::CArray<CFPoint>& first, const BObj::CArray<CFPoint>& second,
+                                CLogoTransform& transform);
+
+// A logo seen at a slant is not a similarity of its pattern: one grid cell's
+// similarity places its own neighbourhood but misses the far corners. Fits a
+// projective map to the candidate's pairs that lie near the detection's
+// similarity (within a quarter of the found quadrangle's longest side),
+// robustly with 3 pixels' tolerance and then by least squares over its
+// inliers, and takes it for the detection's map, corners and matches when it
+// keeps at least 8 pairs and more than the similarity keeps within 3 pixels,
+// and turns the quadrangle into a convex one near the similarity's (every
+// corner within that quarter side, every corner in front). Returns whether
+// it did.
+bool RefineLogoDetection(const CLogoCandidateMatches& matches, const BObj::CSize& patternImageSize,
+                         const BObj::CSize& preparedSize, CLogoDetectionCandidate& candidate);
+
 // All matched image points lie within min(max(shortest side / 20, 2), 10) of
 // one line. Corners other than four are an internal error.
 bool IsDegenerateLogoDetection(const CLogoDetection& detection);
@@ -135,10 +167,10 @@ BObj::CPtr<IRegion> CreateLogoPointSquaresRegion(const BObj::CArray<CFeaturePoin
                                                  const BObj::CSize& imageSize);
 
 // The normalised cross-correlation of the pattern image over the region's
-// pixels with the prepared image at their model positions; `correlation` gets
+// pixels with the prepared image at their mapped positions; `correlation` gets
 // it (0 when nothing overlaps or an image is flat). Passes when the value
 // reaches the threshold, or when both images are flat there.
-bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, const CPlanarModel& model,
+bool CheckLogoCorrelation(IImage* patternImage, const IRegion& patternRegion, const CLogoTransform& transform,
                           IImage* preparedImage, double threshold, double& correlation);
 
 } // namespace Image

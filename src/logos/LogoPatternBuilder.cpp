@@ -43,6 +43,8 @@ constexpr int FewAcceptedSamples = 3;
 struct CSample {
     BObj::CPtr<IImage> Image;
     BObj::CPtr<IRegion> Region;
+    // The caller gave the region: it marks the logo, not just the image.
+    bool Marked = false;
 };
 
 struct CPreparedSample {
@@ -176,6 +178,8 @@ private:
     BObj::CPtr<ILogoPattern> pattern;
 
     void reset();
+    // Whether the caller marked the reference sample's logo with a region.
+    bool referenceMarked() const;
     CPreparedSample prepareSample(int sampleId, const CSample& sample, int sizeClass, int angle) const;
     void extractSampleFeatures(const std::map<int, CPreparedSample>& images);
     const CPreparedSample& sampleOfKey(int key) const;
@@ -209,7 +213,7 @@ void CLogoPatternBuilder::AddSample(IImage* image, int sampleId, IRegion* region
     if(kept == nullptr) {
         kept = CreateRectRegion(BObj::CRect(BObj::CPoint(0, 0), sizeOf(image)));
     }
-    samples.emplace(sampleId, CSample{BObj::CPtr<IImage>(image), kept});
+    samples.emplace(sampleId, CSample{BObj::CPtr<IImage>(image), kept, region != nullptr});
 }
 
 void CLogoPatternBuilder::GetRejectedSamples(BObj::CArray<int>& ids) const
@@ -230,6 +234,11 @@ void CLogoPatternBuilder::reset()
     rejected.clear();
     referenceKey = -1;
     pattern = nullptr;
+}
+
+bool CLogoPatternBuilder::referenceMarked() const
+{
+    return samples.at(sampleOfKey(referenceKey).SampleId).Marked;
 }
 
 CPreparedSample CLogoPatternBuilder::prepareSample(int sampleId, const CSample& sample, int sizeClass, int angle) const
@@ -444,7 +453,9 @@ void CLogoPatternBuilder::rejectSamples()
         if(key == referenceKey) {
             continue;
         }
-        const CSamplePairMatch* pair = findPair(referenceKey, key);
+        // The reference choice may have stored the pair in either order.
+        bool referenceFirst = false;
+        const CSamplePairMatch* pair = findReferencePair(key, referenceFirst);
         BObjAssert(pair != nullptr);
         const int count = pair->Inliers.Size();
         if(count == 0) {
@@ -506,7 +517,7 @@ bool CLogoPatternBuilder::isCorrelatedWithReference(const IRegion& region, int k
         referenceFirst ? pair->Parameters : inverseParameters(pair->Parameters);
     double correlation = 0;
     const bool passes =
-        CheckLogoCorrelation(sampleOfKey(referenceKey).Image.Ptr(), region, CPlanarModel(parameters.data()),
+        CheckLogoCorrelation(sampleOfKey(referenceKey).Image.Ptr(), region, LogoSimilarityTransform(parameters.data()),
                              sampleOfKey(key).Image.Ptr(), buildParams.CorrelationThreshold, correlation);
     // The threshold itself is not enough; two flat areas pass with 0.
     return passes && correlation != buildParams.CorrelationThreshold;
@@ -754,9 +765,17 @@ BObj::CPtr<ILogoPattern> CLogoPatternBuilder::buildPatternPoints(const BObj::CUn
     if(selected.IsEmpty()) {
         return nullptr;
     }
+    // A marked logo keeps only its own points: the samples' backgrounds
+    // (several photographs of one scene share them) are no part of it.
+    const IRegion* logo = referenceMarked() ? sampleOfKey(referenceKey).Region.Ptr() : nullptr;
     CPoints points;
     for(const CLogoPointCluster& cluster : selected) {
-        points.Add(cluster.Representative);
+        if(logo == nullptr || logo->ContainsPoint(rounded(positionOf(cluster.Representative)))) {
+            points.Add(cluster.Representative);
+        }
+    }
+    if(points.IsEmpty()) {
+        return nullptr;
     }
     const BObj::CPtr<CLogoPattern> first(new CLogoPattern);
     first->SetFeatureType(features.FeatureType);
@@ -779,6 +798,13 @@ BObj::CPtr<ILogoPattern> CLogoPatternBuilder::createFinalPattern(const ILogoPatt
         bounds.bottom = std::max(bounds.bottom, point.Point.Position.y + h);
     }
     BObjAssert(bounds.right >= bounds.left && bounds.bottom >= bounds.top);
+    if(referenceMarked()) {
+        // The picture shows the logo the caller marked, not the supports of
+        // its edge points beyond it; every point lies inside (buildPatternPoints
+        // keeps no other).
+        const BObj::CRect region = sampleOfKey(referenceKey).Region->GetBoundingRect();
+        bounds = CFloatRect(region.left, region.top, region.right, region.bottom);
+    }
     const BObj::CPtr<IImage> image = renderPatternImage(bounds);
     CPoints moved;
     for(const CFeaturePointWithDescriptor& point : points) {

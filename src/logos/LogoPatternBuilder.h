@@ -29,8 +29,10 @@ class ILogoPatternBuilder : public virtual BObj::IObject {
 public:
     // Keeps the image and the region by reference (the caller's later changes
     // to the region are seen by later builds); a null region stands for the
-    // whole image. An id already added is an internal error and keeps the
-    // first sample.
+    // whole image. A region given for the reference sample marks where the
+    // logo lies: the pattern keeps only points there and its picture shows
+    // that region's bounding rectangle. An id already added is an internal
+    // error and keeps the first sample.
     virtual void AddSample(IImage* image, int sampleId, IRegion* region) = 0;
     // Builds from all samples; referenceSampleId -1 lets the builder choose
     // the reference. True when a pattern was made. Internal errors: no

@@ -214,6 +214,121 @@ TEST(LogoVerification, OneDetectionPerObjectAtTheModelsCorners)
     EXPECT_TRUE(detections.IsEmpty());
 }
 
+// The logo seen at a slant: the 200 x 100 pattern's centre (100, 50) lands
+// at (300, 200), the right side recedes (w = 1 + 0.0015 (x - 100)).
+CLogoTransform slantedView()
+{
+    const double k = 0.0015;
+    // translate(300, 200) * [[1, 0, 0], [0, 1, 0], [k, 0, 1]] * translate(-100, -50)
+    return {1 + 300 * k, 0, -100 - 300 * k * 100 + 300, 200 * k, 1, -50 - 200 * k * 100 + 200, k, 0, 1 - 100 * k};
+}
+
+CFPoint through(const CLogoTransform& t, double x, double y)
+{
+    const double w = t[6] * x + t[7] * y + t[8];
+    return {(t[0] * x + t[1] * y + t[2]) / w, (t[3] * x + t[4] * y + t[5]) / w};
+}
+
+TEST(LogoProjectiveRefinement, TheLeastSquaresMapOfExactPairsIsTheirMap)
+{
+    const CLogoTransform view = slantedView();
+    // The corners of the view, by hand: (0, 0) has w = 0.85 and lands at
+    // (-100 / 0.85 + 300, -50 / 0.85 + 200) = (182.35, 141.18).
+    EXPECT_NEAR(through(view, 0, 0).x, 182.35, 0.01);
+    EXPECT_NEAR(through(view, 0, 0).y, 141.18, 0.01);
+    BObj::CArray<CFPoint> first;
+    BObj::CArray<CFPoint> second;
+    for(int y = 0; y <= 100; y += 50) {
+        for(int x = 0; x <= 200; x += 40) {
+            first.Add(CFPoint(x, y));
+            second.Add(through(view, x, y));
+        }
+    }
+    CLogoTransform fitted{};
+    ASSERT_TRUE(FitLogoProjectiveTransform(first, second, fitted));
+    // The fit is scaled to a last entry of 1, the view's is 0.85.
+    for(size_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(fitted[i], view[i] / view[8], 1e-6 * std::max(1.0, std::fabs(view[i]))) << i;
+    }
+    // Three pairs fix no map; four copies of one point neither.
+    BObj::CArray<CFPoint> three = {first[0], first[1], first[2]};
+    BObj::CArray<CFPoint> threeImages = {second[0], second[1], second[2]};
+    EXPECT_FALSE(FitLogoProjectiveTransform(three, threeImages, fitted));
+    BObj::CArray<CFPoint> same = {first[0], first[0], first[0], first[0]};
+    EXPECT_FALSE(FitLogoProjectiveTransform(same, same, fitted));
+}
+
+// A cell's similarity through the logo's centre misses the slanted corners by
+// up to 20 pixels; the refinement puts them where the view has them, and
+// keeps only the pairs the view carries.
+TEST(LogoProjectiveRefinement, ASlantedLogoGetsTheCornersOfItsView)
+{
+    const CLogoTransform view = slantedView();
+    CLogoCandidateMatches matches;
+    for(int y = 0; y <= 100; y += 20) {
+        for(int x = 0; x <= 200; x += 25) {
+            const CFPoint q = through(view, x, y);
+            // Every seventh pair is a wrong match 25 pixels away.
+            const int wrong = (x / 25 + y / 20 * 9) % 7 == 3 ? 25 : 0;
+            matches.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(static_cast<int>(std::lround(q.x)) + wrong,
+                                                                static_cast<int>(std::lround(q.y)))});
+        }
+    }
+    const BObj::CSize size(200, 100);
+    const double centred[4] = {1, 0, 200, 150};
+    CLogoDetectionCandidate candidate;
+    candidate.Transform = LogoSimilarityTransform(centred);
+    for(const CFPoint& corner : {CFPoint(200, 150), CFPoint(400, 150), CFPoint(400, 250), CFPoint(200, 250)}) {
+        candidate.Detection.Corners.Add(corner);
+    }
+    const CFPoint expected[4] = {through(view, 0, 0), through(view, 200, 0), through(view, 200, 100),
+                                 through(view, 0, 100)};
+    EXPECT_GT(std::hypot(candidate.Detection.Corners[0].x - expected[0].x,
+                         candidate.Detection.Corners[0].y - expected[0].y),
+              19.0);
+    ASSERT_TRUE(RefineLogoDetection(matches, size, BObj::CSize(1000, 800), candidate));
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(candidate.Detection.Corners[i].x, expected[i].x, 1.0) << i;
+        EXPECT_NEAR(candidate.Detection.Corners[i].y, expected[i].y, 1.0) << i;
+    }
+    int right = 0;
+    for(const CLogoPointMatch& match : candidate.Detection.Matches) {
+        const CFPoint q = through(view, match.PatternPoint.x, match.PatternPoint.y);
+        EXPECT_LE(std::hypot(q.x - match.ImagePoint.x, q.y - match.ImagePoint.y), 1.0);
+        ++right;
+    }
+    // 54 pairs, 8 of them wrong: the other 46 are all kept.
+    EXPECT_EQ(right, 46);
+
+    // Fewer than 8 pairs near the similarity: the detection stays as it was.
+    CLogoCandidateMatches few;
+    for(int i = 0; i < 7; ++i) {
+        few.Pairs.Add(matches.Pairs[i]);
+    }
+    CLogoDetectionCandidate kept = candidate;
+    EXPECT_FALSE(RefineLogoDetection(few, size, BObj::CSize(1000, 800), kept));
+    EXPECT_EQ(kept.Transform, candidate.Transform);
+}
+
+// Pairs of an exact similarity: a projective map keeps no more of them, and
+// the similarity stays.
+TEST(LogoProjectiveRefinement, ASimilarityStaysASimilarity)
+{
+    const double parameters[4] = {1, 0, 300, 200};
+    CLogoDetectionCandidate candidate;
+    candidate.Transform = LogoSimilarityTransform(parameters);
+    const CFPoint corners[4] = {{300, 200}, {500, 200}, {500, 300}, {300, 300}};
+    for(const CFPoint& corner : corners) {
+        candidate.Detection.Corners.Add(corner);
+    }
+    EXPECT_FALSE(
+        RefineLogoDetection(similarityPairs(1, 0, 300, 200), BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate));
+    EXPECT_EQ(candidate.Transform, LogoSimilarityTransform(parameters));
+    for(int i = 0; i < 4; ++i) {
+        EXPECT_EQ(candidate.Detection.Corners[i], corners[i]) << i;
+    }
+}
+
 CLogoDetection detectionWith(std::initializer_list<BObj::CPoint> imagePoints)
 {
     CLogoDetection detection;
@@ -253,6 +368,39 @@ TEST(LogoVerification, DropsMatchesAlongOneLineAndMergesOverlaps)
     }
 }
 
+// Repeated image points (merged duplicates bring them) weigh in the line fit
+// like any other: the line is the orthogonal regression line of all points.
+TEST(LogoVerification, RepeatedImagePointsWeighInTheLineFit)
+{
+    struct CCase {
+        const char* Name;
+        std::vector<BObj::CPoint> Points;
+        bool Degenerate;
+    };
+    const BObj::CPoint a(0, 0);
+    const BObj::CPoint b(200, 0);
+    const BObj::CPoint c(100, 6);
+    const CCase cases[] = {
+        // The line y = 2 of the three points keeps them within 4 < 5 pixels.
+        {"three points", {a, b, c}, true},
+        // Five times a and b: the line y = 6 / 11 leaves c 5.45 pixels away.
+        {"a and b five times", {a, a, a, a, a, b, b, b, b, b, c}, false},
+        // Two places only: the line runs through both.
+        {"two places", {a, a, a, c}, true},
+        {"one place twice", {c, c}, true},
+        {"one match", {c}, true},
+        {"no match", {}, true},
+    };
+    for(const CCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        CLogoDetection detection = detectionWith({});
+        for(const BObj::CPoint& point : each.Points) {
+            detection.Matches.Add({point, point});
+        }
+        EXPECT_EQ(IsDegenerateLogoDetection(detection), each.Degenerate);
+    }
+}
+
 TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
 {
     const BObj::CPtr<IImage> pattern = TestSupport::MakeGrayImage(40, 40, [](int x, int y) { return (x * 7 + y * 3) % 200; });
@@ -263,7 +411,7 @@ TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
     const BObj::CPtr<IImage> flat = TestSupport::MakeGrayImage(100, 100, [](int, int) { return 120; });
     const BObj::CPtr<IRegion> region = CreateRectRegion(BObj::CRect(0, 0, 40, 40));
     const double shift[4] = {1, 0, 20, 10};
-    const CPlanarModel model(shift);
+    const CLogoTransform model = LogoSimilarityTransform(shift);
     double correlation = -1;
     EXPECT_TRUE(CheckLogoCorrelation(pattern.Ptr(), *region, model, same.Ptr(), 0.85, correlation));
     EXPECT_NEAR(correlation, 1.0, 1e-3);
@@ -271,7 +419,7 @@ TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
     EXPECT_EQ(correlation, 0);
     EXPECT_TRUE(CheckLogoCorrelation(flatPattern.Ptr(), *region, model, flat.Ptr(), 0.85, correlation));
     const double away[4] = {1, 0, 500, 500};
-    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, CPlanarModel(away), same.Ptr(), 0.85, correlation));
+    EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, LogoSimilarityTransform(away), same.Ptr(), 0.85, correlation));
     EXPECT_EQ(correlation, 0);
 }
 

@@ -230,6 +230,68 @@ INSTANTIATE_TEST_SUITE_P(FeatureTypes, LogoPatternBuilderBuild,
                              return std::string(info.param == LogoFeatureTypeBrisk ? "Brisk" : "Sift");
                          });
 
+// Samples made from one photograph of a box, scaled and turned, added in
+// several orders under the ids of their places (as the host adds them): the
+// reference the builder chooses is then not the first sample in some of them
+// (every sample of the three comes first once), and every order must give
+// the same pattern, up to the rounding that the order of the stored pairs
+// brings (a model fitted one way or the other).
+TEST(LogoPatternBuilderOrders, EveryOrderOfTheSamplesGivesTheSamePattern)
+{
+    const BObj::CPtr<IImage> photo = PhotographBoxSample(71);
+    const BObj::CPtr<IImage> images[] = {photo, TurnImage(photo.Ptr(), 12, 0.8), TurnImage(photo.Ptr(), -8, 1.15),
+                                         TurnImage(photo.Ptr(), 5, 0.9)};
+    struct CBuilt {
+        int Rejected = -1;
+        BObj::CSize ImageSize;
+        std::vector<CFPoint> Points;
+    };
+    const auto build = [&](const std::vector<int>& order) {
+        const BObj::CPtr<ILogoPatternBuilder> builder = newBuilder();
+        for(size_t i = 0; i < order.size(); ++i) {
+            builder->AddSample(images[order[i]].Ptr(), static_cast<int>(i), nullptr);
+        }
+        CBuilt built;
+        EXPECT_TRUE(builder->Build(CLogoPatternBuildParams(), u"box", -1));
+        const BObj::CPtr<ILogoPattern> pattern = builder->GetPattern();
+        if(pattern != nullptr) {
+            built.Rejected = builder->GetRejectedSamplesCount();
+            built.ImageSize = sizeOf(pattern->GetImage().Ptr());
+            for(const CFeaturePointWithDescriptor& point : pattern->GetFeaturePoints()) {
+                built.Points.emplace_back(point.Point.Position.x, point.Point.Position.y);
+            }
+        }
+        return built;
+    };
+    // Whether every point of one pattern has one of the other within a pixel.
+    const auto covered = [](const std::vector<CFPoint>& points, const std::vector<CFPoint>& by) {
+        int missing = 0;
+        for(const CFPoint& p : points) {
+            missing += std::none_of(by.begin(), by.end(),
+                                    [&p](const CFPoint& q) { return std::hypot(p.x - q.x, p.y - q.y) <= 1.0; });
+        }
+        return missing;
+    };
+    const std::vector<std::vector<int>> orderSets[] = {
+        {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}},
+        {{1, 2, 3, 0}, {3, 0, 2, 1}},
+    };
+    for(const std::vector<std::vector<int>>& orders : orderSets) {
+        const CBuilt first = build(orders[0]);
+        ASSERT_GT(first.Points.size(), 20u);
+        EXPECT_EQ(first.Rejected, 0);
+        for(size_t i = 1; i < orders.size(); ++i) {
+            SCOPED_TRACE(testing::PrintToString(orders[i]));
+            const CBuilt other = build(orders[i]);
+            EXPECT_EQ(other.Rejected, first.Rejected);
+            EXPECT_NEAR(other.ImageSize.cx, first.ImageSize.cx, 2);
+            EXPECT_NEAR(other.ImageSize.cy, first.ImageSize.cy, 2);
+            EXPECT_EQ(covered(other.Points, first.Points), 0);
+            EXPECT_EQ(covered(first.Points, other.Points), 0);
+        }
+    }
+}
+
 // The builder's lifecycle on one or two samples: a single sample builds
 // alone, errors leave the builder usable, a rebuild starts afresh.
 TEST(LogoPatternBuilderLifecycle, BuildsFromOneSampleAndRefusesBrokenRequests)

@@ -1,7 +1,7 @@
 // The host's find-logo command on a saved scene that shows a textured logo at
 // a known transform, with the logo's pattern stored as an archive file: one
-// line with the transformed corners; another texture gives no line; bad
-// inputs give one line.
+// line with the transformed corners; another texture gives no line; the
+// least correlation comes from the command line; bad inputs give one line.
 #include "HostFiles.h"
 #include "HostRun.h"
 #include "SyntheticLogos.h"
@@ -96,6 +96,35 @@ TEST(FindLogoCommand, PrintsTheFoundLogoWithItsCorners)
     const CRun none = RunHost("find-logo " + Files()["other.png"] + " --pattern " + Files()["logo.pattern"]);
     EXPECT_EQ(none.Status, 0) << none.Errors;
     EXPECT_EQ(none.Output, "");
+}
+
+// The least correlation is the host's to set: 0 turns the test off (the
+// correlation printed is then -1), 1 keeps only a perfect likeness, which a
+// resampled scene never reaches.
+TEST(FindLogoCommand, TheLeastCorrelationIsSetByTheCommandLine)
+{
+    struct CCase {
+        const char* Value;
+        int Lines;
+        const char* Correlation;
+    };
+    for(const CCase& c : {CCase{"0", 1, "correlation -1.000\n"}, CCase{"0.5", 1, ""}, CCase{"1", 0, ""}}) {
+        SCOPED_TRACE(c.Value);
+        const CRun run = RunHost("find-logo " + Files()["scene.png"] + " --pattern " + Files()["logo.pattern"] +
+                                 " --min-correlation " + c.Value);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(HostTest::LinesOf(run.Output), c.Lines) << run.Output;
+        const std::string ending = c.Correlation;
+        EXPECT_TRUE(run.Output.size() >= ending.size() &&
+                    run.Output.compare(run.Output.size() - ending.size(), ending.size(), ending) == 0)
+            << run.Output;
+    }
+    for(const char* value : {"-0.1", "1.01", "high"}) {
+        SCOPED_TRACE(value);
+        ExpectOneErrorLine(RunHost("find-logo " + Files()["scene.png"] + " --pattern " + Files()["logo.pattern"] +
+                                   " --min-correlation " + value),
+                           2, "--min-correlation");
+    }
 }
 
 TEST(FindLogoCommand, BadInputsGiveOneLine)
