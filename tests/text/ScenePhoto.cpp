@@ -80,20 +80,6 @@ void Paint(cv::Mat3f& scene, const cv::Mat1f& coverage, const cv::Vec3f& colour)
     }
 }
 
-BObj::CPtr<Image::IImage> ToColourImage(const cv::Mat3b& photo)
-{
-    BObj::CPtr<Image::IImageServices> services;
-    Image::CreateImageServices(services);
-    BObj::CPtr<Image::IImage> image;
-    services->CreateColorImage(image, photo.cols, photo.rows, 0, 0);
-    const auto writer = BObj::CheckedCast<Image::IRGBImageWriter>(image->GetWriter());
-    for(int y = 0; y < photo.rows; ++y) {
-        Image::BYTE* line = writer->GetLine(y);
-        std::copy(photo.ptr<Image::BYTE>(y), photo.ptr<Image::BYTE>(y) + 3 * photo.cols, line);
-        writer->ReleaseLine(y);
-    }
-    return image;
-}
 
 std::vector<cv::Point2f> Corners(const cv::Rect& box)
 {
@@ -116,6 +102,21 @@ std::vector<cv::Point2f> Hull(const CQuadrilateral& q)
 }
 
 } // namespace
+
+BObj::CPtr<Image::IImage> ToModuleImage(const cv::Mat3b& photo)
+{
+    BObj::CPtr<Image::IImageServices> services;
+    Image::CreateImageServices(services);
+    BObj::CPtr<Image::IImage> image;
+    services->CreateColorImage(image, photo.cols, photo.rows, 0, 0);
+    const auto writer = BObj::CheckedCast<Image::IRGBImageWriter>(image->GetWriter());
+    for(int y = 0; y < photo.rows; ++y) {
+        Image::BYTE* line = writer->GetLine(y);
+        std::copy(photo.ptr<Image::BYTE>(y), photo.ptr<Image::BYTE>(y) + 3 * photo.cols, line);
+        writer->ReleaseLine(y);
+    }
+    return image;
+}
 
 std::vector<CPhotoWord> ScenePhotoWords(int width, int height)
 {
@@ -158,7 +159,7 @@ CScenePhoto RenderScenePhotoInView(int width, int height, const std::vector<CPho
     cv::warpPerspective(flatPhoto, photo, viewMatrix, flatPhoto.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 
     CScenePhoto result;
-    result.Image = ToColourImage(photo);
+    result.Image = ToModuleImage(photo);
     for(const cv::Rect& box : boxes) {
         std::vector<cv::Point2f> corners;
         cv::perspectiveTransform(Corners(box), corners, viewMatrix);

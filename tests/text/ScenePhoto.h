@@ -7,6 +7,7 @@
 #include "geometry/FPoint.h"
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
+#include <opencv2/core.hpp>
 #include <array>
 #include <string>
 #include <vector>
@@ -66,5 +67,8 @@ CDrawnWordInk DrawnWordInk(const CPhotoWord& word, const std::string& fontPath);
 // The area of a quadrilateral's convex hull, and of the intersection of two such hulls.
 double QuadrilateralArea(const CQuadrilateral& q);
 double QuadrilateralIntersection(const CQuadrilateral& a, const CQuadrilateral& b);
+
+// The photo as a colour image of the image module.
+BObj::CPtr<Image::IImage> ToModuleImage(const cv::Mat3b& photo);
 
 } // namespace TextTests

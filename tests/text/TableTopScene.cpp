@@ -669,19 +669,4 @@ CTableTopScene TableTopSceneVariant(int variant)
     return scene;
 }
 
-BObj::CPtr<Image::IImage> ToModuleImage(const cv::Mat3b& photo)
-{
-    BObj::CPtr<Image::IImageServices> services;
-    Image::CreateImageServices(services);
-    BObj::CPtr<Image::IImage> image;
-    services->CreateColorImage(image, photo.cols, photo.rows, 0, 0);
-    const auto writer = BObj::CheckedCast<Image::IRGBImageWriter>(image->GetWriter());
-    for(int y = 0; y < photo.rows; ++y) {
-        Image::BYTE* line = writer->GetLine(y);
-        std::copy(photo.ptr<Image::BYTE>(y), photo.ptr<Image::BYTE>(y) + 3 * photo.cols, line);
-        writer->ReleaseLine(y);
-    }
-    return image;
-}
-
 } // namespace TextTests

@@ -83,7 +83,4 @@ CTableTopPhoto RenderTableTop(const CTableTopScene& scene);
 // and fonts. Needs the fonts of SceneFonts (at least DejaVu Sans).
 CTableTopScene TableTopSceneVariant(int variant);
 
-// The photo as a colour image of the image module.
-BObj::CPtr<Image::IImage> ToModuleImage(const cv::Mat3b& photo);
-
 } // namespace TextTests
