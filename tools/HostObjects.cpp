@@ -1,4 +1,5 @@
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,6 +20,10 @@ BObj::CPtr<Image::IImage> LoadImage(const std::string& path)
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     if(services == nullptr) {
         throw std::runtime_error("the image module is not installed beside the program");
+    }
+    std::error_code error;
+    if(std::filesystem::is_directory(path, error)) {
+        throw std::runtime_error("'" + path + "' is a folder, not an image file");
     }
     BObj::CPtr<Image::IImage> image;
     services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
@@ -38,21 +44,44 @@ BObj::CUnicodeString PathText(const std::filesystem::path& path)
     return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
 }
 
+namespace {
+
+void WriteObject(BObj::IObject& object, CFileReplacement& file)
+{
+    BObj::CArchive archive(file, BObj::CArchive::Storing);
+    archive.WriteObject(&object);
+    archive.Close();
+}
+
+} // namespace
+
 void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
 {
-    const std::filesystem::path partial = path.string() + ".part";
-    try {
-        BObj::CFile file(PathText(partial), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(&object);
-        archive.Close();
-        file.Close();
-        std::filesystem::rename(partial, path);
-    } catch(...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
+    CFileReplacement file(path);
+    WriteObject(object, file);
+    file.Replace();
+}
+
+void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem::path>>& objects)
+{
+    std::vector<std::unique_ptr<CFileReplacement>> files;
+    std::vector<CFileReplacement*> written;
+    for(const auto& [object, path] : objects) {
+        files.push_back(std::make_unique<CFileReplacement>(path));
+        WriteObject(*object, *files.back());
+        written.push_back(files.back().get());
     }
+    ReplaceTogether(written);
+}
+
+void SaveImageFile(Image::IImage& image, const std::filesystem::path& path)
+{
+    const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
+    BObj::CArray<unsigned char> bytes;
+    services->SaveImageToMemory(image, PathText(path), bytes);
+    CFileReplacement file(path);
+    file.Write(bytes.GetPtr(), bytes.Size());
+    file.Replace();
 }
 
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path)

@@ -1,15 +1,17 @@
 // The host's duplicates command on a copy of the shipped sample folder (a
 // scene, its exact copy, its turned, scaled and cropped copies, unrelated
 // scenes, a text page and a text file), with a file named as an image that
-// holds no image.
+// holds no image, and with links that lead nowhere.
 #include "HostRun.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -106,6 +108,27 @@ TEST(DuplicatesCommand, InMemoryAndInAFolderTheSamePairs)
     const CRun again =
         RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(samples.Path("index/a")));
     ExpectOneErrorLine(again, 1, "already holds an image retrieval index");
+}
+
+TEST(DuplicatesCommand, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
+{
+    const CSampleFolder samples;
+    fs::create_symlink("loop.png", samples.Path("images/loop.png"));
+    fs::create_symlink(samples.Path("images/ring-b.png"), samples.Path("images/ring-a.png"));
+    fs::create_symlink(samples.Path("images/ring-a.png"), samples.Path("images/ring-b.png"));
+    fs::create_symlink(samples.Path("gone.png"), samples.Path("images/dangling.png"));
+    // A link to one of the images is that image under another name.
+    fs::create_symlink(samples.Path("images/harbour.png"), samples.Path("images/linked-harbour.png"));
+    const CRun run = RunHost("duplicates " + Quoted(samples.Images()));
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::string loop = std::generic_category().message(ELOOP);
+    for(const std::string& line : {"skipped: loop.png: " + loop, "skipped: ring-a.png: " + loop,
+                                  "skipped: ring-b.png: " + loop, std::string("skipped: dangling.png: a link to nothing")}) {
+        EXPECT_NE(("\n" + run.Errors).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.Errors;
+    }
+    EXPECT_TRUE(PairsOf(run.Output).count("copies: harbour.png linked-harbour.png renamed-harbour.png"))
+        << run.Output;
+    EXPECT_NE(run.Errors.find("file 11 of 11: "), std::string::npos) << run.Errors;
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)
