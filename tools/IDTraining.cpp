@@ -28,7 +28,8 @@ namespace IDReader = Image::IDReader;
 const char* const IDTrainingUsage = "train-id MARKUP_FOLDER --model NAME [--kind N] [--models DIR]";
 const char* const IDTrainingHelp =
     "Trains the document model \"IDReader/NAME.pat\" on the marked-up images of MARKUP_FOLDER and\n"
-    "writes it back over its file, where read-id --model NAME reads it. Every image X.png (PNG, JPEG,\n"
+    "writes it back over its file, where read-id --model NAME reads it; a model that another run of\n"
+    "train-id is training is refused. Every image X.png (PNG, JPEG,\n"
     "BMP or TIFF) needs the text file X.markup beside it, of lines\n"
     "  page INDEX x0 y0 x1 y1 x2 y2 x3 y3     where page INDEX of the model lies: its corners in the\n"
     "                     image's pixels (top-left, top-right, bottom-right, bottom-left, a convex\n"

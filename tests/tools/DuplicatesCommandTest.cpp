@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +130,34 @@ TEST(DuplicatesCommand, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
     EXPECT_TRUE(PairsOf(run.Output).count("copies: harbour.png linked-harbour.png renamed-harbour.png"))
         << run.Output;
     EXPECT_NE(run.Errors.find("file 11 of 11: "), std::string::npos) << run.Errors;
+}
+
+// An entry the run may not read: the run is made as an ordinary user when
+// the tests run as the superuser, who reads everything.
+TEST(DuplicatesCommand, EntriesThatMayNotBeReadAreSkippedWithOneLineEach)
+{
+    const CSampleFolder samples;
+    const std::string root = fs::path(samples.Images()).parent_path().string();
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(samples.Path("closed"));
+    fs::copy_file(samples.Path("images/garden.png"), samples.Path("closed/garden.png"));
+    fs::create_symlink(samples.Path("closed/garden.png"), samples.Path("images/closed-garden.png"));
+    fs::permissions(samples.Path("closed"), fs::perms::none);
+    fs::copy_file(samples.Path("images/market.png"), samples.Path("images/locked.png"));
+    fs::permissions(samples.Path("images/locked.png"), fs::perms::none);
+    const std::string arguments = "duplicates " + Quoted(samples.Images());
+    const CRun run = geteuid() == 0
+                         ? RunHost("--reuid=65534 --regid=65534 --clear-groups '" + std::string(IA_HOST_PATH) + "' " +
+                                       arguments,
+                                   "/usr/bin/setpriv")
+                         : RunHost(arguments);
+    fs::permissions(samples.Path("closed"), fs::perms::owner_all);
+    ExpectTheDuplicates(run);
+    const std::string denied = std::generic_category().message(EACCES);
+    for(const std::string& line : {"skipped: closed-garden.png: " + denied, "skipped: locked.png: " + denied}) {
+        EXPECT_NE(("\n" + run.Errors).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.Errors;
+    }
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -301,26 +302,64 @@ TEST(FolderListing, EntriesThatCannotServeAreSkippedWithOneLineEach)
     EXPECT_EQ(failure, "cannot list the folder '" + temp.Path("missing") + "': " + reason);
 }
 
+// Runs the call in a child process that is not the superuser (the
+// superuser reads every file and searches every folder) and gives what it
+// wrote on the pipe.
+template<class TCall>
+std::string AsOrdinaryUser(TCall call)
+{
+    int pipeEnds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if(child == 0) {
+        ::close(pipeEnds[0]);
+        constexpr uid_t Nobody = 65534;
+        if(::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+            ::_exit(2);
+        }
+        const std::string text = call();
+        const ssize_t written = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[512];
+    for(ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer); count > 0;
+        count = ::read(pipeEnds[0], buffer, sizeof buffer)) {
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipeEnds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return text;
+}
+
 TEST(FolderListing, ALinkIntoAFolderThatMayNotBeSearchedAndAFileThatMayNotBeReadAreSkipped)
 {
-    if(::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser searches every folder";
-    }
     const TestSupport::CTempFolder temp("safe-files-closed");
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
     temp.Write("closed/secret.png", "s");
     temp.Write("in/open.png", "o");
     temp.Write("in/unreadable.png", "u");
     fs::create_symlink(temp.Path("closed/secret.png"), temp.Path("in/secret.png"));
     ASSERT_EQ(::chmod(temp.Path("closed").c_str(), 0), 0);
     ASSERT_EQ(::chmod(temp.Path("in/unreadable.png").c_str(), 0), 0);
-    const CErrorLines errors;
-    const CFolderListing listing = Host::ListFolder(temp.Path("in"), errors.File());
+    // The files listed, one a line, then the lines written on the errors.
+    const std::string text = AsOrdinaryUser([&] {
+        const CErrorLines errors;
+        const CFolderListing listing = Host::ListFolder(temp.Path("in"), errors.File());
+        std::string result;
+        for(const fs::path& file : listing.Files) {
+            result += file.string() + "\n";
+        }
+        return result + errors.Text();
+    });
     ::chmod(temp.Path("closed").c_str(), 0700);
-    EXPECT_EQ(listing.Files, std::vector<fs::path>{fs::path(temp.Path("in/open.png"))});
     const std::string denied = std::generic_category().message(EACCES);
-    const std::string text = errors.Text();
-    EXPECT_TRUE(text == "skipped: secret.png: " + denied + "\nskipped: unreadable.png: " + denied + "\n" ||
-                text == "skipped: unreadable.png: " + denied + "\nskipped: secret.png: " + denied + "\n")
+    const std::string open = temp.Path("in/open.png") + "\n";
+    EXPECT_TRUE(text == open + "skipped: secret.png: " + denied + "\nskipped: unreadable.png: " + denied + "\n" ||
+                text == open + "skipped: unreadable.png: " + denied + "\nskipped: secret.png: " + denied + "\n")
         << text;
 }
 
