@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <unistd.h>
@@ -74,14 +75,24 @@ void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem
     ReplaceTogether(written);
 }
 
+void WriteFileReplacing(const std::filesystem::path& path, const void* data, std::size_t size)
+{
+    CFileReplacement file(path);
+    const char* bytes = static_cast<const char*>(data);
+    for(std::size_t written = 0; written < size;) {
+        const std::size_t count = std::min<std::size_t>(size - written, std::numeric_limits<int>::max());
+        file.Write(bytes + written, static_cast<int>(count));
+        written += count;
+    }
+    file.Replace();
+}
+
 void SaveImageFile(Image::IImage& image, const std::filesystem::path& path)
 {
     const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
-    BObj::CArray<unsigned char> bytes;
-    services->SaveImageToMemory(image, PathText(path), bytes);
-    CFileReplacement file(path);
-    file.Write(bytes.GetPtr(), bytes.Size());
-    file.Replace();
+    BObj::CArray<BObj::BYTE> bytes;
+    services->SaveImageToMemory(image, PathText(path.extension()), bytes);
+    WriteFileReplacing(path, bytes.GetPtr(), static_cast<std::size_t>(bytes.Size()));
 }
 
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path)

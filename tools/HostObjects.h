@@ -6,6 +6,7 @@
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -46,7 +47,15 @@ void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
 // The objects written so, then their files replaced together: all of them or
 // none (ReplaceTogether).
 void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem::path>>& objects);
-// The image encoded in the format of the path's extension and written so.
+
+// The bytes written to a unique temporary file in the target's folder,
+// flushed to disk and renamed over the target (then the folder is flushed
+// too), so that a reader sees the old file or the whole new one and two
+// writers never mix; failures name the target and leave no temporary file.
+void WriteFileReplacing(const std::filesystem::path& path, const void* data, std::size_t size);
+
+// The image in the format of the path's extension (PNG, JPEG, BMP or TIFF),
+// written as WriteFileReplacing writes.
 void SaveImageFile(Image::IImage& image, const std::filesystem::path& path);
 
 // The object stored in the file as T; a file that cannot be read or whose
