@@ -4,6 +4,7 @@
 #include "SafeFiles.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -151,6 +152,52 @@ TEST(FileReplacement, TwoWritersOfOneTargetNeverMixAndTheLastReplacementWins)
     other.Replace();
     EXPECT_EQ(temp.Read("shared.pat"), second);
     EXPECT_EQ(NamesIn(temp.Root()), std::set<std::string>{"shared.pat"});
+}
+
+TEST(FileReplacement, TwoProcessesWritingOneTargetAtOnceLeaveOneWholeResult)
+{
+    const TestSupport::CTempFolder temp("safe-files-processes");
+    const std::string target = temp.Path("shared.pattern");
+    // Results of different sizes and bytes, written in small pieces so that
+    // the two writers' writes interleave.
+    const std::string results[2] = {std::string(3 << 20, 'a'), std::string(2 << 20, 'b')};
+    for(int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int start[2] = {-1, -1};
+        ASSERT_EQ(::pipe(start), 0);
+        pid_t writers[2] = {-1, -1};
+        for(int w = 0; w < 2; ++w) {
+            writers[w] = ::fork();
+            if(writers[w] == 0) {
+                ::close(start[1]);
+                char go = 0;
+                // Both start when the pipe closes.
+                [[maybe_unused]] const ssize_t ignored = ::read(start[0], &go, 1);
+                try {
+                    CFileReplacement file(target);
+                    const std::string& result = results[w];
+                    constexpr std::size_t Piece = 4096;
+                    for(std::size_t at = 0; at < result.size(); at += Piece) {
+                        file.Write(result.data() + at, static_cast<int>(std::min(Piece, result.size() - at)));
+                    }
+                    file.Replace();
+                } catch(...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for(const pid_t writer : writers) {
+            int status = -1;
+            ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string written = temp.Read("shared.pattern");
+        EXPECT_TRUE(written == results[0] || written == results[1]) << written.size() << " bytes";
+        EXPECT_EQ(NamesIn(temp.Root()), std::set<std::string>{"shared.pattern"});
+    }
 }
 
 TEST(FileReplacement, FailuresNameTheTargetAndLeaveNothingBehind)
