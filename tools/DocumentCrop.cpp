@@ -6,6 +6,7 @@
 #include "image/ImageServices.h"
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@ const char* const DocumentCropUsage = "crop-document IMAGE [--kind card|passport
 const char* const DocumentCropHelp =
     "Finds the documents on the image (PNG, JPEG, BMP or TIFF) and prints one line per document:\n"
     "  quadrangle N X,Y X,Y X,Y X,Y   document N (from 1) and its four corners in the image\n"
+    "or \"no document found\" (an answer, with the status 0) when there is none.\n"
     "  --kind card       one card: the image layer's generic crop, which always gives a page (the default)\n"
     "  --kind passport   the two pages of an open passport, upper page first (\"Image.Analysis.PassportCrop\"\n"
     "                    with its six-keypoint network \"Image.PassportCrop.6Points.cnnmodel\")\n"
@@ -75,11 +77,31 @@ std::vector<TQuadrangle> CropPassport(Image::IImage& image)
     return pages;
 }
 
+// The source of the several-cards crop's internal error for an image whose
+// segmentation holds no blob large enough for a card: no candidate line.
+constexpr const char* NoCandidateLineSource = "QuintavalIDCropContext";
+
 std::vector<TQuadrangle> CropSeveral(Image::IImage& image)
 {
+    // Unequal resolutions are a caller's fault the crop treats as an internal
+    // error: it is told here as one line instead.
+    const BObj::CPtr<Image::IImageInfo> info = image.GetInfo();
+    if(info->GetHorizontalResolution() != info->GetVerticalResolution()) {
+        throw std::runtime_error("the several-cards crop needs an image of equal horizontal and vertical resolutions, "
+                                 "not " + std::to_string(info->GetHorizontalResolution()) + " and " +
+                                 std::to_string(info->GetVerticalResolution()) + " dpi");
+    }
     const auto crop = Create<Image::IQuintavalIDCrop>(u"Image.Analysis.QuintavalIDCrop");
     BObj::CArray<TQuadrangle> found;
-    crop->Crop(&image, found);
+    try {
+        crop->Crop(&image, found);
+    } catch(const BObj::CInternalError& e) {
+        // An image without a card is an answer: no document.
+        if(e.Source() != NoCandidateLineSource) {
+            throw;
+        }
+        return {};
+    }
     return std::vector<TQuadrangle>(found.begin(), found.end());
 }
 
@@ -132,6 +154,9 @@ void CropDocument(const CDocumentCropRequest& request, std::FILE* output)
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
     }
+    if(quadrangles.empty()) {
+        std::fprintf(output, "no document found\n");
+    }
     for(std::size_t i = 0; i < quadrangles.size(); ++i) {
         std::fprintf(output, "quadrangle %zu", i + 1);
         for(const BObj::CPoint& corner : quadrangles[i].Corners) {
@@ -143,12 +168,9 @@ void CropDocument(const CDocumentCropRequest& request, std::FILE* output)
         return;
     }
     Progress("writing the crops");
-    const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
     for(std::size_t i = 0; i < quadrangles.size(); ++i) {
         const BObj::CPtr<Image::IImage> crop = CutQuadrangle(*image, quadrangles[i]);
-        const std::filesystem::path path =
-            std::filesystem::path(request.OutFolder) / ("crop-" + std::to_string(i + 1) + ".png");
-        services->SaveImage(*crop, BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string())));
+        SaveImageFile(*crop, std::filesystem::path(request.OutFolder) / ("crop-" + std::to_string(i + 1) + ".png"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "DuplicateSearch.h"
 #include "HostObjects.h"
 #include "Interrupts.h"
+#include "SafeFiles.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
 #include "brioobj/UnicodeString.h"
@@ -46,24 +47,15 @@ constexpr const char16_t* IndexClassName = u"Image.Analysis.ImageRetrievalIndexB
 // The folder name by which the index keeps its tables in memory.
 constexpr const char16_t* InMemoryIndexName = u"hash tables";
 
-// The folder's regular files, by name.
+// The folder's regular files, by name; entries that cannot be used are
+// skipped with a line on standard error.
 std::vector<fs::path> FilesOf(const std::string& folder)
 {
     std::error_code error;
     if(!fs::is_directory(folder, error)) {
         throw std::runtime_error("'" + folder + "' is not a folder");
     }
-    std::vector<fs::path> files;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if(entry.is_regular_file()) {
-            files.push_back(entry.path());
-        }
-    }
-    if(error) {
-        throw std::runtime_error("cannot list the folder '" + folder + "': " + error.message());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return ListFolder(folder, stderr).Files;
 }
 
 // A temporary index folder, removed with the object.

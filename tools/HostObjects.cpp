@@ -1,4 +1,5 @@
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,10 @@ BObj::CPtr<Image::IImage> LoadImage(const std::string& path)
     const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
     if(services == nullptr) {
         throw std::runtime_error("the image module is not installed beside the program");
+    }
+    std::error_code error;
+    if(std::filesystem::is_directory(path, error)) {
+        throw std::runtime_error("'" + path + "' is a folder, not an image file");
     }
     BObj::CPtr<Image::IImage> image;
     services->LoadImage(image, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
@@ -42,91 +49,46 @@ BObj::CUnicodeString PathText(const std::filesystem::path& path)
     return BObj::CUnicodeString(BObj::Utf8ToUtf16(path.string()));
 }
 
-void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
-{
-    const std::filesystem::path partial = path.string() + ".part";
-    try {
-        BObj::CFile file(PathText(partial), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-        BObj::CArchive archive(file, BObj::CArchive::Storing);
-        archive.WriteObject(&object);
-        archive.Close();
-        file.Close();
-        std::filesystem::rename(partial, path);
-    } catch(...) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw;
-    }
-}
-
 namespace {
 
-std::runtime_error WriteFailure(const std::filesystem::path& path, int error)
+void WriteObject(BObj::IObject& object, CFileReplacement& file)
 {
-    return std::runtime_error("cannot write '" + path.string() + "': " + std::strerror(error));
-}
-
-// Flushes the folder's entries (the rename) to disk; a folder that cannot be
-// opened for that is left as it is.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if(descriptor >= 0) {
-        fsync(descriptor);
-        close(descriptor);
-    }
+    BObj::CArchive archive(file, BObj::CArchive::Storing);
+    archive.WriteObject(&object);
+    archive.Close();
 }
 
 } // namespace
 
+void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
+{
+    CFileReplacement file(path);
+    WriteObject(object, file);
+    file.Replace();
+}
+
+void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem::path>>& objects)
+{
+    std::vector<std::unique_ptr<CFileReplacement>> files;
+    std::vector<CFileReplacement*> written;
+    for(const auto& [object, path] : objects) {
+        files.push_back(std::make_unique<CFileReplacement>(path));
+        WriteObject(*object, *files.back());
+        written.push_back(files.back().get());
+    }
+    ReplaceTogether(written);
+}
+
 void WriteFileReplacing(const std::filesystem::path& path, const void* data, std::size_t size)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
-    if(descriptor < 0) {
-        throw WriteFailure(path, errno);
-    }
-    const std::filesystem::path temporary(pattern);
-    const auto fail = [&](int error) {
-        close(descriptor);
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteFailure(path, error);
-    };
-    // Created for the owner only; the file gets the usual rights of a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if(fchmod(descriptor, 0666 & ~mask) != 0) {
-        fail(errno);
-    }
+    CFileReplacement file(path);
     const char* bytes = static_cast<const char*>(data);
     for(std::size_t written = 0; written < size;) {
-        const ssize_t count = write(descriptor, bytes + written, size - written);
-        if(count < 0 && errno == EINTR) {
-            continue;
-        }
-        if(count <= 0) {
-            fail(count < 0 ? errno : EIO);
-        }
-        written += static_cast<std::size_t>(count);
+        const std::size_t count = std::min<std::size_t>(size - written, std::numeric_limits<int>::max());
+        file.Write(bytes + written, static_cast<int>(count));
+        written += count;
     }
-    if(fsync(descriptor) != 0) {
-        fail(errno);
-    }
-    if(close(descriptor) != 0) {
-        const int error = errno;
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteFailure(path, error);
-    }
-    if(std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw WriteFailure(path, error);
-    }
-    SyncFolder(folder);
+    file.Replace();
 }
 
 void SaveImageFile(Image::IImage& image, const std::filesystem::path& path)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Host {
@@ -27,7 +28,8 @@ BObj::CPtr<T> Create(const char16_t* name)
 }
 
 // The image file (PNG, JPEG, BMP or TIFF) loaded through the image module;
-// a file that cannot be read raises the module's error, which names it.
+// a file that cannot be read raises the module's error, which names it, and a
+// folder a failure naming it.
 BObj::CPtr<Image::IImage> LoadImage(const std::string& path);
 
 // True when the path ends in an image file's extension (PNG, JPEG, BMP or
@@ -37,9 +39,14 @@ bool HasImageExtension(const std::string& path);
 // The path as the foundation layer's text.
 BObj::CUnicodeString PathText(const std::filesystem::path& path);
 
-// The object (its class name and stored form) written whole under
-// "<path>.part", then renamed to the path; nothing is left behind on failure.
+// The object (its class name and stored form) written whole to a new file of
+// a unique name in the path's folder, flushed to the disk and renamed over
+// the path (CFileReplacement): a run writing the same file at the same time
+// never mixes into it, and nothing is left behind on failure.
 void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
+// The objects written so, then their files replaced together: all of them or
+// none (ReplaceTogether).
+void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem::path>>& objects);
 
 // The bytes written to a unique temporary file in the target's folder,
 // flushed to disk and renamed over the target (then the folder is flushed

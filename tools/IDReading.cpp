@@ -100,8 +100,7 @@ void ReadIdentityDocument(const CIDReadingRequest& request, std::FILE* output)
         printField(output, *result->GetField(i));
     }
     if(!request.ResultPath.empty()) {
-        const auto services = Create<Image::IImageServices>(u"Image.ImageServices");
-        services->SaveImage(*result->GetResultImage(), BObj::CUnicodeString(BObj::Utf8ToUtf16(request.ResultPath)));
+        SaveImageFile(*result->GetResultImage(), request.ResultPath);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "IDTraining.h"
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "IDReading.h"
 #include "ModuleHost.h"
 #include "iddocs/DocumentReaderTrainerInterfaces.h"
@@ -13,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Host {
@@ -25,7 +28,8 @@ namespace IDReader = Image::IDReader;
 const char* const IDTrainingUsage = "train-id MARKUP_FOLDER --model NAME [--kind N] [--models DIR]";
 const char* const IDTrainingHelp =
     "Trains the document model \"IDReader/NAME.pat\" on the marked-up images of MARKUP_FOLDER and\n"
-    "writes it back over its file, where read-id --model NAME reads it. Every image X.png (PNG, JPEG,\n"
+    "writes it back over its file, where read-id --model NAME reads it; a model that another run of\n"
+    "train-id is training is refused. Every image X.png (PNG, JPEG,\n"
     "BMP or TIFF) needs the text file X.markup beside it, of lines\n"
     "  page INDEX x0 y0 x1 y1 x2 y2 x3 y3     where page INDEX of the model lies: its corners in the\n"
     "                     image's pixels (top-left, top-right, bottom-right, bottom-left, a convex\n"
@@ -105,9 +109,9 @@ std::vector<fs::path> markedUpImages(const std::string& folder)
         throw std::runtime_error("the markup folder '" + folder + "' is not a folder");
     }
     std::vector<fs::path> images;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if(entry.is_regular_file() && HasImageExtension(entry.path().string())) {
-            images.push_back(entry.path());
+    for(const fs::path& file : ListFolder(folder, stderr).Files) {
+        if(HasImageExtension(file.string())) {
+            images.push_back(file);
         }
     }
     if(images.empty()) {
@@ -134,6 +138,27 @@ std::vector<std::string_view> wordsOf(std::string_view line)
         start = line.find_first_not_of(" \t", end);
     }
     return words;
+}
+
+// The text with its control characters written out ("\0" for a NUL byte,
+// "\xNN" for the others), so that a message keeps all of it on one line.
+std::string Visible(std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string visible;
+    for(const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if(byte == 0) {
+            visible += "\\0";
+        } else if(byte < 0x20 || byte == 0x7f) {
+            visible += "\\x";
+            visible += digits[byte >> 4];
+            visible += digits[byte & 0xf];
+        } else {
+            visible += ch;
+        }
+    }
+    return visible;
 }
 
 // One markup file being read: its lines' failures name it and the line.
@@ -194,10 +219,12 @@ private:
     const IDReader::IDocumentModel& model;
     const BObj::CSize imageSize;
     int line = 0;
+    // The fields given so far, by name and page.
+    std::set<std::pair<std::string, int>> fields;
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + what);
+        throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + Visible(what));
     }
 
     int number(std::string_view word) const
@@ -297,6 +324,9 @@ private:
         if(!insideImage(rect.left, rect.top) || !insideImage(rect.right, rect.bottom)) {
             fail("the field's rectangle leaves the image of " + imageSizeText() + " pixels");
         }
+        if(!fields.emplace(name, item.PageIndex).second) {
+            fail("the field '" + name + "' on page " + std::to_string(item.PageIndex) + " is given twice");
+        }
         item.Region = Create<Image::IRegion>(u"Image.Region");
         item.Region->SetRect(rect);
         return item;
@@ -347,6 +377,10 @@ void TrainIdentityDocumentModel(const CIDTrainingRequest& request, std::FILE* ou
         SearchModelsFirstIn(request.ModelsRoot);
     }
     const fs::path modelPath = findModelFile(modelFiles.front());
+    // Held until the trained model has replaced the file: a second run would
+    // train on the same old model and one of the two trainings would be lost.
+    const CFileLock lock(modelPath, "the document model '" + modelPath.string() +
+                                        "' is being trained by another run of train-id; run again when it ends");
     const auto model = LoadObjectFile<IDReader::IDocumentModel>(modelPath, "document model");
     const std::vector<CMarkedUpImage> images = readMarkup(request.MarkupFolder, *model);
 

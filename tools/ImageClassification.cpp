@@ -1,5 +1,6 @@
 #include "ImageClassification.h"
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "classifiers/CnnFeaturesClassifierInterfaces.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -47,17 +48,19 @@ std::vector<CClassFolder> classFolders(const std::string& folder)
         throw std::runtime_error("the training folder '" + folder + "' is not a folder");
     }
     std::vector<CClassFolder> classes;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if(!entry.is_directory()) {
+    for(const fs::path& subfolder : ListFolder(folder, stderr).Folders) {
+        CClassFolder found{subfolder.filename().string(), {}};
+        CFolderListing listing;
+        std::string reason;
+        if(!TryListFolder(subfolder, found.Name + "/", stderr, listing, reason)) {
+            std::fprintf(stderr, "skipped: %s: %s\n", found.Name.c_str(), reason.c_str());
             continue;
         }
-        CClassFolder found{entry.path().filename().string(), {}};
-        for(const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
-            if(file.is_regular_file() && HasImageExtension(file.path().string())) {
-                found.Images.push_back(file.path());
+        for(const fs::path& file : listing.Files) {
+            if(HasImageExtension(file.string())) {
+                found.Images.push_back(file);
             }
         }
-        std::sort(found.Images.begin(), found.Images.end());
         if(!found.Images.empty()) {
             classes.push_back(std::move(found));
         }

@@ -2,6 +2,7 @@
 #include "HostObjects.h"
 #include "assessment/LanguageGroupDetector.h"
 #include <CLI/CLI.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ void DetectLanguageGroups(const CLanguageGroupsRequest& request, std::FILE* outp
         }
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
+    } catch(const BObj::CInternalError& e) {
+        // The networks take feature maps as large as the page's patch grid;
+        // one whose layers cannot read them fails inside the module.
+        const BObj::CSize size = SizeOf(*image);
+        throw std::runtime_error("the language-group networks cannot classify the page '" + request.ImagePath +
+                                 "' of " + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
+                                 " pixels (they fail in " + e.Source() + ", line " + std::to_string(e.Line()) + ")");
     }
 }
 

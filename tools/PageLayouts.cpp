@@ -1,5 +1,6 @@
 #include "PageLayouts.h"
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "classifiers/ThumbnailInterfaces.h"
 #include "image/Algorithm.h"
 #include <CLI/CLI.hpp>
@@ -40,17 +41,19 @@ std::vector<CLayoutClass> layoutClasses(const std::string& folder)
         throw std::runtime_error("the training folder '" + folder + "' is not a folder");
     }
     std::vector<CLayoutClass> classes;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if(!entry.is_directory()) {
+    for(const fs::path& subfolder : ListFolder(folder, stderr).Folders) {
+        CLayoutClass found{subfolder.filename().string(), {}};
+        CFolderListing listing;
+        std::string reason;
+        if(!TryListFolder(subfolder, found.Name + "/", stderr, listing, reason)) {
+            std::fprintf(stderr, "skipped: %s: %s\n", found.Name.c_str(), reason.c_str());
             continue;
         }
-        CLayoutClass found{entry.path().filename().string(), {}};
-        for(const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
-            if(file.is_regular_file() && HasImageExtension(file.path().string())) {
-                found.Pages.push_back(file.path());
+        for(const fs::path& file : listing.Files) {
+            if(HasImageExtension(file.string())) {
+                found.Pages.push_back(file);
             }
         }
-        std::sort(found.Pages.begin(), found.Pages.end());
         if(!found.Pages.empty()) {
             classes.push_back(std::move(found));
         }

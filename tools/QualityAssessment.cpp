@@ -59,7 +59,7 @@ void saveBlockMap(const Image::CQualityAssessmentResult& result, const BObj::CSi
         std::copy_n(darkness.begin() + static_cast<std::ptrdiff_t>(y) * pageSize.cx, pageSize.cx, writer->GetLine(y));
         writer->ReleaseLine(y);
     }
-    services->SaveImage(*map, BObj::CUnicodeString(BObj::Utf8ToUtf16(path)));
+    SaveImageFile(*map, path);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Vocabulary.h"
 #include "HostObjects.h"
+#include "SafeFiles.h"
 #include "features/TARFFeaturesExtractor.h"
 #include "retrieval/VisualWordsGenerator.h"
 #include "brioobj/Archive.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Host {
@@ -43,12 +45,8 @@ constexpr int MaxWords = 1024;
 constexpr int MinDescriptorsPerWord = 10;
 constexpr int DetectorKind = 0;
 
-bool IsImageFile(const fs::directory_entry& entry)
-{
-    return entry.is_regular_file() && HasImageExtension(entry.path().string());
-}
-
-// The folder's image files, by name.
+// The folder's image files, by name; entries that cannot be used are
+// skipped with a line on standard error.
 std::vector<fs::path> ImageFiles(const std::string& folder)
 {
     std::error_code error;
@@ -56,18 +54,14 @@ std::vector<fs::path> ImageFiles(const std::string& folder)
         throw std::runtime_error("'" + folder + "' is not a folder");
     }
     std::vector<fs::path> files;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if(IsImageFile(entry)) {
-            files.push_back(entry.path());
+    for(const fs::path& file : ListFolder(folder, stderr).Files) {
+        if(HasImageExtension(file.string())) {
+            files.push_back(file);
         }
-    }
-    if(error) {
-        throw std::runtime_error("cannot list the folder '" + folder + "': " + error.message());
     }
     if(files.empty()) {
         throw std::runtime_error("no images (PNG, JPEG, BMP or TIFF) in '" + folder + "'");
     }
-    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -154,16 +148,16 @@ void CheckEnoughPoints(const CVocabulary& vocabulary)
     }
 }
 
-// The pattern written whole under a temporary name, then renamed.
-void SavePattern(const CArray<Image::CDescriptorsCluster>& clusters, const CVocabulary& vocabulary,
-                 const fs::path& path)
+// The pattern of the vocabulary's clusters.
+BObj::CPtr<Image::IDescriptorsClustersPattern> MakePattern(const CArray<Image::CDescriptorsCluster>& clusters,
+                                                           const CVocabulary& vocabulary)
 {
     const auto pattern = Create<Image::IDescriptorsClustersPattern>(u"Image.DescriptorsClustersPattern");
     pattern->SetClusters(clusters);
     pattern->SetVersion(vocabulary.Version);
     pattern->SetDescription(BObj::CUnicodeString(BObj::Utf8ToUtf16(
         std::to_string(clusters.Size()) + " visual words of " + vocabulary.Points + " (TARF kind 0), built by imganalysis")));
-    SaveObjectFile(*pattern, path);
+    return pattern;
 }
 
 void MakeOutputFolder(const std::string& folder)
@@ -222,13 +216,21 @@ void BuildVocabulary(const CVocabularyRequest& request, std::FILE* output)
     CheckEnoughPoints(central);
     CheckEnoughPoints(neighbours);
 
+    // Both vocabularies are made first, then their files replaced together:
+    // the search never reads a new vocabulary beside an old one.
     CProgressLog log;
+    std::vector<BObj::CPtr<Image::IDescriptorsClustersPattern>> patterns;
+    std::vector<std::pair<BObj::IObject*, fs::path>> files;
     for(CVocabulary* vocabulary : {&central, &neighbours}) {
         CArray<Image::CDescriptorsCluster> clusters;
         vocabulary->Generator->Generate(vocabulary->Words, false, clusters, &log);
-        const fs::path path = fs::path(request.OutputFolder) / BObj::Utf16ToUtf8(vocabulary->FileName);
-        SavePattern(clusters, *vocabulary, path);
-        std::fprintf(output, "%s %d words\n", path.string().c_str(), clusters.Size());
+        patterns.push_back(MakePattern(clusters, *vocabulary));
+        files.emplace_back(patterns.back().Ptr(),
+                           fs::path(request.OutputFolder) / BObj::Utf16ToUtf8(vocabulary->FileName));
+    }
+    SaveObjectFiles(files);
+    for(std::size_t i = 0; i < files.size(); ++i) {
+        std::fprintf(output, "%s %d words\n", files[i].second.string().c_str(), patterns[i]->GetClusters().Size());
     }
 }
 

@@ -108,6 +108,24 @@ TEST_F(SharedFilesFolders, APackedPackageFileIsListedInItsPlace)
     EXPECT_EQ(folders, expected);
 }
 
+TEST_F(SharedFilesFolders, RelativeRootsAreTakenFromTheCurrentFolder)
+{
+    Create("work/models/Image.Patterns");
+    Create("module/Image.Patterns");
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(Folder("work"));
+    CArray<CUnicodeString> folders;
+    {
+        // Plain, dotted and upward relative roots, and the module's folder
+        // itself given relative to the current one.
+        const CEnvironmentSetting setting(SharedFilesPathVariable, "models:./models:../work/models");
+        GetSharedFilesFolders(u"../module", folders, u"Image.Patterns");
+    }
+    std::filesystem::current_path(old);
+    const CArray<CUnicodeString> expected{Path("work/models/Image.Patterns"), Path("module/Image.Patterns")};
+    EXPECT_EQ(folders, expected);
+}
+
 TEST(Dll, LoadsALibraryAndResolvesItsSymbols)
 {
     CDll library(u"libm.so.6");

@@ -1,7 +1,8 @@
 // The host's crop-document command: its arguments, one card on a white
 // page, two touching cards cut apart by the several-cards crop over the test
 // models made by the identity-document tests, the straightened crops it
-// writes, and the failures of missing models and crops.
+// writes, models found through relative folders, an image without a card as
+// an answer, and the failures of missing models and crops.
 #include "HostFiles.h"
 #include "HostRun.h"
 #include "iddocs/QuintavalCropModels.h"
@@ -11,6 +12,7 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,6 +148,85 @@ TEST(DocumentCropCommand, APassportWithoutItsCropOrModelGivesOneLine)
     const bool hasPassportCrop = classes.Output.find("Image.Analysis.PassportCrop\n") != std::string::npos;
     ExpectOneErrorLine(RunHost("crop-document " + image + " --kind passport"), 1,
         hasPassportCrop ? "Image.PassportCrop.6Points.cnnmodel" : "Image.Analysis.PassportCrop");
+}
+
+// The current folder changed for the life of the object.
+class CCurrentFolder {
+public:
+    explicit CCurrentFolder(const std::filesystem::path& folder) : old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CCurrentFolder() { std::filesystem::current_path(old); }
+    CCurrentFolder(const CCurrentFolder&) = delete;
+    CCurrentFolder& operator=(const CCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path old;
+};
+
+TEST(DocumentCropCommand, ModelsAreFoundThroughRelativeFolders)
+{
+    const TestSupport::CModelFolder models("crop-document-relative");
+    QuintavalTest::SaveModels(models);
+    const TestSupport::CTempFolder temp("crop-document-relative-image");
+    const std::string image = SaveImageFile(temp, *TouchingCards.Render(), "cards.png");
+    const std::filesystem::path root(models.Root());
+    // From the folder above the models' root, and from inside its
+    // "Image.Patterns" folder ("..").
+    struct CCase {
+        const char* What;
+        std::filesystem::path From;
+        std::string Root;
+    };
+    const CCase cases[] = {
+        {"a name in the current folder", root.parent_path(), root.filename().string()},
+        {"a path with a dot", root.parent_path(), "./" + root.filename().string()},
+        {"a path up", root / "Image.Patterns", ".."},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const CCurrentFolder current(c.From);
+        {
+            const TestSupport::CSharedRoots noRoots("");
+            const CRun run = RunHost("crop-document " + image + " --kind multi --models '" + c.Root + "'");
+            ASSERT_EQ(run.Status, 0) << run.Errors;
+            EXPECT_EQ(QuadrangleLines(run.Output).size(), 2u) << run.Output;
+        }
+        {
+            const TestSupport::CSharedRoots relativeRoots(":" + c.Root);
+            const CRun run = RunHost("crop-document " + image + " --kind multi");
+            ASSERT_EQ(run.Status, 0) << run.Errors;
+            EXPECT_EQ(QuadrangleLines(run.Output).size(), 2u) << run.Output;
+        }
+    }
+}
+
+TEST(DocumentCropCommand, SeveralCardsCropOfAnImageWithoutACardFindsNone)
+{
+    const TestSupport::CModelFolder models("crop-document-none");
+    QuintavalTest::SaveModels(models);
+    const TestSupport::CTempFolder temp("crop-document-none-image");
+    temp.MakeFolder("out");
+    // A blank page, and one with a card far too small to be a document.
+    const QuintavalTest::CCardPair blank{BObj::CRect(0, 0, 0, 0), BObj::CRect(0, 0, 0, 0)};
+    const QuintavalTest::CCardPair speck{BObj::CRect(200, 100, 212, 108), BObj::CRect(0, 0, 0, 0)};
+    for(const QuintavalTest::CCardPair* page : {&blank, &speck}) {
+        SCOPED_TRACE(page == &blank ? "blank" : "speck");
+        const std::string image = SaveImageFile(temp, *page->Render(), "page.png");
+        const CRun run = RunHost("crop-document " + image + " --kind multi --models '" + models.Root() + "' --out '" +
+                                 temp.Path("out") + "'");
+        EXPECT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Output, "no document found\n");
+        EXPECT_EQ(run.Errors, "");
+        EXPECT_TRUE(std::filesystem::is_empty(temp.Path("out")));
+    }
+    // Unequal resolutions, which the crop cannot work with: one line.
+    BObj::CPtr<Image::IImage> stretched;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->CreateColorImage(stretched, 420, 240, 300, 150);
+    const std::string unequal = SaveImageFile(temp, *stretched, "unequal.png");
+    ExpectOneErrorLine(RunHost("crop-document " + unequal + " --kind multi --models '" + models.Root() + "'"), 1,
+                       "needs an image of equal horizontal and vertical resolutions, not 300 and 150 dpi");
 }
 
 } // namespace

@@ -1,20 +1,22 @@
 // The host's duplicates command on a copy of the shipped sample folder (a
 // scene, its exact copy, its turned, scaled and cropped copies, unrelated
 // scenes, a text page and a text file), with a file named as an image that
-// holds no image.
+// holds no image, and with links that lead nowhere.
 #include "HostRun.h"
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -279,6 +281,55 @@ TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(EntriesNamed(samples.Path(""), ".kept.new-").empty());
     EXPECT_EQ(FolderBytes(kept), before);
+}
+
+TEST(DuplicatesCommand, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
+{
+    const CSampleFolder samples;
+    fs::create_symlink("loop.png", samples.Path("images/loop.png"));
+    fs::create_symlink(samples.Path("images/ring-b.png"), samples.Path("images/ring-a.png"));
+    fs::create_symlink(samples.Path("images/ring-a.png"), samples.Path("images/ring-b.png"));
+    fs::create_symlink(samples.Path("gone.png"), samples.Path("images/dangling.png"));
+    // A link to one of the images is that image under another name.
+    fs::create_symlink(samples.Path("images/harbour.png"), samples.Path("images/linked-harbour.png"));
+    const CRun run = RunHost("duplicates " + Quoted(samples.Images()));
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    const std::string loop = std::generic_category().message(ELOOP);
+    for(const std::string& line : {"skipped: loop.png: " + loop, "skipped: ring-a.png: " + loop,
+                                  "skipped: ring-b.png: " + loop, std::string("skipped: dangling.png: a link to nothing")}) {
+        EXPECT_NE(("\n" + run.Errors).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.Errors;
+    }
+    EXPECT_TRUE(PairsOf(run.Output).count("copies: harbour.png linked-harbour.png renamed-harbour.png"))
+        << run.Output;
+    EXPECT_NE(run.Errors.find("file 11 of 11: "), std::string::npos) << run.Errors;
+}
+
+// An entry the run may not read: the run is made as an ordinary user when
+// the tests run as the superuser, who reads everything.
+TEST(DuplicatesCommand, EntriesThatMayNotBeReadAreSkippedWithOneLineEach)
+{
+    const CSampleFolder samples;
+    const std::string root = fs::path(samples.Images()).parent_path().string();
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(samples.Path("closed"));
+    fs::copy_file(samples.Path("images/garden.png"), samples.Path("closed/garden.png"));
+    fs::create_symlink(samples.Path("closed/garden.png"), samples.Path("images/closed-garden.png"));
+    fs::permissions(samples.Path("closed"), fs::perms::none);
+    fs::copy_file(samples.Path("images/market.png"), samples.Path("images/locked.png"));
+    fs::permissions(samples.Path("images/locked.png"), fs::perms::none);
+    const std::string arguments = "duplicates " + Quoted(samples.Images());
+    const CRun run = geteuid() == 0
+                         ? RunHost("--reuid=65534 --regid=65534 --clear-groups '" + std::string(IA_HOST_PATH) + "' " +
+                                       arguments,
+                                   "/usr/bin/setpriv")
+                         : RunHost(arguments);
+    fs::permissions(samples.Path("closed"), fs::perms::owner_all);
+    ExpectTheDuplicates(run);
+    const std::string denied = std::generic_category().message(EACCES);
+    for(const std::string& line : {"skipped: closed-garden.png: " + denied, "skipped: locked.png: " + denied}) {
+        EXPECT_NE(("\n" + run.Errors).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.Errors;
+    }
 }
 
 TEST(DuplicatesCommand, BadInputsGiveOneLine)

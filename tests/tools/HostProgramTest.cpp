@@ -197,3 +197,22 @@ TEST(HostProgram, TheModuleTraceShowsOnlyWhenVerbose)
         }
     }
 }
+
+TEST(HostProgram, AFolderGivenForAnImageGivesOneLineNamingIt)
+{
+    const TestSupport::CTempFolder temp("host-image-folders");
+    temp.MakeFolder("photo.png");
+    const std::string folder = temp.Path("photo.png");
+    const std::string expected = "imganalysis: '" + folder + "' is a folder, not an image file\n";
+    for(const std::string& arguments :
+        {"features '" + folder + "'", "match '" + folder + "' '" + folder + "'", "detect-text '" + folder + "'",
+         "detect-lines '" + folder + "'", "track-lines '" + folder + "'", "language-groups '" + folder + "'",
+         "find-text '" + folder + "'", "classify-page '" + folder + "'", "quality '" + folder + "'",
+         "form-points '" + folder + "'", "read-id '" + folder + "' --model card", "crop-document '" + folder + "'"}) {
+        SCOPED_TRACE(arguments);
+        const HostTest::CRun run = RunHost(arguments);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Output, "");
+        EXPECT_EQ(run.Errors, expected);
+    }
+}

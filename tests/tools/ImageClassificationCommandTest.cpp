@@ -1,6 +1,6 @@
 // The host's train-classifier and classify commands: their arguments, their
 // errors, and a classifier trained on saved pages of three kinds with a
-// test-made backbone network.
+// test-made backbone network, past links in its folders that lead nowhere.
 #include "HostRun.h"
 #include "TestBackbones.h"
 #include "support/ModelFolder.h"
@@ -8,8 +8,11 @@
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -58,11 +61,21 @@ TEST(ImageClassificationCommands, TrainsOnClassFoldersAndClassifiesAPage)
                 temp.UPath(std::string("pages/") + names[k] + "/" + std::to_string(v) + ".png"));
         }
     }
+    // A loop among the classes and, in a class, a loop and a page that is
+    // gone: each skipped with one line.
+    std::filesystem::create_symlink("loop", temp.Path("pages/loop"));
+    std::filesystem::create_symlink("6.png", temp.Path("pages/frame/6.png"));
+    std::filesystem::create_symlink(temp.Path("gone.png"), temp.Path("pages/centre/7.png"));
     const std::string model = "'" + temp.Path("pages.model") + "'";
     const auto trained = RunHost("train-classifier '" + temp.Path("pages") + "' --out " + model +
                                  " --type 0 --models '" + models.Root() + "'");
     ASSERT_EQ(trained.Status, 0) << trained.Errors;
     EXPECT_EQ(trained.Output, "class 0 centre 6\nclass 1 corners 6\nclass 2 frame 6\n");
+    const std::string loop = std::generic_category().message(ELOOP);
+    for(const std::string& line : {"skipped: loop: " + loop, "skipped: frame/6.png: " + loop,
+                                  std::string("skipped: centre/7.png: a link to nothing")}) {
+        EXPECT_NE(trained.Errors.find(line + "\n"), std::string::npos) << line << "\n" << trained.Errors;
+    }
     services->SaveImage(*ClassifiersTest::KindPage(ClassifiersTest::PK_Frame, 40), temp.UPath("query.png"));
     const auto classified =
         RunHost("classify '" + temp.Path("query.png") + "' --model " + model + " --models '" + models.Root() + "'");

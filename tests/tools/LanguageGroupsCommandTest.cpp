@@ -60,4 +60,21 @@ TEST(LanguageGroupsCommand, PrintsTheGroupsFoundWithTheirProbabilities)
     EXPECT_EQ(small.Output, "not detected\n");
 }
 
+// The test networks read the maps of working images up to 1440 pixels wide
+// only; a blank page of 10000 x 10000 pixels has a working image of 3840 x
+// 3840, whose maps their postprocessing layer cannot take.
+TEST(LanguageGroupsCommand, APageTheNetworksCannotReadGivesOneLine)
+{
+    const LanguageGroupTest::CModelFolder models;
+    models.SaveDesktopNetworks();
+    const TestSupport::CTempFolder temp("language-groups-large");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    BObj::CPtr<Image::IImage> page;
+    services->CreateGrayImageWithResolution(page, 10000, 10000, 300, 300, 0, 0);
+    services->SaveImage(*page, temp.UPath("large.png"));
+    ExpectOneErrorLine(RunHost("language-groups '" + temp.Path("large.png") + "'"), 1,
+                       "the language-group networks cannot classify the page '" + temp.Path("large.png") +
+                           "' of 10000 x 10000 pixels (they fail in ");
+}
+
 } // namespace

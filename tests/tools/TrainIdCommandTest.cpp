@@ -7,6 +7,7 @@
 #include "CardScene.h"
 #include "SyntheticCard.h"
 #include "TrainedCardModel.h"
+#include "SafeFiles.h"
 #include "support/FreeTypeFont.h"
 #include "support/TempFolder.h"
 #include "textdetect/SegLinksTestNetwork.h"
@@ -14,11 +15,15 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <system_error>
 
 namespace {
 
@@ -32,6 +37,31 @@ constexpr int HeldOutCard = 41;
 constexpr int SceneMargin = 40;
 constexpr double SceneJitter = 0.03;
 const char* const ModelFile = "Image.Patterns/IDReader/card.pat";
+
+// No file written larger than the limit, for the runs started in the life
+// of the object; an oversized write fails rather than ending the run.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(std::size_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit limit = old;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    struct rlimit old {};
+    void (*oldHandler)(int) = SIG_DFL;
+};
 
 TEST(TrainId, BadArgumentsGiveOneLineAndTheUsageStatus)
 {
@@ -108,15 +138,33 @@ protected:
         return sceneMarkup(card, PasteCardOnTexture(card, SceneMargin, SceneJitter, static_cast<unsigned>(index)));
     }
 
+    // The card's markup with its names field moved into the texture, far
+    // off its page.
+    std::string offPageMarkup(int index) const
+    {
+        std::string markup = cardMarkup(index);
+        const std::size_t names = markup.find("field names 0 ");
+        EXPECT_NE(names, std::string::npos) << markup;
+        markup.replace(names, markup.find('\n', names) - names, "field names 0 2 2 30 12");
+        return markup;
+    }
+
     CRun trainId(const std::string& folder, const std::string& options = "--model card --kind 2") const
     {
         return RunHost("train-id '" + temp.Path(folder) + "' " + options + " --models '" + models.Path() + "'");
     }
 
+    // The model file holds its old bytes, and no file of a run was left in
+    // its folder (beside the junk a test may put there).
     void expectModelAsItWas() const
     {
         EXPECT_TRUE(models.Read(ModelFile) == untrainedModel);
-        EXPECT_FALSE(std::filesystem::exists(models.Path(std::string(ModelFile) + ".part")));
+        std::set<std::string> names;
+        for(const auto& entry : std::filesystem::directory_iterator(models.Path("Image.Patterns/IDReader"))) {
+            names.insert(entry.path().filename().string());
+        }
+        names.erase("junk.pat");
+        EXPECT_EQ(names, std::set<std::string>{"card.pat"});
     }
 
     TextDetectTest::CDetectorModelFolder networks;
@@ -144,7 +192,7 @@ TEST_F(TrainIdTest, TrainsTheModelThatReadIdReadsWith)
     }
     // A card whose markup has a field in the texture, far off its page.
     saveCard("cards", "off-page", TrainingCards + 1, nullptr);
-    temp.Write("cards/off-page.markup", cardMarkup(TrainingCards + 1) + "field names 0 2 2 30 12\n");
+    temp.Write("cards/off-page.markup", offPageMarkup(TrainingCards + 1));
 
     const CRun run = trainId("cards");
     ASSERT_EQ(run.Status, 0) << run.Errors << run.Output;
@@ -160,8 +208,6 @@ TEST_F(TrainIdTest, TrainsTheModelThatReadIdReadsWith)
     double value = -1.0;
     quality >> value;
     EXPECT_GT(value, 0.5);
-    EXPECT_FALSE(std::filesystem::exists(models.Path(std::string(ModelFile) + ".part")));
-
     // read-id reads a held-out card with the trained model.
     const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
     const CCardScene scene = PasteCardOnTexture(card, SceneMargin, SceneJitter, HeldOutCard);
@@ -217,11 +263,20 @@ TEST_F(TrainIdTest, FailuresGiveOneLineAndLeaveTheModelAsItWas)
         {"a short page line", "page 0 1 2 3 4 5 6 7", next + "a page line is 'page INDEX"},
         {"page 0 twice", "page 0 40 40 468 40 468 310 40 310", next + "page 0 is given twice"},
         {"page 1 of a one-page model", "page 1 40 40 468 40 468 310 40 310", next + "the model has no page 1"},
+        {"a field given twice", "field names 0 10 20 30 40", next + "the field 'names' on page 0 is given twice"},
+        {"a NUL byte in a field name", std::string("field na\0mes 0 10 20 30 40", 26),
+         next + "the model has no field 'na\\0mes' on page 0"},
+        {"a NUL byte in a number", std::string("field names 0 10 20 3\0 40", 25),
+         next + "'3\\0' is no whole number"},
+        {"a NUL byte in an unknown line", std::string("bo\0x 0 1 2 3", 12),
+         next + "a line is 'page ...' or 'field ...', not 'bo\\0x ...'"},
     };
     for(const CCase& c : markupCases) {
         SCOPED_TRACE(c.What);
         const std::string folder = std::string("case ") + c.What;
-        saveCard(folder, "card", 0, (good + c.Input + "\n").c_str());
+        // Written as bytes: an input may hold a NUL.
+        saveCard(folder, "card", 0, nullptr);
+        temp.Write(folder + "/card.markup", good + c.Input + "\n");
         ExpectOneErrorLine(trainId(folder), 1, temp.Path(folder + "/card.markup") + c.Part);
         expectModelAsItWas();
     }
@@ -275,7 +330,7 @@ TEST_F(TrainIdTest, FailuresGiveOneLineAndLeaveTheModelAsItWas)
 TEST_F(TrainIdTest, NoImageAcceptedAndAFailedSaveLeaveTheModelAsItWas)
 {
     saveCard("refused", "card", 0, nullptr);
-    temp.Write("refused/card.markup", cardMarkup(0) + "field names 0 2 2 30 12\n");
+    temp.Write("refused/card.markup", offPageMarkup(0));
     const CRun refused = trainId("refused");
     EXPECT_EQ(refused.Status, 1);
     EXPECT_EQ(refused.Output, "");
@@ -285,18 +340,53 @@ TEST_F(TrainIdTest, NoImageAcceptedAndAFailedSaveLeaveTheModelAsItWas)
                                   temp.Path("refused") + "' was accepted for training\n");
     expectModelAsItWas();
 
-    // The model is trained, but its file cannot be replaced: the temporary
-    // file's name is taken by a folder.
+    // The model is trained, but its new file cannot be written whole: the
+    // run may write no file larger than the old model (the signal of an
+    // oversized write ignored, so that the write fails instead).
     saveCard("cards", "card", 0);
-    const std::string blocker = models.Path(std::string(ModelFile) + ".part");
-    std::filesystem::create_directories(blocker + "/inside");
-    const CRun failed = trainId("cards");
+    CRun failed;
+    {
+        const CFileSizeLimit limit(untrainedModel.size());
+        failed = trainId("cards");
+    }
     EXPECT_EQ(failed.Status, 1) << failed.Output;
     EXPECT_EQ(HostTest::LinesOf(failed.Errors), 1) << failed.Errors;
-    EXPECT_NE(failed.Errors.find("card.pat.part"), std::string::npos) << failed.Errors;
+    const std::string target = "cannot write the file '" + std::filesystem::canonical(models.Path(ModelFile)).string() +
+                               "': " + std::generic_category().message(EFBIG);
+    EXPECT_NE(failed.Errors.find(target), std::string::npos) << failed.Errors;
     EXPECT_EQ(failed.Output.find("model "), std::string::npos) << failed.Output;
-    EXPECT_TRUE(models.Read(ModelFile) == untrainedModel);
-    EXPECT_TRUE(std::filesystem::is_directory(blocker + "/inside"));
+    expectModelAsItWas();
+}
+
+// Another run's lock on the model: the run is refused before it trains.
+TEST_F(TrainIdTest, AModelBeingTrainedByAnotherRunIsRefused)
+{
+    saveCard("cards", "card", 0);
+    const std::string model = std::filesystem::canonical(models.Path(ModelFile)).string();
+    {
+        const Host::CFileLock other(model, "held by the test");
+        ExpectOneErrorLine(trainId("cards"), 1,
+                           "the document model '" + model +
+                               "' is being trained by another run of train-id; run again when it ends");
+        expectModelAsItWas();
+    }
+    const CRun run = trainId("cards");
+    EXPECT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_NE(models.Read(ModelFile), untrainedModel);
+}
+
+TEST_F(TrainIdTest, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
+{
+    saveCard("cards", "card", 0);
+    std::filesystem::create_symlink("loop.png", temp.Path("cards/loop.png"));
+    std::filesystem::create_symlink(temp.Path("gone.png"), temp.Path("cards/dangling.png"));
+    const CRun run = trainId("cards");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    // One line each, in the order the folder lists them.
+    const std::string dangling = "skipped: dangling.png: a link to nothing\n";
+    const std::string loop = "skipped: loop.png: " + std::generic_category().message(ELOOP) + "\n";
+    EXPECT_TRUE(run.Errors == dangling + loop || run.Errors == loop + dangling) << run.Errors;
+    EXPECT_NE(run.Output.find("\nimages 1\n"), std::string::npos) << run.Output;
 }
 
 } // namespace

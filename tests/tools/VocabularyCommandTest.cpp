@@ -1,6 +1,7 @@
 // The host's build-vocabulary command: its arguments and errors, and a run
 // over a small folder of rendered images whose vocabularies load as the
-// module loads them.
+// module loads them, links in the folder that lead nowhere, and the two
+// vocabulary files replaced together or not at all.
 #include "HostRun.h"
 #include "TextPageRenderer.h"
 #include "VocabularyImages.h"
@@ -13,7 +14,11 @@
 #include "image/ImageServices.h"
 #include "retrieval/DescriptorsClustersPattern.h"
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -119,6 +124,71 @@ TEST(VocabularyCommand, RenderedImagesGiveVocabulariesThatLoad)
                                  " --central-words 1024");
     EXPECT_EQ(tooMany.Status, 1);
     EXPECT_NE(tooMany.Errors.find("too few for 1024 words"), std::string::npos) << tooMany.Errors;
+}
+
+// Two rendered images in the folder.
+void SaveTwoImages(const TestSupport::CTempFolder& temp, const std::string& folder)
+{
+    temp.MakeFolder(folder);
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    const std::string font = RegionTests::FindPageFont();
+    for(int i = 0; i < 2; ++i) {
+        const auto image = RetrievalTests::RenderVocabularyImage(i, 400, 300, font);
+        services->SaveImage(*image, temp.UPath(folder + "/image" + std::to_string(i) + ".png"));
+    }
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for(const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(VocabularyCommand, LinkLoopsAndLinksToNothingAreSkipped)
+{
+    const TestSupport::CTempFolder temp("vocabulary-links");
+    SaveTwoImages(temp, "images");
+    std::filesystem::create_symlink("loop.png", temp.Path("images/loop.png"));
+    std::filesystem::create_symlink(temp.Path("gone.png"), temp.Path("images/dangling.png"));
+    const CRun run = RunHost("build-vocabulary " + Quoted(temp.Path("images")) + " " + Quoted(temp.Path("out")) +
+                             " --central-words 8 --neighbour-words 6");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_NE(run.Errors.find("skipped: loop.png: " + std::generic_category().message(ELOOP) + "\n"),
+              std::string::npos)
+        << run.Errors;
+    EXPECT_NE(run.Errors.find("skipped: dangling.png: a link to nothing\n"), std::string::npos) << run.Errors;
+    EXPECT_NE(run.Errors.find("image 2 of 2: image1.png, "), std::string::npos) << run.Errors;
+    EXPECT_EQ(NamesIn(temp.Path("out")), (std::set<std::string>{"clusters.brisk.128.1.icp", "clusters.sift.256.1.icp"}));
+}
+
+TEST(VocabularyCommand, TheTwoFilesAreReplacedTogetherOrNotAtAll)
+{
+    const TestSupport::CTempFolder temp("vocabulary-together");
+    SaveTwoImages(temp, "images");
+    // The old vocabularies; the name of the second is taken by a folder, so
+    // that it cannot be replaced.
+    temp.Write("out/clusters.sift.256.1.icp", "old central words");
+    temp.Write("out/clusters.brisk.128.1.icp/inside", "x");
+    const std::string arguments = "build-vocabulary " + Quoted(temp.Path("images")) + " " + Quoted(temp.Path("out")) +
+                                  " --central-words 8 --neighbour-words 6";
+    const CRun blocked = RunHost(arguments);
+    EXPECT_EQ(blocked.Status, 1);
+    EXPECT_EQ(blocked.Output, "");
+    const std::string failure = "imganalysis: cannot replace the file '" + temp.Path("out/clusters.brisk.128.1.icp") +
+                                "': " + std::generic_category().message(EISDIR) + "\n";
+    EXPECT_NE(blocked.Errors.find(failure), std::string::npos) << blocked.Errors;
+    EXPECT_EQ(temp.Read("out/clusters.sift.256.1.icp"), "old central words");
+    EXPECT_EQ(NamesIn(temp.Path("out")), (std::set<std::string>{"clusters.brisk.128.1.icp", "clusters.sift.256.1.icp"}));
+
+    // Once the folder is gone both files are new.
+    std::filesystem::remove_all(temp.Path("out/clusters.brisk.128.1.icp"));
+    const CRun run = RunHost(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_NE(LoadPattern(temp.Path("out/clusters.sift.256.1.icp")), nullptr);
+    EXPECT_NE(LoadPattern(temp.Path("out/clusters.brisk.128.1.icp")), nullptr);
 }
 
 } // namespace

@@ -1,17 +1,37 @@
 #include "brioobj/SharedFiles.h"
 #include "brioobj/FileSystem.h"
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace BObj {
 
 namespace {
 
+// The root as an absolute path: a relative one is taken from the current
+// folder now, so that the folders found stay valid for readers that accept
+// absolute paths only. Without a current folder it stays as it is.
+CUnicodeString AbsoluteRoot(const CUnicodeString& root)
+{
+    if(root.IsEmpty() || FileSystem::IsAbsolutePath(root)) {
+        return root;
+    }
+    std::string current(PATH_MAX, '\0');
+    if(::getcwd(current.data(), current.size()) == nullptr) {
+        return root;
+    }
+    current.resize(std::char_traits<char>::length(current.c_str()));
+    return FileSystem::MergePath(FileSystem::FromSystemPath(current), root);
+}
+
 CUnicodeString Candidate(const CUnicodeString& root, const CUnicodeString& name, const CUnicodeString& subfolder)
 {
-    return FileSystem::CanonicalizePath(FileSystem::MergePath(FileSystem::MergePath(root, name), subfolder));
+    return FileSystem::CanonicalizePath(
+        FileSystem::MergePath(FileSystem::MergePath(AbsoluteRoot(root), name), subfolder));
 }
 
 // The roots of the environment variable, in its order.

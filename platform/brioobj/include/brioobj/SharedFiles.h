@@ -6,7 +6,8 @@
 //      IA_SHARED_FILES_PATH, a ':'-separated list of folders, in its order
 //      (empty items are skipped);
 //   2. <moduleFolder>/<name>[/<subfolder>], beside the module itself.
-// Every candidate is in canonical form (FileSystem::CanonicalizePath).
+// Every candidate is in canonical form (FileSystem::CanonicalizePath); a
+// relative root is taken from the current folder, so candidates are absolute.
 #pragma once
 #include "brioobj/Array.h"
 #include "brioobj/UnicodeString.h"
