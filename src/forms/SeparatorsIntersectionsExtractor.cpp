@@ -92,11 +92,12 @@ std::vector<CFloatSegment> FilterBySlant(const std::vector<CFloatSegment>& segme
         angles.push_back(angle);
         sum += angle;
     }
-    if(segments.empty() || sum == 0.0) {
+    if(segments.empty()) {
         return segments;
     }
     // On a nearly upright page the mean is a fraction of a degree and twice
-    // it would cut true rulings whose ends differ by a pixel or two.
+    // it would cut true rulings whose ends differ by a pixel or two (with
+    // every slant 0 the set stays whole).
     const double limit = std::max(2.0 * sum / static_cast<double>(segments.size()), KeptSlantDegrees);
     std::vector<CFloatSegment> kept;
     for(std::size_t i = 0; i < segments.size(); ++i) {
@@ -258,18 +259,6 @@ BObj::CSize sizeOf(IImage* image)
     return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
-BObj::CPtr<ILineFinderNewParams> createLineFinderParams(int gradientThreshold)
-{
-    const BObj::CPtr<ILineFinderNewParams> params =
-        BObj::CreateObject<ILineFinderNewParams>(u"Image.LineFinderNewParams");
-    BObjAssert(params != nullptr);
-    params->SetGradientLevel(static_cast<BYTE>(~static_cast<BYTE>(gradientThreshold & 0xFF)));
-    params->SetAngleTolerance(SeparatorAngleTolerance);
-    params->SetMinLength(SeparatorMinLength);
-    params->SetMaxStrokeWidth(SeparatorMaxStrokeWidth);
-    return params;
-}
-
 // The segment lengthened by `extension` at each end along its direction;
 // false for a line whose ends coincide (it has no direction).
 bool extended(const BObj::CPoint& a, const BObj::CPoint& b, int extension, CWorkingSegment& segment)
@@ -287,6 +276,18 @@ bool extended(const BObj::CPoint& a, const BObj::CPoint& b, int extension, CWork
 }
 
 } // namespace
+
+BObj::CPtr<ILineFinderNewParams> CreateLineFinderParams(int gradientThreshold)
+{
+    const BObj::CPtr<ILineFinderNewParams> params =
+        BObj::CreateObject<ILineFinderNewParams>(u"Image.LineFinderNewParams");
+    BObjAssert(params != nullptr);
+    params->SetGradientLevel(static_cast<BYTE>(~static_cast<BYTE>(gradientThreshold & 0xFF)));
+    params->SetAngleTolerance(SeparatorAngleTolerance);
+    params->SetMinLength(SeparatorMinLength);
+    params->SetMaxStrokeWidth(SeparatorMaxStrokeWidth);
+    return params;
+}
 
 int FindGradientThreshold(IImage* image)
 {
@@ -310,7 +311,7 @@ void CSeparatorsIntersectionsExtractor::findSeparators(IImage* working, std::vec
 {
     BObjAssert(working != nullptr);
     gradientThreshold = FindGradientThreshold(working);
-    const BObj::CPtr<ILineFinderNewParams> params = createLineFinderParams(gradientThreshold);
+    const BObj::CPtr<ILineFinderNewParams> params = CreateLineFinderParams(gradientThreshold);
     const BObj::CSize size = sizeOf(working);
     const BObj::CPtr<IRegion> whole = BObj::CreateObject<IRegion>(u"Image.Region");
     BObjAssert(whole != nullptr);

@@ -10,6 +10,7 @@
 #include "geometry/Segment.h"
 #include "image/CoordinatesConverter.h"
 #include "image/Features.h"
+#include "image/LineFinder.h"
 #include "brioobj/Array.h"
 #include "brioobj/Ptr.h"
 #include <vector>
@@ -103,5 +104,10 @@ private:
 // The Otsu threshold ("Image.OtsuThresholdFinder") of the gradient strength
 // of a gray image (the third output of the oriented gradients).
 int FindGradientThreshold(IImage* image);
+
+// The line finder's settings for separators at the gradient threshold: the
+// gradient level 255 - (the threshold's low byte), an angle tolerance of 22
+// degrees, a least length of 17 and a widest stroke of 5 pixels.
+BObj::CPtr<ILineFinderNewParams> CreateLineFinderParams(int gradientThreshold);
 
 } // namespace Image
