@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -172,6 +173,10 @@ TEST(FixedFormsVariationsFiltering, LargerTargetComesBackAtItsOwnSizeAndResoluti
     EXPECT_EQ(resolutionsOf(*result), BObj::CSize(600, 150));
     EXPECT_EQ(pixelAt(*result, 100, 128), (TPixel{40, 60, 200}));
     EXPECT_EQ(pixelAt(*result, 400, 128), (TPixel{255, 255, 255}));
+    // The first and the last column are copied like the others.
+    EXPECT_EQ(pixelAt(*result, 0, 0), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 0, 255), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 511, 255), (TPixel{255, 255, 255}));
 }
 
 TEST(FixedFormsVariationsFiltering, MaskKeepsBelow128)
@@ -257,6 +262,23 @@ TEST(FixedFormsFieldFiltering, ByTemplateLargerTargetComesBackAtItsOwnSizeAndRes
     EXPECT_EQ(resolutionsOf(*result), BObj::CSize(400, 300));
     EXPECT_EQ(pixelAt(*result, 50, 64), (TPixel{40, 60, 200}));
     EXPECT_EQ(pixelAt(*result, 200, 64), (TPixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(*result, 0, 0), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 0, 127), (TPixel{40, 60, 200}));
+}
+
+TEST(FixedFormsFieldFiltering, TemplateMaskKeepsAChannelOneAboveOne)
+{
+    // A red difference of 155 gives channel 1 the value 0.5 + 155 / 256 =
+    // 1.105, beyond the byte range: the mask is 255 and the pixel is kept.
+    const TestSupport::CModelFolder folder("forms-template-above-one");
+    FormsTest::SaveTemplateNetwork(folder);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    const BObj::CPtr<IImage> target = CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{1, 2, 205}; });
+    const BObj::CPtr<IImage> templateImage = CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{1, 2, 50}; });
+    const BObj::CPtr<IImage> result = filter->FilterByTemplate(target.Ptr(), templateImage.Ptr());
+    for(const auto& [x, y] : {std::pair{0, 0}, std::pair{64, 32}, std::pair{127, 63}}) {
+        EXPECT_EQ(pixelAt(*result, x, y), (TPixel{1, 2, 205})) << x << " " << y;
+    }
 }
 
 TEST(FixedFormsFieldFiltering, TemplateMaskKeepsFrom127)
@@ -343,11 +365,26 @@ TEST(FixedFormsFieldFiltering, ByVariantsGivesTheMaskOfTheImage)
     EXPECT_EQ(grayAt(*mask, 20, 20), 127);
     EXPECT_EQ(grayAt(*mask, 80, 144), 175);
     EXPECT_EQ(grayAt(*mask, 112, 176), 111);
+    EXPECT_EQ(grayAt(*mask, 0, 0), 127);
+    EXPECT_EQ(grayAt(*mask, 255, 255), 127);
+    // The stretch back interpolates: column 95 lies at 23.375 working
+    // columns, 3/8 of the way from the square's last column (175) to the
+    // next (111): 175 - 0.375 * 64 = 151.
+    EXPECT_NEAR(grayAt(*mask, 95, 150), 151, 1);
     // An image of the working size itself keeps its resolutions too.
     const BObj::CPtr<IImage> same = fieldImage(64, 1, 150, 75);
     const BObj::CPtr<IImage> sameMask = filter->FilterByVariants(same.Ptr(), features.Ptr());
     EXPECT_EQ(resolutionsOf(*sameMask), BObj::CSize(150, 75));
     EXPECT_EQ(grayAt(*sameMask, 20, 36), 175);
+    EXPECT_EQ(grayAt(*sameMask, 0, 0), 127);
+    EXPECT_EQ(grayAt(*sameMask, 63, 63), 127);
+    // Red 255 everywhere: 0.5 + 0.25 (127 / 64 + 1) = 1.246 on plain cells
+    // and 0.5 + 0.25 (127 / 64 + 0.75) = 1.18 in the square's cell, both
+    // beyond the byte range: 255.
+    const BObj::CPtr<IImage> bright = CnnTest::ColorImage(64, 64, [](int, int) { return TPixel{0, 0, 255}; });
+    const BObj::CPtr<IImage> brightMask = filter->FilterByVariants(bright.Ptr(), features.Ptr());
+    EXPECT_EQ(grayAt(*brightMask, 5, 5), 255);
+    EXPECT_EQ(grayAt(*brightMask, 20, 36), 255);
     // Features of another working size do not fit the network.
     const BObj::CPtr<IFixedFormsFieldFeature> wide =
         filter->CalculateFieldFeatures({CnnTest::ColorImage(200, 64, [](int, int) { return TPixel{0, 0, 9}; })});
@@ -357,6 +394,20 @@ TEST(FixedFormsFieldFiltering, ByVariantsGivesTheMaskOfTheImage)
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), mismatched.Ptr()); }), "");
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(nullptr, features.Ptr()); }), "");
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), nullptr); }), "");
+}
+
+TEST(FixedFormsFieldFiltering, ByVariantsRefusesAnOutputSmallerThanTheWorkingSize)
+{
+    // A network with outputs at every second pixel only: 32 x 32 values
+    // for a 64 x 64 working size.
+    const TestSupport::CModelFolder folder("forms-variants-short");
+    FormsTest::SaveFeatureNetwork(folder);
+    FormsTest::SaveVariantsNetwork(folder, 2);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    const BObj::CPtr<IFixedFormsFieldFeature> features = filter->CalculateFieldFeatures({fieldImage(64)});
+    ASSERT_EQ(features->GetWorkingSize(), BObj::CSize(64, 64));
+    const BObj::CPtr<IImage> image = fieldImage(64);
+    EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), features.Ptr()); }), "");
 }
 
 TEST(FixedFormsFieldFiltering, FieldFeaturesRoundTrip)

@@ -94,8 +94,9 @@ inline void SaveFeatureNetwork(const TestSupport::CModelFolder& folder)
 }
 
 // The by-variants network: one output per pixel, 0.5 + 0.25 (the pixel's
-// normalised red - channel 0 of its cell's features).
-inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder)
+// normalised red - channel 0 of its cell's features); with a `stride` above
+// 1, only every stride-th pixel each way has an output.
+inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder, int stride = 1)
 {
     Image::Cnn::CStorageBuilder builder;
     addImageSource(builder, "image");
@@ -109,7 +110,8 @@ inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder)
     std::vector<float> filter(static_cast<std::size_t>(3 + 256), 0.0f);
     filter[2] = 0.25f;
     filter[3] = -0.25f;
-    builder.AddConv("mask", "joined", {.FilterCount = 1, .InputChannels = 3 + 256}, filter, {0.5f});
+    builder.AddConv("mask", "joined",
+        {.FilterCount = 1, .StrideHeight = stride, .StrideWidth = stride, .InputChannels = 3 + 256}, filter, {0.5f});
     builder.AddSink("output", "mask");
     builder.SetMetaparameters(new Image::CFixedFormsMetaparams);
     folder.Save(builder, Image::FixedFormsFilteringByVariantsModelName);
