@@ -396,6 +396,27 @@ TEST(FixedFormsFieldFiltering, ByVariantsGivesTheMaskOfTheImage)
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), nullptr); }), "");
 }
 
+TEST(FixedFormsFieldFiltering, ByVariantsMaskOfANotANumberOutputIsZero)
+{
+    // Features whose first cell is not a number: the network's output there
+    // is not a number either and counts as 0; the other cells keep theirs
+    // (0.5 + 0.25 (red 64 - red 64) = 0.5, byte 127).
+    const TestSupport::CModelFolder folder("forms-variants-nan");
+    FormsTest::SaveFeatureNetwork(folder);
+    FormsTest::SaveVariantsNetwork(folder);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    VexML::CFloatVector vector(4 * 4 * 256);
+    for(int cell = 0; cell < 16; ++cell) {
+        vector.SetAt(cell * 256, (64.0f - 128) / 64);
+    }
+    vector.SetAt(0, std::nanf(""));
+    const BObj::CPtr<IFixedFormsFieldFeature> features(new CFixedFormsFieldFeatures(vector, BObj::CSize(64, 64)));
+    const BObj::CPtr<IImage> plain = CnnTest::ColorImage(64, 64, [](int, int) { return TPixel{0, 0, 64}; });
+    const BObj::CPtr<IImage> mask = filter->FilterByVariants(plain.Ptr(), features.Ptr());
+    EXPECT_EQ(grayAt(*mask, 5, 5), 0);
+    EXPECT_EQ(grayAt(*mask, 40, 5), 127);
+}
+
 TEST(FixedFormsFieldFiltering, ByVariantsRefusesAnOutputSmallerThanTheWorkingSize)
 {
     // A network with outputs at every second pixel only: 32 x 32 values
