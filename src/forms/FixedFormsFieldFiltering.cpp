@@ -100,7 +100,7 @@ BObj::CPtr<IImage> CFixedFormsFieldFiltering::FilterByTemplate(IImage* target, I
     const BObj::CPtr<IImage> mask = templateMaskOf(*mainOutput(runner), working);
     const BObj::CPtr<IImage> masked =
         MaskedCopy(fittedTarget.Ptr(), mask.Ptr(), [](BYTE byte) { return byte >= 127; });
-    return StretchKeepingResolution(masked.Ptr(), size, true);
+    return StretchBack(masked.Ptr(), target);
 }
 
 BObj::CPtr<IImage> CFixedFormsFieldFiltering::FilterByVariants(IImage* image, IFixedFormsFieldFeature* features)
@@ -122,7 +122,7 @@ BObj::CPtr<IImage> CFixedFormsFieldFiltering::FilterByVariants(IImage* image, IF
     runner.SetInputImage(fitted.Ptr(), "image");
     runner.SetInputData(data, Cnn::CInputDataShape{1, map.cy, map.cx, FeatureChannels}, "features");
     const BObj::CPtr<IImage> mask = variantsMaskOf(*mainOutput(runner), working);
-    return StretchKeepingResolution(mask.Ptr(), SizeOf(image), true);
+    return StretchBack(mask.Ptr(), image);
 }
 
 BObj::CPtr<IFixedFormsFieldFeature> CFixedFormsFieldFiltering::CalculateFieldFeatures(

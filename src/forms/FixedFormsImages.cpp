@@ -80,6 +80,17 @@ BObj::CPtr<IImage> StretchKeepingResolution(IImage* image, const BObj::CSize& si
     return stretched;
 }
 
+BObj::CPtr<IImage> StretchBack(IImage* result, IImage* original)
+{
+    BObjAssert(result != nullptr);
+    const BObj::CSize size = SizeOf(original);
+    const BObj::CPtr<IImageInfo> info = original->GetInfo();
+    BObj::CPtr<IImage> stretched;
+    StretchImageToSize(stretched, result, size, info->GetHorizontalResolution(), info->GetVerticalResolution(), 0,
+        nullptr);
+    return stretched;
+}
+
 std::vector<float> BlobValues(const VexML::CDnnBlob& blob)
 {
     std::vector<float> values(static_cast<std::size_t>(blob.GetDataSize()));

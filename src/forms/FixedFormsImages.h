@@ -34,6 +34,11 @@ BObj::CSize WorkingSizeAtHeight(int width, int height, int workingHeight, const 
 // size already is returned itself.
 BObj::CPtr<IImage> StretchKeepingResolution(IImage* image, const BObj::CSize& size, bool always);
 
+// The working result brought back to the original's width and height with
+// the original's horizontal and vertical resolutions (a working image has
+// resolutions of its own, or none).
+BObj::CPtr<IImage> StretchBack(IImage* result, IImage* original);
+
 // The blob's values on the host (float data required).
 std::vector<float> BlobValues(const VexML::CDnnBlob& blob);
 

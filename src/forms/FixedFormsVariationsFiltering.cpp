@@ -80,7 +80,7 @@ BObj::CPtr<IImage> CFixedFormsVariationsFiltering::Filter(const BObj::CArray<BOb
     const BObj::CPtr<IImage> mask = smoothed(maskOf(*output, working).Ptr());
     const BObj::CPtr<IImage> masked =
         MaskedCopy(workingImages[0].Ptr(), mask.Ptr(), [](BYTE byte) { return 255 - byte > 127; });
-    return StretchKeepingResolution(masked.Ptr(), size, true);
+    return StretchBack(masked.Ptr(), images[0].Ptr());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "image/ImageServices.h"
 #include "image/LineFinder.h"
 #include "image/Region.h"
+#include "image/Algorithm.h"
+#include "toolset/ModuleServices.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
 #include <algorithm>
@@ -82,15 +84,21 @@ std::vector<CFloatSegment> FilterBySlant(const std::vector<CFloatSegment>& segme
     std::vector<double> angles;
     double sum = 0.0;
     for(const CFloatSegment& segment : segments) {
-        const double angle = Zentrope::Geometry::GetAngleBetweenSegmentsInDegrees(rounded(segment.first),
+        // The line finder gives a segment's ends in either order, so the
+        // slant is taken undirected: a line and its reverse score alike.
+        const double directed = Zentrope::Geometry::GetAngleBetweenSegmentsInDegrees(rounded(segment.first),
             rounded(segment.second), BObj::CPoint(0, 0), rounded(reference));
+        const double angle = std::min(directed, 180.0 - directed);
         angles.push_back(angle);
         sum += angle;
     }
-    if(segments.empty() || sum == 0.0) {
+    if(segments.empty()) {
         return segments;
     }
-    const double limit = 2.0 * sum / static_cast<double>(segments.size());
+    // On a nearly upright page the mean is a fraction of a degree and twice
+    // it would cut true rulings whose ends differ by a pixel or two (with
+    // every slant 0 the set stays whole).
+    const double limit = std::max(2.0 * sum / static_cast<double>(segments.size()), KeptSlantDegrees);
     std::vector<CFloatSegment> kept;
     for(std::size_t i = 0; i < segments.size(); ++i) {
         if(angles[i] < limit) {
@@ -216,28 +224,39 @@ using CWorkingSegment = Zentrope::Geometry::CFloatSegment;
 
 // Settings of the line finder for separators: gradients below the threshold
 // form no line, then the angle tolerance, the least length and the widest
-// stroke.
-constexpr int SeparatorAngleTolerance = 13;
+// stroke. A hard-edged ruling turned by a few degrees is a staircase of
+// level runs whose step pixels point up to 45 degrees off; a tolerance
+// narrower than 22 degrees breaks it into its runs, too short and offset to
+// make a separator.
+constexpr int SeparatorAngleTolerance = 22;
 constexpr double SeparatorMinLength = 17;
 constexpr double SeparatorMaxStrokeWidth = 5;
 constexpr int SeparatorFinderMode = LFM_EdgesAndStrokes;
+
+// Enlarging a hard-edged image turns each one-pixel step of a slanted
+// ruling into a staircase of steps wider than a pixel, which the line finder
+// breaks into short level runs. A Gaussian of this many source pixels gives
+// the edges back their slant; a reduced image is smooth already.
+constexpr double EnlargedImageSmoothing = 0.8;
+
+BObj::CPtr<IImage> smoothedIfEnlarged(const BObj::CPtr<IImage>& working, double scale)
+{
+    if(scale <= 1.0) {
+        return working;
+    }
+    const BObj::CPtr<IGaussSmoothingParams> params =
+        BObj::CreateObject<IGaussSmoothingParams>(u"Image.GaussSmoothingParams");
+    BObjAssert(params != nullptr);
+    params->SetSigma(EnlargedImageSmoothing * scale);
+    BObj::CPtr<IImage> smoothed;
+    ApplyTransformer(smoothed, working.Ptr(), u"Image.GaussSmoothingTransformer", params.Ptr(), nullptr);
+    return smoothed;
+}
 
 BObj::CSize sizeOf(IImage* image)
 {
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
     return BObj::CSize(info->GetWidth(), info->GetHeight());
-}
-
-BObj::CPtr<ILineFinderNewParams> createLineFinderParams(int gradientThreshold)
-{
-    const BObj::CPtr<ILineFinderNewParams> params =
-        BObj::CreateObject<ILineFinderNewParams>(u"Image.LineFinderNewParams");
-    BObjAssert(params != nullptr);
-    params->SetGradientLevel(static_cast<BYTE>(~static_cast<BYTE>(gradientThreshold & 0xFF)));
-    params->SetAngleTolerance(SeparatorAngleTolerance);
-    params->SetMinLength(SeparatorMinLength);
-    params->SetMaxStrokeWidth(SeparatorMaxStrokeWidth);
-    return params;
 }
 
 // The segment lengthened by `extension` at each end along its direction;
@@ -257,6 +276,18 @@ bool extended(const BObj::CPoint& a, const BObj::CPoint& b, int extension, CWork
 }
 
 } // namespace
+
+BObj::CPtr<ILineFinderNewParams> CreateLineFinderParams(int gradientThreshold)
+{
+    const BObj::CPtr<ILineFinderNewParams> params =
+        BObj::CreateObject<ILineFinderNewParams>(u"Image.LineFinderNewParams");
+    BObjAssert(params != nullptr);
+    params->SetGradientLevel(static_cast<BYTE>(~static_cast<BYTE>(gradientThreshold & 0xFF)));
+    params->SetAngleTolerance(SeparatorAngleTolerance);
+    params->SetMinLength(SeparatorMinLength);
+    params->SetMaxStrokeWidth(SeparatorMaxStrokeWidth);
+    return params;
+}
 
 int FindGradientThreshold(IImage* image)
 {
@@ -280,7 +311,7 @@ void CSeparatorsIntersectionsExtractor::findSeparators(IImage* working, std::vec
 {
     BObjAssert(working != nullptr);
     gradientThreshold = FindGradientThreshold(working);
-    const BObj::CPtr<ILineFinderNewParams> params = createLineFinderParams(gradientThreshold);
+    const BObj::CPtr<ILineFinderNewParams> params = CreateLineFinderParams(gradientThreshold);
     const BObj::CSize size = sizeOf(working);
     const BObj::CPtr<IRegion> whole = BObj::CreateObject<IRegion>(u"Image.Region");
     BObjAssert(whole != nullptr);
@@ -313,7 +344,8 @@ void CSeparatorsIntersectionsExtractor::Extract(IImage* image, BObj::CArray<CFea
     const BObj::CSize size = sizeOf(image);
     const double scale = WorkingHalfPerimeter / (static_cast<double>(size.cx) + size.cy);
     const BObj::CPtr<IImage> gray = ConvertImageToGray(image);
-    const BObj::CPtr<IImage> working = StretchImage(gray.Ptr(), scale, 0, converter.Ptr());
+    const BObj::CPtr<IImage> working =
+        smoothedIfEnlarged(StretchImage(gray.Ptr(), scale, 0, converter.Ptr()), scale);
 
     std::vector<CWorkingSegment> steepSegments;
     std::vector<CWorkingSegment> flatSegments;

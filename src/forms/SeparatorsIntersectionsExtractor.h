@@ -10,6 +10,7 @@
 #include "geometry/Segment.h"
 #include "image/CoordinatesConverter.h"
 #include "image/Features.h"
+#include "image/LineFinder.h"
 #include "brioobj/Array.h"
 #include "brioobj/Ptr.h"
 #include <vector>
@@ -25,10 +26,14 @@ using Zentrope::Geometry::CFloatSegment;
 // Steep (vertical and near-vertical, ties included) or flat.
 bool IsSteep(const CFloatSegment& segment);
 
-// The segments whose angle to the reference direction (both ends rounded;
-// 0 to 180 degrees from the first end's direction to the second's) is
-// strictly below twice the mean angle, in order. When every angle is 0 (the
-// mean is 0, perfectly upright or level lines) the set stays whole.
+// Slants below this many degrees always pass the slant filter.
+constexpr double KeptSlantDegrees = 5.0;
+
+// The segments whose slant from the reference direction (both ends rounded;
+// the undirected angle between the segment and the direction, 0 to 90
+// degrees, the same for either order of the ends) is strictly below twice
+// the mean slant or below KeptSlantDegrees, in order. When every slant is 0
+// (perfectly upright or level lines) the set stays whole.
 std::vector<CFloatSegment> FilterBySlant(const std::vector<CFloatSegment>& segments, const CFPoint& reference);
 
 // A separator line: its member segments and its two ends.
@@ -99,5 +104,10 @@ private:
 // The Otsu threshold ("Image.OtsuThresholdFinder") of the gradient strength
 // of a gray image (the third output of the oriented gradients).
 int FindGradientThreshold(IImage* image);
+
+// The line finder's settings for separators at the gradient threshold: the
+// gradient level 255 - (the threshold's low byte), an angle tolerance of 22
+// degrees, a least length of 17 and a widest stroke of 5 pixels.
+BObj::CPtr<ILineFinderNewParams> CreateLineFinderParams(int gradientThreshold);
 
 } // namespace Image

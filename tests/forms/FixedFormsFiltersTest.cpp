@@ -7,6 +7,8 @@
 #include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -29,6 +31,32 @@ BYTE grayAt(IImage& image, int x, int y)
     const BYTE value = reader->GetLine(y)[x];
     reader->ReleaseLine(y);
     return value;
+}
+
+// A colour image whose pixel (x, y) is pixel(x, y), at the resolutions.
+BObj::CPtr<IImage> colorImageAt(int width, int height, int horizontal, int vertical,
+    const std::function<TPixel(int, int)>& pixel)
+{
+    BObj::CPtr<IImage> image;
+    CnnTest::ImageServices()->CreateColorImage(image, width, height, horizontal, vertical);
+    const BObj::CPtr<IRGBImageWriter> writer = BObj::CheckedCast<IRGBImageWriter>(image->GetWriter());
+    for(int y = 0; y < height; ++y) {
+        BYTE* line = writer->GetLine(y);
+        for(int x = 0; x < width; ++x) {
+            const TPixel p = pixel(x, y);
+            for(int c = 0; c < 3; ++c) {
+                line[3 * x + c] = static_cast<BYTE>(p[c]);
+            }
+        }
+        writer->ReleaseLine(y);
+    }
+    return image;
+}
+
+BObj::CSize resolutionsOf(IImage& image)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    return BObj::CSize(info->GetHorizontalResolution(), info->GetVerticalResolution());
 }
 
 TEST(FixedFormsWorkingSizes, Variations)
@@ -109,18 +137,67 @@ TEST(FixedFormsVariationsFiltering, KeepsTheTargetWhereTheNetworkSaysAndWhitensT
 {
     const TestSupport::CModelFolder folder("forms-variations");
     FormsTest::SaveVariationsNetwork(folder);
-    const BObj::CArray<BObj::CPtr<IImage>> images{CnnTest::ColorImage(128, 64, targetPixel),
+    // The target has resolutions of its own (the variations are at 300 dpi);
+    // the result carries the target's.
+    const BObj::CArray<BObj::CPtr<IImage>> images{colorImageAt(128, 64, 240, 120, targetPixel),
         CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{40, 60, 150}; }),
         CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{0, 0, 0}; }),
         CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{9, 9, 9}; })};
     const auto filter = BObj::CreateObject<IFixedFormsVariationsFiltering>(FixedFormsVariationsFilteringClassName);
     const BObj::CPtr<IImage> result = filter->Filter(images);
     ASSERT_EQ(FixedForms::SizeOf(result.Ptr()), BObj::CSize(128, 64));
+    EXPECT_EQ(resolutionsOf(*result), BObj::CSize(240, 120));
     for(int y = 0; y < 64; ++y) {
         for(int x = 0; x < 128; ++x) {
             const TPixel expected = targetPixel(x, y)[2] == 200 ? targetPixel(x, y) : TPixel{255, 255, 255};
             ASSERT_EQ(pixelAt(*result, x, y), expected) << x << " " << y;
         }
+    }
+}
+
+TEST(FixedFormsVariationsFiltering, LargerTargetComesBackAtItsOwnSizeAndResolutions)
+{
+    // 512 x 256 works at 128 x 64: the stretch down and back runs. Each
+    // half of the target (red 200 on the left, 100 on the right) against
+    // the variation's 150.
+    const TestSupport::CModelFolder folder("forms-variations-large");
+    FormsTest::SaveVariationsNetwork(folder);
+    const auto half = [](int x, int) { return TPixel{40, 60, x < 256 ? 200 : 100}; };
+    const auto plain = [](int, int) { return TPixel{40, 60, 150}; };
+    const BObj::CArray<BObj::CPtr<IImage>> images{colorImageAt(512, 256, 600, 150, half),
+        colorImageAt(512, 256, 72, 72, plain), colorImageAt(512, 256, 72, 72, plain),
+        colorImageAt(512, 256, 72, 72, plain)};
+    const auto filter = BObj::CreateObject<IFixedFormsVariationsFiltering>(FixedFormsVariationsFilteringClassName);
+    const BObj::CPtr<IImage> result = filter->Filter(images);
+    ASSERT_EQ(FixedForms::SizeOf(result.Ptr()), BObj::CSize(512, 256));
+    EXPECT_EQ(resolutionsOf(*result), BObj::CSize(600, 150));
+    EXPECT_EQ(pixelAt(*result, 100, 128), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 400, 128), (TPixel{255, 255, 255}));
+    // The first and the last column are copied like the others.
+    EXPECT_EQ(pixelAt(*result, 0, 0), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 0, 255), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 511, 255), (TPixel{255, 255, 255}));
+}
+
+TEST(FixedFormsVariationsFiltering, MaskKeepsBelow128)
+{
+    // Channel 2 is 0.5 + d / 256 for a red difference d, so the mask byte
+    // 255 - trunc(255 (0.5 + d / 256)) is 128 at d = 0 (white) and 127 at
+    // d = 1 (kept). Stripes of 32 columns, one difference each; their
+    // middles are beyond the smoothing's reach.
+    const TestSupport::CModelFolder folder("forms-variations-threshold");
+    FormsTest::SaveVariationsNetwork(folder);
+    const int differences[] = {-1, 0, 1, 2};
+    const auto target = [&differences](int x, int) { return TPixel{40, 60, 150 + differences[x / 32]}; };
+    const auto plain = [](int, int) { return TPixel{40, 60, 150}; };
+    const BObj::CArray<BObj::CPtr<IImage>> images{CnnTest::ColorImage(128, 64, target),
+        CnnTest::ColorImage(128, 64, plain), CnnTest::ColorImage(128, 64, plain), CnnTest::ColorImage(128, 64, plain)};
+    const auto filter = BObj::CreateObject<IFixedFormsVariationsFiltering>(FixedFormsVariationsFilteringClassName);
+    const BObj::CPtr<IImage> result = filter->Filter(images);
+    for(int stripe = 0; stripe < 4; ++stripe) {
+        const int x = 32 * stripe + 16;
+        const TPixel expected = differences[stripe] >= 1 ? target(x, 32) : TPixel{255, 255, 255};
+        EXPECT_EQ(pixelAt(*result, x, 32), expected) << "difference " << differences[stripe];
     }
 }
 
@@ -156,10 +233,11 @@ TEST(FixedFormsFieldFiltering, ByTemplateKeepsThePixelsTheTemplateLacks)
     const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
     // The template is smaller and of another aspect ratio: it is stretched
     // to the target's working size.
-    const BObj::CPtr<IImage> target = CnnTest::ColorImage(128, 64, targetPixel);
+    const BObj::CPtr<IImage> target = colorImageAt(128, 64, 200, 100, targetPixel);
     const BObj::CPtr<IImage> templateImage = CnnTest::ColorImage(50, 40, [](int, int) { return TPixel{1, 2, 150}; });
     const BObj::CPtr<IImage> result = filter->FilterByTemplate(target.Ptr(), templateImage.Ptr());
     ASSERT_EQ(FixedForms::SizeOf(result.Ptr()), BObj::CSize(128, 64));
+    EXPECT_EQ(resolutionsOf(*result), BObj::CSize(200, 100));
     for(int y = 0; y < 64; ++y) {
         for(int x = 0; x < 128; ++x) {
             const TPixel expected = targetPixel(x, y)[2] == 200 ? targetPixel(x, y) : TPixel{255, 255, 255};
@@ -170,12 +248,72 @@ TEST(FixedFormsFieldFiltering, ByTemplateKeepsThePixelsTheTemplateLacks)
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByTemplate(target.Ptr(), nullptr); }), "");
 }
 
-// 64 x 64 field images: red `base` with a brighter 8 x 8 square at
-// (16, 32), a quarter of the feature cell it lies in.
-BObj::CPtr<IImage> fieldImage(int base)
+TEST(FixedFormsFieldFiltering, ByTemplateLargerTargetComesBackAtItsOwnSizeAndResolutions)
 {
-    return CnnTest::ColorImage(64, 64, [base](int x, int y) {
-        const bool mark = x >= 16 && x < 24 && y >= 32 && y < 40;
+    // 256 x 128 works at 128 x 64.
+    const TestSupport::CModelFolder folder("forms-template-large");
+    FormsTest::SaveTemplateNetwork(folder);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    const BObj::CPtr<IImage> target =
+        colorImageAt(256, 128, 400, 300, [](int x, int) { return TPixel{40, 60, x < 128 ? 200 : 100}; });
+    const BObj::CPtr<IImage> templateImage = CnnTest::ColorImage(256, 128, [](int, int) { return TPixel{1, 2, 150}; });
+    const BObj::CPtr<IImage> result = filter->FilterByTemplate(target.Ptr(), templateImage.Ptr());
+    ASSERT_EQ(FixedForms::SizeOf(result.Ptr()), BObj::CSize(256, 128));
+    EXPECT_EQ(resolutionsOf(*result), BObj::CSize(400, 300));
+    EXPECT_EQ(pixelAt(*result, 50, 64), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 200, 64), (TPixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(*result, 0, 0), (TPixel{40, 60, 200}));
+    EXPECT_EQ(pixelAt(*result, 0, 127), (TPixel{40, 60, 200}));
+}
+
+TEST(FixedFormsFieldFiltering, TemplateMaskKeepsAChannelOneAboveOne)
+{
+    // A red difference of 155 gives channel 1 the value 0.5 + 155 / 256 =
+    // 1.105, beyond the byte range: the mask is 255 and the pixel is kept.
+    const TestSupport::CModelFolder folder("forms-template-above-one");
+    FormsTest::SaveTemplateNetwork(folder);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    const BObj::CPtr<IImage> target = CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{1, 2, 205}; });
+    const BObj::CPtr<IImage> templateImage = CnnTest::ColorImage(128, 64, [](int, int) { return TPixel{1, 2, 50}; });
+    const BObj::CPtr<IImage> result = filter->FilterByTemplate(target.Ptr(), templateImage.Ptr());
+    for(const auto& [x, y] : {std::pair{0, 0}, std::pair{64, 32}, std::pair{127, 63}}) {
+        EXPECT_EQ(pixelAt(*result, x, y), (TPixel{1, 2, 205})) << x << " " << y;
+    }
+}
+
+TEST(FixedFormsFieldFiltering, TemplateMaskKeepsFrom127)
+{
+    // Channel 1 is 0.5 + d / 256 for a red difference d, channels 0 and 2
+    // are 0.25, so channel 1 leads and the mask byte trunc(255 (0.5 +
+    // d / 256)) is 125 at d = -2, 126 at d = -1 (both white) and 127 at
+    // d = 0 (kept). With channels 0 and 2 at 0.5, d = -1 loses the lead
+    // and gives 0 (white) as well.
+    const int differences[] = {-2, -1, 0, 1};
+    const auto target = [&differences](int x, int) { return TPixel{40, 60, 150 + differences[x / 32]}; };
+    const auto plain = [](int, int) { return TPixel{40, 60, 150}; };
+    const BObj::CPtr<IImage> targetImage = CnnTest::ColorImage(128, 64, target);
+    const BObj::CPtr<IImage> templateImage = CnnTest::ColorImage(128, 64, plain);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    for(const float otherLevel : {0.25f, 0.5f}) {
+        const TestSupport::CModelFolder folder("forms-template-threshold");
+        FormsTest::SaveTemplateNetwork(folder, otherLevel);
+        const BObj::CPtr<IImage> result = filter->FilterByTemplate(targetImage.Ptr(), templateImage.Ptr());
+        for(int stripe = 0; stripe < 4; ++stripe) {
+            const int x = 32 * stripe + 16;
+            const TPixel expected = differences[stripe] >= 0 ? target(x, 32) : TPixel{255, 255, 255};
+            EXPECT_EQ(pixelAt(*result, x, 32), expected)
+                << "difference " << differences[stripe] << ", other channels " << otherLevel;
+        }
+    }
+}
+
+// Field images, 64 x 64 at `scale` 1: red `base` with a brighter 8 x 8
+// square at (16, 32), a quarter of the feature cell it lies in; `scale`
+// enlarges the whole field.
+BObj::CPtr<IImage> fieldImage(int base, int scale = 1, int horizontal = 300, int vertical = 300)
+{
+    return colorImageAt(64 * scale, 64 * scale, horizontal, vertical, [base, scale](int x, int y) {
+        const bool mark = x >= 16 * scale && x < 24 * scale && y >= 32 * scale && y < 40 * scale;
         return TPixel{0, 0, mark ? base + 64 : base};
     });
 }
@@ -211,18 +349,42 @@ TEST(FixedFormsFieldFiltering, ByVariantsGivesTheMaskOfTheImage)
     FormsTest::SaveVariantsNetwork(folder);
     const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
     const BObj::CPtr<IFixedFormsFieldFeature> features = filter->CalculateFieldFeatures({fieldImage(64)});
-    // A larger image of the field: fitted to the stored working size, its
-    // mask stretched back to its own size.
-    const BObj::CPtr<IImage> image = fieldImage(64);
+    ASSERT_EQ(features->GetWorkingSize(), BObj::CSize(64, 64));
+    // A larger image of the field (four times the working size each way, at
+    // resolutions of its own): fitted to the stored working size, its mask
+    // stretched back to its own size and resolutions.
+    const BObj::CPtr<IImage> image = fieldImage(64, 4, 600, 200);
     const BObj::CPtr<IImage> mask = filter->FilterByVariants(image.Ptr(), features.Ptr());
     ASSERT_EQ(mask->GetKind(), IK_Gray);
-    ASSERT_EQ(FixedForms::SizeOf(mask.Ptr()), BObj::CSize(64, 64));
+    ASSERT_EQ(FixedForms::SizeOf(mask.Ptr()), BObj::CSize(256, 256));
+    EXPECT_EQ(resolutionsOf(*mask), BObj::CSize(600, 200));
     // Output 0.5 + 0.25 (red - the cell's mean red), normalised: 0.5 on
     // plain cells; in the square's cell (mean 16 above the base) 0.6875 on
-    // the square and 0.4375 beside it. A higher output is darker.
-    EXPECT_EQ(grayAt(*mask, 5, 5), 127);
-    EXPECT_EQ(grayAt(*mask, 20, 36), 175);
-    EXPECT_EQ(grayAt(*mask, 28, 44), 111);
+    // the square and 0.4375 beside it. A higher output is darker. Points in
+    // the middle of each area, in pixels of the larger image.
+    EXPECT_EQ(grayAt(*mask, 20, 20), 127);
+    EXPECT_EQ(grayAt(*mask, 80, 144), 175);
+    EXPECT_EQ(grayAt(*mask, 112, 176), 111);
+    EXPECT_EQ(grayAt(*mask, 0, 0), 127);
+    EXPECT_EQ(grayAt(*mask, 255, 255), 127);
+    // The stretch back interpolates: column 95 lies at 23.375 working
+    // columns, 3/8 of the way from the square's last column (175) to the
+    // next (111): 175 - 0.375 * 64 = 151.
+    EXPECT_NEAR(grayAt(*mask, 95, 150), 151, 1);
+    // An image of the working size itself keeps its resolutions too.
+    const BObj::CPtr<IImage> same = fieldImage(64, 1, 150, 75);
+    const BObj::CPtr<IImage> sameMask = filter->FilterByVariants(same.Ptr(), features.Ptr());
+    EXPECT_EQ(resolutionsOf(*sameMask), BObj::CSize(150, 75));
+    EXPECT_EQ(grayAt(*sameMask, 20, 36), 175);
+    EXPECT_EQ(grayAt(*sameMask, 0, 0), 127);
+    EXPECT_EQ(grayAt(*sameMask, 63, 63), 127);
+    // Red 255 everywhere: 0.5 + 0.25 (127 / 64 + 1) = 1.246 on plain cells
+    // and 0.5 + 0.25 (127 / 64 + 0.75) = 1.18 in the square's cell, both
+    // beyond the byte range: 255.
+    const BObj::CPtr<IImage> bright = CnnTest::ColorImage(64, 64, [](int, int) { return TPixel{0, 0, 255}; });
+    const BObj::CPtr<IImage> brightMask = filter->FilterByVariants(bright.Ptr(), features.Ptr());
+    EXPECT_EQ(grayAt(*brightMask, 5, 5), 255);
+    EXPECT_EQ(grayAt(*brightMask, 20, 36), 255);
     // Features of another working size do not fit the network.
     const BObj::CPtr<IFixedFormsFieldFeature> wide =
         filter->CalculateFieldFeatures({CnnTest::ColorImage(200, 64, [](int, int) { return TPixel{0, 0, 9}; })});
@@ -232,6 +394,41 @@ TEST(FixedFormsFieldFiltering, ByVariantsGivesTheMaskOfTheImage)
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), mismatched.Ptr()); }), "");
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(nullptr, features.Ptr()); }), "");
     EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), nullptr); }), "");
+}
+
+TEST(FixedFormsFieldFiltering, ByVariantsMaskOfANotANumberOutputIsZero)
+{
+    // Features whose first cell is not a number: the network's output there
+    // is not a number either and counts as 0; the other cells keep theirs
+    // (0.5 + 0.25 (red 64 - red 64) = 0.5, byte 127).
+    const TestSupport::CModelFolder folder("forms-variants-nan");
+    FormsTest::SaveFeatureNetwork(folder);
+    FormsTest::SaveVariantsNetwork(folder);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    VexML::CFloatVector vector(4 * 4 * 256);
+    for(int cell = 0; cell < 16; ++cell) {
+        vector.SetAt(cell * 256, (64.0f - 128) / 64);
+    }
+    vector.SetAt(0, std::nanf(""));
+    const BObj::CPtr<IFixedFormsFieldFeature> features(new CFixedFormsFieldFeatures(vector, BObj::CSize(64, 64)));
+    const BObj::CPtr<IImage> plain = CnnTest::ColorImage(64, 64, [](int, int) { return TPixel{0, 0, 64}; });
+    const BObj::CPtr<IImage> mask = filter->FilterByVariants(plain.Ptr(), features.Ptr());
+    EXPECT_EQ(grayAt(*mask, 5, 5), 0);
+    EXPECT_EQ(grayAt(*mask, 40, 5), 127);
+}
+
+TEST(FixedFormsFieldFiltering, ByVariantsRefusesAnOutputSmallerThanTheWorkingSize)
+{
+    // A network with outputs at every second pixel only: 32 x 32 values
+    // for a 64 x 64 working size.
+    const TestSupport::CModelFolder folder("forms-variants-short");
+    FormsTest::SaveFeatureNetwork(folder);
+    FormsTest::SaveVariantsNetwork(folder, 2);
+    const auto filter = BObj::CreateObject<IFixedFormsFieldFiltering>(FixedFormsFieldFilteringClassName);
+    const BObj::CPtr<IFixedFormsFieldFeature> features = filter->CalculateFieldFeatures({fieldImage(64)});
+    ASSERT_EQ(features->GetWorkingSize(), BObj::CSize(64, 64));
+    const BObj::CPtr<IImage> image = fieldImage(64);
+    EXPECT_NE(InternalErrorSource([&] { filter->FilterByVariants(image.Ptr(), features.Ptr()); }), "");
 }
 
 TEST(FixedFormsFieldFiltering, FieldFeaturesRoundTrip)

@@ -29,14 +29,19 @@ inline void addConcat(Image::Cnn::CStorageBuilder& builder, const char* name, co
     builder.Dnn().AddLayer(*concat);
 }
 
-// A 1 x 1 convolution of `inputs` channels to 3: channel 1 and 2 are
-// 0.5 + 0.25 (red of input 0 - red of input 1), channel 0 is 0.5.
-inline void addDifferenceOutput(Image::Cnn::CStorageBuilder& builder, const char* input, int inputs, int keptChannel)
+// A 1 x 1 convolution of `inputs` channels to 3: the kept channel is
+// 0.5 + 0.25 (red of input 0 - red of input 1), the other two are
+// `otherLevel`. With the normalisation above, a red difference of d gray
+// levels gives the kept channel exactly 0.5 + d / 256.
+inline void addDifferenceOutput(Image::Cnn::CStorageBuilder& builder, const char* input, int inputs, int keptChannel,
+    float otherLevel = 0.5f)
 {
     std::vector<float> filter(static_cast<std::size_t>(3 * inputs), 0.0f);
     filter[static_cast<std::size_t>(keptChannel * inputs + 2)] = 0.25f;
     filter[static_cast<std::size_t>(keptChannel * inputs + 5)] = -0.25f;
-    builder.AddConv("difference", input, {.FilterCount = 3, .InputChannels = inputs}, filter, {0.5f, 0.5f, 0.5f});
+    std::vector<float> bias(3, otherLevel);
+    bias[static_cast<std::size_t>(keptChannel)] = 0.5f;
+    builder.AddConv("difference", input, {.FilterCount = 3, .InputChannels = inputs}, filter, bias);
     builder.AddSink("output", "difference");
 }
 
@@ -57,14 +62,14 @@ inline void SaveVariationsNetwork(const TestSupport::CModelFolder& folder, int i
 }
 
 // The template network: channel 1 is high where the target is redder than
-// the template.
-inline void SaveTemplateNetwork(const TestSupport::CModelFolder& folder)
+// the template; channels 0 and 2 hold `otherLevel`.
+inline void SaveTemplateNetwork(const TestSupport::CModelFolder& folder, float otherLevel = 0.5f)
 {
     Image::Cnn::CStorageBuilder builder;
     addImageSource(builder, "target");
     addImageSource(builder, "template");
     addConcat(builder, "images", {"target", "template"});
-    addDifferenceOutput(builder, "images", 6, 1);
+    addDifferenceOutput(builder, "images", 6, 1, otherLevel);
     builder.SetMetaparameters(new Image::CFixedFormsMetaparams);
     folder.Save(builder, Image::FixedFormsTemplateFilteringModelName);
 }
@@ -89,8 +94,9 @@ inline void SaveFeatureNetwork(const TestSupport::CModelFolder& folder)
 }
 
 // The by-variants network: one output per pixel, 0.5 + 0.25 (the pixel's
-// normalised red - channel 0 of its cell's features).
-inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder)
+// normalised red - channel 0 of its cell's features); with a `stride` above
+// 1, only every stride-th pixel each way has an output.
+inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder, int stride = 1)
 {
     Image::Cnn::CStorageBuilder builder;
     addImageSource(builder, "image");
@@ -104,7 +110,8 @@ inline void SaveVariantsNetwork(const TestSupport::CModelFolder& folder)
     std::vector<float> filter(static_cast<std::size_t>(3 + 256), 0.0f);
     filter[2] = 0.25f;
     filter[3] = -0.25f;
-    builder.AddConv("mask", "joined", {.FilterCount = 1, .InputChannels = 3 + 256}, filter, {0.5f});
+    builder.AddConv("mask", "joined",
+        {.FilterCount = 1, .StrideHeight = stride, .StrideWidth = stride, .InputChannels = 3 + 256}, filter, {0.5f});
     builder.AddSink("output", "mask");
     builder.SetMetaparameters(new Image::CFixedFormsMetaparams);
     folder.Save(builder, Image::FixedFormsFilteringByVariantsModelName);

@@ -59,6 +59,73 @@ TEST(SeparatorLines, SlantFilterKeepsPerfectlyUprightLinesWhole)
     EXPECT_TRUE(FilterBySlant({}, CFPoint(1, 0)).empty());
 }
 
+TEST(SeparatorLines, SlantIsTheSameForEitherOrderOfTheEnds)
+{
+    // The line finder gives ends in either order. Slants of the three
+    // steep segments: atan(1/10), atan(2/10) and atan(3/100), roughly 5.71,
+    // 11.31 and 1.72 degrees, mean 6.25: all kept however their ends are
+    // ordered (taken as directed, the reversed one would score 168.69, lift
+    // the mean to 58.7 and be dropped). Flat ones against (1, 0) alike:
+    // 5.71 and 0 degrees, and 45 degrees (twice the mean 16.9 is 33.8, so
+    // it is dropped in either order). Level and upright segments given
+    // right to left or bottom to top all score 0: the set stays whole.
+    struct CCase {
+        const char* Name;
+        std::vector<CFloatSegment> Segments;
+        CFPoint Reference;
+        std::vector<bool> Kept;
+    };
+    const CCase cases[] = {
+        {"steep", {segment(0, 0, 1, 10), segment(0, 0, 2, 10), segment(0, 0, 3, 100)}, CFPoint(0, 1),
+            {true, true, true}},
+        {"flat", {segment(0, 0, 10, 1), segment(0, 5, 40, 5), segment(0, 0, 10, 10)}, CFPoint(1, 0),
+            {true, true, false}},
+        {"upright", {segment(5, 0, 5, 10), segment(9, 3, 9, 40), segment(20, 0, 20, 80)}, CFPoint(0, 1),
+            {true, true, true}},
+        {"level", {segment(0, 5, 100, 5), segment(0, 50, 90, 50), segment(3, 90, 80, 90)}, CFPoint(1, 0),
+            {true, true, true}},
+    };
+    for(const CCase& c : cases) {
+        // Every choice of reversed segments (bit i reverses segment i).
+        for(unsigned reversed = 0; reversed < (1u << c.Segments.size()); ++reversed) {
+            std::vector<CFloatSegment> given = c.Segments;
+            std::vector<CFloatSegment> expected;
+            for(std::size_t i = 0; i < given.size(); ++i) {
+                if((reversed >> i) & 1u) {
+                    given[i] = CFloatSegment(given[i].second, given[i].first);
+                }
+                if(c.Kept[i]) {
+                    expected.push_back(given[i]);
+                }
+            }
+            EXPECT_EQ(FilterBySlant(given, c.Reference), expected) << c.Name << ", reversed " << reversed;
+        }
+    }
+}
+
+TEST(SeparatorLines, SlantsBelowFiveDegreesAlwaysPass)
+{
+    // Three upright rulings and a fourth whose ends differ by a few pixels
+    // across: atan(2/100) = 1.15, atan(8/100) = 4.57 and atan(9/100) = 5.14
+    // degrees. Twice the mean (0.57, 2.29, 2.57) would cut each of them;
+    // slants below 5 degrees pass whatever the mean.
+    struct CCase {
+        double Across;
+        bool Kept;
+    };
+    for(const CCase& c : {CCase{2, true}, CCase{8, true}, CCase{9, false}}) {
+        const std::vector<CFloatSegment> segments{
+            segment(10, 0, 10, 100), segment(50, 0, 50, 100), segment(90, 5, 90, 105), segment(130, 0, 130 + c.Across, 100)};
+        EXPECT_EQ(FilterBySlant(segments, CFPoint(0, 1)).size(), c.Kept ? 4u : 3u) << c.Across;
+        // The same turned a quarter: flat rulings against (1, 0).
+        std::vector<CFloatSegment> flat;
+        for(const CFloatSegment& s : segments) {
+            flat.emplace_back(CFPoint(s.first.y, s.first.x), CFPoint(s.second.y, s.second.x));
+        }
+        EXPECT_EQ(FilterBySlant(flat, CFPoint(1, 0)).size(), c.Kept ? 4u : 3u) << c.Across;
+    }
+}
+
 TEST(SeparatorLines, GroupingComparesWithTheSeedOnly)
 {
     // b lies 5.0 from the seed a and joins it; c lies 5.0 from b but 10

@@ -120,4 +120,21 @@ TEST(SeparatorsIntersections, BlankAndOneWayRuledImagesGiveNothing)
     EXPECT_NE(TestSupport::InternalErrorSource([&] { extractor.Extract(nullptr, points); }), "");
 }
 
+TEST(SeparatorsIntersections, LineFinderSettings)
+{
+    // The gradient level is the complement of the threshold's low byte: 49
+    // gives 206, 300 (low byte 44) gives 211, 511 (low byte 255) gives 0.
+    struct CCase {
+        int Threshold;
+        int Level;
+    };
+    for(const CCase& c : {CCase{0, 255}, CCase{49, 206}, CCase{300, 211}, CCase{511, 0}}) {
+        const BObj::CPtr<Image::ILineFinderNewParams> params = Image::CreateLineFinderParams(c.Threshold);
+        EXPECT_EQ(params->GetGradientLevel(), c.Level) << c.Threshold;
+        EXPECT_EQ(params->GetAngleTolerance(), 22);
+        EXPECT_EQ(params->GetMinLength(), 17.0);
+        EXPECT_EQ(params->GetMaxStrokeWidth(), 5.0);
+    }
+}
+
 } // namespace
