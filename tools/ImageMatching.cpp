@@ -23,9 +23,10 @@ namespace {
 
 // The logo search's verification of a pattern's matches: samples of points at
 // least 2.3 pixels apart, inliers 3 pixels apart carried within 10 pixels
-// both ways, 20000 samples; at least 8 matches to verify, 8 inliers to
-// accept.
-constexpr CAdaptedRansacSettings VerificationSettings{2.3, 3.0, 10.0, 20000};
+// both ways, up to 20000 samples, fewer once a sample of all inliers has been
+// drawn with a confidence of 99.9 %; at least 8 matches to verify, 8 inliers
+// to accept.
+constexpr CAdaptedRansacSettings VerificationSettings{2.3, 3.0, 10.0, 20000, 0.999};
 constexpr int MinMatchesCount = 8;
 constexpr int MinInliersCount = 8;
 // Binary descriptors: the mutual nearest neighbours whose first point passes

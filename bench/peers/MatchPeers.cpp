@@ -76,13 +76,15 @@ BObj::CArray<CFeaturePointWithDescriptor> Extract(const COurKind& kind, Image::I
 void Ours(benchmark::State& state, const COurKind& kind)
 {
     const COneThread oneThread;
-    const CAdaptedRansacSettings settings{2.3, 3.0, 10.0, 20000};
+    const CAdaptedRansacSettings settings{2.3, 3.0, 10.0, 20000, 0.999};
     const BObj::CSize size(Width, Height);
+    // The pair is rendered once, before any timing.
+    const TestSupport::CViewpointPair& pair = Pair();
     int matchesCount = 0;
     int inliersCount = 0;
     for(auto _ : state) {
-        const auto first = Extract(kind, Pair().First.Ptr());
-        const auto second = Extract(kind, Pair().Second.Ptr());
+        const auto first = Extract(kind, pair.First.Ptr());
+        const auto second = Extract(kind, pair.Second.Ptr());
         BObj::CArray<CPointMatch> matches;
         BObj::CreateObject<Image::IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher")
             ->Match(first, second, Image::IFeaturePointsMatcher::SK_SearchTrees, kind.MatchingDistance, matches);

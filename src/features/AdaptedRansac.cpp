@@ -59,6 +59,26 @@ int roundToInt(double value)
     return static_cast<int>(truncated + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
 }
 
+// The iterations after which a sample of all inliers has been drawn with the
+// confidence, `inliers` of `count` matches being inliers; every iteration
+// without a confidence.
+int requiredIterations(double confidence, int inliers, int count)
+{
+    if(!(confidence > 0) || count <= 0) {
+        return INT_MAX;
+    }
+    const double allInliers = std::pow(std::min(1.0, static_cast<double>(inliers) / count), SampleSize);
+    const double missed = std::log1p(-allInliers);
+    if(!(missed < 0)) {
+        return INT_MAX;
+    }
+    if(std::isinf(missed)) {
+        return 1;
+    }
+    const double required = std::ceil(std::log1p(-std::min(confidence, 1.0)) / missed);
+    return required < INT_MAX ? std::max(1, static_cast<int>(required)) : INT_MAX;
+}
+
 BObj::CPtr<ICoordinatesConvertersCreator> createConvertersCreator()
 {
     auto creator = BObj::CreateObject<ICoordinatesConvertersCreator>(u"Image.CoordinatesConvertersCreator");
@@ -349,7 +369,8 @@ void CAdaptedRansac::Estimate(const BObj::CArray<CFeaturePointWithDescriptor>& f
     BObj::UINT64 state = SamplingSeed;
     BObj::CArray<CPointMatch> inliers;
     CIntegerProjectiveTransfer transfer;
-    for(int iteration = 0; iteration < settings.IterationsCount; ++iteration) {
+    int iterationsCount = settings.IterationsCount;
+    for(int iteration = 0; iteration < iterationsCount; ++iteration) {
         if(!drawSampleModel(state, firstPoints, secondPoints, matches)) {
             continue;
         }
@@ -360,6 +381,8 @@ void CAdaptedRansac::Estimate(const BObj::CArray<CFeaturePointWithDescriptor>& f
         if(search.Collect(transfer, sample.GetPtr(), sample.Size(), bestInliers.Size(), inliers)) {
             bestModel = currentModel;
             bestInliers = inliers;
+            iterationsCount = std::min(iterationsCount,
+                                       requiredIterations(settings.Confidence, inliers.Size() + SampleSize, matches.Size()));
         }
     }
     sample.DeleteAll();

@@ -18,6 +18,11 @@ struct CAdaptedRansacSettings {
     // The largest transfer distance of an inlier, in both directions.
     double InlierMaxDistance = 0;
     int IterationsCount = 0;
+    // Above 0 (and below 1), the sampling stops early: once the best model's
+    // share w of inliers (its four sample matches counted) makes the chance
+    // that none of the samples drawn so far was all inliers, (1 - w^4)^k
+    // after k iterations, at most 1 - Confidence. 0 draws every iteration.
+    double Confidence = 0;
 };
 
 namespace Image {

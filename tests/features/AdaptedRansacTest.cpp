@@ -129,6 +129,7 @@ TEST(AdaptedRansacTest, CrowdedPointsGiveNoModelAndCrowdedInliersCountOnce)
 struct CReferenceResult {
     std::vector<double> Model;
     std::vector<std::pair<int, int>> Inliers;
+    int Iterations = 0;
 };
 
 CReferenceResult referenceEstimation(const CScene& scene, const CAdaptedRansacSettings& settings,
@@ -148,7 +149,11 @@ CReferenceResult referenceEstimation(const CScene& scene, const CAdaptedRansacSe
     };
     const auto round = [](double v) { return static_cast<int>(std::lround(v)); };
     CReferenceResult best;
-    for(int iteration = 0; iteration < settings.IterationsCount; ++iteration) {
+    // With a confidence c the iterations end at log(1 - c) / log(1 - w^4),
+    // w the best model's share of inliers with its sample.
+    double iterations = settings.IterationsCount;
+    for(int iteration = 0; iteration < iterations; ++iteration) {
+        best.Iterations = iteration + 1;
         std::vector<int> sample;
         while(sample.size() < 4) {
             int position = draw();
@@ -221,6 +226,10 @@ CReferenceResult referenceEstimation(const CScene& scene, const CAdaptedRansacSe
         if(inliers.size() > best.Inliers.size()) {
             best.Model.assign(model, model + 9);
             best.Inliers = inliers;
+            if(settings.Confidence > 0) {
+                const double w = (inliers.size() + 4.0) / n;
+                iterations = std::min(iterations, std::ceil(std::log(1 - settings.Confidence) / std::log(1 - w * w * w * w)));
+            }
         }
     }
     return best;
@@ -229,7 +238,7 @@ CReferenceResult referenceEstimation(const CScene& scene, const CAdaptedRansacSe
 // Clusters of points closer than the spacing, half the matches wrong, some
 // points far outside the image: the estimation keeps exactly the model and
 // the inliers of the plain scoring, for spacings that leave the clusters
-// apart, merge them or are off.
+// apart, merge them or are off, with every iteration or with a confidence.
 TEST(AdaptedRansacTest, GivesWhatThePlainScoringThroughTheConverterGives)
 {
     std::mt19937 random(17);
@@ -254,11 +263,17 @@ TEST(AdaptedRansacTest, GivesWhatThePlainScoringThroughTheConverterGives)
             scene.Add(PointAt(px, py), q);
         }
     }
-    for(const double spacing : {3.0, 9.0, 0.0}) {
-        SCOPED_TRACE(spacing);
-        const CAdaptedRansacSettings settings{2.3, spacing, 3.0, 400};
+    // The last two stop early at a confidence of 95 %.
+    for(const CAdaptedRansacSettings& settings :
+        {CAdaptedRansacSettings{2.3, 3.0, 3.0, 400}, CAdaptedRansacSettings{2.3, 9.0, 3.0, 400},
+         CAdaptedRansacSettings{2.3, 0.0, 3.0, 400}, CAdaptedRansacSettings{2.3, 3.0, 3.0, 3000, 0.95},
+         CAdaptedRansacSettings{2.3, 0.0, 3.0, 3000, 0.95}}) {
+        SCOPED_TRACE(::testing::Message() << settings.InlierMinSpacing << " " << settings.Confidence);
         const CReferenceResult expected = referenceEstimation(scene, settings, ImageSize);
         ASSERT_GE(expected.Inliers.size(), 10u);
+        if(settings.Confidence > 0) {
+            EXPECT_LT(expected.Iterations, 400);
+        }
         CAdaptedRansac ransac(settings);
         ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize);
         double model[9] = {};

@@ -214,7 +214,7 @@ TEST(ViewpointMatchTest, RefinedTransformOfEveryKindComesCloseToTheKnownOneAtThe
         const CKind* Kind;
         double Limit;
     };
-    const CAdaptedRansacSettings settings{2.3, 3.0, 10.0, 20000};
+    const CAdaptedRansacSettings settings{2.3, 3.0, 10.0, 20000, 0.999};
     const BObj::CSize size(Width, Height);
     for(const CCase& c : {CCase{&Sift, 2}, CCase{&Kaze, 2}, CCase{&Akaze, 2}, CCase{&Brisk, 2}, CCase{&Orb, 5}}) {
         for(const CViewpointPair* pair : {&plainPair(), &photoPair()}) {
