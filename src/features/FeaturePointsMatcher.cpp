@@ -2,6 +2,7 @@
 #include "features/OpenCvHelper.h"
 #include "features/VisualWordsSearch.h"
 #include "math/HammingDistance.h"
+#include "math/SquaredL2Distance.h"
 #include "brioobj/Registration.h"
 #include <atomic>
 #include <cmath>
@@ -258,14 +259,9 @@ public:
             concatenateFloat(second, secondFloats);
             // Squared distances while searching; the ratio and the bound apply to their roots.
             nearestBothWays(first.Size(), second.Size(), [&](int i, int j) {
-                const float* a = firstFloats.GetPtr() + static_cast<std::size_t>(i) * length;
-                const float* b = secondFloats.GetPtr() + static_cast<std::size_t>(j) * length;
-                double sum = 0;
-                for(int k = 0; k < length; ++k) {
-                    const double d = static_cast<double>(a[k]) - b[k];
-                    sum += d * d;
-                }
-                return sum;
+                return static_cast<double>(
+                    CalculateSquaredL2Distance(firstFloats.GetPtr() + static_cast<std::size_t>(i) * length,
+                                               secondFloats.GetPtr() + static_cast<std::size_t>(j) * length, length));
             }, rows, columns);
             for(std::vector<CNearestTwo>* side : {&rows, &columns}) {
                 for(CNearestTwo& n : *side) {
