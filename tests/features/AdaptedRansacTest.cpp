@@ -66,6 +66,16 @@ TEST(AdaptedRansacTest, FourMatchesAndBadSettingsAreInternalErrors)
     scene.Matches.SetSize(5);
     scene.Matches[4].Second = 1000;
     EXPECT_THROW(ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize), BObj::CInternalError);
+    // One past the last point of either array.
+    scene.Matches[4] = CPointMatch{scene.First.Size(), 0};
+    EXPECT_THROW(ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize), BObj::CInternalError);
+    scene.Matches[4] = CPointMatch{0, scene.Second.Size()};
+    EXPECT_THROW(ransac.Estimate(scene.First, scene.Second, scene.Matches, ImageSize, ImageSize), BObj::CInternalError);
+    double model[9] = {};
+    CArray<CPointMatch> inliers = {CPointMatch{0, 0}, CPointMatch{2, 2}, CPointMatch{4, 4}, CPointMatch{6, 6}};
+    EXPECT_THROW(Image::RefineProjectiveModel(Settings, scene.First, scene.Second, scene.Matches, ImageSize, ImageSize,
+                                              model, inliers),
+                 BObj::CInternalError);
     EXPECT_THROW(CAdaptedRansac(CAdaptedRansacSettings{0.0, 3.0, 3.0, 10}), BObj::CInternalError);
 }
 
