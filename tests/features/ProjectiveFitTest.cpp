@@ -137,6 +137,12 @@ TEST(ProjectiveFitTest, RefinementReachesTheTransformOfExactPairs)
     Image::RefineProjectiveMatrix(pairs.First, pairs.Second, 50, 2.0, matrix);
     EXPECT_LT(cornerDistance(matrix, Known), 1e-4);
 
+    // On exact pairs each step is a Gauss-Newton step, whose error squares
+    // from one step to the next: five are enough.
+    double fast[9] = {0.8, 0.12, 45, -0.1, 0.97, 14, 0.0004, -0.0002, 1};
+    Image::RefineProjectiveMatrix(pairs.First, pairs.Second, 5, 2.0, fast);
+    EXPECT_LT(cornerDistance(fast, Known), 1e-3);
+
     double exact[9];
     std::copy(Known, Known + 9, exact);
     Image::RefineProjectiveMatrix(pairs.First, pairs.Second, 50, 2.0, exact);
