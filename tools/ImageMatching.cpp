@@ -11,9 +11,11 @@ const char* const MatchUsage = "match IMAGE1 IMAGE2 [--kind NAME]";
 const char* const MatchHelp =
     "Finds the feature points of two images (PNG, JPEG, BMP or TIFF), matches them by their descriptors\n"
     "and verifies the matches by a robust estimation of the projective transform from the first image to\n"
-    "the second. Prints the number of matches, the number of inliers (0 when there are fewer than 8\n"
-    "matches to verify), then the transform's 3 x 3 matrix, one row a line, or \"no verified match\" when\n"
-    "fewer than 8 matches agree with one.\n"
+    "the second, refitted to the matches that agree with it while more of them do. Prints the number of\n"
+    "matches, the number of inliers (0 when there are fewer than 8 matches to verify), then the\n"
+    "transform's 3 x 3 matrix, one row a line, or \"no verified match\" when fewer than 8 matches agree\n"
+    "with one. Float descriptors (sift, kaze) are matched by the ratio test both ways, binary ones\n"
+    "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test.\n"
     "  --kind NAME   the extractor: sift (the default), akaze, kaze, orb or brisk, each with its default\n"
     "                parameters (fast finds points without descriptors)";
 
@@ -21,11 +23,17 @@ namespace {
 
 // The logo search's verification of a pattern's matches: samples of points at
 // least 2.3 pixels apart, inliers 3 pixels apart carried within 10 pixels
-// both ways, 20000 samples; at least 8 matches to verify, 8 inliers to
-// accept.
-constexpr CAdaptedRansacSettings VerificationSettings{2.3, 3.0, 10.0, 20000};
+// both ways, up to 20000 samples, fewer once a sample of all inliers has been
+// drawn with a confidence of 99.9 %; at least 8 matches to verify, 8 inliers
+// to accept.
+constexpr CAdaptedRansacSettings VerificationSettings{2.3, 3.0, 10.0, 20000, 0.999};
 constexpr int MinMatchesCount = 8;
 constexpr int MinInliersCount = 8;
+// Binary descriptors: the mutual nearest neighbours whose first point passes
+// the ratio test, within a third of the descriptor's bits (a fixed Hamming
+// limit keeps only the closest of the correct matches of long descriptors).
+constexpr double BinaryNearestRatio = 0.8;
+constexpr double BinaryLimitShare = 1.0 / 3.0;
 
 struct CImagePoints {
     BObj::CPtr<Image::IImage> Picture;
@@ -36,9 +44,17 @@ BObj::CArray<CPointMatch> Match(const CImagePoints& first, const CImagePoints& s
 {
     BObj::CArray<CPointMatch> matches;
     // No points in an image: nothing to match, no error.
-    if(!first.Points.IsEmpty() && !second.Points.IsEmpty()) {
-        Create<Image::IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher")
-            ->Match(first.Points, second.Points, Image::IFeaturePointsMatcher::SK_SearchTrees, maxDistance, matches);
+    if(first.Points.IsEmpty() || second.Points.IsEmpty()) {
+        return matches;
+    }
+    const auto matcher = Create<Image::IFeaturePointsMatcher>(u"Image.Analysis.FeaturePointsMatcher");
+    const Image::IPointDescriptor* descriptor = first.Points[0].Descriptor.Ptr();
+    if(descriptor != nullptr && descriptor->IsBinary()) {
+        matcher->MatchNearest(first.Points, second.Points, BinaryNearestRatio,
+                              BinaryLimitShare * descriptor->GetBitsCount(), matches);
+    } else {
+        matcher->Match(first.Points, second.Points, Image::IFeaturePointsMatcher::SK_SearchTrees, maxDistance,
+                       matches);
     }
     return matches;
 }
@@ -75,9 +91,14 @@ void MatchImages(const CMatchRequest& request, std::FILE* output)
     BObj::CArray<CPointMatch> inliers;
     if(matches.Size() >= MinMatchesCount) {
         Progress("verifying");
-        Create<Image::IFeatureMatchesVerifier>(u"Image.Analysis.FeatureMatchesVerifier")
-            ->Verify(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
-                     VerificationSettings, model, inliers);
+        const auto verifier = Create<Image::IFeatureMatchesVerifier>(u"Image.Analysis.FeatureMatchesVerifier");
+        verifier->Verify(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
+                         VerificationSettings, model, inliers);
+        if(inliers.Size() >= MinInliersCount) {
+            Progress("refining");
+            verifier->Refine(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
+                             VerificationSettings, model, inliers);
+        }
     }
     std::fprintf(output, "%d matches\n%d inliers\n", matches.Size(), inliers.Size());
     if(inliers.Size() < MinInliersCount) {

@@ -14,6 +14,13 @@ public:
         ransac.Estimate(firstPoints, secondPoints, matches, firstSize, secondSize);
         ransac.GetResult(model, inliers);
     }
+    void Refine(const BObj::CArray<CFeaturePointWithDescriptor>& firstPoints,
+                const BObj::CArray<CFeaturePointWithDescriptor>& secondPoints, const BObj::CArray<CPointMatch>& matches,
+                const BObj::CSize& firstSize, const BObj::CSize& secondSize, const CAdaptedRansacSettings& settings,
+                double* model, BObj::CArray<CPointMatch>& inliers) override
+    {
+        RefineProjectiveModel(settings, firstPoints, secondPoints, matches, firstSize, secondSize, model, inliers);
+    }
 };
 
 BOBJ_REGISTER_CLASS(CFeatureMatchesVerifier, u"Image.Analysis.FeatureMatchesVerifier");

@@ -17,6 +17,15 @@ public:
                         const BObj::CArray<CPointMatch>& matches, const BObj::CSize& firstSize,
                         const BObj::CSize& secondSize, const CAdaptedRansacSettings& settings, double* model,
                         BObj::CArray<CPointMatch>& inliers) = 0;
+
+    // Makes a verified model exact (RefineProjectiveModel): refits it to its
+    // inliers and re-collects them from the matches with the same settings
+    // while they grow; `model` and `inliers` are read and replaced.
+    virtual void Refine(const BObj::CArray<CFeaturePointWithDescriptor>& firstPoints,
+                        const BObj::CArray<CFeaturePointWithDescriptor>& secondPoints,
+                        const BObj::CArray<CPointMatch>& matches, const BObj::CSize& firstSize,
+                        const BObj::CSize& secondSize, const CAdaptedRansacSettings& settings, double* model,
+                        BObj::CArray<CPointMatch>& inliers) = 0;
 };
 
 } // namespace Image

@@ -1,9 +1,13 @@
 #include "features/FeaturePointsMatcher.h"
 #include "features/OpenCvHelper.h"
 #include "features/VisualWordsSearch.h"
+#include "math/HammingDistance.h"
+#include "math/SquaredL2Distance.h"
 #include "brioobj/Registration.h"
 #include "frame/SourceAssert.h"
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -157,6 +161,45 @@ void searchVisualWords(const BObj::CArray<CFeaturePointWithDescriptor>& queries,
     }
 }
 
+// The nearest and second nearest distance of one point and the nearest's index.
+struct CNearestTwo {
+    double Nearest = std::numeric_limits<double>::infinity();
+    double Next = std::numeric_limits<double>::infinity();
+    int Index = -1;
+
+    void Offer(double distance, int index)
+    {
+        if(distance < Nearest) {
+            Next = Nearest;
+            Nearest = distance;
+            Index = index;
+        } else if(distance < Next) {
+            Next = distance;
+        }
+    }
+    bool Passes(double ratio, double maxDistance) const
+    {
+        return Index >= 0 && Nearest <= maxDistance && (std::isinf(Next) || Nearest < ratio * Next);
+    }
+};
+
+// Every distance of the two sets once, each offered to its row and its column.
+template<class TDistance>
+void nearestBothWays(int firstCount, int secondCount, const TDistance& distance, std::vector<CNearestTwo>& rows,
+                     std::vector<CNearestTwo>& columns)
+{
+    rows.assign(static_cast<std::size_t>(firstCount), CNearestTwo{});
+    columns.assign(static_cast<std::size_t>(secondCount), CNearestTwo{});
+    for(int i = 0; i < firstCount; ++i) {
+        CNearestTwo& row = rows[static_cast<std::size_t>(i)];
+        for(int j = 0; j < secondCount; ++j) {
+            const double d = distance(i, j);
+            row.Offer(d, j);
+            columns[static_cast<std::size_t>(j)].Offer(d, i);
+        }
+    }
+}
+
 } // namespace
 
 void InstallVisualWordsSearchMaker(TVisualWordsSearchMaker maker)
@@ -195,6 +238,50 @@ public:
         for(const CPointMatch& pair : forward.Pairs()) {
             if(backward.Contains(pair.Second, pair.First)) {
                 matches.Add(pair);
+            }
+        }
+    }
+
+    void MatchNearest(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+                      const BObj::CArray<CFeaturePointWithDescriptor>& second, double ratio, double maxDistance,
+                      BObj::CArray<CPointMatch>& matches) override
+    {
+        BObjAssert(!first.IsEmpty() && !second.IsEmpty());
+        const IPointDescriptor& reference = descriptorOf(first[0]);
+        checkDescriptors(first, reference);
+        checkDescriptors(second, reference);
+        std::vector<CNearestTwo> rows;
+        std::vector<CNearestTwo> columns;
+        if(reference.IsBinary()) {
+            const int length = reference.GetBinaryData().Size();
+            concatenateBinary(first, firstBytes);
+            concatenateBinary(second, secondBytes);
+            nearestBothWays(first.Size(), second.Size(), [&](int i, int j) {
+                return static_cast<double>(
+                    CalculateHammingDistance(firstBytes.GetPtr() + static_cast<std::size_t>(i) * length,
+                                             secondBytes.GetPtr() + static_cast<std::size_t>(j) * length, length));
+            }, rows, columns);
+        } else {
+            const int length = reference.GetFloatsCount();
+            concatenateFloat(first, firstFloats);
+            concatenateFloat(second, secondFloats);
+            // Squared distances while searching; the ratio and the bound apply to their roots.
+            nearestBothWays(first.Size(), second.Size(), [&](int i, int j) {
+                return static_cast<double>(
+                    CalculateSquaredL2Distance(firstFloats.GetPtr() + static_cast<std::size_t>(i) * length,
+                                               secondFloats.GetPtr() + static_cast<std::size_t>(j) * length, length));
+            }, rows, columns);
+            for(std::vector<CNearestTwo>* side : {&rows, &columns}) {
+                for(CNearestTwo& n : *side) {
+                    n.Nearest = std::sqrt(n.Nearest);
+                    n.Next = std::sqrt(n.Next);
+                }
+            }
+        }
+        for(int i = 0; i < first.Size(); ++i) {
+            const CNearestTwo& row = rows[static_cast<std::size_t>(i)];
+            if(row.Passes(ratio, maxDistance) && columns[static_cast<std::size_t>(row.Index)].Index == i) {
+                matches.Add(CPointMatch{i, row.Index});
             }
         }
     }

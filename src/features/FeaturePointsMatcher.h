@@ -28,6 +28,18 @@ public:
     virtual void Match(const BObj::CArray<CFeaturePointWithDescriptor>& first,
                        const BObj::CArray<CFeaturePointWithDescriptor>& second, int searchKind, double maxDistance,
                        BObj::CArray<CPointMatch>& matches) = 0;
+
+    // Appends the mutual nearest neighbours (i, j), in the order of i: j is
+    // the nearest of all second points to first point i, at most maxDistance
+    // away and strictly closer than `ratio` times the second nearest (a
+    // single second point passes that test), and i is the nearest of all
+    // first points to j (the first in order of equally near ones).
+    // Exhaustive search, Hamming distances of binary descriptors and
+    // Euclidean ones of float descriptors. The descriptors' checks and errors
+    // are those of Match.
+    virtual void MatchNearest(const BObj::CArray<CFeaturePointWithDescriptor>& first,
+                              const BObj::CArray<CFeaturePointWithDescriptor>& second, double ratio,
+                              double maxDistance, BObj::CArray<CPointMatch>& matches) = 0;
 };
 
 } // namespace Image

@@ -3,6 +3,7 @@
 #include "features/PointDescriptor.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -124,6 +125,92 @@ TEST(FeaturePointsMatcherTest, BadInputs)
     } catch(const BObj::CCheckError& e) {
         EXPECT_STREQ(e.Error().Identifier(), "ERR_FEATURE_MATCHER_VISUAL_WORDS_UNAVAILABLE");
     }
+    EXPECT_TRUE(matches.IsEmpty());
+}
+
+// Binary points of 64 bits at Hamming distances |a - b| from each other: the
+// nearest neighbour both ways, the ratio test (strict) on the first point's
+// side, the bound inclusive.
+TEST(FeaturePointsMatcherTest, NearestBinaryNeighboursByTheRatioTestBothWays)
+{
+    using TPairs = std::vector<std::pair<int, int>>;
+    struct CCase {
+        std::vector<int> First;
+        std::vector<int> Second;
+        double MaxDistance;
+        TPairs Expected;
+    };
+    const CCase cases[] = {
+        // 10 against 20: 10 < 0.8 * 20; the second point's only neighbour passes.
+        {{0}, {10, 20}, 64, {{0, 0}}},
+        // 10 against 12, and 8 against exactly 10: not below 0.8 times.
+        {{0}, {10, 12}, 64, {}},
+        {{0}, {8, 10}, 64, {}},
+        // The bound holds the nearest distance itself.
+        {{0}, {10, 30}, 10, {{0, 0}}},
+        {{0}, {10, 30}, 9, {}},
+        // Second point 0's nearest is first point 1 (1 against 10): only (1, 0) is mutual.
+        {{0, 9}, {10, 30}, 64, {{1, 0}}},
+        // Both first points 1 from the second one, which has no ratio test
+        // of its own: the first of them is its nearest.
+        {{0, 2}, {1}, 64, {{0, 0}}},
+        // Second point 1's nearest is first point 1 (2 against 20): nothing
+        // for first point 0, whose nearest it is (20 against 40).
+        {{0, 18}, {40, 20}, 64, {{1, 1}}},
+        // Two clear pairs, in the first array's order.
+        {{40, 0}, {3, 44}, 64, {{0, 1}, {1, 0}}},
+    };
+    for(const CCase& c : cases) {
+        CArray<CFeaturePointWithDescriptor> first;
+        CArray<CFeaturePointWithDescriptor> second;
+        for(const int ones : c.First) {
+            first.Add(binaryPoint(ones));
+        }
+        for(const int ones : c.Second) {
+            second.Add(binaryPoint(ones));
+        }
+        CArray<CPointMatch> matches;
+        createMatcher()->MatchNearest(first, second, 0.8, c.MaxDistance, matches);
+        EXPECT_EQ(pairsOf(matches), c.Expected) << ::testing::PrintToString(c.First) << " "
+                                                << ::testing::PrintToString(c.Second) << " " << c.MaxDistance;
+    }
+}
+
+// Euclidean distances, not their squares: 1 against 1.3 passes the ratio of
+// 0.8, 1 against 1.2 does not (the squares, 1 against 1.44, would pass). The
+// output is appended to.
+TEST(FeaturePointsMatcherTest, NearestFloatNeighboursAndOutputIsAppended)
+{
+    for(const auto& [next, matched] : {std::pair{1.3f, true}, {1.2f, false}}) {
+        const CArray<CFeaturePointWithDescriptor> first = {floatPoint({0, 0})};
+        const CArray<CFeaturePointWithDescriptor> second = {floatPoint({1, 0}), floatPoint({0, next})};
+        CArray<CPointMatch> matches = {CPointMatch{5, 6}};
+        createMatcher()->MatchNearest(first, second, 0.8, 100, matches);
+        const std::vector<std::pair<int, int>> expected =
+            matched ? std::vector<std::pair<int, int>>{{5, 6}, {0, 0}} : std::vector<std::pair<int, int>>{{5, 6}};
+        EXPECT_EQ(pairsOf(matches), expected) << next;
+    }
+    CArray<CPointMatch> matches;
+    const CArray<CFeaturePointWithDescriptor> first = {floatPoint({0, 0})};
+    createMatcher()->MatchNearest(first, {floatPoint({3, 4})}, 0.8, 4.9, matches);
+    EXPECT_TRUE(matches.IsEmpty());
+    createMatcher()->MatchNearest(first, {floatPoint({3, 4})}, 0.8, 5.0, matches);
+    EXPECT_EQ(matches.Size(), 1);
+}
+
+TEST(FeaturePointsMatcherTest, NearestNeighboursRefuseWhatMatchRefuses)
+{
+    const CArray<CFeaturePointWithDescriptor> floats = {floatPoint({0}), floatPoint({1})};
+    const CArray<CFeaturePointWithDescriptor> binary = {binaryPoint(3)};
+    CArray<CFeaturePointWithDescriptor> missing = {binaryPoint(0)};
+    missing.Add(CFeaturePointWithDescriptor{});
+    const CArray<CFeaturePointWithDescriptor> empty;
+    const CPtr<IFeaturePointsMatcher> matcher = createMatcher();
+    CArray<CPointMatch> matches;
+    EXPECT_THROW(matcher->MatchNearest(floats, binary, 0.8, 10.0, matches), BObj::CInternalError);
+    EXPECT_THROW(matcher->MatchNearest(binary, missing, 0.8, 10.0, matches), BObj::CInternalError);
+    EXPECT_THROW(matcher->MatchNearest(empty, floats, 0.8, 10.0, matches), BObj::CInternalError);
+    EXPECT_THROW(matcher->MatchNearest(binary, empty, 0.8, 10.0, matches), BObj::CInternalError);
     EXPECT_TRUE(matches.IsEmpty());
 }
 

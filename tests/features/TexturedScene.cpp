@@ -6,6 +6,12 @@
 
 namespace TestSupport {
 
+namespace {
+
+constexpr double CellSize = 32;
+
+} // namespace
+
 CTexturedScene::CTexturedScene(unsigned seed, double width, double height, int count)
 {
     std::mt19937 random(seed);
@@ -29,12 +35,44 @@ CTexturedScene::CTexturedScene(unsigned seed, double width, double height, int c
         }
         shapes.push_back(shape);
     }
+    // A rectangle adds nothing 0.75 beyond its edges, a blob beyond 4 sigma.
+    std::vector<double> reaches;
+    double margin = 0;
+    for(const CShape& shape : shapes) {
+        reaches.push_back(shape.Sigma > 0 ? 4 * shape.Sigma : std::hypot(shape.HalfWidth, shape.HalfHeight) + 2);
+        margin = std::max(margin, reaches.back());
+    }
+    cellLeft = -margin;
+    cellTop = -margin;
+    columns = static_cast<int>((width + 2 * margin) / CellSize) + 1;
+    rows = static_cast<int>((height + 2 * margin) / CellSize) + 1;
+    cells.assign(static_cast<std::size_t>(columns) * rows, {});
+    for(std::size_t i = 0; i < shapes.size(); ++i) {
+        const CShape& shape = shapes[i];
+        const int c0 = std::max(0, static_cast<int>((shape.X - reaches[i] - cellLeft) / CellSize));
+        const int c1 = std::min(columns - 1, static_cast<int>((shape.X + reaches[i] - cellLeft) / CellSize));
+        const int r0 = std::max(0, static_cast<int>((shape.Y - reaches[i] - cellTop) / CellSize));
+        const int r1 = std::min(rows - 1, static_cast<int>((shape.Y + reaches[i] - cellTop) / CellSize));
+        for(int r = r0; r <= r1; ++r) {
+            for(int c = c0; c <= c1; ++c) {
+                cells[static_cast<std::size_t>(r) * columns + c].push_back(static_cast<int>(i));
+            }
+        }
+    }
 }
 
 double CTexturedScene::Brightness(double x, double y) const
 {
     double value = 128;
-    for(const CShape& shape : shapes) {
+    const double column = std::floor((x - cellLeft) / CellSize);
+    const double row = std::floor((y - cellTop) / CellSize);
+    const std::vector<int>* near = nullptr;
+    if(column >= 0 && column < columns && row >= 0 && row < rows) {
+        near = &cells[static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column)];
+    }
+    const std::size_t count = near != nullptr ? near->size() : shapes.size();
+    for(std::size_t k = 0; k < count; ++k) {
+        const CShape& shape = shapes[near != nullptr ? static_cast<std::size_t>((*near)[k]) : k];
         const double dx = x - shape.X;
         const double dy = y - shape.Y;
         if(shape.Sigma > 0) {

@@ -31,6 +31,11 @@ private:
         double Amplitude;
     };
     std::vector<CShape> shapes;
+    // The shapes that reach each square cell of the scene's area (with a
+    // margin), in their order: the others add nothing there.
+    double cellLeft = 0, cellTop = 0;
+    int columns = 0, rows = 0;
+    std::vector<std::vector<int>> cells;
 };
 
 // A gray image (darkness, as the image module keeps it) of width x height

@@ -3,13 +3,16 @@
 // unrelated scene or a blank image no verified match; bad inputs give one line.
 #include "HostRun.h"
 #include "TexturedScene.h"
+#include "ViewpointScenes.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
 #include "math/LinearAlgebra.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -24,10 +27,9 @@ constexpr int Width = 320;
 constexpr int Height = 240;
 // From the first image to the second.
 constexpr double Warp[9] = {0.92, 0.1, 18, -0.07, 0.97, 12, 0.00015, -0.0001, 1};
-// The verification keeps the first model that carries the most matches within
-// 10 pixels both ways, unrefined: the image corners, outside the matched
-// points, come within half that distance.
-constexpr double CornerTolerance = 5.0;
+// The verified model is refitted to all the matches it carries: the image
+// corners come within a pixel or two.
+constexpr double CornerTolerance = 2.0;
 
 CScenePoint Through(const double* h, double x, double y)
 {
@@ -151,6 +153,139 @@ TEST(MatchCommand, HelpDescribesTheOutput)
     const CRun program = RunHost("--help");
     EXPECT_NE(program.Output.find("  match        matches the feature points of two images"), std::string::npos)
         << program.Output;
+}
+
+// The transform the host printed, false when it printed none.
+bool ReadTransform(const CRun& run, double* h, int& inliers)
+{
+    int matches = 0;
+    return std::sscanf(run.Output.c_str(), "%d matches\n%d inliers\n%lf %lf %lf\n%lf %lf %lf\n%lf %lf %lf\n",
+                       &matches, &inliers, &h[0], &h[1], &h[2], &h[3], &h[4], &h[5], &h[6], &h[7], &h[8]) == 11;
+}
+
+// Pixel (x, y) shows the scene at (x + 0.5, y + 0.5), where the extractors
+// put the point (x, y): the transform between point positions.
+CScenePoint TruePosition(const TestSupport::TTransform& transform, double x, double y)
+{
+    const CScenePoint p = TestSupport::Through(transform.data(), x + 0.5, y + 0.5);
+    return {p.X - 0.5, p.Y - 0.5};
+}
+
+// The largest distance at the corners of a width x height image between the
+// printed transform and the true one.
+double CornerError(const double* h, const TestSupport::TTransform& transform, int width, int height)
+{
+    double worst = 0;
+    for(const auto& [x, y] : {std::pair{0.0, 0.0}, {width - 1.0, 0.0}, {width - 1.0, height - 1.0}, {0.0, height - 1.0}}) {
+        const CScenePoint expected = TruePosition(transform, x, y);
+        const CScenePoint found = Through(h, x, y);
+        worst = std::max(worst, std::hypot(found.X - expected.X, found.Y - expected.Y));
+    }
+    return worst;
+}
+
+struct CKindLimit {
+    const char* Kind;
+    double Limit;
+};
+
+// Every kind but orb within 2 pixels, orb within 5.
+const CKindLimit KindLimits[] = {{"sift", 2}, {"kaze", 2}, {"akaze", 2}, {"brisk", 2}, {"orb", 5}};
+
+// Photograph-like files: a textured plane seen head-on (PNG) and after the
+// camera turned by 40 degrees (JPEG, slightly blurred, unevenly lit, noisy);
+// a textured box (PNG) and a JPEG of it turned, shrunk and tilted in a scene
+// cluttered with shapes of the same kind.
+class CPhotos {
+public:
+    static constexpr int ViewWidth = 560;
+    static constexpr int ViewHeight = 448;
+    static constexpr int BoxWidth = 300;
+    static constexpr int BoxHeight = 225;
+    static constexpr int ClutterWidth = 720;
+    static constexpr int ClutterHeight = 540;
+
+    CPhotos() : temp("match-photos")
+    {
+        const TestSupport::CTexturedScene scene(27, ViewWidth, ViewHeight, ViewWidth * ViewHeight / 280);
+        const TestSupport::CViewpointPair view = TestSupport::MakeViewpointPair(
+            scene, ViewWidth, ViewHeight, 40, TestSupport::CPhotoLook{3, 0.85, 12, 0.3, 4, 7});
+        ViewTransform = view.Transform;
+        save(view.First, "plane.png");
+        save(view.Second, "turned.jpg");
+        // Turned by 25 degrees, shrunk to 3/4 and tilted away.
+        const TestSupport::TTransform place = {0.68, -0.317, 240, 0.317, 0.68, 130, 0.0006, -0.0003, 1};
+        const TestSupport::CViewpointPair box = TestSupport::MakeBoxInClutter(
+            BoxWidth, BoxHeight, ClutterWidth, ClutterHeight, place, TestSupport::CPhotoLook{3, 0.85, 10, 0.3, 5, 9});
+        BoxTransform = box.Transform;
+        save(box.First, "box.png");
+        save(box.Second, "clutter.jpg");
+    }
+
+    std::string operator[](const char* name) const { return "'" + temp.Path(name) + "'"; }
+
+    TestSupport::TTransform ViewTransform{};
+    TestSupport::TTransform BoxTransform{};
+
+private:
+    TestSupport::CTempFolder temp;
+
+    void save(const BObj::CPtr<Image::IImage>& image, const char* name) const
+    {
+        BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*image, temp.UPath(name));
+    }
+};
+
+const CPhotos& Photos()
+{
+    static const CPhotos photos;
+    return photos;
+}
+
+TEST(MatchCommand, EveryKindGivesTheTurnedPlanesTransformWithinAFewPixelsAtTheCorners)
+{
+    for(const CKindLimit& c : KindLimits) {
+        SCOPED_TRACE(c.Kind);
+        const CRun run = RunHost("match " + Photos()["plane.png"] + " " + Photos()["turned.jpg"] + " --kind " + c.Kind);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        double h[9] = {};
+        int inliers = 0;
+        ASSERT_TRUE(ReadTransform(run, h, inliers)) << run.Output;
+        EXPECT_GE(inliers, 8);
+        const double error = CornerError(h, Photos().ViewTransform, CPhotos::ViewWidth, CPhotos::ViewHeight);
+        RecordProperty(std::string(c.Kind) + "_corner_error", std::to_string(error));
+        EXPECT_LT(error, c.Limit) << run.Output;
+    }
+}
+
+// The box's own corners land where the scene has them: within 8 pixels of a
+// box some 200 pixels across, from the few matches of the binary kinds.
+TEST(MatchCommand, EveryKindVerifiesTheBoxInAClutteredScene)
+{
+    for(const CKindLimit& c : KindLimits) {
+        SCOPED_TRACE(c.Kind);
+        const CRun run = RunHost("match " + Photos()["box.png"] + " " + Photos()["clutter.jpg"] + " --kind " + c.Kind);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        double h[9] = {};
+        int inliers = 0;
+        ASSERT_TRUE(ReadTransform(run, h, inliers)) << run.Output;
+        EXPECT_GE(inliers, 8);
+        const double error = CornerError(h, Photos().BoxTransform, CPhotos::BoxWidth, CPhotos::BoxHeight);
+        RecordProperty(std::string(c.Kind) + "_box_corner_error", std::to_string(error) + ", " +
+                                                                      std::to_string(inliers) + " inliers");
+        EXPECT_LT(error, 8.0) << run.Output;
+    }
+}
+
+// The same files give the same output, byte for byte.
+TEST(MatchCommand, OutputIsTheSameOnEveryRun)
+{
+    for(const char* kind : {"sift", "akaze"}) {
+        const std::string arguments = "match " + Photos()["box.png"] + " " + Photos()["clutter.jpg"] + " --kind " + kind;
+        const CRun first = RunHost(arguments);
+        EXPECT_EQ(first.Status, 0);
+        EXPECT_EQ(RunHost(arguments).Output, first.Output) << kind;
+    }
 }
 
 } // namespace
