@@ -27,6 +27,8 @@ const double acrossAngle = 30.0;
 // How far the sides of the best outline are moved to the edges, as a share
 // of the working image's longer side.
 const double snapReach = 0.015;
+// A side with this share of its length on edges stays where it is.
+const double keptSupport = 0.95;
 // How many of the best outlines have their sides moved to the edges.
 const std::size_t snappedCandidates = 8;
 // Shortest side of a hypothesis, working pixels.
@@ -255,9 +257,9 @@ CQuad refineCorners(IImage& image, const CQuad& quad, double band)
     return IsConvexQuad(refined) ? refined : quad;
 }
 
-// Each side moved, its two ends apart, within the reach (working pixels) to
-// where most of it lies on edges across it, the least moved of equally
-// supported places; the corners are where the moved sides meet. An outline
+// Each side not on edges along nearly all its length moved, its two ends
+// apart, within the reach (working pixels) to where most of it lies on edges
+// across it, the least moved of equally supported places; the corners are where the moved sides meet. An outline
 // of a brightness split or of an edge map strays from the document's edge
 // where a shadow or a background's edge joins it; the true edge lies near.
 // The quadrangle stays as it was when the moved sides break it.
@@ -269,6 +271,11 @@ CQuad snapSides(const CWorkingImage& work, const CQuad& quad, double reach)
     for(int side = 0; side < 4; ++side) {
         const cv::Point2d a = quad[side];
         const cv::Point2d b = quad[(side + 1) % 4];
+        ends[side][0] = a;
+        ends[side][1] = b;
+        if(sideSupport(work, a, b) >= keptSupport) {
+            continue;
+        }
         const cv::Point2d d = (b - a) * (1.0 / cv::norm(b - a));
         const cv::Point2d n(-d.y, d.x);
         double best = -1;
