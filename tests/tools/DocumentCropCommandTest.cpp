@@ -1,6 +1,7 @@
 // The host's crop-document command: its arguments, one card on a white
-// page, two touching cards cut apart by the several-cards crop over the test
-// models made by the identity-document tests, a passport spread found or
+// page, one photographed on a textured table (the image tests' photos), two
+// touching cards cut apart by the several-cards crop over the test models
+// made by the identity-document tests, a passport spread found or
 // answered by the keypoint crop's fallback (the passport crop tests' fixed
 // keypoint networks), the straightened crops it writes, and the failures of
 // missing models and crops.
@@ -8,11 +9,14 @@
 #include "HostRun.h"
 #include "PassportSpreads.h"
 #include "iddocs/QuintavalCropModels.h"
+#include "image/DocumentPhotos.h"
+#include "image/GeometryTestSupport.h"
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <array>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -144,6 +148,33 @@ TEST(DocumentCropCommand, OneCardThroughTheGenericCrop)
     const BObj::CSize crop = ImageSize(temp.Path("out/crop-1.png"));
     EXPECT_NEAR(card.A.Width(), crop.cx, 10);
     EXPECT_NEAR(card.A.Height(), crop.cy, 10);
+}
+
+// A phone's photo, stored as a JPEG file, of a card lying on a stone table
+// by its edge, with its shadow and under glare: every corner the command
+// prints lies within 1% of the card's longer side of the card's corner.
+TEST(DocumentCropCommand, ACardPhotographedOnATexturedTable)
+{
+    const DocumentPhotos::CScene scenes[] = {
+        {"by the edge", true, {2592, 1944}, -15, 25, 0.35, {-0.1, 0.2}, DocumentPhotos::B_Speckled, 0.5, 5, 1.8, true,
+            33, true, 0.008, 40, true},
+    };
+    const TestSupport::CTempFolder temp("crop-document-photo");
+    for(const DocumentPhotos::CScene& scene : scenes) {
+        SCOPED_TRACE(scene.Name);
+        const DocumentPhotos::CPhoto photo = DocumentPhotos::TakePhoto(scene);
+        const std::string image = SaveImageFile(temp, *ImageTest::ColorFromMat(photo.Bgr), "photo.jpg");
+        const CRun run = RunHost("crop-document " + image + " --kind card");
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        const std::vector<CQuadrangleLine> lines = QuadrangleLines(run.Output);
+        ASSERT_EQ(1u, lines.size()) << run.Output;
+        const std::array<cv::Point2d, 4> truth = DocumentPhotos::InPlaceOrder(photo.Corners);
+        const double tolerance = 0.01 * DocumentPhotos::LongerSide(photo.Corners);
+        for(std::size_t i = 0; i < 4; ++i) {
+            EXPECT_LT(cv::norm(cv::Point2d(lines[0].Corners[i].x, lines[0].Corners[i].y) - truth[i]), tolerance)
+                << i << ": " << run.Output;
+        }
+    }
 }
 
 // The keypoint network answers six fixed points (x, y in [-1, 1] across the
