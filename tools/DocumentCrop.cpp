@@ -13,14 +13,18 @@
 
 namespace Host {
 
-const char* const DocumentCropUsage = "crop-document IMAGE [--kind card|passport|multi] [--models DIR] [--out DIR]";
+const char* const DocumentCropUsage =
+    "crop-document IMAGE [--kind card|passport|multi] [--strict] [--models DIR] [--out DIR]";
 const char* const DocumentCropHelp =
     "Finds the documents on the image (PNG, JPEG, BMP or TIFF) and prints one line per document:\n"
     "  quadrangle N X,Y X,Y X,Y X,Y   document N (from 1) and its four corners in the image\n"
     "or \"no document found\" (an answer, with the status 0) when there is none.\n"
     "  --kind card       one card: the image layer's generic crop, which always gives a page (the default)\n"
     "  --kind passport   the two pages of an open passport, upper page first (\"Image.Analysis.PassportCrop\"\n"
-    "                    with its six-keypoint network \"Image.PassportCrop.6Points.cnnmodel\")\n"
+    "                    with its six-keypoint network \"Image.PassportCrop.6Points.cnnmodel\"); when the\n"
+    "                    network's outline is no spread, the crop falls back to the image's upper and\n"
+    "                    lower halves and both lines end in the word \"fallback\"\n"
+    "  --strict          with --kind passport: fail (\"found no spread\") instead of the fallback\n"
     "  --kind multi      several cards laid out together, touching ones cut apart\n"
     "                    (\"QuintavalIDSegmentation.cnnmodel\", \"QuintavalIDCropLinesClassifier.imodel\")\n"
     "  --models DIR      a shared-files root searched first: the model files are looked up in\n"
@@ -32,6 +36,12 @@ const char* const DocumentCropHelp =
 namespace {
 
 using TQuadrangle = Image::CQuadrangleCorners;
+
+struct CFound {
+    std::vector<TQuadrangle> Quadrangles;
+    // The passport crop's fallback: no spread, the image's halves instead.
+    bool Fallback = false;
+};
 
 const std::vector<std::string> ModelFiles = {"Image.PassportCrop.6Points.cnnmodel",
                                              "QuintavalIDSegmentation.cnnmodel",
@@ -63,18 +73,29 @@ std::vector<TQuadrangle> CropCard(Image::IImage& image)
     return {quadrangle};
 }
 
-std::vector<TQuadrangle> CropPassport(Image::IImage& image)
+const char* const NoSpread = "the passport crop found no spread on the image";
+
+// The keypoint crop answers an outline that is no spread with its fallback,
+// whose two pages have confidence 0 (a found spread's pages have more).
+CFound CropPassport(Image::IImage& image, bool strict)
 {
     const auto crop = Create<Image::IPassportCrop>(u"Image.Analysis.PassportCrop");
     const BObj::CPtr<Image::IPassportCropHypothesis> spread = crop->Crop(&image, Image::PCM_Keypoints);
     if(spread == nullptr) {
-        throw std::runtime_error("the passport crop found no spread on the image");
+        throw std::runtime_error(NoSpread);
     }
-    std::vector<TQuadrangle> pages(2);
+    CFound found;
+    found.Quadrangles.resize(2);
+    found.Fallback = true;
     for(int page = 0; page < 2; ++page) {
-        spread->GetPageCrop(page)->GetCorners(pages[static_cast<std::size_t>(page)].Corners);
+        const BObj::CPtr<Image::ICropHypothesis> pageCrop = spread->GetPageCrop(page);
+        pageCrop->GetCorners(found.Quadrangles[static_cast<std::size_t>(page)].Corners);
+        found.Fallback = found.Fallback && pageCrop->GetConfidence() == 0.0;
     }
-    return pages;
+    if(found.Fallback && strict) {
+        throw std::runtime_error(NoSpread);
+    }
+    return found;
 }
 
 // The source of the several-cards crop's internal error for an image whose
@@ -105,24 +126,16 @@ std::vector<TQuadrangle> CropSeveral(Image::IImage& image)
     return std::vector<TQuadrangle>(found.begin(), found.end());
 }
 
-std::vector<TQuadrangle> FindQuadrangles(const std::string& kind, Image::IImage& image)
+CFound FindDocuments(const CDocumentCropRequest& request, Image::IImage& image)
 {
     Progress("looking for the documents");
-    if(kind == "passport") {
-        return CropPassport(image);
+    if(request.Kind == "passport") {
+        return CropPassport(image, request.Strict);
     }
-    if(kind == "multi") {
-        return CropSeveral(image);
+    if(request.Kind == "multi") {
+        return CFound{CropSeveral(image), false};
     }
-    return CropCard(image);
-}
-
-void CheckOutFolder(const std::string& folder)
-{
-    std::error_code error;
-    if(!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        throw std::runtime_error("the output folder '" + folder + "' is not a folder");
-    }
+    return CFound{CropCard(image), false};
 }
 
 } // namespace
@@ -135,8 +148,14 @@ CLI::App* AddDocumentCropCommand(CLI::App& program, CDocumentCropRequest& reques
     command->add_option("--kind", request.Kind)
         ->type_name("card|passport|multi")
         ->check(CLI::IsMember({"card", "passport", "multi"}).description(""));
+    command->add_flag("--strict", request.Strict);
     command->add_option("--models", request.ModelsRoot)->type_name("DIR");
     command->add_option("--out", request.OutFolder)->type_name("DIR");
+    command->callback([&request] {
+        if(request.Strict && request.Kind != "passport") {
+            throw CLI::ValidationError("--strict", "goes with --kind passport only");
+        }
+    });
     return command;
 }
 
@@ -145,15 +164,18 @@ void CropDocument(const CDocumentCropRequest& request, std::FILE* output)
     if(!request.ModelsRoot.empty()) {
         SearchModelsFirstIn(request.ModelsRoot);
     }
-    CheckOutFolder(request.OutFolder);
+    if(!request.OutFolder.empty()) {
+        CheckOutputFolder(request.OutFolder, "the output folder");
+    }
     Progress("loading the image");
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
-    std::vector<TQuadrangle> quadrangles;
+    CFound found;
     try {
-        quadrangles = FindQuadrangles(request.Kind, *image);
+        found = FindDocuments(request, *image);
     } catch(const BObj::CFileException& e) {
         RethrowWithModelName(e, ModelFiles);
     }
+    const std::vector<TQuadrangle>& quadrangles = found.Quadrangles;
     if(quadrangles.empty()) {
         std::fprintf(output, "no document found\n");
     }
@@ -162,7 +184,7 @@ void CropDocument(const CDocumentCropRequest& request, std::FILE* output)
         for(const BObj::CPoint& corner : quadrangles[i].Corners) {
             std::fprintf(output, " %d,%d", corner.x, corner.y);
         }
-        std::fprintf(output, "\n");
+        std::fprintf(output, found.Fallback ? " fallback\n" : "\n");
     }
     if(request.OutFolder.empty()) {
         return;

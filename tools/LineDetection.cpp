@@ -1,6 +1,7 @@
 #include "LineDetection.h"
 #include "HostObjects.h"
 #include "textdetect/SegLinks.h"
+#include "image/Algorithm.h"
 #include "brioobj/Factory.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
@@ -15,7 +16,8 @@ const char* const LineDetectionHelp =
     "Finds the text lines of the image (PNG, JPEG, BMP or TIFF) with a SegLinks network and prints one\n"
     "line a row: the four corners of its quadrangle in the image's pixels as x,y (the line's top-left,\n"
     "top-right, bottom-right and bottom-left corners) and the probability of each text class of the\n"
-    "network, if it has classes.\n"
+    "network, if it has classes. An image of two resolutions (a fax page) is searched with its finer\n"
+    "direction shrunk to the coarser resolution; the corners are in the image's own pixels.\n"
     "  --model NAME   the network: SegLinksFastMnv2 (the default), SegLinksBasicMnv2,\n"
     "                 SegLinksAccurateMnv2, SegLinksVgg, SegLinksQmxMnv2, SegLinksPassportRuMnv2,\n"
     "                 SegLinksPassportRuClassificationMnv2, SegLinksIDsMnv2, SegLinksIDsMnv2Small,\n"
@@ -52,6 +54,50 @@ void PrintLine(std::FILE* output, const Image::CSegLinksTextLine& line)
     std::fprintf(output, "\n");
 }
 
+// The detector takes images of one resolution only. An image whose
+// horizontal and vertical resolutions differ (a fax page, say) is shrunk
+// along its finer direction to the coarser resolution, so that its pixels
+// become square and no more memory is taken than the image holds; with one
+// resolution unknown (0) the known one is taken for both, the size unchanged.
+// Itself when its resolutions are equal.
+BObj::CPtr<Image::IImage> WithOneResolution(Image::IImage& image)
+{
+    const BObj::CPtr<Image::IImageInfo> info = image.GetInfo();
+    const int xResolution = info->GetHorizontalResolution();
+    const int yResolution = info->GetVerticalResolution();
+    if(xResolution == yResolution) {
+        return BObj::CPtr<Image::IImage>(&image);
+    }
+    const BObj::CSize size(info->GetWidth(), info->GetHeight());
+    BObj::CSize squared = size;
+    int resolution = std::max(xResolution, yResolution);
+    if(xResolution > 0 && yResolution > 0) {
+        resolution = std::min(xResolution, yResolution);
+        const auto shrunk = [resolution](int side, int sideResolution) {
+            const long long scaled = (static_cast<long long>(side) * resolution + sideResolution / 2) / sideResolution;
+            return static_cast<int>(std::max(1LL, scaled));
+        };
+        squared = BObj::CSize(shrunk(size.cx, xResolution), shrunk(size.cy, yResolution));
+    }
+    const auto params = Create<Image::IStretchParams>(u"Image.StretchParams");
+    params->SetNewSize(squared, resolution, resolution);
+    params->SetMode(0);
+    BObj::CPtr<Image::IImage> result;
+    Create<Image::IImageTransformer>(u"Image.StretchTransformer")->Transform(result, &image, params.Ptr(), nullptr);
+    return result;
+}
+
+// The line's corners from the pixels of an image of one size to those of another.
+void ScaleCorners(Image::CSegLinksTextLine& line, const BObj::CSize& from, const BObj::CSize& to)
+{
+    const double sx = static_cast<double>(to.cx) / from.cx;
+    const double sy = static_cast<double>(to.cy) / from.cy;
+    for(auto& corner : line.Quadrangle) {
+        corner.x *= sx;
+        corner.y *= sy;
+    }
+}
+
 } // namespace
 
 CLI::App* AddLineDetectionCommand(CLI::App& program, CLineDetectionRequest& request)
@@ -83,8 +129,14 @@ void DetectLines(const CLineDetectionRequest& request, std::FILE* output)
         detector->SetParams(params.Ptr());
         Progress("detecting text lines");
         BObj::CArray<Image::CSegLinksTextLine> lines;
-        detector->DetectTextLines(image.Ptr(), lines);
-        for(const Image::CSegLinksTextLine& line : lines) {
+        const BObj::CPtr<Image::IImage> searched = WithOneResolution(*image);
+        detector->DetectTextLines(searched.Ptr(), lines);
+        const BObj::CSize searchedSize = SizeOf(*searched);
+        const BObj::CSize imageSize = SizeOf(*image);
+        for(Image::CSegLinksTextLine& line : lines) {
+            if(searchedSize != imageSize) {
+                ScaleCorners(line, searchedSize, imageSize);
+            }
             PrintLine(output, line);
         }
     } catch(const BObj::CFileException& e) {

@@ -1,3 +1,4 @@
+#include "textdetect/SegLinksTestNetwork.h"
 #include "TextPageRenderer.h"
 #include "support/ErrorChecks.h"
 #include "support/ModelFolder.h"
@@ -179,4 +180,64 @@ TEST(VanishingPointFinder, TextLinesFoundHereNeedTheDetectorsModel)
     } catch(const BObj::CFileException& e) {
         EXPECT_EQ(e.FileName(), BObj::CUnicodeString(u"SegLinksIDsMnv2.cnnmodel"));
     }
+}
+
+namespace {
+
+// Six lines of dots standing for text lines, 110 pixels apart (far enough
+// for the test network's cells to keep them apart), on a page seen under the
+// homography. The dots are too small for the line finder: whatever direction
+// is found comes from the text lines.
+BObj::CPtr<IImage> photographedDotLines(const cv::Matx33d& homography)
+{
+    cv::Mat flat(PageHeight, PageWidth, CV_8UC1, cv::Scalar(0));
+    for(int line = 0; line < 6; ++line) {
+        for(int x = 80; x < PageWidth - 80; x += 16) {
+            cv::circle(flat, cv::Point(x, 92 + 110 * line), 4, cv::Scalar(255), cv::FILLED, cv::LINE_AA);
+        }
+    }
+    cv::Mat photo;
+    cv::warpPerspective(flat, photo, cv::Mat(homography), flat.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar(0));
+    return TestSupport::MakeGrayImage(PageWidth, PageHeight, [&](int x, int y) { return photo.at<std::uint8_t>(y, x); });
+}
+
+} // namespace
+
+// Without text lines of its own the finder detects them with the identity
+// documents' SegLinks model (here the small test network under its name) and
+// merges their words: the lines of a turned page give its tilt, those of a
+// page seen in perspective converge where the page's lines do.
+TEST(VanishingPointFinder, FindsTheTextLinesItselfWithTheDetector)
+{
+    const TextDetectTest::CDetectorModelFolder models;
+    SegLinksTest::CNetworkSettings settings;
+    settings.InputSize = 512;
+    SegLinksTest::SaveNetwork(models, 7, settings);
+    for(const double degrees : {3.0, -4.0}) {
+        SCOPED_TRACE(degrees);
+        const cv::Mat rotation = cv::getRotationMatrix2D(cv::Point2f(PageWidth / 2.0f, PageHeight / 2.0f), degrees, 0.9);
+        cv::Matx33d homography = cv::Matx33d::eye();
+        for(int r = 0; r < 2; ++r) {
+            for(int c = 0; c < 3; ++c) {
+                homography(r, c) = rotation.at<double>(r, c);
+            }
+        }
+        const BObj::CPtr<IImage> page = photographedDotLines(homography);
+        const CVanishPoints points = finder()->FindVanishPoints(page.Ptr(), 0);
+        EXPECT_EQ(points.HorizontalKind, VPK_Parallel);
+        EXPECT_NEAR(points.HorizonAngle / Degree, degrees, 1.0);
+        // Without the detector's lines the page shows no direction.
+        EXPECT_EQ(finder()->FindVanishPoints(page.Ptr(), BObj::CArray<CSegLinksDetectedLine>(), 0).HorizontalKind,
+                  VPK_NoLines);
+    }
+    const std::vector<cv::Point2f> flat{{0, 0}, {PageWidth, 0}, {PageWidth, PageHeight}, {0, PageHeight}};
+    const std::vector<cv::Point2f> photo{{40, 30}, {960, 110}, {960, 640}, {40, 720}};
+    const cv::Matx33d homography(cv::getPerspectiveTransform(flat, photo));
+    const double trueX = homography(0, 0) / homography(2, 0);
+    const double trueY = homography(1, 0) / homography(2, 0);
+    const CVanishPoints points = finder()->FindVanishPoints(photographedDotLines(homography).Ptr(), 0);
+    EXPECT_EQ(points.HorizontalKind, VPK_Found);
+    EXPECT_NEAR(directionFromCentre(points.HorizontalPoint.x, points.HorizontalPoint.y) / Degree,
+                directionFromCentre(trueX, trueY) / Degree, 1.0);
 }

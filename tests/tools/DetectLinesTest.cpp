@@ -28,6 +28,24 @@ std::string SavePage(const TestSupport::CTempFolder& folder)
     return folder.Path("page.png");
 }
 
+// The same page at other horizontal and vertical resolutions.
+std::string SavePage(const TestSupport::CTempFolder& folder, int xResolution, int yResolution)
+{
+    const BObj::CPtr<Image::IImage> bars = TextDetectTest::TextBarsImage(256, 160, Lines);
+    const BObj::CPtr<Image::IGrayImageReader> reader = BObj::CheckedCast<Image::IGrayImageReader>(bars->GetReader());
+    const BObj::CPtr<Image::IImage> page = TestSupport::MakeGrayImage(
+        256, 160,
+        [&](int x, int y) {
+            const int value = reader->GetLine(y)[x];
+            reader->ReleaseLine(y);
+            return value;
+        },
+        xResolution, yResolution);
+    const std::string name = "page-" + std::to_string(xResolution) + "x" + std::to_string(yResolution) + ".png";
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->SaveImage(*page, folder.UPath(name));
+    return folder.Path(name);
+}
+
 TEST(DetectLines, BadArgumentsGiveOneLineAndTheUsageStatus)
 {
     const char* const cases[] = {"detect-lines", "detect-lines a.png b.png", "detect-lines --model SegLinksFast a.png",
@@ -90,6 +108,53 @@ std::vector<CRow> ParseRows(const std::string& output)
         rows.push_back(row);
     }
     return rows;
+}
+
+// Every row's quadrangle encloses its drawn line, no farther from it than
+// the margins across and along the image.
+void ExpectRowsAroundTheLines(const std::vector<CRow>& rows, double marginX, double marginY, const std::string& output)
+{
+    ASSERT_EQ(rows.size(), Lines.size()) << output;
+    for(std::size_t i = 0; i < rows.size(); ++i) {
+        const CRow& row = rows[i];
+        const BObj::CRect& line = Lines[i];
+        const auto [left, right] = std::minmax_element(row.Xs.begin(), row.Xs.end());
+        const auto [top, bottom] = std::minmax_element(row.Ys.begin(), row.Ys.end());
+        EXPECT_LE(*left, line.left) << output;
+        EXPECT_GE(*left, line.left - marginX) << output;
+        EXPECT_GE(*right, line.right) << output;
+        EXPECT_LE(*right, line.right + marginX) << output;
+        EXPECT_LE(*top, line.top) << output;
+        EXPECT_GE(*top, line.top - marginY) << output;
+        EXPECT_GE(*bottom, line.bottom) << output;
+        EXPECT_LE(*bottom, line.bottom + marginY) << output;
+    }
+}
+
+TEST(DetectLines, APageOfTwoResolutionsIsSearchedWithSquarePixels)
+{
+    // A fax page and a page scanned at half the resolution down its length:
+    // the detector takes one resolution, so the page's finer direction is
+    // brought to the coarser resolution; the lines come back in the file's
+    // own pixels.
+    const TextDetectTest::CDetectorModelFolder models;
+    SegLinksTest::SaveNetwork(models, 1);
+    const TestSupport::CTempFolder temp("detect-lines-resolutions");
+    struct CCase {
+        int XResolution;
+        int YResolution;
+    };
+    for(const CCase c : {CCase{204, 196}, CCase{300, 150}, CCase{150, 300}}) {
+        SCOPED_TRACE(std::to_string(c.XResolution) + " x " + std::to_string(c.YResolution));
+        const CRun run = RunHost("detect-lines '" + SavePage(temp, c.XResolution, c.YResolution) + "'");
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Errors, "");
+        // The margin of the page at one resolution (a working cell and a
+        // half and more), widened by the shrink of the finer direction.
+        const double coarser = std::min(c.XResolution, c.YResolution);
+        ExpectRowsAroundTheLines(ParseRows(run.Output), 22.5 * c.XResolution / coarser,
+            22.5 * c.YResolution / coarser, run.Output);
+    }
 }
 
 TEST(DetectLines, PrintsEachLineOfASyntheticPage)

@@ -1,16 +1,23 @@
 // The host's crop-document command: its arguments, one card on a white
-// page, two touching cards cut apart by the several-cards crop over the test
-// models made by the identity-document tests, the straightened crops it
-// writes, models found through relative folders, an image without a card as
-// an answer, and the failures of missing models and crops.
+// page, one photographed on a textured table (the image tests' photos), two
+// touching cards cut apart by the several-cards crop over the test models
+// made by the identity-document tests, a passport spread found or
+// answered by the keypoint crop's fallback (the passport crop tests' fixed
+// keypoint networks), the straightened crops it writes, models found through
+// relative folders, an image without a card as an answer, and the failures
+// of missing models and crops.
 #include "HostFiles.h"
 #include "HostRun.h"
+#include "PassportSpreads.h"
 #include "iddocs/QuintavalCropModels.h"
+#include "image/DocumentPhotos.h"
+#include "image/GeometryTestSupport.h"
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -87,6 +94,12 @@ TEST(DocumentCropCommand, BadArgumentsGiveTheUsage)
         ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis crop-document IMAGE");
     }
     ExpectOneErrorLine(RunHost("crop-document a.png --out '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
+    ExpectOneErrorLine(RunHost("crop-document a.png --out '" + temp.Path("missing") + "'"), 1,
+        "the output folder '" + temp.Path("missing") + "' does not exist");
+    for(const char* kind : {"", " --kind card", " --kind multi"}) {
+        SCOPED_TRACE(kind);
+        ExpectOneErrorLine(RunHost(std::string("crop-document a.png --strict") + kind), 2, "--kind passport only");
+    }
     ExpectOneErrorLine(RunHost("crop-document a.png --models '" + temp.Path("file.txt") + "'"), 1, "is not a folder");
 }
 
@@ -137,6 +150,82 @@ TEST(DocumentCropCommand, OneCardThroughTheGenericCrop)
     const BObj::CSize crop = ImageSize(temp.Path("out/crop-1.png"));
     EXPECT_NEAR(card.A.Width(), crop.cx, 10);
     EXPECT_NEAR(card.A.Height(), crop.cy, 10);
+}
+
+// A phone's photo, stored as a JPEG file, of a card lying on a stone table
+// by its edge, with its shadow and under glare: every corner the command
+// prints lies within 1% of the card's longer side of the card's corner.
+TEST(DocumentCropCommand, ACardPhotographedOnATexturedTable)
+{
+    const DocumentPhotos::CScene scenes[] = {
+        {"by the edge", true, {2592, 1944}, -15, 25, 0.35, {-0.1, 0.2}, DocumentPhotos::B_Speckled, 0.5, 5, 1.8, true,
+            33, true, 0.008, 40, true},
+    };
+    const TestSupport::CTempFolder temp("crop-document-photo");
+    for(const DocumentPhotos::CScene& scene : scenes) {
+        SCOPED_TRACE(scene.Name);
+        const DocumentPhotos::CPhoto photo = DocumentPhotos::TakePhoto(scene);
+        const std::string image = SaveImageFile(temp, *ImageTest::ColorFromMat(photo.Bgr), "photo.jpg");
+        const CRun run = RunHost("crop-document " + image + " --kind card");
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        const std::vector<CQuadrangleLine> lines = QuadrangleLines(run.Output);
+        ASSERT_EQ(1u, lines.size()) << run.Output;
+        const std::array<cv::Point2d, 4> truth = DocumentPhotos::InPlaceOrder(photo.Corners);
+        const double tolerance = 0.01 * DocumentPhotos::LongerSide(photo.Corners);
+        for(std::size_t i = 0; i < 4; ++i) {
+            EXPECT_LT(cv::norm(cv::Point2d(lines[0].Corners[i].x, lines[0].Corners[i].y) - truth[i]), tolerance)
+                << i << ": " << run.Output;
+        }
+    }
+}
+
+// The keypoint network answers six fixed points (x, y in [-1, 1] across the
+// image); on a 200 x 100 image x goes to floor((x + 1) * 100) and y to
+// floor((y + 1) * 50).
+TEST(DocumentCropCommand, APassportSpreadFoundOrTheFallbackHalves)
+{
+    const TestSupport::CTempFolder temp("crop-document-spread");
+    const std::string image = SaveImageFile(temp, *PassportTest::DrawPages(BObj::CSize(200, 100), {}), "spread.png");
+    const CRun classes = RunHost("classes");
+    if(classes.Output.find("Image.Analysis.PassportCrop\n") == std::string::npos) {
+        GTEST_SKIP() << "the module has no passport crop";
+    }
+    struct CCase {
+        const char* What;
+        PassportTest::TKeypoints Points;
+        const char* Options;
+        int Status;
+        // The output, or a piece of the one error line.
+        std::string Expected;
+    };
+    // Page 0 takes keypoints 0, 5, 4, 1 and page 1 keypoints 1, 4, 3, 2.
+    const PassportTest::TKeypoints upright = {-0.75f, -0.75f, -0.75f, 0.0f, -0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.0f,
+        0.75f, -0.75f};
+    // Page 1 folded back over page 0: its bottom corners above the shared edge.
+    const PassportTest::TKeypoints oneSide = {-0.75f, -0.75f, -0.75f, 0.0f, -0.75f, -0.5f, 0.75f, -0.5f, 0.75f, 0.0f,
+        0.75f, -0.75f};
+    const std::string found = "quadrangle 1 25,12 175,12 175,50 25,50\nquadrangle 2 25,50 175,50 175,87 25,87\n";
+    const std::string halves =
+        "quadrangle 1 0,0 200,0 200,50 0,50 fallback\nquadrangle 2 0,50 200,50 200,100 0,100 fallback\n";
+    const CCase cases[] = {
+        {"found", upright, "", 0, found},
+        {"found, strict", upright, " --strict", 0, found},
+        {"no spread", oneSide, "", 0, halves},
+        {"no spread, strict", oneSide, " --strict", 1, "found no spread"},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TestSupport::CModelFolder models("crop-document-keypoints");
+        PassportTest::SaveKeypointNetwork(models, c.Points);
+        const CRun run = RunHost("crop-document '" + image + "' --kind passport" + c.Options);
+        if(c.Status == 0) {
+            ASSERT_EQ(run.Status, 0) << run.Errors;
+            EXPECT_EQ(run.Output, c.Expected);
+            EXPECT_EQ(run.Errors, "");
+        } else {
+            ExpectOneErrorLine(run, c.Status, c.Expected);
+        }
+    }
 }
 
 TEST(DocumentCropCommand, APassportWithoutItsCropOrModelGivesOneLine)

@@ -21,6 +21,16 @@ namespace {
 const double edgeGradient = 12.0;
 // Half the band around a side where its edge is looked for, working pixels.
 const int sideBand = 2;
+// The most an edge's gradient may turn away from a side's normal and still
+// support the side, degrees.
+const double acrossAngle = 30.0;
+// How far the sides of the best outline are moved to the edges, as a share
+// of the working image's longer side.
+const double snapReach = 0.015;
+// A side with this share of its length on edges stays where it is.
+const double keptSupport = 0.95;
+// How many of the best outlines have their sides moved to the edges.
+const std::size_t snappedCandidates = 8;
 // Shortest side of a hypothesis, working pixels.
 const double shortestSide = 8.0;
 
@@ -47,16 +57,15 @@ public:
         const cv::Mat brightness = ReadBrightness(image, workingSize, Scale);
         GuardPixelWork([&] {
             cv::medianBlur(brightness, Smooth, 5);
-            cv::Mat dx;
-            cv::Mat dy;
-            cv::Sobel(Smooth, dx, CV_32F, 1, 0, 3, 1.0 / 8);
-            cv::Sobel(Smooth, dy, CV_32F, 0, 1, 3, 1.0 / 8);
-            cv::magnitude(dx, dy, Gradient);
+            cv::Sobel(Smooth, Dx, CV_32F, 1, 0, 3, 1.0 / 8);
+            cv::Sobel(Smooth, Dy, CV_32F, 0, 1, 3, 1.0 / 8);
         });
     }
     double Scale = 1;
     cv::Mat Smooth;
-    cv::Mat Gradient;
+    // Brightness gradient (gray levels per pixel) across and down.
+    cv::Mat Dx;
+    cv::Mat Dy;
 };
 
 void addQuadsOf(const std::vector<std::vector<cv::Point>>& contours, double minArea, std::vector<CQuad>& quads)
@@ -106,33 +115,39 @@ std::vector<CQuad> candidates(const CWorkingImage& work, const CQuadSearch& s)
     return quads;
 }
 
-// The share of the side's samples with an edge across the side nearby.
-double sideSupport(const cv::Mat& gradient, const cv::Point2d& a, const cv::Point2d& b)
+// The share of the side's samples with an edge across the side nearby: a
+// gradient of at least the edge strength pointing across the side, within
+// the angle. The texture of a background has edges everywhere but in every
+// direction; a document's side has them across it. A sample whose band
+// leaves the image is unsupported: the image's frame is no document edge.
+double sideSupport(const CWorkingImage& work, const cv::Point2d& a, const cv::Point2d& b, int band = sideBand)
 {
     const double length = cv::norm(b - a);
     const cv::Point2d d = (b - a) * (1.0 / length);
     const cv::Point2d n(-d.y, d.x);
     const int samples = std::max(2, static_cast<int>(length / 2));
+    const double across = std::cos(acrossAngle * CV_PI / 180);
     int supported = 0;
-    int inside = 0;
     for(int i = 0; i < samples; ++i) {
         const cv::Point2d p = a + (b - a) * ((i + 0.5) / samples);
         bool edge = false;
-        bool seen = false;
-        for(int t = -sideBand; t <= sideBand && !edge; ++t) {
+        bool inside = true;
+        for(int t = -band; t <= band && inside; ++t) {
             const cv::Point2d q = p + n * t;
             const int x = static_cast<int>(std::floor(q.x));
             const int y = static_cast<int>(std::floor(q.y));
-            if(x >= 0 && y >= 0 && x < gradient.cols && y < gradient.rows) {
-                seen = true;
-                edge = gradient.at<float>(y, x) >= edgeGradient;
+            // Sobel's border rows and columns see no true edge.
+            inside = x >= 1 && y >= 1 && x < work.Dx.cols - 1 && y < work.Dx.rows - 1;
+            if(inside && !edge) {
+                const double gx = work.Dx.at<float>(y, x);
+                const double gy = work.Dy.at<float>(y, x);
+                const double magnitude = std::hypot(gx, gy);
+                edge = magnitude >= edgeGradient && std::fabs(gx * n.x + gy * n.y) >= across * magnitude;
             }
         }
-        inside += seen ? 1 : 0;
-        supported += edge ? 1 : 0;
+        supported += edge && inside ? 1 : 0;
     }
-    // Samples outside the image count as unsupported.
-    return static_cast<double>(supported) / samples * (inside > 0 ? 1.0 : 0.0);
+    return static_cast<double>(supported) / samples;
 }
 
 // Confidence in [0, 1]: the sides' edge support (their mean and their
@@ -155,7 +170,7 @@ double confidenceOf(const CQuad& quad, const CWorkingImage& work, const CQuadSea
     double sum = 0;
     double weakest = 1;
     for(int i = 0; i < 4; ++i) {
-        const double support = sideSupport(work.Gradient, quad[i], quad[(i + 1) % 4]);
+        const double support = sideSupport(work, quad[i], quad[(i + 1) % 4]);
         sum += support;
         weakest = std::min(weakest, support);
     }
@@ -242,27 +257,99 @@ CQuad refineCorners(IImage& image, const CQuad& quad, double band)
     return IsConvexQuad(refined) ? refined : quad;
 }
 
+// Each side not on edges along nearly all its length moved, its two ends
+// apart, within the reach (working pixels) to where most of it lies on edges
+// across it, the least moved of equally supported places; the corners are where the moved sides meet. An outline
+// of a brightness split or of an edge map strays from the document's edge
+// where a shadow or a background's edge joins it; the true edge lies near.
+// The quadrangle stays as it was when the moved sides break it.
+CQuad snapSides(const CWorkingImage& work, const CQuad& quad, double reach)
+{
+    const double step = 0.5;
+    const int steps = static_cast<int>(std::floor(reach / step));
+    cv::Point2d ends[4][2];
+    for(int side = 0; side < 4; ++side) {
+        const cv::Point2d a = quad[side];
+        const cv::Point2d b = quad[(side + 1) % 4];
+        ends[side][0] = a;
+        ends[side][1] = b;
+        if(sideSupport(work, a, b) >= keptSupport) {
+            continue;
+        }
+        const cv::Point2d d = (b - a) * (1.0 / cv::norm(b - a));
+        const cv::Point2d n(-d.y, d.x);
+        double best = -1;
+        double bestShift = 0;
+        for(int i = -steps; i <= steps; ++i) {
+            for(int j = -steps; j <= steps; ++j) {
+                const double shift = std::fabs(i) + std::fabs(j);
+                const double support = sideSupport(work, a + n * (i * step), b + n * (j * step), 1);
+                if(support > best + 1e-9 || (support > best - 1e-9 && shift < bestShift)) {
+                    best = support;
+                    bestShift = shift;
+                    ends[side][0] = a + n * (i * step);
+                    ends[side][1] = b + n * (j * step);
+                }
+            }
+        }
+    }
+    CQuad snapped;
+    for(int i = 0; i < 4; ++i) {
+        const cv::Point2d* before = ends[(i + 3) % 4];
+        const cv::Point2d* after = ends[i];
+        if(!LinesMeet(before[0], before[1], after[0], after[1], snapped[i]) || cv::norm(snapped[i] - quad[i]) > 3 * reach) {
+            return quad;
+        }
+    }
+    return IsConvexQuad(snapped, shortestSide) ? snapped : quad;
+}
+
+struct CScored {
+    CQuad Quad;
+    double Confidence = 0;
+    double Score = 0;
+};
+
+// Of outlines equally well on edges, the larger is the page (text blocks and
+// pictures lie inside it).
+CScored scored(const CQuad& quad, const CWorkingImage& work, const CQuadSearch& s)
+{
+    double areaShare = 0;
+    const double confidence = confidenceOf(quad, work, s, areaShare);
+    return CScored{quad, confidence, confidence * std::sqrt(areaShare)};
+}
+
 CQuadFound findDocument(IImage& image, const CQuadSearch& s)
 {
     const CWorkingImage work(image, s.WorkingSize);
-    CQuadFound found;
-    double bestScore = 0;
+    std::vector<CScored> ranked;
     for(const CQuad& quad : candidates(work, s)) {
-        double areaShare = 0;
-        const double confidence = confidenceOf(quad, work, s, areaShare);
-        // Of outlines equally well on edges, the larger is the page (text
-        // blocks and pictures lie inside it).
-        const double score = confidence * std::sqrt(areaShare);
-        if(score > bestScore) {
-            bestScore = score;
-            found.Quad = quad;
-            found.Confidence = confidence;
-            found.Found = true;
+        const CScored candidate = scored(quad, work, s);
+        if(candidate.Score > 0) {
+            ranked.push_back(candidate);
         }
     }
-    if(!found.Found) {
-        return found;
+    if(ranked.empty()) {
+        return CQuadFound{};
     }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const CScored& a, const CScored& b) { return a.Score > b.Score; });
+    if(s.Refine) {
+        // An outline off the document's edge along a shadow or a background's
+        // edge scores low until its sides are moved onto the edges: the best
+        // few are moved and scored again, and keep their place unless the
+        // moved sides lie worse on the edges.
+        const double reach = snapReach * std::max(work.Smooth.cols, work.Smooth.rows);
+        const std::size_t count = std::min(ranked.size(), snappedCandidates);
+        for(std::size_t i = 0; i < count; ++i) {
+            const CScored moved = scored(snapSides(work, ranked[i].Quad, reach), work, s);
+            if(moved.Confidence >= ranked[i].Confidence) {
+                ranked[i] = moved;
+            }
+        }
+        std::stable_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count),
+            [](const CScored& a, const CScored& b) { return a.Score > b.Score; });
+    }
+    CQuadFound found{ranked.front().Quad, ranked.front().Confidence, true};
     for(cv::Point2d& corner : found.Quad) {
         corner *= 1.0 / work.Scale;
     }

@@ -246,10 +246,7 @@ void ReportDone(BObj::IObject* callback)
 }
 
 
-namespace {
-
-// Where the lines through a-b and c-d meet; false when they are parallel.
-bool meet(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, cv::Point2d& point)
+bool LinesMeet(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, cv::Point2d& point)
 {
     const cv::Point2d r = b - a;
     const cv::Point2d s = d - c;
@@ -261,6 +258,8 @@ bool meet(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, cons
     point = a + r * t;
     return true;
 }
+
+namespace {
 
 double triangleArea(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c)
 {
@@ -300,7 +299,7 @@ bool HullQuad(const std::vector<cv::Point2d>& hull, CQuad& quad)
             const cv::Point2d& after = polygon[(i + 2) % m];
             cv::Point2d point;
             // The neighbours must meet beyond the side: ahead of a along before->a.
-            if(!meet(before, a, b, after, point) || (point - a).dot(a - before) <= 0 || (point - b).dot(b - after) <= 0) {
+            if(!LinesMeet(before, a, b, after, point) || (point - a).dot(a - before) <= 0 || (point - b).dot(b - after) <= 0) {
                 continue;
             }
             const double added = triangleArea(a, point, b);

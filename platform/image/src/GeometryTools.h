@@ -66,6 +66,9 @@ BObj::CPtr<IImage> CutQuadrangle(IImage& source, const CQuad& quad, const BObj::
 void ReportDone(BObj::IObject* callback);
 
 
+// Where the lines through a-b and c-d meet; false when they are parallel.
+bool LinesMeet(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, cv::Point2d& point);
+
 // The quadrangle of least area added that holds the convex polygon (the
 // points of a convex hull, in either turning): sides are dropped one by one,
 // their neighbours extended to meet. False for fewer than three points or a
