@@ -261,9 +261,6 @@ TEST(HypothesisFeaturesTest, CalculatorRefusesDataThatDoesNotFit)
         {"location kind 6", [](auto& d) { d.LocationFeatureKinds.Add(6); }, false},
         {"negative location kind", [](auto& d) { d.LocationFeatureKinds.Add(-1); }, false},
         {"geometry kind 9", [](auto& d) { d.GeometryFeatureKinds.Add(9); }, false},
-        // Data stored before class scores were recorded counts none.
-        {"class scores of an older archive", [](auto& d) { d.ClassScoreCount = 0; }, true},
-        {"other class score count", [](auto& d) { d.ClassScoreCount = 3; }, false},
     };
     for(const CCase& c : refused) {
         const auto data = dataWith(c.Change);
@@ -271,6 +268,21 @@ TEST(HypothesisFeaturesTest, CalculatorRefusesDataThatDoesNotFit)
                       CHypothesisFeaturesCalculator(configurationOf(model.Ptr(), c.WithScoringGenerator), data.Ptr());
                   }),
                   "")
+            << c.Name;
+    }
+    // A class score count that does not fit the generators is stored data,
+    // not a caller's fault: its own error.
+    const CCase misfits[] = {
+        // Data stored before class scores were recorded counts none.
+        {"class scores of an older archive", [](auto& d) { d.ClassScoreCount = 0; }, true},
+        {"other class score count", [](auto& d) { d.ClassScoreCount = 3; }, false},
+    };
+    for(const CCase& c : misfits) {
+        const auto data = dataWith(c.Change);
+        EXPECT_EQ(TestSupport::CheckErrorId([&] {
+                      CHypothesisFeaturesCalculator(configurationOf(model.Ptr(), c.WithScoringGenerator), data.Ptr());
+                  }),
+                  "ERR_IDREADER_CLASS_SCORES_MISMATCH")
             << c.Name;
     }
     const auto unrecorded = dataWith([](auto&) {});
