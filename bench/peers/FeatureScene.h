@@ -23,18 +23,25 @@ inline const BObj::CPtr<Image::IImage>& SceneImage()
     return image;
 }
 
-inline cv::Mat Brightness()
+// The image's brightness (the image module keeps darkness) for OpenCV.
+inline cv::Mat BrightnessOf(Image::IImage* image)
 {
-    const BObj::CPtr<Image::IGrayImageReader> reader = Image::GetGrayImageReader(SceneImage().Ptr());
-    cv::Mat brightness(Height, Width, CV_8U);
-    for(int y = 0; y < Height; ++y) {
+    const BObj::CPtr<Image::IGrayImageReader> reader = Image::GetGrayImageReader(image);
+    const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
+    cv::Mat brightness(info->GetHeight(), info->GetWidth(), CV_8U);
+    for(int y = 0; y < brightness.rows; ++y) {
         const BObj::BYTE* row = reader->GetLine(y);
-        for(int x = 0; x < Width; ++x) {
+        for(int x = 0; x < brightness.cols; ++x) {
             brightness.at<BObj::BYTE>(y, x) = static_cast<BObj::BYTE>(255 - row[x]);
         }
         reader->ReleaseLine(y);
     }
     return brightness;
+}
+
+inline cv::Mat Brightness()
+{
+    return BrightnessOf(SceneImage().Ptr());
 }
 
 using COneThread = BenchPeers::COneOpenCVThread;

@@ -19,6 +19,7 @@
 namespace {
 
 using BObj::CPtr;
+using FeatureScene::BrightnessOf;
 using FeatureScene::COneThread;
 using FeatureScene::Height;
 using FeatureScene::Width;
@@ -32,19 +33,6 @@ const TestSupport::CViewpointPair& Pair()
     return pair;
 }
 
-cv::Mat BrightnessOf(Image::IImage* image)
-{
-    const CPtr<Image::IGrayImageReader> reader = Image::GetGrayImageReader(image);
-    cv::Mat brightness(Height, Width, CV_8U);
-    for(int y = 0; y < Height; ++y) {
-        const BObj::BYTE* row = reader->GetLine(y);
-        for(int x = 0; x < Width; ++x) {
-            brightness.at<BObj::BYTE>(y, x) = static_cast<BObj::BYTE>(255 - row[x]);
-        }
-        reader->ReleaseLine(y);
-    }
-    return brightness;
-}
 
 struct COurKind {
     const char16_t* Extractor;

@@ -3,6 +3,7 @@
 #include "assessment/ImageHelpers.h"
 #include "features/AdaptedRansac.h"
 #include "features/ImageToGray.h"
+#include "features/ProjectiveFit.h"
 #include "geometry/Numeric.h"
 #include "geometry/PointArrayPolygons.h"
 #include "lsh/MatchedItemsPairs.h"
@@ -164,43 +165,6 @@ bool isConvexLike(const BObj::CFastArray<CFPoint, 4>& corners, const BObj::CFast
 double pointDistance(const CFPoint& a, const CFPoint& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-// The map that moves the points' centroid to the origin and scales their
-// mean distance from it to the root of 2; false when they all coincide.
-bool normalisingTransform(const BObj::CArray<CFPoint>& points, CLogoTransform& transform)
-{
-    double cx = 0, cy = 0;
-    for(const CFPoint& p : points) {
-        cx += p.x;
-        cy += p.y;
-    }
-    cx /= points.Size();
-    cy /= points.Size();
-    double spread = 0;
-    for(const CFPoint& p : points) {
-        spread += std::hypot(p.x - cx, p.y - cy);
-    }
-    spread /= points.Size();
-    if(spread < 1e-9) {
-        return false;
-    }
-    const double s = std::numbers::sqrt2 / spread;
-    transform = {s, 0, -s * cx, 0, s, -s * cy, 0, 0, 1};
-    return true;
-}
-
-CLogoTransform multiply(const CLogoTransform& a, const CLogoTransform& b)
-{
-    CLogoTransform product{};
-    for(size_t i = 0; i < 3; ++i) {
-        for(size_t j = 0; j < 3; ++j) {
-            for(size_t k = 0; k < 3; ++k) {
-                product[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
-            }
-        }
-    }
-    return product;
 }
 
 // The pairs of `from` that the map carries within the distance.
@@ -499,11 +463,6 @@ bool FitLogoProjectiveTransform(const BObj::CArray<CFPoint>& first, const BObj::
                                 CLogoTransform& transform)
 {
     BObjAssert(first.Size() == second.Size());
-    CLogoTransform a;
-    CLogoTransform b;
-    if(first.Size() < 4 || !normalisingTransform(first, a) || !normalisingTransform(second, b)) {
-        return false;
-    }
     BObj::CArray<CFeaturePoint> p;
     BObj::CArray<CFeaturePoint> q;
     const auto add = [](BObj::CArray<CFeaturePoint>& to, const CFPoint& position) {
@@ -513,38 +472,12 @@ bool FitLogoProjectiveTransform(const BObj::CArray<CFPoint>& first, const BObj::
         to.Add(point);
     };
     for(int i = 0; i < first.Size(); ++i) {
-        add(p, ApplyLogoTransform(a, first[i]));
-        add(q, ApplyLogoTransform(b, second[i]));
+        add(p, first[i]);
+        add(q, second[i]);
     }
-    BObj::CArray<CProjectiveEquation> rows;
-    BuildProjectiveTransformEquations(p, q, rows);
-    // The normal equations of the least-squares problem: eight of them.
-    BObj::CArray<CProjectiveEquation> normal;
-    for(size_t i = 0; i < 8; ++i) {
-        CProjectiveEquation equation{};
-        for(const CProjectiveEquation& row : rows) {
-            for(size_t j = 0; j < 9; ++j) {
-                equation[j] += row[i] * row[j];
-            }
-        }
-        normal.Add(equation);
-    }
-    BObj::CArray<double> parameters;
-    if(!SolveProjectiveEquations(normal, parameters)) {
+    CLogoTransform result;
+    if(!FitProjectiveMatrix(p, q, result.data()) || !IsProjectiveMatrixNonSingular(result.data())) {
         return false;
-    }
-    CLogoTransform h;
-    ProjectiveMatrixFromParameters(parameters, h.data());
-    if(!IsProjectiveMatrixNonSingular(h.data())) {
-        return false;
-    }
-    const std::array<double, 9> back = LinearAlgebra::Invert3x3(b.data());
-    CLogoTransform result = multiply(multiply(back, h), a);
-    if(std::fabs(result[8]) < std::numeric_limits<double>::epsilon()) {
-        return false;
-    }
-    for(double& entry : result) {
-        entry /= result[8];
     }
     transform = result;
     return true;
