@@ -27,12 +27,33 @@ void traceSQLiteError(const BObj::CUnicodeString& sqliteText, int code, const BO
     BObj::Trace(u"%s", message.Ptr());
 }
 
+// A result that shows the file itself to be damaged or not a database at
+// all: stored data, not a fault of the program.
+bool isDamagedFileResult(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 [[noreturn]] void failOpening(sqlite3* handle, int code, const BObj::CUnicodeString& path)
 {
     traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code, path,
                      u"file");
     sqlite3_close(handle);
+    if(isDamagedFileResult(code)) {
+        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, path);
+    }
     BObj::GenerateInternalError(__FILE__, __LINE__);
+}
+
+// After the traced message of a failed call on the connection: bad data for
+// a damaged file, an internal error otherwise.
+[[noreturn]] void failCall(sqlite3* database, int code, const char* sourceFile, int line)
+{
+    if(database != nullptr && isDamagedFileResult(code)) {
+        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(database));
+    }
+    BObj::GenerateInternalError(sourceFile, line);
 }
 
 int readUserVersion(sqlite3* handle)
@@ -67,6 +88,19 @@ CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
         sqlite3_close(handle);
         handle = nullptr;
         throw;
+    }
+}
+
+void CSQLiteDatabase::CheckIntegrity() const
+{
+    CSQLiteStatement check(handle, u"PRAGMA quick_check");
+    while(StepSQLiteStatement(check.Handle())) {
+        const unsigned char* line = sqlite3_column_text(check.Handle(), 0);
+        const BObj::CUnicodeString text = fromSQLite(reinterpret_cast<const char*>(line));
+        if(text != u"ok") {
+            BObj::Trace(u"The database '%s' is damaged: %s", SQLiteDatabaseName(handle).Ptr(), text.Ptr());
+            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(handle));
+        }
     }
 }
 
@@ -146,7 +180,7 @@ void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database
         const BObj::CUnicodeString text = fromSQLite(errorText != nullptr ? errorText : sqlite3_errmsg(database));
         sqlite3_free(errorText);
         traceSQLiteError(text, code, command);
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        failCall(database, code, __FILE__, __LINE__);
     }
 }
 
@@ -163,7 +197,7 @@ void CSQLiteStatement::Prepare(sqlite3* database, const BObj::CUnicodeString& sq
         sqlite3_finalize(handle);
         handle = nullptr;
         traceSQLiteError(fromSQLite(sqlite3_errmsg(database)), code, sql);
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        failCall(database, code, __FILE__, __LINE__);
     }
 }
 
@@ -173,6 +207,12 @@ void CSQLiteStatement::Finalize() noexcept
         sqlite3_finalize(handle);
         handle = nullptr;
     }
+}
+
+BObj::CUnicodeString SQLiteDatabaseName(sqlite3* database)
+{
+    const char* name = sqlite3_db_filename(database, "main");
+    return name != nullptr && *name != '\0' ? fromSQLite(name) : BObj::CUnicodeString(u"(temporary database)");
 }
 
 bool IsSQLiteName(const BObj::CUnicodeString& name)
@@ -211,7 +251,7 @@ void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected)
     sqlite3* database = sqlite3_db_handle(statement);
     traceSQLiteError(fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)), result,
                      fromSQLite(sqlite3_sql(statement)));
-    BObj::GenerateInternalError(__FILE__, __LINE__);
+    failCall(database, result, __FILE__, __LINE__);
 }
 
 bool StepSQLiteStatement(sqlite3_stmt* statement)
