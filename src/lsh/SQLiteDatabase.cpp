@@ -91,8 +91,41 @@ CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
     }
 }
 
+namespace {
+
+// The pages the header counts times the page size (0 when either is unknown).
+int64_t storedPagesBytes(sqlite3* handle)
+{
+    CSQLiteStatement pages(handle, u"PRAGMA page_count");
+    CSQLiteStatement pageSize(handle, u"PRAGMA page_size");
+    if(!StepSQLiteStatement(pages.Handle()) || !StepSQLiteStatement(pageSize.Handle())) {
+        return 0;
+    }
+    return sqlite3_column_int64(pages.Handle(), 0) * sqlite3_column_int64(pageSize.Handle(), 0);
+}
+
+// The length of the connection's main file (-1 without one).
+int64_t mainFileLength(sqlite3* handle)
+{
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 length = -1;
+    if(sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+       file->pMethods == nullptr || file->pMethods->xFileSize(file, &length) != SQLITE_OK) {
+        return -1;
+    }
+    return length;
+}
+
+} // namespace
+
 void CSQLiteDatabase::CheckIntegrity() const
 {
+    // SQLite writes whole pages: a file of another length was cut or extended.
+    const int64_t length = mainFileLength(handle);
+    if(length > 0 && length != storedPagesBytes(handle)) {
+        BObj::Trace(u"The database '%s' is not as long as its pages", SQLiteDatabaseName(handle).Ptr());
+        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(handle));
+    }
     CSQLiteStatement check(handle, u"PRAGMA quick_check");
     while(StepSQLiteStatement(check.Handle())) {
         const unsigned char* line = sqlite3_column_text(check.Handle(), 0);

@@ -648,6 +648,8 @@ TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndC
 
     const std::vector<CDamagedDatabase> cases = {
         {"cut in half", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, bytes.size() / 2)); }},
+        {"cut by one byte", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, bytes.size() - 1)); }},
+        {"a byte added", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes + "x"); }},
         {"cut inside the header", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, 60)); }},
         {"empty", [&](const std::string& path, const std::string&) { Replace(path, ""); }},
         {"header text flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 0, 4)); }},

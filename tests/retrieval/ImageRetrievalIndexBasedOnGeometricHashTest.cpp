@@ -2,6 +2,7 @@
 // the same page shifted on a larger sheet and scaled, and pages of another
 // layout (the same text wrapped at another width, another font size).
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
+#include "DamagedIndexFolders.h"
 #include "support/SpacedWordsPage.h"
 #include "support/ErrorChecks.h"
 #include "support/TempFolder.h"
@@ -311,4 +312,30 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, TheDestructorTracesAFailedClose)
         traced = traced || line.find("WARNING: exception in ~CImageRetrievalIndexBasedOnGeometricHash: ") == 0;
     }
     EXPECT_TRUE(traced);
+}
+
+// Every file of a stored index damaged in turn: Open refuses it with one
+// error that names the file, the index stays closed and the folder keeps
+// every byte (a refused index writes nothing on closing).
+TEST(ImageRetrievalIndexBasedOnGeometricHash, ADamagedFileOfTheFolderIsRefusedNamingItAndChangesNothing)
+{
+    ASSERT_FALSE(TestSupport::FindDejaVuFont().empty());
+    const TestSupport::CTempFolder sound("ia-geohash");
+    createIndex(sound, false);
+    for(const char* file : FileNames) {
+        for(const RetrievalTest::CFileDamage& damage : RetrievalTest::FileDamages()) {
+            const TestSupport::CTempFolder folder("ia-geohash-damaged");
+            RetrievalTest::CopyWithOneFileDamaged(sound, folder, file, &damage);
+            const auto before = RetrievalTest::FolderContent(folder.Root());
+            {
+                const auto index = newIndex();
+                const std::string refusal = RetrievalTest::OpenRefusal([&] { return index->Open(folder.UPath()); });
+                EXPECT_NE(refusal.find(folder.Path(file)), std::string::npos)
+                    << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_EQ(refusal.find("internal"), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
+            }
+            EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before) << file << ", " << damage.Name;
+        }
+    }
 }

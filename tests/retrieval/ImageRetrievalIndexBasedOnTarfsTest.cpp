@@ -4,6 +4,7 @@
 // The B-tree form is stored in a folder and searched after reopening; the
 // in-memory form ("hash tables") gives the same pairs and writes no file.
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "DamagedIndexFolders.h"
 #include "features/TexturedScene.h"
 #include "modelstore/PatternsManager.h"
 #include "support/ErrorChecks.h"
@@ -471,3 +472,42 @@ TEST(ImageRetrievalIndexBasedOnTarfs, TheDestructorTracesAFailedClose)
 }
 
 } // namespace
+
+// Every file of a stored index damaged in turn: Open refuses it with one
+// error that names the file, the index stays closed and the folder keeps
+// every byte.
+TEST(ImageRetrievalIndexBasedOnTarfs, ADamagedFileOfTheFolderIsRefusedNamingItAndChangesNothing)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder sound("tarf-sound");
+    {
+        const auto index = NewIndex();
+        index->Create(sound.UPath());
+        index->AddImage(1, u"one", Set().Images[Original].Ptr());
+        index->AddImage(2, u"two", Set().Images[Unrelated].Ptr());
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        index->Close();
+    }
+    const char* files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                           "imagesHashesIds.dat",    "aux_inv.dat",      "inverted_lsh_index.dat"};
+    for(const char* file : files) {
+        for(const RetrievalTest::CFileDamage& damage : RetrievalTest::FileDamages()) {
+            const TestSupport::CTempFolder folder("tarf-damaged");
+            RetrievalTest::CopyWithOneFileDamaged(sound, folder, file, &damage);
+            const auto before = RetrievalTest::FolderContent(folder.Root());
+            {
+                const auto index = NewIndex();
+                const std::string refusal = RetrievalTest::OpenRefusal([&] { return index->Open(folder.UPath()); });
+                EXPECT_NE(refusal.find(folder.Path(file)), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_EQ(refusal.find("internal"), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "");
+            }
+            EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before) << file << ", " << damage.Name;
+        }
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(sound.UPath()));
+    EXPECT_EQ(index->GetImagesCount(), 2);
+    index->Close();
+}
