@@ -369,7 +369,7 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
 // Every table the state names must be there as the index made it, and none
 // can hold more rows than items were added (an item gives at most one row to
 // each table); the older state form takes its items count from the first
-// table. Anything else is bad data of the database file.
+// table. Anything else is ERR_LSH_DATABASE_DAMAGED.
 void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored, CInvertedLshIndexState& storedState,
                                                          CKeyTableWidths widths)
 {
@@ -377,17 +377,16 @@ void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored
         const CKeyIdAndAuxTable table(stored, storedState.TableNames[t], storedState.IndexNames[t], false, 0, widths);
         int64_t rows = 0;
         if(!table.FitsStoredTable(rows)) {
-            BObj::Trace(u"The database '%s' holds no key table '%s' of the index", SQLiteDatabaseName(stored.Handle()).Ptr(),
-                        storedState.TableNames[t].Ptr());
-            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(stored.Handle()));
+            GenerateDamagedDatabase(stored.Handle(),
+                                    BObj::Sprintf(u"no key table '%s' as the index makes it", storedState.TableNames[t].Ptr()));
         }
         if(t == 0 && storedState.ItemsCount == -1) {
             storedState.ItemsCount = rows;
         }
         if(rows > storedState.ItemsCount) {
-            BObj::Trace(u"The key table '%s' holds %lld rows for %lld items", storedState.TableNames[t].Ptr(),
-                        static_cast<long long>(rows), static_cast<long long>(storedState.ItemsCount));
-            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(stored.Handle()));
+            GenerateDamagedDatabase(stored.Handle(), BObj::Sprintf(u"the key table '%s' holds %lld rows for %lld items",
+                                                                   storedState.TableNames[t].Ptr(), static_cast<long long>(rows),
+                                                                   static_cast<long long>(storedState.ItemsCount)));
         }
     }
 }

@@ -18,8 +18,8 @@
 //
 // Open reads the database whole before it takes it: a file SQLite finds
 // damaged, or one that lacks a key table of the state or holds more rows in
-// one than items were added, is ERR_BAD_ARCHIVE with the database's file
-// name, and the object keeps what it had.
+// one than items were added, is ERR_LSH_DATABASE_DAMAGED with the
+// database's file name, and the object keeps what it had.
 #pragma once
 #include "lsh/InvertedLshIndexState.h"
 #include "lsh/InvertedLshMatchIndex.h"

@@ -4,6 +4,7 @@
 
 namespace Image {
 
+BOBJ_ERROR(ERR_LSH_DATABASE_DAMAGED, u"The database '%1' is damaged or not the index's own: %2");
 BOBJ_ERROR(ERR_LSH_DATABASE_HALF_WRITTEN,
            u"The database '%1' was left half-written by an interrupted write and must be built anew");
 
@@ -37,22 +38,24 @@ bool isDamagedFileResult(int code)
 
 [[noreturn]] void failOpening(sqlite3* handle, int code, const BObj::CUnicodeString& path)
 {
-    traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code, path,
-                     u"file");
+    const BObj::CUnicodeString text = fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code));
     sqlite3_close(handle);
     if(isDamagedFileResult(code)) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, path);
+        BObj::GenerateCheck(ERR_LSH_DATABASE_DAMAGED, path, text);
     }
+    traceSQLiteError(text, code, path, u"file");
     BObj::GenerateInternalError(__FILE__, __LINE__);
 }
 
-// After the traced message of a failed call on the connection: bad data for
-// a damaged file, an internal error otherwise.
-[[noreturn]] void failCall(sqlite3* database, int code, const char* sourceFile, int line)
+// A failed call on the connection: bad data for a damaged file (the error
+// carries SQLite's text), else the traced message and an internal error.
+[[noreturn]] void failCall(sqlite3* database, int code, const BObj::CUnicodeString& sqliteText,
+                           const BObj::CUnicodeString& subject, const char* sourceFile, int line)
 {
     if(database != nullptr && isDamagedFileResult(code)) {
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(database));
+        GenerateDamagedDatabase(database, sqliteText);
     }
+    traceSQLiteError(sqliteText, code, subject);
     BObj::GenerateInternalError(sourceFile, line);
 }
 
@@ -123,16 +126,14 @@ void CSQLiteDatabase::CheckIntegrity() const
     // SQLite writes whole pages: a file of another length was cut or extended.
     const int64_t length = mainFileLength(handle);
     if(length > 0 && length != storedPagesBytes(handle)) {
-        BObj::Trace(u"The database '%s' is not as long as its pages", SQLiteDatabaseName(handle).Ptr());
-        BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(handle));
+        GenerateDamagedDatabase(handle, u"the file is not as long as its pages");
     }
     CSQLiteStatement check(handle, u"PRAGMA quick_check");
     while(StepSQLiteStatement(check.Handle())) {
         const unsigned char* line = sqlite3_column_text(check.Handle(), 0);
         const BObj::CUnicodeString text = fromSQLite(reinterpret_cast<const char*>(line));
         if(text != u"ok") {
-            BObj::Trace(u"The database '%s' is damaged: %s", SQLiteDatabaseName(handle).Ptr(), text.Ptr());
-            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, SQLiteDatabaseName(handle));
+            GenerateDamagedDatabase(handle, text);
         }
     }
 }
@@ -212,8 +213,7 @@ void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database
     if(code != SQLITE_OK) {
         const BObj::CUnicodeString text = fromSQLite(errorText != nullptr ? errorText : sqlite3_errmsg(database));
         sqlite3_free(errorText);
-        traceSQLiteError(text, code, command);
-        failCall(database, code, __FILE__, __LINE__);
+        failCall(database, code, text, command, __FILE__, __LINE__);
     }
 }
 
@@ -229,8 +229,7 @@ void CSQLiteStatement::Prepare(sqlite3* database, const BObj::CUnicodeString& sq
     if(code != SQLITE_OK) {
         sqlite3_finalize(handle);
         handle = nullptr;
-        traceSQLiteError(fromSQLite(sqlite3_errmsg(database)), code, sql);
-        failCall(database, code, __FILE__, __LINE__);
+        failCall(database, code, fromSQLite(sqlite3_errmsg(database)), sql, __FILE__, __LINE__);
     }
 }
 
@@ -246,6 +245,19 @@ BObj::CUnicodeString SQLiteDatabaseName(sqlite3* database)
 {
     const char* name = sqlite3_db_filename(database, "main");
     return name != nullptr && *name != '\0' ? fromSQLite(name) : BObj::CUnicodeString(u"(temporary database)");
+}
+
+void GenerateDamagedDatabase(sqlite3* database, const BObj::CUnicodeString& reason)
+{
+    // The first finding is enough to tell the damage (the check's report
+    // starts with a heading line "*** in database main ***").
+    BObj::CUnicodeString first = reason;
+    if(first.Left(3) == u"***" && first.Find(u'\n') >= 0) {
+        first = first.Mid(first.Find(u'\n') + 1, first.Length());
+    }
+    const int lineEnd = first.Find(u'\n');
+    BObj::GenerateCheck(ERR_LSH_DATABASE_DAMAGED, SQLiteDatabaseName(database),
+                        lineEnd >= 0 ? first.Left(lineEnd) : first);
 }
 
 bool IsSQLiteName(const BObj::CUnicodeString& name)
@@ -282,9 +294,8 @@ void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected)
         return;
     }
     sqlite3* database = sqlite3_db_handle(statement);
-    traceSQLiteError(fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)), result,
-                     fromSQLite(sqlite3_sql(statement)));
-    failCall(database, result, __FILE__, __LINE__);
+    failCall(database, result, fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)),
+             fromSQLite(sqlite3_sql(statement)), __FILE__, __LINE__);
 }
 
 bool StepSQLiteStatement(sqlite3_stmt* statement)

@@ -624,8 +624,8 @@ void Replace(const std::string& path, const std::string& bytes)
 } // namespace
 
 // A stored index whose database is damaged, cut short or another program's
-// is refused as bad data naming the database file; the folder is left as it
-// was and the object stays closed.
+// is refused naming the database file; the folder is left as it was and the
+// object stays closed.
 TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndChangesNothing)
 {
     const TestSupport::CTempFolder sound("lsh-sound");
@@ -692,7 +692,7 @@ TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndC
         const auto before = FolderContent(folder.Root());
         CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
         EXPECT_EQ(OpenRefusal([&] { index->Open(Params(2).Ptr(), folder.UPath()); }),
-                  std::make_pair(std::string("ERR_BAD_ARCHIVE"), std::string("inverted_lsh_index.dat")))
+                  std::make_pair(std::string("ERR_LSH_DATABASE_DAMAGED"), std::string("inverted_lsh_index.dat")))
             << damaged.Name;
         EXPECT_FALSE(index->IsOpen()) << damaged.Name;
         index = nullptr;

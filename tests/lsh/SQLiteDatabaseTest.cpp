@@ -4,6 +4,7 @@
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <string>
 #include <functional>
 #include <memory>
 
@@ -89,11 +90,13 @@ TEST(SQLiteDatabaseTest, UnopenableAndForeignFilesAreRefusedWithSQLiteText)
               "SQLiteDatabase");
     EXPECT_TRUE(trace.Contains("\nSQLite error: unable to open database file (errorCode 14)\nfile: '" +
                                folder.Path("missing/folder/index.dat") + "'\n"));
-    // Another program's file is bad data, named by its path.
+    // Another program's file is bad data, named by its path with SQLite's text, and traces nothing.
+    const size_t traced = trace.Lines().size();
     const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { Image::CSQLiteDatabase d(folder.UPath("notes.dat")); });
-    EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED");
     EXPECT_EQ(error.Param(1), folder.UPath("notes.dat"));
-    EXPECT_TRUE(trace.Contains("file is not a database"));
+    EXPECT_EQ(error.Param(2), u"file is not a database");
+    EXPECT_EQ(trace.Lines().size(), traced);
 }
 
 TEST(SQLiteDatabaseTest, FileLeftInsideATransactionIsRefusedAtItsNextOpening)
@@ -181,16 +184,21 @@ TEST(SQLiteDatabaseTest, DamageFoundOnReadingIsBadDataNamingTheFile)
     CTraceLines trace;
     const auto expectBadData = [&](const std::function<void()>& action, const char* what) {
         const BObj::CCheckError error = TestSupport::CheckErrorOf(action);
-        EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE") << what;
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED") << what;
         EXPECT_EQ(error.Param(1), path) << what;
+        return std::string(error.Param(2).CreateString(65001).Ptr());
     };
-    expectBadData([&] { Image::CSQLiteDatabase(path).CheckIntegrity(); }, "check");
-    expectBadData(
+    // The check names the page it found damaged.
+    EXPECT_NE(expectBadData([&] { Image::CSQLiteDatabase(path).CheckIntegrity(); }, "check").find("Page 3"),
+              std::string::npos);
+    const std::string read = expectBadData(
         [&] {
             Image::CSQLiteStatement sum(database.Handle(), u"SELECT sum(b) FROM t");
             Image::StepSQLiteStatement(sum.Handle());
         },
         "statement");
-    expectBadData([&] { Exec(database, "DELETE FROM t WHERE a > 100"); }, "command");
-    EXPECT_TRUE(trace.Contains("database disk image is malformed (errorCode 11)"));
+    EXPECT_EQ(read, "database disk image is malformed");
+    EXPECT_EQ(expectBadData([&] { Exec(database, "DELETE FROM t WHERE a > 100"); }, "command"),
+              "database disk image is malformed");
+    EXPECT_TRUE(trace.Lines().empty());
 }

@@ -339,3 +339,31 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, ADamagedFileOfTheFolderIsRefusedNa
         }
     }
 }
+
+// A search index of two images beside the catalogue of one (files of two
+// folders put together): the image that no catalogue entry names could be
+// answered but never looked up, so Open refuses the search index's file.
+TEST(ImageRetrievalIndexBasedOnGeometricHash, ASearchIndexOfAnImageTheCatalogueLacksIsRefused)
+{
+    ASSERT_FALSE(TestSupport::FindDejaVuFont().empty());
+    const TestSupport::CTempFolder two("ia-geohash");
+    createIndex(two, false);
+    const TestSupport::CTempFolder one("ia-geohash");
+    {
+        const auto index = newIndex();
+        index->Create(one.UPath());
+        index->AddImage(0, u"original", image(Original));
+        index->Close();
+    }
+    const TestSupport::CTempFolder mixed("ia-geohash");
+    mixed.Write("geometricHashKeys.dat", two.Read("geometricHashKeys.dat"));
+    mixed.Write("imagesStringIds.dat", one.Read("imagesStringIds.dat"));
+    mixed.Write("imagesHashesIds.dat", one.Read("imagesHashesIds.dat"));
+    const auto before = RetrievalTest::FolderContent(mixed.Root());
+    const auto index = newIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(mixed.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+    EXPECT_EQ(error.Param(1), mixed.UPath("geometricHashKeys.dat"));
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
+    EXPECT_EQ(RetrievalTest::FolderContent(mixed.Root()), before);
+}
