@@ -59,11 +59,41 @@ bool isDamagedFileResult(int code)
     BObj::GenerateInternalError(sourceFile, line);
 }
 
-int readUserVersion(sqlite3* handle)
+// The first statements of a connection read the file's header: any failure
+// there but of memory or of the system (a file of an unknown or newer format
+// among others) says the file is not a database of ours.
+bool isOpeningDamage(int code)
 {
-    CSQLiteStatement statement(handle, u"PRAGMA user_version");
-    BObjAssert(StepSQLiteStatement(statement.Handle()));
-    return sqlite3_column_int(statement.Handle(), 0);
+    const int primary = code & 0xff;
+    return isDamagedFileResult(code) || primary == SQLITE_ERROR || primary == SQLITE_FORMAT;
+}
+
+// Runs one statement of the opening; the first column of its first row (0 without a row).
+int runOpeningStatement(sqlite3* handle, const char16_t* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const BObj::CUnicodeString command(sql);
+    int code = sqlite3_prepare_v2(handle, command.CreateString(0).Ptr(), -1, &statement, nullptr);
+    int value = 0;
+    if(code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        if(code == SQLITE_ROW) {
+            value = sqlite3_column_int(statement, 0);
+            code = SQLITE_OK;
+        } else if(code == SQLITE_DONE) {
+            code = SQLITE_OK;
+        }
+    }
+    const BObj::CUnicodeString text = fromSQLite(sqlite3_errmsg(handle));
+    sqlite3_finalize(statement);
+    if(code != SQLITE_OK) {
+        if(isOpeningDamage(code)) {
+            GenerateDamagedDatabase(handle, text);
+        }
+        traceSQLiteError(text, code, command);
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return value;
 }
 
 bool isIdentifierStart(char16_t ch)
@@ -81,9 +111,9 @@ CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
         failOpening(handle, code, path);
     }
     try {
-        ExecuteSQLiteCommand(u"PRAGMA journal_mode = OFF", handle);
-        ExecuteSQLiteCommand(u"PRAGMA synchronous = OFF", handle);
-        if(readUserVersion(handle) == openTransactionMark) {
+        runOpeningStatement(handle, u"PRAGMA journal_mode = OFF");
+        runOpeningStatement(handle, u"PRAGMA synchronous = OFF");
+        if(runOpeningStatement(handle, u"PRAGMA user_version") == openTransactionMark) {
             BObj::Trace(u"The database '%s' still carries the mark of an open transaction", path.Ptr());
             BObj::GenerateCheck(ERR_LSH_DATABASE_HALF_WRITTEN, path);
         }

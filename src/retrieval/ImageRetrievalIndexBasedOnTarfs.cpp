@@ -50,6 +50,42 @@ std::set<uint32_t> cataloguedImages(const CImageCatalogue& catalogue)
                         BObj::Sprintf(u"it names the image %u that the catalogue does not hold", image));
 }
 
+// The hash keys as the weights of stored postings: a key that these hash
+// keys cannot have made comes from a damaged database.
+class CStoredKeysIdf : public IIdfCalculatorForInvertedLshIndex {
+public:
+    CStoredKeysIdf(const BObj::CPtr<CTARFDescriptorsHashKeys>& keys, const BObj::CUnicodeString& folder)
+        : hashKeys(keys), indexFolder(folder)
+    {
+    }
+
+    void SelectTable(int tableIndex) override { hashKeys->SelectTable(tableIndex); }
+    float GetIdf(uint64_t key) override
+    {
+        check(key);
+        return hashKeys->GetIdf(key);
+    }
+    bool IsStopKey(uint64_t key) override
+    {
+        check(key);
+        return hashKeys->IsStopKey(key);
+    }
+
+private:
+    BObj::CPtr<CTARFDescriptorsHashKeys> hashKeys;
+    BObj::CUnicodeString indexFolder;
+
+    void check(uint64_t key) const
+    {
+        if(!hashKeys->IsKeyOfCurrentTable(key)) {
+            BObj::GenerateCheck(
+                ERR_LSH_DATABASE_DAMAGED,
+                BObj::FileSystem::Merge(indexFolder, CInvertedLSHMatchIndexWithBTrees::DatabaseFileName),
+                BObj::Sprintf(u"the hash key %llu holds a word beyond the vocabulary", static_cast<unsigned long long>(key)));
+        }
+    }
+};
+
 // Image pairs of stored indexes with every image checked against the
 // catalogue of its index.
 class CCataloguedImagesPairs : public IMatchedImagesPairs {
@@ -312,8 +348,9 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
     query->Create(hashKeys->GetIndexParams().Ptr(), BObj::CUnicodeString());
     query->Add(items, hashKeys.Ptr());
     query->BuildIndex(nullptr);
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched =
-        lshIndex->Match(query.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), nullptr);
+        lshIndex->Match(query.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), nullptr);
     results.DeleteAll();
     if(matched->GetPairsCount() == 0) {
         return;
@@ -378,8 +415,9 @@ CImageRetrievalIndexBasedOnTarfs::FindSimilarPairs(IImageRetrievalIndex* other, 
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
     }
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched = lshIndex->Match(
-        otherTarfs->lshIndex.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
+        otherTarfs->lshIndex.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), translator.Ptr());
     return collectPairs(matched, *otherTarfs, callback);
 }
 
@@ -391,8 +429,9 @@ CImageRetrievalIndexBasedOnTarfs::FindAllSimilarPairs(IImageRetrievalIndexCallba
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
     }
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched =
-        lshIndex->MatchAllPairs(hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
+        lshIndex->MatchAllPairs(hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), translator.Ptr());
     return collectPairs(matched, *this, callback);
 }
 

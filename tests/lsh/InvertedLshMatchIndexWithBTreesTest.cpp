@@ -653,6 +653,13 @@ TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndC
         {"cut inside the header", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, 60)); }},
         {"empty", [&](const std::string& path, const std::string&) { Replace(path, ""); }},
         {"header text flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 0, 4)); }},
+        {"a schema format of a newer file",
+         [&](const std::string& path, const std::string& bytes) {
+             std::string newer = bytes;
+             // The big-endian schema format number (1 to 4) at byte 44 of the header.
+             newer[47] = 9;
+             Replace(path, newer);
+         }},
         {"page size flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 16)); }},
         {"schema text flipped",
          [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, schemaText + 7, 3)); }},
