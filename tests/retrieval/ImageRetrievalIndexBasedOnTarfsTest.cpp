@@ -566,3 +566,30 @@ TEST(ImageRetrievalIndexBasedOnTarfs, PairsOfAnImageTheCatalogueLacksAreBadDataO
               "ERR_LSH_DATABASE_DAMAGED");
     index->Close();
 }
+
+// A stored hash key of more than three 10-bit words is none the hash keys
+// make: matching names the database as damaged.
+TEST(ImageRetrievalIndexBasedOnTarfs, AStoredKeyBeyondTheVocabularyIsADamagedDatabase)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-foreign-key");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(1, u"original", Set().Images[Original].Ptr());
+        index->AddImage(2, u"turned", Set().Images[Turned].Ptr());
+        index->SortIndexTables(nullptr);
+        index->Close();
+    }
+    {
+        Image::CSQLiteDatabase database(folder.UPath("inverted_lsh_index.dat"));
+        Image::ExecuteSQLiteCommand(u"UPDATE Sorted_InvertedTable_0 SET hashKey = 1073741824 WHERE rowid = 1",
+                                    database.Handle());
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->FindAllSimilarPairs(nullptr); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED");
+    EXPECT_EQ(error.Param(1), BObj::FileSystem::Merge(folder.UPath(), u"inverted_lsh_index.dat"));
+    index->Close();
+}
