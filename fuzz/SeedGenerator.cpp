@@ -2224,8 +2224,12 @@ void IndexFolders()
         return folder;
     };
     const CPtr<Image::IInvertedLshMatchIndexParams> twoTables(new Image::CInvertedLshMatchIndexParams(2, 32, 32));
-    Seed("lsh_index_database", "sorted",
-         TestSupport::Joined({{1}, read(lshFolder("sorted", twoTables.Ptr(), true) / "inverted_lsh_index.dat")}));
+    const TBytes sortedDatabase = read(lshFolder("sorted", twoTables.Ptr(), true) / "inverted_lsh_index.dat");
+    Seed("lsh_index_database", "sorted", TestSupport::Joined({{1}, sortedDatabase}));
+    // A header of a newer schema format (the big-endian number at byte 44): no database of ours.
+    TBytes newer = sortedDatabase;
+    newer[47] = 9;
+    Regression("lsh_index_database", "newer-schema-format", TestSupport::Joined({{1}, newer}));
     Seed("lsh_index_database", "indexed",
          TestSupport::Joined({{0}, read(lshFolder("indexed", twoTables.Ptr(), false) / "inverted_lsh_index.dat")}));
     Dictionary("lsh_index_database", {"SQLite format 3", "CREATE TABLE", "CREATE INDEX", "InvertedTable_0",
@@ -2250,6 +2254,17 @@ void IndexFolders()
         Seed("tarf_index_folder", sort ? "sorted" : "indexed",
              files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat",
                             "aux_inv.dat", "inverted_lsh_index.dat"}));
+        if(sort) {
+            // A stored key of words beyond the vocabulary.
+            {
+                Image::CSQLiteDatabase database(path(folder / "inverted_lsh_index.dat"));
+                Image::ExecuteSQLiteCommand(u"UPDATE Sorted_InvertedTable_0 SET hashKey = 1023 WHERE rowid = 1",
+                                            database.Handle());
+            }
+            Regression("tarf_index_folder", "key-beyond-the-vocabulary",
+                       files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                                      "imagesHashesIds.dat", "aux_inv.dat", "inverted_lsh_index.dat"}));
+        }
     }
 
     const fs::path geometric = root / "geometric";
