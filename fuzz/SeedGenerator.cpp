@@ -2295,6 +2295,27 @@ void IndexFolders()
     fs::remove_all(root);
 }
 
+// Train-id markup texts: a page and fields of a two-page model, a one-page
+// model without page lines, and lines the reader refuses.
+void IDMarkups()
+{
+    // Pages count byte, then the image's width and height less one (little-endian 16-bit).
+    const auto input = [](int pages, int width, int height, const std::string& text) {
+        TBytes bytes{static_cast<BObj::BYTE>(pages - 1), static_cast<BObj::BYTE>((width - 1) & 0xFF),
+                     static_cast<BObj::BYTE>((width - 1) >> 8), static_cast<BObj::BYTE>((height - 1) & 0xFF),
+                     static_cast<BObj::BYTE>((height - 1) >> 8)};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    Seed("id_markup", "two-pages",
+         input(2, 640, 480,
+               "# front and back\npage 0 10 10 300 12 298 200 12 198\npage 1 320 10 630 10 630 200 320 200\n"
+               "field name 0 20 20 120 40\nfield date of birth 0 20 50 150 70\r\n\nfield number 1 330 20 400 40\n"));
+    Seed("id_markup", "one-page-whole-image", input(1, 200, 100, "field name 0 0 0 200 100\n"));
+    Seed("id_markup", "refused", input(3, 50, 50, "page 2 0 0 50 0 0 50 50 50\nfield issued 2 a b c d\nword\n"));
+    Dictionary("id_markup", {"page ", "field ", "name", "date of birth", "number", "issued", "#", "\r\n", " 0 ", "\t"});
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -2326,6 +2347,7 @@ int main(int argc, char** argv)
         ImageCatalogues();
         GistisIndexes();
         IndexFolders();
+        IDMarkups();
         IDDocumentModels();
         LogoPatterns();
         Texts();
