@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -43,6 +44,36 @@ std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::si
     if(!out) {
         std::perror(path.c_str());
         std::abort();
+    }
+    return path;
+}
+
+std::string WriteScratchFolder(const char* folder, const std::uint8_t* data, std::size_t size,
+                               std::initializer_list<const char*> names)
+{
+    const std::string path = ScratchFolder() + "/" + folder;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    std::size_t at = 0;
+    std::size_t left = names.size();
+    for(const char* name : names) {
+        std::size_t length = size - at;
+        if(--left > 0) {
+            std::uint32_t stated = 0;
+            for(int b = 0; b < 4 && at < size; b++, at++) {
+                stated |= static_cast<std::uint32_t>(data[at]) << (8 * b);
+            }
+            length = std::min<std::size_t>(stated, size - at);
+        }
+        if(name != nullptr) {
+            std::ofstream out(path + "/" + name, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(length));
+            if(!out) {
+                std::perror(path.c_str());
+                std::abort();
+            }
+        }
+        at += length;
     }
     return path;
 }

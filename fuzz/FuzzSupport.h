@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace BObj {
@@ -68,6 +69,13 @@ std::string ScratchFolder();
 // A file of the scratch folder that holds the bytes; the same path on every
 // call with the same name.
 std::string WriteScratchFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// A folder of the scratch folder made anew with the files the bytes hold:
+// every file but the last is a 4-byte little-endian length (cut to what is
+// left) and its bytes; the last file takes the rest. A name of null leaves
+// that file out (its bytes are still taken). Returns the folder's path.
+std::string WriteScratchFolder(const char* folder, const std::uint8_t* data, std::size_t size,
+                               std::initializer_list<const char*> names);
 
 // Reads the file from its position in blocks, at most `maxBytes` of it: a
 // small input may stand for far more data, which the readers stream.

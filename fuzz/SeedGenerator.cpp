@@ -22,6 +22,7 @@
 #include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
 #include "lsh/InvertedLshIndexState.h"
+#include "lsh/InvertedLshMatchIndexWithBTrees.h"
 #include "assessment/DefectDetectorMetaparams.h"
 #include "assessment/GlareDetectorFeaturesConverter.h"
 #include "assessment/GlareDetectorMetaparams.h"
@@ -1673,6 +1674,9 @@ void GeometricHashKeys()
         std::string("\x08\x00\x00\x00", 4), std::string("\xff\xff\xff\xff", 4)});
 }
 
+// The TARF hash keys of detector kind 0 that a TARF index folder seed holds.
+TBytes tarfKindZeroKeys;
+
 void TarfHashKeys()
 {
     const auto pattern = [](bool binary, int size, int count, int stopListSize, const char16_t* version) {
@@ -1719,7 +1723,8 @@ void TarfHashKeys()
     const auto brisk = pattern(true, 512, 3, 1, u"brisk.seed.1");
     const auto sift = pattern(false, 128, 2, 0, u"sift.seed.1");
     const auto siftAtBrisk = pattern(false, 128, 3, 2, u"sift-at-brisk.seed.1");
-    Seed("tarf_hash_keys", "kind-0", stored(3, 0, {brisk}, {sift}));
+    tarfKindZeroKeys = stored(3, 0, {brisk}, {sift});
+    Seed("tarf_hash_keys", "kind-0", tarfKindZeroKeys);
     Seed("tarf_hash_keys", "kind-5-four-tables", stored(3, 5, {siftAtBrisk, sift}, {sift}));
     Seed("tarf_hash_keys", "kind-6", stored(3, 6, {brisk}, {brisk}));
     Seed("tarf_hash_keys", "version-2", stored(2, 0, {brisk}, {sift}));
@@ -2163,6 +2168,154 @@ void ThumbnailClassifiers()
         Replaced(stored, TestSupport::Joined({Ints({1}), emptyEntry}), TestSupport::Joined({Ints({2}), emptyEntry})));
 }
 
+// Whole stored index folders as the folder targets read them: the database
+// of an on-disk LSH index of two tables (sorted, and unsorted with its SQL
+// indexes), a TARF index folder of four catalogued images over such tables,
+// and a geometric-hash folder of two images. Every file but the last goes
+// after its 4-byte length.
+void IndexFolders()
+{
+    const fs::path root = fs::temp_directory_path() / ("ia-fuzz-folders-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const auto path = [](const fs::path& p) { return BObj::CUnicodeString(BObj::Utf8ToUtf16(p.string())); };
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto files = [&](const fs::path& folder, std::initializer_list<const char*> names) {
+        TBytes bytes;
+        std::size_t left = names.size();
+        for(const char* name : names) {
+            const TBytes file = read(folder / name);
+            if(--left > 0) {
+                const auto length = static_cast<std::uint32_t>(file.size());
+                for(int b = 0; b < 4; ++b) {
+                    bytes.push_back(static_cast<BObj::BYTE>(length >> (8 * b)));
+                }
+            }
+            bytes.insert(bytes.end(), file.begin(), file.end());
+        }
+        return bytes;
+    };
+    // 40 items of four images, keys shared between items so that tables pair.
+    const auto lshFolder = [&](const std::string& name, Image::IInvertedLshMatchIndexParams* params, bool sort) {
+        const fs::path folder = root / name;
+        fs::create_directories(folder);
+        const CPtr<Image::CInvertedLSHMatchIndexWithBTrees> index(new Image::CInvertedLSHMatchIndexWithBTrees);
+        index->Create(params, path(folder));
+        BObj::CArray<Image::CInvertedLshIndexItem> items;
+        for(int i = 0; i < 40; ++i) {
+            Image::CInvertedLshIndexItem item;
+            item.Id = (static_cast<std::int64_t>(1 + i % 4) << 32) | ((100 + 7 * i) << 20) | ((80 + 5 * i) << 8);
+            item.AuxData = i % 5;
+            for(int t = 0; t < params->GetTablesCount(); ++t) {
+                // Words within every seed vocabulary (of at least three words).
+                item.HashKeys.Add(static_cast<std::uint64_t>((i / 4 + t) % 3));
+            }
+            items.Add(item);
+        }
+        index->Add(items, nullptr);
+        if(sort) {
+            index->SortTables(nullptr);
+        } else {
+            index->BuildIndex(nullptr);
+        }
+        index->Close();
+        return folder;
+    };
+    const CPtr<Image::IInvertedLshMatchIndexParams> twoTables(new Image::CInvertedLshMatchIndexParams(2, 32, 32));
+    const TBytes sortedDatabase = read(lshFolder("sorted", twoTables.Ptr(), true) / "inverted_lsh_index.dat");
+    Seed("lsh_index_database", "sorted", TestSupport::Joined({{1}, sortedDatabase}));
+    // A header of a newer schema format (the big-endian number at byte 44): no database of ours.
+    TBytes newer = sortedDatabase;
+    newer[47] = 9;
+    Regression("lsh_index_database", "newer-schema-format", TestSupport::Joined({{1}, newer}));
+    Seed("lsh_index_database", "indexed",
+         TestSupport::Joined({{0}, read(lshFolder("indexed", twoTables.Ptr(), false) / "inverted_lsh_index.dat")}));
+    Dictionary("lsh_index_database", {"SQLite format 3", "CREATE TABLE", "CREATE INDEX", "InvertedTable_0",
+                                      "Sorted_InvertedTable_1", "InvertedIndex_0", "hashKey", "aux"});
+
+    CPtr<Image::CTARFDescriptorsHashKeys> keys(new Image::CTARFDescriptorsHashKeys);
+    {
+        BObj::CMemoryFile in(tarfKindZeroKeys.data(), static_cast<int>(tarfKindZeroKeys.size()));
+        BObj::CArchive archive(in, BObj::CArchive::Loading);
+        keys->Serialize(archive);
+    }
+    for(const bool sort : {true, false}) {
+        const fs::path folder = lshFolder(sort ? "tarf-sorted" : "tarf-indexed", keys->GetIndexParams().Ptr(), sort);
+        const auto params = BObj::CreateObject<BObj::IObject>(u"Image.Analysis.TARFDetectorParams");
+        Image::StoreIndexFile(path(folder / "tarfDetectorParams.dat"), *params);
+        WriteBytes(folder / "tarfHashKeys.dat", tarfKindZeroKeys.data(), tarfKindZeroKeys.size());
+        Image::CImageCatalogue catalogue;
+        for(int image = 1; image <= 4; ++image) {
+            catalogue.AddImageWithoutIdentity(image, BObj::Sprintf(u"image-%d", image));
+        }
+        catalogue.Store(path(folder), Image::TarfIndexCatalogueFiles);
+        Seed("tarf_index_folder", sort ? "sorted" : "indexed",
+             files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat",
+                            "aux_inv.dat", "inverted_lsh_index.dat"}));
+        if(sort) {
+            // A stored key of words beyond the vocabulary.
+            {
+                Image::CSQLiteDatabase database(path(folder / "inverted_lsh_index.dat"));
+                Image::ExecuteSQLiteCommand(u"UPDATE Sorted_InvertedTable_0 SET hashKey = 1023 WHERE rowid = 1",
+                                            database.Handle());
+            }
+            Regression("tarf_index_folder", "key-beyond-the-vocabulary",
+                       files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                                      "imagesHashesIds.dat", "aux_inv.dat", "inverted_lsh_index.dat"}));
+        }
+    }
+
+    const fs::path geometric = root / "geometric";
+    fs::create_directories(geometric);
+    Image::CGeometricHashSearchIndex search;
+    search.Initialize(17);
+    for(int image = 0; image < 2; ++image) {
+        BObj::CArray<Image::CGeometricHashDescriptor> descriptors;
+        for(int d = 0; d < 4; ++d) {
+            Image::CGeometricHashDescriptor descriptor;
+            descriptor.Centre = BObj::CPoint(10 * d, 7 * image);
+            BObj::CArray<BObj::BYTE> key;
+            for(int b = 0; b < 8; ++b) {
+                key.Add(static_cast<BObj::BYTE>((d * 31 + b) & 0x0F));
+            }
+            descriptor.Keys.Add(key);
+            descriptors.Add(descriptor);
+        }
+        search.AddImage(descriptors, image);
+    }
+    Image::StoreIndexFile(path(geometric / "geometricHashKeys.dat"), search);
+    Image::CImageCatalogue catalogue;
+    catalogue.AddImageWithoutIdentity(0, u"first");
+    catalogue.AddImageWithoutIdentity(1, u"second");
+    catalogue.Store(path(geometric), Image::GeometricHashIndexCatalogueFiles);
+    Seed("geometric_hash_index_folder", "two-images",
+         files(geometric, {"geometricHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"}));
+    fs::remove_all(root);
+}
+
+// Train-id markup texts: a page and fields of a two-page model, a one-page
+// model without page lines, and lines the reader refuses.
+void IDMarkups()
+{
+    // Pages count byte, then the image's width and height less one (little-endian 16-bit).
+    const auto input = [](int pages, int width, int height, const std::string& text) {
+        TBytes bytes{static_cast<BObj::BYTE>(pages - 1), static_cast<BObj::BYTE>((width - 1) & 0xFF),
+                     static_cast<BObj::BYTE>((width - 1) >> 8), static_cast<BObj::BYTE>((height - 1) & 0xFF),
+                     static_cast<BObj::BYTE>((height - 1) >> 8)};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    Seed("id_markup", "two-pages",
+         input(2, 640, 480,
+               "# front and back\npage 0 10 10 300 12 298 200 12 198\npage 1 320 10 630 10 630 200 320 200\n"
+               "field name 0 20 20 120 40\nfield date of birth 0 20 50 150 70\r\n\nfield number 1 330 20 400 40\n"));
+    Seed("id_markup", "one-page-whole-image", input(1, 200, 100, "field name 0 0 0 200 100\n"));
+    Seed("id_markup", "refused", input(3, 50, 50, "page 2 0 0 50 0 0 50 50 50\nfield issued 2 a b c d\nword\n"));
+    Dictionary("id_markup", {"page ", "field ", "name", "date of birth", "number", "issued", "#", "\r\n", " 0 ", "\t"});
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -2193,6 +2346,8 @@ int main(int argc, char** argv)
         DescriptorChunks();
         ImageCatalogues();
         GistisIndexes();
+        IndexFolders();
+        IDMarkups();
         IDDocumentModels();
         LogoPatterns();
         Texts();

@@ -351,20 +351,44 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
        stored.TableNames.Size() != stored.IndexNames.Size()) {
         return false;
     }
+    // The database is checked whole before it replaces this object's.
+    auto opened = std::make_unique<CSQLiteDatabase>(databasePath);
+    opened->CheckIntegrity();
+    checkStoredTables(*opened, stored, CKeyTableWidths::Of(*newParams));
     isOpen = false;
+    releaseDatabase();
     params = newParams;
     folder = newFolder;
-    replaceDatabase(databasePath);
-    if(stored.ItemsCount == -1) {
-        CSQLiteStatement count(database->Handle(),
-                               FormatSQLiteCommand(u"SELECT count(*) FROM %s;", stored.TableNames[0]));
-        BObjAssert(sqlite3_step(count.Handle()) == SQLITE_ROW);
-        stored.ItemsCount = sqlite3_column_int64(count.Handle(), 0);
-    }
+    database = std::move(opened);
     state = std::move(stored);
     buildTables();
     isOpen = true;
     return true;
+}
+
+// Every table the state names must be there as the index made it, and none
+// can hold more rows than items were added (an item gives at most one row to
+// each table); the older state form takes its items count from the first
+// table. Anything else is ERR_LSH_DATABASE_DAMAGED.
+void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored, CInvertedLshIndexState& storedState,
+                                                         CKeyTableWidths widths)
+{
+    for(int t = 0; t < storedState.TableNames.Size(); t++) {
+        const CKeyIdAndAuxTable table(stored, storedState.TableNames[t], storedState.IndexNames[t], false, 0, widths);
+        int64_t rows = 0;
+        if(!table.FitsStoredTable(rows)) {
+            GenerateDamagedDatabase(stored.Handle(),
+                                    BObj::Sprintf(u"no key table '%s' as the index makes it", storedState.TableNames[t].Ptr()));
+        }
+        if(t == 0 && storedState.ItemsCount == -1) {
+            storedState.ItemsCount = rows;
+        }
+        if(rows > storedState.ItemsCount) {
+            GenerateDamagedDatabase(stored.Handle(), BObj::Sprintf(u"the key table '%s' holds %lld rows for %lld items",
+                                                                   storedState.TableNames[t].Ptr(), static_cast<long long>(rows),
+                                                                   static_cast<long long>(storedState.ItemsCount)));
+        }
+    }
 }
 
 void CInvertedLSHMatchIndexWithBTrees::Close()

@@ -15,6 +15,11 @@
 // failed write) closes the index object, and the folder is refused by the
 // next Open with ERR_LSH_INDEX_INCOMPLETE until Create starts it anew. A
 // change that cannot write the marker changes nothing.
+//
+// Open reads the database whole before it takes it: a file SQLite finds
+// damaged, or one that lacks a key table of the state or holds more rows in
+// one than items were added, is ERR_LSH_DATABASE_DAMAGED with the
+// database's file name, and the object keeps what it had.
 #pragma once
 #include "lsh/InvertedLshIndexState.h"
 #include "lsh/InvertedLshMatchIndex.h"
@@ -83,6 +88,8 @@ private:
 
     int tablesCount() const { return static_cast<int>(tables.size()); }
     static void checkParams(const IInvertedLshMatchIndexParams* newParams);
+    static void checkStoredTables(CSQLiteDatabase& stored, CInvertedLshIndexState& storedState,
+                                  CKeyTableWidths widths);
     void checkOpen() const;
     void checkWritable() const;
     BObj::CUnicodeString folderFile(const char16_t* name) const;

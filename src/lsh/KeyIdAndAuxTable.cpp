@@ -1,4 +1,6 @@
 #include "lsh/KeyIdAndAuxTable.h"
+#include "brioobj/String.h"
+#include <cstring>
 
 namespace Image {
 
@@ -34,6 +36,54 @@ void CKeyIdAndAuxTable::AddRow(uint64_t key, int64_t id, int64_t auxData)
     BindSQLiteValue(statement, 3, auxData, widths.IsAux64);
     CheckSQLiteResult(statement, sqlite3_step(statement), SQLITE_DONE);
     rowsCount++;
+}
+
+bool CKeyIdAndAuxTable::FitsStoredTable(int64_t& rows) const
+{
+    static const char* const columns[] = {"hashKey", "id", "aux"};
+    CSQLiteStatement info(database.Handle(), FormatSQLiteCommand(u"PRAGMA table_info( %s )", name));
+    int column = 0;
+    while(StepSQLiteStatement(info.Handle())) {
+        const auto* columnName = reinterpret_cast<const char*>(sqlite3_column_text(info.Handle(), 1));
+        if(column >= 3 || columnName == nullptr || std::strcmp(columnName, columns[column]) != 0) {
+            return false;
+        }
+        column++;
+    }
+    if(column != 3) {
+        return false;
+    }
+    // Each name stands for one object: the table itself, and its index if built.
+    CSQLiteStatement objects(database.Handle(),
+                             u"SELECT name, type, tbl_name FROM sqlite_master WHERE name = ?1 OR name = ?2");
+    const BObj::CString utf8Name = name.CreateString(65001);
+    const BObj::CString utf8IndexName = indexName.CreateString(65001);
+    CheckSQLiteResult(objects.Handle(), sqlite3_bind_text(objects.Handle(), 1, utf8Name.Ptr(), -1, SQLITE_TRANSIENT),
+                      SQLITE_OK);
+    CheckSQLiteResult(objects.Handle(),
+                      sqlite3_bind_text(objects.Handle(), 2, utf8IndexName.Ptr(), -1, SQLITE_TRANSIENT), SQLITE_OK);
+    int tablesFound = 0;
+    while(StepSQLiteStatement(objects.Handle())) {
+        const auto* objectName = reinterpret_cast<const char*>(sqlite3_column_text(objects.Handle(), 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(objects.Handle(), 1));
+        const auto* table = reinterpret_cast<const char*>(sqlite3_column_text(objects.Handle(), 2));
+        if(objectName == nullptr || type == nullptr || table == nullptr) {
+            return false;
+        }
+        const bool isTable = std::strcmp(objectName, utf8Name.Ptr()) == 0;
+        if(isTable ? std::strcmp(type, "table") != 0
+                   : std::strcmp(type, "index") != 0 || std::strcmp(table, utf8Name.Ptr()) != 0) {
+            return false;
+        }
+        tablesFound += isTable ? 1 : 0;
+    }
+    if(tablesFound != 1) {
+        return false;
+    }
+    CSQLiteStatement count(database.Handle(), FormatSQLiteCommand(u"SELECT count(*) FROM %s;", name));
+    BObjAssert(StepSQLiteStatement(count.Handle()));
+    rows = sqlite3_column_int64(count.Handle(), 0);
+    return true;
 }
 
 bool CKeyIdAndAuxTable::IsIndexBuilt() const

@@ -46,6 +46,11 @@ public:
     // The insert is prepared and a transaction open.
     void AddRow(uint64_t key, int64_t id, int64_t auxData);
 
+    // Whether the database holds this table as the index made it: a table of
+    // the columns hashKey, id and aux, and under the index's name nothing or
+    // an index on this table. When it does, `rows` is the number of rows.
+    bool FitsStoredTable(int64_t& rows) const;
+
     // The index "<index name>" exists ("PRAGMA index_info").
     bool IsIndexBuilt() const;
     // "CREATE INDEX IF NOT EXISTS <index> ON <name> (hashKey, id, aux)" unless built.

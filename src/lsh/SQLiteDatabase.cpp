@@ -4,6 +4,7 @@
 
 namespace Image {
 
+BOBJ_ERROR(ERR_LSH_DATABASE_DAMAGED, u"The database '%1' is damaged or not the index's own: %2");
 BOBJ_ERROR(ERR_LSH_DATABASE_HALF_WRITTEN,
            u"The database '%1' was left half-written by an interrupted write and must be built anew");
 
@@ -27,19 +28,72 @@ void traceSQLiteError(const BObj::CUnicodeString& sqliteText, int code, const BO
     BObj::Trace(u"%s", message.Ptr());
 }
 
+// A result that shows the file itself to be damaged or not a database at
+// all: stored data, not a fault of the program.
+bool isDamagedFileResult(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 [[noreturn]] void failOpening(sqlite3* handle, int code, const BObj::CUnicodeString& path)
 {
-    traceSQLiteError(fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)), code, path,
-                     u"file");
+    const BObj::CUnicodeString text = fromSQLite(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code));
     sqlite3_close(handle);
+    if(isDamagedFileResult(code)) {
+        BObj::GenerateCheck(ERR_LSH_DATABASE_DAMAGED, path, text);
+    }
+    traceSQLiteError(text, code, path, u"file");
     BObj::GenerateInternalError(__FILE__, __LINE__);
 }
 
-int readUserVersion(sqlite3* handle)
+// A failed call on the connection: bad data for a damaged file (the error
+// carries SQLite's text), else the traced message and an internal error.
+[[noreturn]] void failCall(sqlite3* database, int code, const BObj::CUnicodeString& sqliteText,
+                           const BObj::CUnicodeString& subject, const char* sourceFile, int line)
 {
-    CSQLiteStatement statement(handle, u"PRAGMA user_version");
-    BObjAssert(StepSQLiteStatement(statement.Handle()));
-    return sqlite3_column_int(statement.Handle(), 0);
+    if(database != nullptr && isDamagedFileResult(code)) {
+        GenerateDamagedDatabase(database, sqliteText);
+    }
+    traceSQLiteError(sqliteText, code, subject);
+    BObj::GenerateInternalError(sourceFile, line);
+}
+
+// The first statements of a connection read the file's header: any failure
+// there but of memory or of the system (a file of an unknown or newer format
+// among others) says the file is not a database of ours.
+bool isOpeningDamage(int code)
+{
+    const int primary = code & 0xff;
+    return isDamagedFileResult(code) || primary == SQLITE_ERROR || primary == SQLITE_FORMAT;
+}
+
+// Runs one statement of the opening; the first column of its first row (0 without a row).
+int runOpeningStatement(sqlite3* handle, const char16_t* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    const BObj::CUnicodeString command(sql);
+    int code = sqlite3_prepare_v2(handle, command.CreateString(0).Ptr(), -1, &statement, nullptr);
+    int value = 0;
+    if(code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        if(code == SQLITE_ROW) {
+            value = sqlite3_column_int(statement, 0);
+            code = SQLITE_OK;
+        } else if(code == SQLITE_DONE) {
+            code = SQLITE_OK;
+        }
+    }
+    const BObj::CUnicodeString text = fromSQLite(sqlite3_errmsg(handle));
+    sqlite3_finalize(statement);
+    if(code != SQLITE_OK) {
+        if(isOpeningDamage(code)) {
+            GenerateDamagedDatabase(handle, text);
+        }
+        traceSQLiteError(text, code, command);
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return value;
 }
 
 bool isIdentifierStart(char16_t ch)
@@ -57,9 +111,9 @@ CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
         failOpening(handle, code, path);
     }
     try {
-        ExecuteSQLiteCommand(u"PRAGMA journal_mode = OFF", handle);
-        ExecuteSQLiteCommand(u"PRAGMA synchronous = OFF", handle);
-        if(readUserVersion(handle) == openTransactionMark) {
+        runOpeningStatement(handle, u"PRAGMA journal_mode = OFF");
+        runOpeningStatement(handle, u"PRAGMA synchronous = OFF");
+        if(runOpeningStatement(handle, u"PRAGMA user_version") == openTransactionMark) {
             BObj::Trace(u"The database '%s' still carries the mark of an open transaction", path.Ptr());
             BObj::GenerateCheck(ERR_LSH_DATABASE_HALF_WRITTEN, path);
         }
@@ -67,6 +121,50 @@ CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
         sqlite3_close(handle);
         handle = nullptr;
         throw;
+    }
+}
+
+namespace {
+
+// The pages the header counts times the page size (0 when either is unknown).
+int64_t storedPagesBytes(sqlite3* handle)
+{
+    CSQLiteStatement pages(handle, u"PRAGMA page_count");
+    CSQLiteStatement pageSize(handle, u"PRAGMA page_size");
+    if(!StepSQLiteStatement(pages.Handle()) || !StepSQLiteStatement(pageSize.Handle())) {
+        return 0;
+    }
+    return sqlite3_column_int64(pages.Handle(), 0) * sqlite3_column_int64(pageSize.Handle(), 0);
+}
+
+// The length of the connection's main file (-1 without one).
+int64_t mainFileLength(sqlite3* handle)
+{
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 length = -1;
+    if(sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+       file->pMethods == nullptr || file->pMethods->xFileSize(file, &length) != SQLITE_OK) {
+        return -1;
+    }
+    return length;
+}
+
+} // namespace
+
+void CSQLiteDatabase::CheckIntegrity() const
+{
+    // SQLite writes whole pages: a file of another length was cut or extended.
+    const int64_t length = mainFileLength(handle);
+    if(length > 0 && length != storedPagesBytes(handle)) {
+        GenerateDamagedDatabase(handle, u"the file is not as long as its pages");
+    }
+    CSQLiteStatement check(handle, u"PRAGMA quick_check");
+    while(StepSQLiteStatement(check.Handle())) {
+        const unsigned char* line = sqlite3_column_text(check.Handle(), 0);
+        const BObj::CUnicodeString text = fromSQLite(reinterpret_cast<const char*>(line));
+        if(text != u"ok") {
+            GenerateDamagedDatabase(handle, text);
+        }
     }
 }
 
@@ -145,8 +243,7 @@ void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database
     if(code != SQLITE_OK) {
         const BObj::CUnicodeString text = fromSQLite(errorText != nullptr ? errorText : sqlite3_errmsg(database));
         sqlite3_free(errorText);
-        traceSQLiteError(text, code, command);
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        failCall(database, code, text, command, __FILE__, __LINE__);
     }
 }
 
@@ -162,8 +259,7 @@ void CSQLiteStatement::Prepare(sqlite3* database, const BObj::CUnicodeString& sq
     if(code != SQLITE_OK) {
         sqlite3_finalize(handle);
         handle = nullptr;
-        traceSQLiteError(fromSQLite(sqlite3_errmsg(database)), code, sql);
-        BObj::GenerateInternalError(__FILE__, __LINE__);
+        failCall(database, code, fromSQLite(sqlite3_errmsg(database)), sql, __FILE__, __LINE__);
     }
 }
 
@@ -173,6 +269,25 @@ void CSQLiteStatement::Finalize() noexcept
         sqlite3_finalize(handle);
         handle = nullptr;
     }
+}
+
+BObj::CUnicodeString SQLiteDatabaseName(sqlite3* database)
+{
+    const char* name = sqlite3_db_filename(database, "main");
+    return name != nullptr && *name != '\0' ? fromSQLite(name) : BObj::CUnicodeString(u"(temporary database)");
+}
+
+void GenerateDamagedDatabase(sqlite3* database, const BObj::CUnicodeString& reason)
+{
+    // The first finding is enough to tell the damage (the check's report
+    // starts with a heading line "*** in database main ***").
+    BObj::CUnicodeString first = reason;
+    if(first.Left(3) == u"***" && first.Find(u'\n') >= 0) {
+        first = first.Mid(first.Find(u'\n') + 1, first.Length());
+    }
+    const int lineEnd = first.Find(u'\n');
+    BObj::GenerateCheck(ERR_LSH_DATABASE_DAMAGED, SQLiteDatabaseName(database),
+                        lineEnd >= 0 ? first.Left(lineEnd) : first);
 }
 
 bool IsSQLiteName(const BObj::CUnicodeString& name)
@@ -209,9 +324,8 @@ void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected)
         return;
     }
     sqlite3* database = sqlite3_db_handle(statement);
-    traceSQLiteError(fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)), result,
-                     fromSQLite(sqlite3_sql(statement)));
-    BObj::GenerateInternalError(__FILE__, __LINE__);
+    failCall(database, result, fromSQLite(database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(result)),
+             fromSQLite(sqlite3_sql(statement)), __FILE__, __LINE__);
 }
 
 bool StepSQLiteStatement(sqlite3_stmt* statement)

@@ -13,6 +13,11 @@
 // ("PRAGMA user_version") until it is committed; a file that still carries
 // the mark is refused when it is opened again.
 //
+// A file that SQLite finds damaged or that is no database at all (its
+// results SQLITE_CORRUPT and SQLITE_NOTADB, at any call) is bad stored data:
+// ERR_LSH_DATABASE_DAMAGED with the database's file name and SQLite's text,
+// not an internal error, and nothing is traced.
+//
 // SQL text is built only from fixed formats and names the index makes itself
 // (FormatSQLiteCommand refuses any other name); values go through bound
 // parameters. Paths and commands reach SQLite as UTF-8.
@@ -23,6 +28,9 @@
 
 namespace Image {
 
+// A damaged file, or one that is not the index's own; parameter 1 is the
+// path, 2 what is wrong.
+extern const BObj::CError ERR_LSH_DATABASE_DAMAGED;
 // A file refused because a write into it was cut short; parameter 1 is the path.
 extern const BObj::CError ERR_LSH_DATABASE_HALF_WRITTEN;
 
@@ -37,6 +45,11 @@ public:
     ~CSQLiteDatabase() { Close(); }
     CSQLiteDatabase(const CSQLiteDatabase&) = delete;
     CSQLiteDatabase& operator=(const CSQLiteDatabase&) = delete;
+
+    // Reads the whole file through SQLite's structural check ("PRAGMA
+    // quick_check") and compares its length with its pages':
+    // ERR_LSH_DATABASE_DAMAGED when it finds damage.
+    void CheckIntegrity() const;
 
     // Closes the connection; a failure is traced, never raised. A connection
     // that still has statements is closed when its last statement goes.
@@ -64,7 +77,8 @@ private:
 
 // Runs a command. On failure writes through the trace
 // "\nSQLite error: <SQLite's text> (errorCode <code>)\ncommand: '<command>'\n"
-// and raises an internal error. A null connection is an internal error.
+// and raises an internal error (ERR_LSH_DATABASE_DAMAGED for a damaged file). A null
+// connection is an internal error.
 void ExecuteSQLiteCommand(const BObj::CUnicodeString& command, sqlite3* database);
 
 // One prepared statement; destroying it finalizes the statement.
@@ -89,6 +103,13 @@ private:
     sqlite3_stmt* handle = nullptr;
 };
 
+// The file of the connection's main database, "(temporary database)" for a
+// private one.
+BObj::CUnicodeString SQLiteDatabaseName(sqlite3* database);
+// Raises ERR_LSH_DATABASE_DAMAGED for the connection's file with the first
+// line of the reason.
+[[noreturn]] void GenerateDamagedDatabase(sqlite3* database, const BObj::CUnicodeString& reason);
+
 // Whether a name may go into SQL text: letters, digits and '_', not starting
 // with a digit, 1 to 128 characters.
 bool IsSQLiteName(const BObj::CUnicodeString& name);
@@ -101,7 +122,8 @@ BObj::CUnicodeString FormatSQLiteCommand(const char16_t* format, const BObj::CUn
 
 // A result of a call on a statement that is not the expected one: traces
 // SQLite's message, the result and the statement's text as
-// ExecuteSQLiteCommand does, then raises an internal error.
+// ExecuteSQLiteCommand does, then raises an internal error
+// (ERR_LSH_DATABASE_DAMAGED for a damaged file).
 void CheckSQLiteResult(sqlite3_stmt* statement, int result, int expected);
 // Steps the statement: true for a row, false at SQLITE_DONE; any other
 // result fails as CheckSQLiteResult.

@@ -72,6 +72,9 @@ public:
     // hash) raise ERR_BAD_ARCHIVE and leave the index as it was.
     void Serialize(BObj::CArchive& archive) override;
 
+    // The ids of the images added, in the order of adding.
+    const BObj::CArray<int>& ImageIds() const { return imageIds; }
+
 private:
     struct CEntry {
         int ImageIndex = 0;

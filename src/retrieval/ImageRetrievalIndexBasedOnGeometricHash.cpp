@@ -115,6 +115,14 @@ bool CImageRetrievalIndexBasedOnGeometricHash::Open(const BObj::CUnicodeString& 
     }
     LoadIndexFile(searchIndexPath(folder), *searchIndex);
     catalogue.Load(folder, GeometricHashIndexCatalogueFiles);
+    // Searches answer with the search index's images, which callers look up
+    // in the catalogue: one it lacks means the files do not belong together.
+    for(const int imageId : searchIndex->ImageIds()) {
+        if(!catalogue.Has(imageId)) {
+            catalogue.Clear();
+            BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, searchIndexPath(folder));
+        }
+    }
     writeOnClose = true;
     isOpen = true;
     return true;

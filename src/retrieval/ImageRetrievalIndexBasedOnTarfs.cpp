@@ -4,11 +4,14 @@
 #include "lsh/InvertedLshMatchIndexWithBTrees.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "lsh/MatchedItemsPairsWithSQLite.h"
+#include "lsh/SQLiteDatabase.h"
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
+#include <set>
+#include <utility>
 
 namespace Image {
 
@@ -23,6 +26,106 @@ constexpr const char16_t* HashTablesIndexClass = u"Image.Analysis.InvertedLshMat
 constexpr const char16_t* BTreesIndexClass = u"Image.Analysis.InvertedLshMatchIndexWithBTrees";
 constexpr int TarfDetectorKind = 0;
 constexpr double SearchEndPercent = 90.0;
+
+constexpr uint32_t NoImage = 0xFFFFFFFFu;
+
+// The images a catalogue holds, as the pairs name them.
+std::set<uint32_t> cataloguedImages(const CImageCatalogue& catalogue)
+{
+    BObj::CArray<int> indices;
+    catalogue.GetImageIndices(indices);
+    std::set<uint32_t> images;
+    for(const int index : indices) {
+        images.insert(static_cast<uint32_t>(index));
+    }
+    return images;
+}
+
+// The LSH database of a stored index, named when its postings name an image
+// that the catalogue does not hold (the database was damaged).
+[[noreturn]] void failUncataloguedImage(const BObj::CUnicodeString& folder, uint32_t image)
+{
+    const BObj::CUnicodeString database = BObj::FileSystem::Merge(folder, CInvertedLSHMatchIndexWithBTrees::DatabaseFileName);
+    BObj::GenerateCheck(ERR_LSH_DATABASE_DAMAGED, database,
+                        BObj::Sprintf(u"it names the image %u that the catalogue does not hold", image));
+}
+
+// The hash keys as the weights of stored postings: a key that these hash
+// keys cannot have made comes from a damaged database.
+class CStoredKeysIdf : public IIdfCalculatorForInvertedLshIndex {
+public:
+    CStoredKeysIdf(const BObj::CPtr<CTARFDescriptorsHashKeys>& keys, const BObj::CUnicodeString& folder)
+        : hashKeys(keys), indexFolder(folder)
+    {
+    }
+
+    void SelectTable(int tableIndex) override { hashKeys->SelectTable(tableIndex); }
+    float GetIdf(uint64_t key) override
+    {
+        check(key);
+        return hashKeys->GetIdf(key);
+    }
+    bool IsStopKey(uint64_t key) override
+    {
+        check(key);
+        return hashKeys->IsStopKey(key);
+    }
+
+private:
+    BObj::CPtr<CTARFDescriptorsHashKeys> hashKeys;
+    BObj::CUnicodeString indexFolder;
+
+    void check(uint64_t key) const
+    {
+        if(!hashKeys->IsKeyOfCurrentTable(key)) {
+            BObj::GenerateCheck(
+                ERR_LSH_DATABASE_DAMAGED,
+                BObj::FileSystem::Merge(indexFolder, CInvertedLSHMatchIndexWithBTrees::DatabaseFileName),
+                BObj::Sprintf(u"the hash key %llu holds a word beyond the vocabulary", static_cast<unsigned long long>(key)));
+        }
+    }
+};
+
+// Image pairs of stored indexes with every image checked against the
+// catalogue of its index.
+class CCataloguedImagesPairs : public IMatchedImagesPairs {
+public:
+    struct CSide {
+        std::set<uint32_t> Images;
+        BObj::CUnicodeString Folder;
+    };
+
+    CCataloguedImagesPairs(const BObj::CPtr<IMatchedImagesPairs>& found, CSide thisIndex, CSide otherIndex)
+        : pairs(found), thisSide(std::move(thisIndex)), otherSide(std::move(otherIndex))
+    {
+    }
+
+    CMatchedImagesPair GetNextImagesPair() override
+    {
+        const CMatchedImagesPair pair = pairs->GetNextImagesPair();
+        if(pair.ThisImageId == NoImage && pair.OtherImageId == NoImage) {
+            return pair;
+        }
+        check(thisSide, pair.ThisImageId);
+        check(otherSide, pair.OtherImageId);
+        return pair;
+    }
+    void Reset() override { pairs->Reset(); }
+    int64_t GetTotalCount() const override { return pairs->GetTotalCount(); }
+    int64_t GetProcessedCount() const override { return pairs->GetProcessedCount(); }
+
+private:
+    BObj::CPtr<IMatchedImagesPairs> pairs;
+    CSide thisSide;
+    CSide otherSide;
+
+    static void check(const CSide& side, uint32_t image)
+    {
+        if(side.Images.count(image) == 0) {
+            failUncataloguedImage(side.Folder, image);
+        }
+    }
+};
 
 bool isInMemoryFolder(const BObj::CUnicodeString& folder)
 {
@@ -245,8 +348,9 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
     query->Create(hashKeys->GetIndexParams().Ptr(), BObj::CUnicodeString());
     query->Add(items, hashKeys.Ptr());
     query->BuildIndex(nullptr);
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched =
-        lshIndex->Match(query.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), nullptr);
+        lshIndex->Match(query.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), nullptr);
     results.DeleteAll();
     if(matched->GetPairsCount() == 0) {
         return;
@@ -259,9 +363,13 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
     }
     CMatchedImagesPairs pairs(grouped.Ptr());
     double bestScore = 0.0;
+    const std::set<uint32_t> images = cataloguedImages(catalogue);
     for(CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
         pair = pairs.GetNextImagesPair()) {
         BObjAssert(pair.OtherImageId == 0);
+        if(images.count(pair.ThisImageId) == 0) {
+            failUncataloguedImage(folder, pair.ThisImageId);
+        }
         results.Add(CSimilarImage{static_cast<int>(pair.ThisImageId), pair.InliersCount, pair.Score});
         if(pair.Score > bestScore) {
             pairs.GetParams(model.data());
@@ -272,6 +380,7 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
 
 BObj::CPtr<IMatchedImagesPairs>
 CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPairs>& matched,
+                                               const CImageRetrievalIndexBasedOnTarfs& other,
                                                IImageRetrievalIndexCallback* callback)
 {
     if(callback != nullptr) {
@@ -290,7 +399,9 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
         }
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
     }
-    return BObj::CPtr<IMatchedImagesPairs>(new CMatchedImagesPairs(grouped.Ptr()));
+    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(grouped.Ptr()));
+    return BObj::CPtr<IMatchedImagesPairs>(new CCataloguedImagesPairs(
+        verified, {cataloguedImages(catalogue), folder}, {cataloguedImages(other.catalogue), other.folder}));
 }
 
 BObj::CPtr<IMatchedImagesPairs>
@@ -304,9 +415,10 @@ CImageRetrievalIndexBasedOnTarfs::FindSimilarPairs(IImageRetrievalIndex* other, 
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
     }
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched = lshIndex->Match(
-        otherTarfs->lshIndex.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
-    return collectPairs(matched, callback);
+        otherTarfs->lshIndex.Ptr(), hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), translator.Ptr());
+    return collectPairs(matched, *otherTarfs, callback);
 }
 
 BObj::CPtr<IMatchedImagesPairs>
@@ -317,9 +429,10 @@ CImageRetrievalIndexBasedOnTarfs::FindAllSimilarPairs(IImageRetrievalIndexCallba
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Searching in inverted index. ", callback, 0.0, SearchEndPercent);
     }
+    const BObj::CPtr<CStoredKeysIdf> idf(new CStoredKeysIdf(hashKeys, folder));
     const BObj::CPtr<IMatchedItemsPairs> matched =
-        lshIndex->MatchAllPairs(hashKeys->GetAuxDataMatcher().Ptr(), hashKeys.Ptr(), translator.Ptr());
-    return collectPairs(matched, callback);
+        lshIndex->MatchAllPairs(hashKeys->GetAuxDataMatcher().Ptr(), idf.Ptr(), translator.Ptr());
+    return collectPairs(matched, *this, callback);
 }
 
 } // namespace Image

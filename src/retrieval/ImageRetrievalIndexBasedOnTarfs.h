@@ -99,7 +99,11 @@ private:
     BObj::CArray<CTARFFeature> extractFeatures(IImage* image);
     void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features);
     void catalogueChangedIfStored();
+    // The verified image pairs, each image checked against its index's
+    // catalogue (ERR_LSH_DATABASE_DAMAGED naming the LSH database for one it
+    // lacks).
     BObj::CPtr<IMatchedImagesPairs> collectPairs(const BObj::CPtr<IMatchedItemsPairs>& matched,
+                                                 const CImageRetrievalIndexBasedOnTarfs& other,
                                                  IImageRetrievalIndexCallback* callback);
 };
 

@@ -327,6 +327,14 @@ float CTARFDescriptorsHashKeys::GetIdf(uint64_t key)
     return static_cast<float>(sum / 3);
 }
 
+bool CTARFDescriptorsHashKeys::IsKeyOfCurrentTable(uint64_t key) const
+{
+    BObjAssert(currentCentral != nullptr && currentFirstNeighbour != nullptr && currentSecondNeighbour != nullptr);
+    return key >> (3 * WordBits) == 0 && FirstWordOf(key) < currentFirstNeighbour->GetClusters().Size() &&
+           SecondWordOf(key) < currentSecondNeighbour->GetClusters().Size() &&
+           CentralWordOf(key) < currentCentral->GetClusters().Size();
+}
+
 bool CTARFDescriptorsHashKeys::IsStopKey(uint64_t key)
 {
     const int stopWords = (IsStopWord(currentFirstNeighbour, FirstWordOf(key)) ? 1 : 0) +

@@ -81,6 +81,10 @@ public:
     float GetIdf(uint64_t key) override;
     // At least two of the three words are stop words of their patterns.
     bool IsStopKey(uint64_t key) override;
+    // Whether the key could be one of the current table's: three words, each
+    // within its pattern (a stored key may not be). Internal error before any
+    // SelectTable.
+    bool IsKeyOfCurrentTable(uint64_t key) const;
 
     // Version 3: the detector kind (small value), the neighbour and central
     // pattern counts (ints, at least 1), then the patterns in their own

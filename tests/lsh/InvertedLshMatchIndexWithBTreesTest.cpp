@@ -9,8 +9,11 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
+#include "brioobj/String.h"
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -546,3 +549,197 @@ TEST(InvertedLshMatchIndexWithBTreesCrossCheck, MatchesLikeTheHashTableIndex)
 }
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FolderContent(const fs::path& folder)
+{
+    std::map<std::string, std::string> content;
+    for(const auto& entry : fs::directory_iterator(folder)) {
+        std::string bytes;
+        if(entry.is_regular_file()) {
+            std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+            for(int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+                bytes.push_back(static_cast<char>(c));
+            }
+            std::fclose(file);
+        }
+        content[entry.path().filename().string()] = bytes;
+    }
+    return content;
+}
+
+// The page size of a database file (big-endian bytes 16 and 17 of its header; 1 stands for 65536).
+size_t PageSizeOf(const std::string& database)
+{
+    const size_t size = (static_cast<unsigned char>(database[16]) << 8) | static_cast<unsigned char>(database[17]);
+    return size == 1 ? 65536 : size;
+}
+
+std::string Flipped(std::string bytes, size_t offset, size_t count = 1)
+{
+    for(size_t i = offset; i < offset + count && i < bytes.size(); i++) {
+        bytes[i] = static_cast<char>(~bytes[i]);
+    }
+    return bytes;
+}
+
+// Another program's database in the index's place.
+void WriteForeignDatabase(const std::string& path, const std::string& schema)
+{
+    Image::CSQLiteDatabase foreign(BObj::CString(path).CreateUnicodeString(65001));
+    Image::ExecuteSQLiteCommand(BObj::CString(schema).CreateUnicodeString(65001), foreign.Handle());
+}
+
+struct CDamagedDatabase {
+    const char* Name;
+    // Makes the damaged file from the sound one at the path.
+    std::function<void(const std::string& path, const std::string& sound)> Damage;
+};
+
+// What Open raises: the check error's identifier and the file name of its
+// first parameter, or the text of any other failure ("opened" for none).
+std::pair<std::string, std::string> OpenRefusal(const std::function<void()>& open)
+{
+    try {
+        open();
+    } catch(const BObj::CCheckError& e) {
+        return {e.Error().Identifier(), fs::path(e.Param(1).CreateString(65001).Ptr()).filename().string()};
+    } catch(const std::exception& e) {
+        return {e.what(), ""};
+    }
+    return {"opened", ""};
+}
+
+void Replace(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+} // namespace
+
+// A stored index whose database is damaged, cut short or another program's
+// is refused naming the database file; the folder is left as it was and the
+// object stays closed.
+TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndChangesNothing)
+{
+    const TestSupport::CTempFolder sound("lsh-sound");
+    {
+        const auto index = NewDiskIndex(sound.UPath(), 2);
+        // Enough rows for several pages per table.
+        BObj::CArray<CInvertedLshIndexItem> items;
+        for(uint32_t i = 0; i < 3000; i++) {
+            items.Add(Item(ItemId(i / 10, i % 10), {i * 7919 % 65536, i * 104729 % 65536}, i % 97));
+        }
+        index->Add(items, nullptr);
+        index->SortTables(nullptr);
+        index->Close();
+    }
+    const std::string database = sound.Read("inverted_lsh_index.dat");
+    const size_t page = PageSizeOf(database);
+    ASSERT_GE(database.size(), 6 * page);
+    const size_t schemaText = database.find("CREATE TABLE");
+    ASSERT_NE(schemaText, std::string::npos);
+
+    const std::vector<CDamagedDatabase> cases = {
+        {"cut in half", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, bytes.size() / 2)); }},
+        {"cut by one byte", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, bytes.size() - 1)); }},
+        {"a byte added", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes + "x"); }},
+        {"cut inside the header", [&](const std::string& path, const std::string& bytes) { Replace(path, bytes.substr(0, 60)); }},
+        {"empty", [&](const std::string& path, const std::string&) { Replace(path, ""); }},
+        {"header text flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 0, 4)); }},
+        {"a schema format of a newer file",
+         [&](const std::string& path, const std::string& bytes) {
+             std::string newer = bytes;
+             // The big-endian schema format number (1 to 4) at byte 44 of the header.
+             newer[47] = 9;
+             Replace(path, newer);
+         }},
+        {"page size flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 16)); }},
+        {"schema text flipped",
+         [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, schemaText + 7, 3)); }},
+        {"page kind of the second page flipped",
+         [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, page)); }},
+        {"cell pointers of the fourth page flipped",
+         [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 3 * page + 8, 8)); }},
+        {"a text file", [&](const std::string& path, const std::string&) { Replace(path, std::string(3000, 'x')); }},
+        {"another program's tables",
+         [&](const std::string& path, const std::string&) {
+             fs::remove(path);
+             WriteForeignDatabase(path, "CREATE TABLE notes (title TEXT, body TEXT);");
+         }},
+        {"key tables of other columns",
+         [&](const std::string& path, const std::string&) {
+             fs::remove(path);
+             WriteForeignDatabase(path, "CREATE TABLE Sorted_InvertedTable_0 (hashKey INT, id INT);"
+                                        "CREATE TABLE Sorted_InvertedTable_1 (hashKey INT, id INT, aux INT);");
+         }},
+        {"an index name given to a table",
+         [&](const std::string& path, const std::string&) {
+             Image::CSQLiteDatabase held(BObj::CString(path).CreateUnicodeString(65001));
+             Image::ExecuteSQLiteCommand(u"CREATE TABLE InvertedIndex_1 (a INT);", held.Handle());
+         }},
+        {"more rows than items",
+         [&](const std::string& path, const std::string&) {
+             Image::CSQLiteDatabase held(BObj::CString(path).CreateUnicodeString(65001));
+             Image::ExecuteSQLiteCommand(u"INSERT INTO Sorted_InvertedTable_1 VALUES (1, 2, 3);", held.Handle());
+         }},
+    };
+    for(const CDamagedDatabase& damaged : cases) {
+        const TestSupport::CTempFolder folder("lsh-damaged");
+        for(const auto& [name, bytes] : FolderContent(sound.Root())) {
+            folder.Write(name, bytes);
+        }
+        damaged.Damage(folder.Path("inverted_lsh_index.dat"), database);
+        const auto before = FolderContent(folder.Root());
+        CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
+        EXPECT_EQ(OpenRefusal([&] { index->Open(Params(2).Ptr(), folder.UPath()); }),
+                  std::make_pair(std::string("ERR_LSH_DATABASE_DAMAGED"), std::string("inverted_lsh_index.dat")))
+            << damaged.Name;
+        EXPECT_FALSE(index->IsOpen()) << damaged.Name;
+        index = nullptr;
+        EXPECT_EQ(FolderContent(folder.Root()), before) << damaged.Name;
+    }
+
+    // The sound copy opens and matches as before.
+    CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
+    ASSERT_TRUE(index->Open(Params(2).Ptr(), sound.UPath()));
+    EXPECT_EQ(index->GetItemsCount(), 3000);
+}
+
+// A damaged state archive is bad data naming it; a missing one makes Open false.
+TEST(InvertedLshMatchIndexWithBTrees, ADamagedOrMissingStateArchiveIsRefused)
+{
+    const TestSupport::CTempFolder sound("lsh-sound");
+    {
+        const auto index = NewDiskIndex(sound.UPath(), 2);
+        AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 5})});
+    }
+    const std::string state = sound.Read("aux_inv.dat");
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short", state.substr(0, state.size() - 5)},
+        {"version flipped", Flipped(state, 4)},
+        {"first name count flipped", Flipped(state, 8, 4)},
+    };
+    for(const auto& [name, bytes] : cases) {
+        const TestSupport::CTempFolder folder("lsh-damaged");
+        folder.Write("inverted_lsh_index.dat", sound.Read("inverted_lsh_index.dat"));
+        folder.Write("aux_inv.dat", bytes);
+        const auto before = FolderContent(folder.Root());
+        CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
+        EXPECT_EQ(OpenRefusal([&] { index->Open(Params(2).Ptr(), folder.UPath()); }),
+                  std::make_pair(std::string("ERR_BAD_ARCHIVE"), std::string("aux_inv.dat")))
+            << name;
+        EXPECT_EQ(FolderContent(folder.Root()), before) << name;
+    }
+    const TestSupport::CTempFolder folder("lsh-missing");
+    folder.Write("inverted_lsh_index.dat", sound.Read("inverted_lsh_index.dat"));
+    CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
+    EXPECT_FALSE(index->Open(Params(2).Ptr(), folder.UPath()));
+    EXPECT_EQ(FolderContent(folder.Root()).size(), 1u);
+}

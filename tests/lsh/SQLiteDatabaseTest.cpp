@@ -4,6 +4,8 @@
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <string>
+#include <functional>
 #include <memory>
 
 using namespace SQLiteTest;
@@ -88,8 +90,13 @@ TEST(SQLiteDatabaseTest, UnopenableAndForeignFilesAreRefusedWithSQLiteText)
               "SQLiteDatabase");
     EXPECT_TRUE(trace.Contains("\nSQLite error: unable to open database file (errorCode 14)\nfile: '" +
                                folder.Path("missing/folder/index.dat") + "'\n"));
-    EXPECT_EQ(InternalErrorSource([&] { Image::CSQLiteDatabase d(folder.UPath("notes.dat")); }), "SQLiteDatabase");
-    EXPECT_TRUE(trace.Contains("file is not a database"));
+    // Another program's file is bad data, named by its path with SQLite's text, and traces nothing.
+    const size_t traced = trace.Lines().size();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { Image::CSQLiteDatabase d(folder.UPath("notes.dat")); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED");
+    EXPECT_EQ(error.Param(1), folder.UPath("notes.dat"));
+    EXPECT_EQ(error.Param(2), u"file is not a database");
+    EXPECT_EQ(trace.Lines().size(), traced);
 }
 
 TEST(SQLiteDatabaseTest, FileLeftInsideATransactionIsRefusedAtItsNextOpening)
@@ -150,4 +157,48 @@ TEST(SQLiteDatabaseTest, OnlyPlainNamesGoIntoSQLText)
             << BObj::CUnicodeString(name).CreateString().Str();
     }
     EXPECT_EQ(InternalErrorSource([&] { Image::CheckSQLiteName(BObj::CUnicodeString(129, u'a')); }), "SQLiteDatabase");
+}
+
+// Damage that shows only when a page is read, after the connection was
+// opened, is bad data naming the file too, at a prepared statement and at a
+// command; the structural check finds it before any read.
+TEST(SQLiteDatabaseTest, DamageFoundOnReadingIsBadDataNamingTheFile)
+{
+    TestSupport::CTempFolder folder("ia-sqlite");
+    const BObj::CUnicodeString path = folder.UPath("index.dat");
+    {
+        Image::CSQLiteDatabase database(path);
+        Exec(database, "CREATE TABLE t (a INT, b INT)");
+        Exec(database, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO t SELECT i, i * 7 FROM n");
+        database.CheckIntegrity();
+    }
+    std::string bytes = folder.Read("index.dat");
+    const size_t page = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GT(bytes.size(), 4 * page);
+    // The kind byte of the third page, a leaf of the table.
+    bytes[2 * page] = static_cast<char>(~bytes[2 * page]);
+    folder.Write("index.dat", bytes);
+
+    Image::CSQLiteDatabase database(path);
+    CTraceLines trace;
+    const auto expectBadData = [&](const std::function<void()>& action, const char* what) {
+        const BObj::CCheckError error = TestSupport::CheckErrorOf(action);
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED") << what;
+        EXPECT_EQ(error.Param(1), path) << what;
+        return std::string(error.Param(2).CreateString(65001).Ptr());
+    };
+    // The check names the page it found damaged.
+    EXPECT_NE(expectBadData([&] { Image::CSQLiteDatabase(path).CheckIntegrity(); }, "check").find("Page 3"),
+              std::string::npos);
+    const std::string read = expectBadData(
+        [&] {
+            Image::CSQLiteStatement sum(database.Handle(), u"SELECT sum(b) FROM t");
+            Image::StepSQLiteStatement(sum.Handle());
+        },
+        "statement");
+    EXPECT_EQ(read, "database disk image is malformed");
+    EXPECT_EQ(expectBadData([&] { Exec(database, "DELETE FROM t WHERE a > 100"); }, "command"),
+              "database disk image is malformed");
+    EXPECT_TRUE(trace.Lines().empty());
 }

@@ -2,6 +2,7 @@
 // the same page shifted on a larger sheet and scaled, and pages of another
 // layout (the same text wrapped at another width, another font size).
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
+#include "DamagedIndexFolders.h"
 #include "support/SpacedWordsPage.h"
 #include "support/ErrorChecks.h"
 #include "support/TempFolder.h"
@@ -311,4 +312,58 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, TheDestructorTracesAFailedClose)
         traced = traced || line.find("WARNING: exception in ~CImageRetrievalIndexBasedOnGeometricHash: ") == 0;
     }
     EXPECT_TRUE(traced);
+}
+
+// Every file of a stored index damaged in turn: Open refuses it with one
+// error that names the file, the index stays closed and the folder keeps
+// every byte (a refused index writes nothing on closing).
+TEST(ImageRetrievalIndexBasedOnGeometricHash, ADamagedFileOfTheFolderIsRefusedNamingItAndChangesNothing)
+{
+    ASSERT_FALSE(TestSupport::FindDejaVuFont().empty());
+    const TestSupport::CTempFolder sound("ia-geohash");
+    createIndex(sound, false);
+    for(const char* file : FileNames) {
+        for(const RetrievalTest::CFileDamage& damage : RetrievalTest::FileDamages()) {
+            const TestSupport::CTempFolder folder("ia-geohash-damaged");
+            RetrievalTest::CopyWithOneFileDamaged(sound, folder, file, &damage);
+            const auto before = RetrievalTest::FolderContent(folder.Root());
+            {
+                const auto index = newIndex();
+                const std::string refusal = RetrievalTest::OpenRefusal([&] { return index->Open(folder.UPath()); });
+                EXPECT_NE(refusal.find(folder.Path(file)), std::string::npos)
+                    << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_EQ(refusal.find("internal"), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
+            }
+            EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before) << file << ", " << damage.Name;
+        }
+    }
+}
+
+// A search index of two images beside the catalogue of one (files of two
+// folders put together): the image that no catalogue entry names could be
+// answered but never looked up, so Open refuses the search index's file.
+TEST(ImageRetrievalIndexBasedOnGeometricHash, ASearchIndexOfAnImageTheCatalogueLacksIsRefused)
+{
+    ASSERT_FALSE(TestSupport::FindDejaVuFont().empty());
+    const TestSupport::CTempFolder two("ia-geohash");
+    createIndex(two, false);
+    const TestSupport::CTempFolder one("ia-geohash");
+    {
+        const auto index = newIndex();
+        index->Create(one.UPath());
+        index->AddImage(0, u"original", image(Original));
+        index->Close();
+    }
+    const TestSupport::CTempFolder mixed("ia-geohash");
+    mixed.Write("geometricHashKeys.dat", two.Read("geometricHashKeys.dat"));
+    mixed.Write("imagesStringIds.dat", one.Read("imagesStringIds.dat"));
+    mixed.Write("imagesHashesIds.dat", one.Read("imagesHashesIds.dat"));
+    const auto before = RetrievalTest::FolderContent(mixed.Root());
+    const auto index = newIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(mixed.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+    EXPECT_EQ(error.Param(1), mixed.UPath("geometricHashKeys.dat"));
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
+    EXPECT_EQ(RetrievalTest::FolderContent(mixed.Root()), before);
 }

@@ -4,6 +4,10 @@
 // The B-tree form is stored in a folder and searched after reopening; the
 // in-memory form ("hash tables") gives the same pairs and writes no file.
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "DamagedIndexFolders.h"
+#include "lsh/SQLiteDatabase.h"
+#include "brioobj/FileSystem.h"
+#include "brioobj/String.h"
 #include "features/TexturedScene.h"
 #include "modelstore/PatternsManager.h"
 #include "support/ErrorChecks.h"
@@ -471,3 +475,121 @@ TEST(ImageRetrievalIndexBasedOnTarfs, TheDestructorTracesAFailedClose)
 }
 
 } // namespace
+
+// Every file of a stored index damaged in turn: Open refuses it with one
+// error that names the file, the index stays closed and the folder keeps
+// every byte.
+TEST(ImageRetrievalIndexBasedOnTarfs, ADamagedFileOfTheFolderIsRefusedNamingItAndChangesNothing)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder sound("tarf-sound");
+    {
+        const auto index = NewIndex();
+        index->Create(sound.UPath());
+        index->AddImage(1, u"one", Set().Images[Original].Ptr());
+        index->AddImage(2, u"two", Set().Images[Unrelated].Ptr());
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        index->Close();
+    }
+    const char* files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
+                           "imagesHashesIds.dat",    "aux_inv.dat",      "inverted_lsh_index.dat"};
+    for(const char* file : files) {
+        for(const RetrievalTest::CFileDamage& damage : RetrievalTest::FileDamages()) {
+            const TestSupport::CTempFolder folder("tarf-damaged");
+            RetrievalTest::CopyWithOneFileDamaged(sound, folder, file, &damage);
+            const auto before = RetrievalTest::FolderContent(folder.Root());
+            {
+                const auto index = NewIndex();
+                const std::string refusal = RetrievalTest::OpenRefusal([&] { return index->Open(folder.UPath()); });
+                EXPECT_NE(refusal.find(folder.Path(file)), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_EQ(refusal.find("internal"), std::string::npos) << file << ", " << damage.Name << ": " << refusal;
+                EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "");
+            }
+            EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before) << file << ", " << damage.Name;
+        }
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(sound.UPath()));
+    EXPECT_EQ(index->GetImagesCount(), 2);
+    index->Close();
+}
+
+// Postings whose point ids were damaged into those of an image the
+// catalogue does not hold: the search names the database as bad data
+// instead of handing out an image the caller cannot look up.
+TEST(ImageRetrievalIndexBasedOnTarfs, PairsOfAnImageTheCatalogueLacksAreBadDataOfTheDatabase)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-uncatalogued");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(1, u"original", Set().Images[Original].Ptr());
+        index->AddImage(2, u"turned", Set().Images[Turned].Ptr());
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        // The sound index pairs the two.
+        const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(nullptr);
+        const Image::CMatchedImagesPair pair = pairs->GetNextImagesPair();
+        ASSERT_EQ(std::minmax(pair.ThisImageId, pair.OtherImageId), std::minmax(1u, 2u));
+        index->Close();
+    }
+    {
+        // Image 2's point ids (image index in the upper 32 bits) moved to image 9.
+        Image::CSQLiteDatabase database(folder.UPath("inverted_lsh_index.dat"));
+        Image::CSQLiteStatement tables(database.Handle(), u"SELECT name FROM sqlite_master WHERE type = 'table'");
+        std::vector<std::string> names;
+        while(Image::StepSQLiteStatement(tables.Handle())) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(tables.Handle(), 0)));
+        }
+        ASSERT_FALSE(names.empty());
+        for(const std::string& name : names) {
+            const std::string update =
+                "UPDATE " + name + " SET id = id + 7 * 4294967296 WHERE id >= 2 * 4294967296 AND id < 3 * 4294967296";
+            Image::ExecuteSQLiteCommand(BObj::CString(update).CreateUnicodeString(65001), database.Handle());
+        }
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(nullptr);
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] {
+        for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+            pair = pairs->GetNextImagesPair()) {
+        }
+    });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED");
+    EXPECT_EQ(error.Param(1), BObj::FileSystem::Merge(folder.UPath(), u"inverted_lsh_index.dat"));
+    // A query that finds the moved image is refused the same way.
+    BObj::CArray<Image::CSimilarImage> results;
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { index->FindSimilarImages(Set().Images[Turned].Ptr(), results); }),
+              "ERR_LSH_DATABASE_DAMAGED");
+    index->Close();
+}
+
+// A stored hash key of more than three 10-bit words is none the hash keys
+// make: matching names the database as damaged.
+TEST(ImageRetrievalIndexBasedOnTarfs, AStoredKeyBeyondTheVocabularyIsADamagedDatabase)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-foreign-key");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(1, u"original", Set().Images[Original].Ptr());
+        index->AddImage(2, u"turned", Set().Images[Turned].Ptr());
+        index->SortIndexTables(nullptr);
+        index->Close();
+    }
+    {
+        Image::CSQLiteDatabase database(folder.UPath("inverted_lsh_index.dat"));
+        Image::ExecuteSQLiteCommand(u"UPDATE Sorted_InvertedTable_0 SET hashKey = 1073741824 WHERE rowid = 1",
+                                    database.Handle());
+    }
+    const auto index = NewIndex();
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->FindAllSimilarPairs(nullptr); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_LSH_DATABASE_DAMAGED");
+    EXPECT_EQ(error.Param(1), BObj::FileSystem::Merge(folder.UPath(), u"inverted_lsh_index.dat"));
+    index->Close();
+}

@@ -366,3 +366,66 @@ TEST(DuplicatesCommand, HelpNamesTheOutput)
 }
 
 } // namespace
+
+// A kept index with one of its files damaged, cut, emptied, replaced or
+// missing: one error line naming the damaged file (an incomplete folder is
+// no duplicates index), status 1, and the folder and its side unchanged.
+TEST(DuplicatesCommand, AKeptIndexWithADamagedFileIsRefusedNamingIt)
+{
+    const CSampleFolder samples;
+    const std::string images = Quoted(samples.Images());
+    ASSERT_EQ(RunHost("duplicates " + images + " --index " + Quoted(samples.Path("sound"))).Status, 0);
+    const std::map<std::string, std::string> sound = FolderBytes(samples.Path("sound"));
+    const std::string database = sound.at("inverted_lsh_index.dat");
+    // The page size is the big-endian 16-bit value at byte 16 of the header.
+    const size_t page = (static_cast<unsigned char>(database[16]) << 8) | static_cast<unsigned char>(database[17]);
+    const auto flipped = [](std::string bytes, size_t offset, size_t count) {
+        for(size_t i = offset; i < offset + count; i++) {
+            bytes[i] = static_cast<char>(~bytes[i]);
+        }
+        return bytes;
+    };
+    const struct {
+        std::string Name;
+        std::string File;
+        bool Missing;
+        std::string Bytes;
+        std::string Part;
+    } cases[] = {
+        {"database cut in half", "inverted_lsh_index.dat", false, database.substr(0, database.size() / 2), "is damaged"},
+        {"database cut by a byte", "inverted_lsh_index.dat", false, database.substr(0, database.size() - 1), "is damaged"},
+        {"database page kind flipped", "inverted_lsh_index.dat", false, flipped(database, page, 1), "is damaged"},
+        {"database header flipped", "inverted_lsh_index.dat", false, flipped(database, 0, 16), "is damaged"},
+        {"database emptied", "inverted_lsh_index.dat", false, "", "is damaged"},
+        {"database a text file", "inverted_lsh_index.dat", false, std::string(5000, 'x'), "is damaged"},
+        {"state cut", "aux_inv.dat", false, sound.at("aux_inv.dat").substr(0, 6), "is damaged"},
+        {"identities flipped", "imagesHashesIds.dat", false, flipped(sound.at("imagesHashesIds.dat"), 0, 4),
+         "is damaged"},
+        {"settings a text file", "tarfDetectorParams.dat", false, "not the settings\n", "is damaged"},
+        {"database missing", "inverted_lsh_index.dat", true, "", "holds no duplicates index"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = samples.Path(c.Name);
+        fs::create_directories(folder);
+        for(const auto& [name, bytes] : sound) {
+            if(name != c.File) {
+                std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+            } else if(!c.Missing) {
+                std::ofstream(folder + "/" + name, std::ios::binary) << c.Bytes;
+            }
+        }
+        const std::map<std::string, std::string> before = FolderBytes(folder);
+        const CRun run = RunHost("duplicates " + images + " --index " + Quoted(folder));
+        ExpectOneErrorLine(run, 1, c.Part);
+        EXPECT_EQ(run.Errors.find("Internal program error"), std::string::npos) << run.Errors;
+        if(!c.Missing) {
+            EXPECT_NE(run.Errors.find(folder + "/" + c.File), std::string::npos) << run.Errors;
+        }
+        EXPECT_EQ(FolderBytes(folder), before);
+    }
+    // Nothing was left beside the folders.
+    for(const fs::directory_entry& entry : fs::directory_iterator(samples.Path(""))) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
