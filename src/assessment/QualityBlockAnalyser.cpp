@@ -55,15 +55,18 @@ void CQualityBlockAnalyser::Analyse(IImage* image, const CQualityAssessmentParam
     result.BlockSize = 0;
     calculator = nullptr;
     collector = nullptr;
-    if(region.IsRectEmpty()) {
-        return;
-    }
     const BObj::CPtr<IImage> gray = ConvertImageToGray(image);
-    const BObj::CPtr<IImage> cut = CutImageRect(gray.Ptr(), region, nullptr);
-
+    // The page estimator is loaded before the region is looked at, so that a
+    // missing or damaged model file fails every assessment alike, an empty
+    // region's too.
     const BObj::CPtr<const CQualityFeaturesEstimator> pageEstimator =
         GetAnalysisPatternsManager()->GetDIQClassifier<CQualityFeaturesEstimator>();
     collector = new CQualityAssessmentContextCollector(pageEstimator->GetCollectorSettings());
+    // An empty region has nothing to cut or collect: no block.
+    if(region.IsRectEmpty()) {
+        return;
+    }
+    const BObj::CPtr<IImage> cut = CutImageRect(gray.Ptr(), region, nullptr);
     if(!collector->Collect(cut.Ptr())) {
         return;
     }

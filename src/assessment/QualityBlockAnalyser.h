@@ -58,8 +58,9 @@ public:
     explicit CQualityBlockAnalyser(CQualityAnalyserEngines engines = {});
     ~CQualityBlockAnalyser();
 
-    // A missing image is an internal error; a region too small for one block
-    // leaves verdict 3, quality 0 and no blocks.
+    // A missing image is an internal error; the page estimator is read
+    // first, an empty region's assessment included. A region too small for
+    // one block leaves verdict 3, quality 0 and no blocks.
     void Analyse(IImage* image, const CQualityAssessmentParams& params, CQualityAssessmentResult& result);
 
     // The collection of the last assessment (null before the first).

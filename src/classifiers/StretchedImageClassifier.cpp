@@ -2,14 +2,15 @@
 #include "toolset/ImageAccess.h"
 #include "toolset/ModuleServices.h"
 #include "image/ImageServices.h"
+#include "frame/PriorityQueues.h"
 #include "brioobj/Errors.h"
+#include "brioobj/Sort.h"
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
-#include <tuple>
 #include <vector>
 
 namespace Image {
@@ -90,10 +91,36 @@ namespace {
 
 using CCluster = CStretchedImageClassifier::CCluster;
 
-// A pending merge: distance, then the two cluster indexes (first < second).
-using CMergeRequest = std::tuple<int, int, int>;
+// A pending merge of two clusters of one class (first < second).
+struct CMergeRequest {
+    int First;
+    int Second;
+    int Distance;
 
-// The clusters of one class and its pending merges, smallest distance first.
+    CMergeRequest(int first, int second, int distance) : First(first), Second(second), Distance(distance)
+    {
+        BObjAssert(first < second && distance != -1);
+    }
+};
+
+using CMergeQueue =
+    Zentrope::CDeletionPriorityQueue<CMergeRequest, BObj::AscendingPtrByMember<CMergeRequest, int,
+                                                                                &CMergeRequest::Distance>>;
+
+// A class with pending merges and the distance of its closest pair when the
+// entry was made.
+struct CClassToCompress {
+    int ClassIndex;
+    int BestDistance;
+};
+
+using CCompressionQueue =
+    Zentrope::CPointerPriorityQueue<CClassToCompress, BObj::AscendingPtrByMember<CClassToCompress, int,
+                                                                                  &CClassToCompress::BestDistance>>;
+
+// The clusters of one class and its pending merges, smallest distance at the
+// top of the queue. Every queued request is listed under both its clusters;
+// a cluster's requests are met in the order of the other cluster's index.
 class CClustersForClass {
 public:
     explicit CClustersForClass(const BObj::CArray<BObj::CPtr<IImage>>& thumbnails)
@@ -101,29 +128,35 @@ public:
         for(const BObj::CPtr<IImage>& thumbnail : thumbnails) {
             clusters.emplace_back(CCluster(thumbnail.Ptr()));
         }
+        requestsByCluster.resize(clusters.size());
         for(int i = 0; i < static_cast<int>(clusters.size()); ++i) {
             for(int j = i + 1; j < static_cast<int>(clusters.size()); ++j) {
                 addMergeRequest(i, j);
             }
         }
     }
+    CClustersForClass(const CClustersForClass&) = delete;
+    CClustersForClass& operator=(const CClustersForClass&) = delete;
 
-    bool HasRequests() const { return !queue.empty(); }
-    int BestDistance() const { return std::get<0>(*queue.begin()); }
+    bool HasRequests() const { return !queue.IsEmpty(); }
+    int BestDistance() const { return queue.Peek()->Distance; }
     int ClustersCount() const
     {
         return static_cast<int>(std::count_if(
             clusters.begin(), clusters.end(), [](const std::optional<CCluster>& c) { return c.has_value(); }));
     }
 
-    // Merges the closest pair; false when none is pending.
+    // Merges the pair at the top of the queue; false when none is pending.
     bool MergeBest()
     {
-        if(queue.empty()) {
+        if(queue.IsEmpty()) {
             return false;
         }
-        const auto [distance, a, b] = *queue.begin();
+        const std::unique_ptr<CMergeRequest> request = queue.Pop();
+        const int a = request->First;
+        const int b = request->Second;
         BObjAssert(clusters[static_cast<std::size_t>(a)] && clusters[static_cast<std::size_t>(b)]);
+        BObjAssert(listing(a).erase(b) == 1 && listing(b).erase(a) == 1);
         deleteRequestsOf(a);
         deleteRequestsOf(b);
         clusters[static_cast<std::size_t>(a)]->Merge(*clusters[static_cast<std::size_t>(b)]);
@@ -149,12 +182,19 @@ public:
 
 private:
     std::vector<std::optional<CCluster>> clusters;
-    std::set<CMergeRequest> queue;
-    std::map<int, std::set<CMergeRequest>> requestsByCluster;
+    CMergeQueue queue;
+    // Per cluster index: the other cluster's index and the queued request.
+    std::vector<std::map<int, const CMergeRequest*>> requestsByCluster;
+
+    std::map<int, const CMergeRequest*>& listing(int cluster)
+    {
+        return requestsByCluster[static_cast<std::size_t>(cluster)];
+    }
 
     void addMergeRequest(int first, int second)
     {
-        BObjAssert(first < second && second < static_cast<int>(clusters.size()));
+        BObjAssert(first >= 0 && first < second && second < static_cast<int>(clusters.size()));
+        BObjAssert(clusters[static_cast<std::size_t>(first)] && clusters[static_cast<std::size_t>(second)]);
         const CCluster& a = *clusters[static_cast<std::size_t>(first)];
         const CCluster& b = *clusters[static_cast<std::size_t>(second)];
         if(a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) {
@@ -174,24 +214,22 @@ private:
         if(distance > threshold) {
             return;
         }
-        const CMergeRequest request{distance, first, second};
-        queue.insert(request);
-        requestsByCluster[first].insert(request);
-        requestsByCluster[second].insert(request);
+        auto request = std::make_unique<CMergeRequest>(first, second, distance);
+        BObjAssert(listing(first).emplace(second, request.get()).second);
+        BObjAssert(listing(second).emplace(first, request.get()).second);
+        queue.Push(std::move(request));
     }
 
     void deleteRequestsOf(int k)
     {
-        const auto listed = requestsByCluster.find(k);
-        if(listed == requestsByCluster.end()) {
-            return;
-        }
-        const std::set<CMergeRequest> requests = std::move(listed->second);
-        requestsByCluster.erase(listed);
-        for(const CMergeRequest& request : requests) {
-            const int other = std::get<1>(request) == k ? std::get<2>(request) : std::get<1>(request);
-            BObjAssert(queue.erase(request) == 1);
-            requestsByCluster[other].erase(request);
+        std::map<int, const CMergeRequest*> requests;
+        requests.swap(listing(k));
+        for(const auto& [other, request] : requests) {
+            BObjAssert(queue.IndexOf(request) != -1);
+            BObjAssert((request->First == k && request->Second == other) ||
+                       (request->Second == k && request->First == other));
+            BObjAssert(listing(other).erase(k) == 1);
+            queue.Delete(request);
         }
     }
 };
@@ -200,33 +238,34 @@ private:
 
 BObj::CArray<CClassImages> CStretchedImageClassifier::TrainClasses(const BObj::CArray<CTrainingClass>& classes)
 {
-    std::vector<CClustersForClass> perClass;
+    std::vector<std::unique_ptr<CClustersForClass>> perClass;
     int total = 0;
     for(const CTrainingClass& trainingClass : classes) {
-        perClass.emplace_back(trainingClass.Thumbnails);
-        total += perClass.back().ClustersCount();
+        perClass.push_back(std::make_unique<CClustersForClass>(trainingClass.Thumbnails));
+        total += perClass.back()->ClustersCount();
     }
     const int budget = 5 * classes.Size();
-    // Classes with pending merges by their best distance, then their place.
-    std::set<std::pair<int, int>> compression;
-    for(int c = 0; c < static_cast<int>(perClass.size()); ++c) {
-        if(perClass[static_cast<std::size_t>(c)].HasRequests()) {
-            compression.emplace(perClass[static_cast<std::size_t>(c)].BestDistance(), c);
+    if(total > budget) {
+        CCompressionQueue compression;
+        for(int c = 0; c < static_cast<int>(perClass.size()); ++c) {
+            if(perClass[static_cast<std::size_t>(c)]->HasRequests()) {
+                compression.Push(std::make_unique<CClassToCompress>(
+                    CClassToCompress{c, perClass[static_cast<std::size_t>(c)]->BestDistance()}));
+            }
         }
-    }
-    while(total > budget && !compression.empty()) {
-        const int c = compression.begin()->second;
-        compression.erase(compression.begin());
-        CClustersForClass& clusters = perClass[static_cast<std::size_t>(c)];
-        BObjAssert(clusters.MergeBest());
-        --total;
-        if(clusters.HasRequests()) {
-            compression.emplace(clusters.BestDistance(), c);
+        while(total > budget && !compression.IsEmpty()) {
+            const int c = compression.Pop()->ClassIndex;
+            CClustersForClass& clusters = *perClass[static_cast<std::size_t>(c)];
+            BObjAssert(clusters.MergeBest());
+            --total;
+            if(clusters.HasRequests()) {
+                compression.Push(std::make_unique<CClassToCompress>(CClassToCompress{c, clusters.BestDistance()}));
+            }
         }
     }
     BObj::CArray<CClassImages> result;
     for(int c = 0; c < classes.Size(); ++c) {
-        result.Add(CClassImages{classes[c].ClassId, perClass[static_cast<std::size_t>(c)].MeanImages()});
+        result.Add(CClassImages{classes[c].ClassId, perClass[static_cast<std::size_t>(c)]->MeanImages()});
     }
     return result;
 }

@@ -79,8 +79,11 @@ public:
     // rounded means) is merged, over all classes, until no such pair is
     // left. A class's images are the means of its clusters in the order of
     // their first thumbnails; a cluster never merged gives its very
-    // thumbnail. Of pairs at equal distances the one of the lower cluster
-    // indexes goes first, and of classes the one first in the input.
+    // thumbnail. The pending pairs of a class and the classes with pending
+    // pairs wait in min-heaps (frame/PriorityQueues.h): of equal distances
+    // the heap's moves decide, given the order of the pushes (pairs by
+    // ascending indexes, classes in input order) and of the deletions (a
+    // cluster's pairs by the other cluster's index).
     static BObj::CArray<CClassImages> TrainClasses(const BObj::CArray<CTrainingClass>& classes);
 };
 

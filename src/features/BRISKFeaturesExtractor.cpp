@@ -4,6 +4,7 @@
 #include "brioobj/Registration.h"
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace Image {
@@ -71,6 +72,44 @@ void ThinPointsOverGrid(BObj::CArray<CFeaturePoint>& points, int maximum, int wi
     points = std::move(taken);
 }
 
+void SearchBriskThreshold(int target, int bound, const std::function<int(int threshold)>& detect)
+{
+    int upper = StartingUpperThreshold;
+    int threshold = 0;
+    int count = 0;
+    for(const int step : ThresholdSteps) {
+        threshold = step;
+        count = detect(threshold);
+        if(count >= target) {
+            break;
+        }
+        upper = threshold;
+    }
+    if(count <= target || (bound != -1 && count <= bound) || upper - threshold <= 1) {
+        return;
+    }
+    bool tooFew = false;
+    while(upper - threshold > 1) {
+        const int middle = (threshold + upper) / 2;
+        count = detect(middle);
+        if(count < target) {
+            upper = middle;
+            tooFew = true;
+        } else {
+            threshold = middle;
+            tooFew = false;
+            if(count == target || (bound != -1 && count <= bound)) {
+                break;
+            }
+        }
+    }
+    // The last detection gave too few: the helper is left holding one of at
+    // least the target.
+    if(tooFew) {
+        detect(threshold);
+    }
+}
+
 void CBRISKFeaturesExtractor::SetImage(IImage* newImage, BObj::IObject* /*params*/)
 {
     image.Set(newImage);
@@ -80,7 +119,7 @@ void CBRISKFeaturesExtractor::DetectFeaturePoints(IFeaturesDetectorParams* param
 {
     IBriskDetectorParams* brisk = dynamic_cast<IBriskDetectorParams*>(params);
     BObjAssert(brisk != nullptr);
-    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
+    giveImageToHelper();
     const int octaves = brisk->GetOctavesCount();
     BObjAssert(octaves >= 1);
     const bool filtered = brisk->GetUseFilteredPoints();
@@ -108,6 +147,12 @@ void CBRISKFeaturesExtractor::DetectFeaturePoints(IFeaturesDetectorParams* param
     }
 }
 
+void CBRISKFeaturesExtractor::giveImageToHelper()
+{
+    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
+    helperHasImage = true;
+}
+
 int CBRISKFeaturesExtractor::detect(int threshold, int octaves, bool filtered)
 {
     return helper.Call([&](CBriskHelper& h) {
@@ -118,38 +163,7 @@ int CBRISKFeaturesExtractor::detect(int threshold, int octaves, bool filtered)
 
 void CBRISKFeaturesExtractor::searchThreshold(int target, int bound, int octaves, bool filtered)
 {
-    int upper = StartingUpperThreshold;
-    int threshold = 0;
-    int count = 0;
-    for(const int step : ThresholdSteps) {
-        threshold = step;
-        count = detect(threshold, octaves, filtered);
-        if(count >= target) {
-            break;
-        }
-        upper = threshold;
-    }
-    if(count <= target || (bound != -1 && count <= bound) || upper - threshold <= 1) {
-        return;
-    }
-    bool tooFew = false;
-    while(upper - threshold > 1) {
-        const int middle = (threshold + upper) / 2;
-        count = detect(middle, octaves, filtered);
-        if(count < target) {
-            upper = middle;
-            tooFew = true;
-        } else {
-            threshold = middle;
-            tooFew = false;
-            if(count == target || (bound != -1 && count <= bound)) {
-                break;
-            }
-        }
-    }
-    if(tooFew) {
-        detect(threshold, octaves, filtered);
-    }
+    SearchBriskThreshold(target, bound, [&](int threshold) { return detect(threshold, octaves, filtered); });
 }
 
 void CBRISKFeaturesExtractor::takePoints(bool filtered, BObj::CArray<CFeaturePoint>& points) const
@@ -170,11 +184,10 @@ void CBRISKFeaturesExtractor::ComputeDescriptors(BObj::IObject* /*params*/, BObj
     if(points.IsEmpty()) {
         return;
     }
-    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
     BObj::CArray<cvHelper::CKeyPoint> given;
     ConvertToCvKeyPoints(points, given);
+    giveImageToHelper();
     const int described = helper.Call([&](CBriskHelper& h) {
-        h.SetImage(image.Record());
         h.Describe(given.GetPtr(), given.Size());
         return h.GetDescribedPointsCount();
     });
@@ -196,7 +209,13 @@ void CBRISKFeaturesExtractor::FilterPoints(const BObj::CArray<CFeaturePoint>& po
     if(points.IsEmpty()) {
         return;
     }
-    helper.Call([&](CBriskHelper& h) { h.SetImage(image.Record()); });
+    // No image is handed over: the helper filters on the one it was given
+    // last, by a detection or a description. Without one no point can be
+    // described.
+    if(!helperHasImage) {
+        result.DeleteAll();
+        return;
+    }
     BObj::CArray<cvHelper::CKeyPoint> given;
     ConvertToCvKeyPoints(points, given);
     BObj::CArray<cvHelper::CKeyPoint> kept;

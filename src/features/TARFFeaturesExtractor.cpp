@@ -142,8 +142,10 @@ public:
         if(workRect.Width() <= 2 * BorderMargin || workRect.Height() <= 2 * BorderMargin) {
             return; // no point can lie far enough inside
         }
-        const BObj::CArray<CFeaturePoint> central = detectCentralPoints(kind);
+        // The neighbour detection goes first: it gives the BRISK helper the
+        // neighbour plane that kind 6 filters its central points on.
         const BObj::CArray<CFeaturePoint> neighbours = detectNeighbourPoints();
+        const BObj::CArray<CFeaturePoint> central = detectCentralPoints(kind);
 
         CTARFTripleSettings settings;
         settings.Geometry = TARFNeighbourGeometry(kind);
@@ -278,12 +280,11 @@ private:
         return points;
     }
 
-    // Kind 6: SURF points oriented by BRISK on the neighbour plane (the
-    // plane is given to BRISK first, so every call filters on its own image).
+    // Kind 6: SURF points oriented by BRISK on the neighbour plane, which the
+    // neighbour detection of this call left in the BRISK helper.
     void orientByBrisk(CBRISKFeaturesExtractor& filter, double surfFactor, BObj::CArray<CFeaturePoint>& points)
     {
         const double briskFactor = brisk->GetSupportRadiusFactor();
-        brisk->SetImage(neighbourPlane.Ptr(), nullptr);
         scaleSizes(points, surfFactor / briskFactor);
         BObj::CArray<CFeaturePoint> oriented;
         filter.FilterPoints(points, oriented);

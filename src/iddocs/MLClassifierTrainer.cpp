@@ -90,14 +90,23 @@ void CMLClassifierTrainer::FindBestParameters()
 void CMLClassifierTrainer::Train(CTrainingQuality& quality, BObj::CPtr<VexML::IModel>& trainedModel)
 {
     log->Write(BObj::CString("Training\r\n"));
-    trainedModel = TrainModel(trainingProblem.Ptr());
-    BObjAssert(trainedModel != nullptr);
-    // The training problem is classified once for its accuracy and its report.
-    BObj::CArray<VexML::CClassificationResult> trainingResults;
-    ClassifyAll(trainingProblem.Ptr(), *trainedModel, trainingResults);
-    quality.Training = CalculateAccuracy(trainingResults, trainingProblem.Ptr());
-    quality.Test = testProblem != nullptr ? CalculateModelAccuracy(testProblem.Ptr(), *trainedModel) : 0.0;
-    ReportQuality(trainingProblem.Ptr(), trainingResults, u"train");
+    const BObj::CPtr<VexML::IModel> model = TrainModel(trainingProblem.Ptr());
+    BObjAssert(model != nullptr);
+    CTrainingQuality measured;
+    measured.Training = CalculateModelAccuracy(trainingProblem.Ptr(), *model);
+    measured.Test = testProblem != nullptr ? CalculateModelAccuracy(testProblem.Ptr(), *model) : 0.0;
+    ReportModelQuality(trainingProblem.Ptr(), *model, u"train");
+    quality = measured;
+    trainedModel = model;
+}
+
+void CMLClassifierTrainer::ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& trainedModel,
+                                              const BObj::CUnicodeString& name)
+{
+    BObjAssert(problem != nullptr);
+    BObj::CArray<VexML::CClassificationResult> results;
+    ClassifyAll(problem, trainedModel, results);
+    ReportQuality(problem, results, name);
 }
 
 void CMLClassifierTrainer::CrossValidate(const VexML::IProblem* problem, VexML::ITrainingModel& trainingModel)
@@ -175,6 +184,14 @@ double CMLClassifierTrainer::CalculateF1Score(const BObj::CArray<VexML::CClassif
     return Image::CalculateWeightedF1Score(results, problem);
 }
 
+double CMLClassifierTrainer::CalculateModelF1Score(const VexML::IProblem* problem,
+                                                   const VexML::IModel& trainedModel) const
+{
+    BObj::CArray<VexML::CClassificationResult> results;
+    ClassifyAll(problem, trainedModel, results);
+    return CalculateF1Score(results, problem);
+}
+
 void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
                                                     const VexML::IProblem* problem, CConfusionMatrix& matrix) const
 {
@@ -190,6 +207,15 @@ void CMLClassifierTrainer::CalculateConfusionMatrix(const BObj::CArray<VexML::CC
         BObjAssert(trueClass >= 0 && trueClass < size && predicted >= 0 && predicted < size);
         ++matrix.Counts[trueClass * size + predicted];
     }
+}
+
+void CMLClassifierTrainer::CalculateModelConfusionMatrix(const VexML::IProblem* problem,
+                                                          const VexML::IModel& trainedModel,
+                                                          CConfusionMatrix& matrix) const
+{
+    BObj::CArray<VexML::CClassificationResult> results;
+    ClassifyAll(problem, trainedModel, results);
+    CalculateConfusionMatrix(results, problem, matrix);
 }
 
 void CMLClassifierTrainer::ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& trainedModel,

@@ -51,9 +51,10 @@ public:
 
     // The parameter search before training; the base has none (internal error).
     virtual void FindBestParameters();
-    // Trains a model on the training problem, measures its accuracy on the
-    // training and the test problem (0 without one) and reports its quality
-    // on the training problem under the name "train".
+    // The training step, through the overridable steps: "Training" to the
+    // log; TrainModel (training problem); the training quality from
+    // CalculateModelAccuracy on the training and the test problem (0 without
+    // one); ReportModelQuality (training problem, model, "train").
     void Train(CTrainingQuality& quality, BObj::CPtr<VexML::IModel>& model);
 
     // The calculator the problems were built with; the classifier keeps it.
@@ -80,17 +81,26 @@ protected:
         CrossValidate(problem, oneVersusAll);
         return oneVersusAll.Train(*problem);
     }
+    // The report of the model's classification of the whole problem
+    // (ClassifyAll, then ReportQuality).
+    virtual void ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& model,
+                                    const BObj::CUnicodeString& name);
     // The problem is required (internal error).
     virtual void ReportQuality(const VexML::IProblem* problem,
                                const BObj::CArray<VexML::CClassificationResult>& results,
                                const BObj::CUnicodeString& name);
+    // Each Calculate...() of results has its CalculateModel...() that first
+    // classifies the whole problem with the model (ClassifyAll).
     virtual double CalculateAccuracy(const BObj::CArray<VexML::CClassificationResult>& results,
                                      const VexML::IProblem* problem) const;
     virtual double CalculateModelAccuracy(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual double CalculateF1Score(const BObj::CArray<VexML::CClassificationResult>& results,
                                     const VexML::IProblem* problem) const;
+    virtual double CalculateModelF1Score(const VexML::IProblem* problem, const VexML::IModel& model) const;
     virtual void CalculateConfusionMatrix(const BObj::CArray<VexML::CClassificationResult>& results,
                                           const VexML::IProblem* problem, CConfusionMatrix& matrix) const;
+    virtual void CalculateModelConfusionMatrix(const VexML::IProblem* problem, const VexML::IModel& model,
+                                               CConfusionMatrix& matrix) const;
     // Result i is the model's classification of vector i; `results` must be
     // empty (internal error).
     virtual void ClassifyAll(const VexML::IProblem* problem, const VexML::IModel& model,

@@ -223,10 +223,10 @@ void CMatchedImagesPairsWithSQLite::Reset()
     currentWeights.DeleteAll();
 }
 
-int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTableWithSQLiteCallback* callback)
+int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTableWithSQLiteCallback* callback,
+                              const CExternalSortLimits& limits)
 {
     const int64_t total = itemPairs.GetPairsCount();
-    const CExternalSortLimits limits;
     if(callback != nullptr) {
         callback->OnSortStarted(total, limits.ChunkRows, limits.MergeWidth);
     }

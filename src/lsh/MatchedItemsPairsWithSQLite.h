@@ -9,6 +9,7 @@
 #include "lsh/InvertedLshMatchIndex.h"
 #include "lsh/SQLiteDatabase.h"
 #include "lsh/MatchedItemsPairs.h"
+#include "lsh/SQLiteExternalSort.h"
 #include "brioobj/Ptr.h"
 #include <memory>
 
@@ -79,7 +80,11 @@ private:
 
 // Sorts the pairs of the item store by (image ids, point ids) into the TEMP
 // table "MatchedImagesPairsTable" of its database; returns the pairs read,
-// which must be all the store announced (internal error otherwise).
-int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTableWithSQLiteCallback* callback);
+// which must be all the store announced (internal error otherwise). A store
+// of at most one chunk of pairs, a full one included, is written as that one
+// table without a merge: the end of the pairs is known when the chunk is
+// written. The limits are the production ones but in tests.
+int64_t BuildImagesPairsTable(CMatchedItemsPairsWithSQLite& itemPairs, ISortTableWithSQLiteCallback* callback,
+                              const CExternalSortLimits& limits = {});
 
 } // namespace Image

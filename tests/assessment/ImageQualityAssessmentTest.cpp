@@ -4,6 +4,7 @@
 // sharpness feature of the real measurement (QualityEstimatorTraining.h).
 #include "GlareTestNetworks.h"
 #include "QualityEstimatorTraining.h"
+#include "QualityTestModels.h"
 #include "support/ErrorChecks.h"
 #include "support/ModelFolder.h"
 #include "support/TestImages.h"
@@ -35,12 +36,19 @@ CQualityAssessmentParams WholePage(IImage* image)
 
 TEST(ImageQualityAssessmentTest, RegionOutsideThePageIsNotAcceptable)
 {
-    // No model is read: nothing of the page is measured.
     const TestSupport::CModelFolder models("quality-front-models");
     const BObj::CPtr<IImage> page = TestSupport::MakeGrayImage(100, 80, [](int, int) { return 0; });
     const BObj::CRect outside[] = {
         {100, 0, 200, 80}, {0, 80, 100, 160}, {-50, -50, 0, 0}, {-10, 10, -1, 70}, {20, 20, 20, 60},
     };
+    // The page estimator is read first: without its model file even a region
+    // with nothing to measure fails, as every other assessment does.
+    for(const BObj::CRect& rect : outside) {
+        EXPECT_ANY_THROW(Assessment()->AssessRegion(page.Ptr(), rect, false)) << rect.left << ", " << rect.top;
+    }
+    QualityTest::SaveEstimator(
+        models, "DIQClassifier.imodel",
+        AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr()).Ptr());
     for(const BObj::CRect& rect : outside) {
         for(const bool glare : {false, true}) {
             const CQualityRegionResult result = Assessment()->AssessRegion(page.Ptr(), rect, glare);

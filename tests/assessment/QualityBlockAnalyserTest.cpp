@@ -176,6 +176,44 @@ TEST_F(QualityBlockAnalyserTest, RegionsWithoutABlockLeaveTheEmptyResult)
               }));
 }
 
+// The page estimator is read before the region is looked at: a region with
+// nothing to measure needs its model file as any other does, but not the
+// block estimator's.
+TEST(QualityBlockAnalyserOrderTest, PageEstimatorIsReadBeforeTheRegionIsLookedAt)
+{
+    const TestSupport::CModelFolder folder("quality-order-models");
+    const BObj::CPtr<IImage> page = Page([](int, int) { return Bars; });
+    CQualityAssessmentParams outside;
+    outside.Quadrangle[0] = BObj::CPoint(100, 100);
+    outside.Quadrangle[1] = BObj::CPoint(200, 100);
+    outside.Quadrangle[2] = BObj::CPoint(200, 150);
+    outside.Quadrangle[3] = BObj::CPoint(100, 150);
+    CQualityAssessmentResult result;
+    CQualityBlockAnalyser analyser;
+    EXPECT_ANY_THROW(analyser.Analyse(page.Ptr(), outside, result));
+
+    {
+        BObj::CFile file(folder.PathOf("DIQClassifier.imodel"), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive.WriteObject(
+            AssessmentTest::MakeEstimator(BQF_TextBlocksRatio, AssessmentTest::TrainOneMinusRegression().Ptr())
+                .Ptr());
+    }
+    ReleaseAnalysisPatternsManager();
+    result.Verdict = -1;
+    result.Quality = -1;
+    result.BlockSize = -1;
+    analyser.Analyse(page.Ptr(), outside, result);
+    EXPECT_EQ(SCV_TotalyBad, result.Verdict);
+    EXPECT_EQ(0.0f, result.Quality);
+    EXPECT_EQ(0, result.Blocks.Size());
+    EXPECT_EQ(0, result.BlockSize);
+    // Nothing was collected with the estimator's settings.
+    ASSERT_NE(nullptr, analyser.GetCollector());
+    EXPECT_EQ(0, analyser.GetCollector()->GetBlocksCount());
+    EXPECT_EQ(8, analyser.GetCollector()->GetSettings().BlockSize);
+}
+
 TEST_F(QualityBlockAnalyserTest, GlareAndNetworkQualityComeFromTheirEngines)
 {
     CQualityAssessmentParams params = RegionParams();

@@ -2,6 +2,7 @@
 #include "support/TestImages.h"
 #include "toolset/ImageAccess.h"
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -134,6 +135,68 @@ TEST(StretchedImageTraining, MeansRoundHalfUpAndSizesNeverMix)
     EXPECT_EQ(trained[0].Images.Size(), 6);
     EXPECT_TRUE(trained[1].Images.IsEmpty());
     EXPECT_EQ(trained[1].ClassId, 2);
+}
+
+// A flat 50 x 50 thumbnail whose first ten pixels are one brighter: 10 from
+// flat(value), and more than the threshold 80000 from flat images 40 or more
+// apart and from the bands of distinct().
+BObj::CPtr<Image::IImage> bumped(int value)
+{
+    return TestSupport::MakeGrayImage(50, 50, [value](int x, int y) { return y == 0 && x < 10 ? value + 1 : value; });
+}
+
+// Pairs at equal distances wait in a min-heap: after the first of three
+// pairs pushed in order (0, 1), (2, 3), (4, 5) is popped, the last one moves
+// to the top and the middle one, not smaller, stays below it. So with two
+// merges to make (7 thumbnails, budget 5) the pairs (0, 1) and (4, 5) merge,
+// not (2, 3).
+TEST(StretchedImageTraining, PairsOfEqualDistanceMergeInTheHeapsOrder)
+{
+    BObj::CArray<BObj::CPtr<Image::IImage>> thumbnails = {flat(60),  bumped(60),  flat(128), bumped(128),
+                                                          flat(200), bumped(200), distinct(1, 0)[0]};
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{4, thumbnails});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    ASSERT_EQ(trained.Size(), 1);
+    ASSERT_EQ(trained[0].Images.Size(), 5);
+    // Merged means: 60 and 61 give (121 + 1) / 2 = 61, 60 and 60 give 60.
+    for(const auto& [image, value] : {std::pair{0, 60}, std::pair{3, 200}}) {
+        EXPECT_EQ(pixel(*trained[0].Images[image], 4, 0), value + 1) << image;
+        EXPECT_EQ(pixel(*trained[0].Images[image], 10, 0), value) << image;
+        EXPECT_EQ(pixel(*trained[0].Images[image], 4, 30), value) << image;
+    }
+    EXPECT_EQ(trained[0].Images[1], thumbnails[2]);
+    EXPECT_EQ(trained[0].Images[2], thumbnails[3]);
+    EXPECT_EQ(trained[0].Images[4], thumbnails[6]);
+}
+
+// Classes of equal best distances wait in a min-heap too: pushed in order
+// A, B, C, popping A leaves C on top. A's one pair merged, A has nothing
+// pending; the second merge (17 thumbnails, budget 15) is C's, and B keeps
+// all its thumbnails.
+TEST(StretchedImageTraining, ClassesOfEqualBestDistanceMergeInTheHeapsOrder)
+{
+    const auto withPair = [](int value, int others) {
+        BObj::CArray<BObj::CPtr<Image::IImage>> images = distinct(others, 0);
+        images.Add(flat(value));
+        images.Add(bumped(value));
+        return images;
+    };
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{1, withPair(60, 4)});
+    classes.Add(CTrainingClass{2, withPair(128, 4)});
+    classes.Add(CTrainingClass{3, withPair(200, 3)});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    ASSERT_EQ(trained.Size(), 3);
+    ASSERT_EQ(trained[0].Images.Size(), 5);
+    ASSERT_EQ(trained[1].Images.Size(), 6);
+    ASSERT_EQ(trained[2].Images.Size(), 4);
+    for(int i = 0; i < 6; ++i) {
+        EXPECT_EQ(trained[1].Images[i], classes[1].Thumbnails[i]) << i;
+    }
+    EXPECT_EQ(pixel(*trained[0].Images[4], 0, 0), 61);
+    EXPECT_EQ(pixel(*trained[2].Images[3], 0, 0), 201);
+    EXPECT_EQ(pixel(*trained[2].Images[3], 0, 1), 200);
 }
 
 } // namespace

@@ -46,9 +46,10 @@ TEST(ThumbnailParams, TrainingSettersCheckTheirValues)
     for(const CCase& c : {CCase{{0, 10, 10, 3}, true}, CCase{{1, 500, 20, 300}, true}, CCase{{0, 9, 90, 8}, false},
                           CCase{{0, 90, 9, 8}, false}, CCase{{0, 90, 90, 2}, false}}) {
         CThumbnailImageClassifierTrainingParams params;
+        params.SetThumbnailParams({1, 40, 30, 6});
         const std::string error = InternalErrorSource([&] { params.SetThumbnailParams(c.Record); });
         EXPECT_EQ(error.empty(), c.Valid) << c.Record.Width << " " << c.Record.Height << " " << c.Record.Resolution;
-        // A refused record is stored all the same.
+        // A refused record is stored all the same, in place of the earlier one.
         EXPECT_EQ(params.GetThumbnailParams(), c.Record);
     }
     for(const int limit : {-1, 1, 7}) {

@@ -8,6 +8,7 @@
 #include "support/TestImages.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -207,6 +208,98 @@ TEST(BRISKFeaturesExtractor, FilterKeepsDescribablePoints)
     extractor.FilterPoints(points, kept);
     EXPECT_EQ(kept.Size(), points.Size() - 1);
     EXPECT_GE(kept[0].Angle, 0);
+}
+
+// The filter works on the image the helper was given last by a detection
+// (or a description), not on the one SetImage was given after it; before
+// either the helper has no image and describes no point.
+TEST(BRISKFeaturesExtractor, FilterUsesTheHelpersLastImage)
+{
+    Image::CBRISKFeaturesExtractor extractor;
+    extractor.SetImage(NoiseImage().Ptr(), nullptr);
+    CArray<CFeaturePoint> points;
+    extractor.DetectFeaturePoints(Params(-1, -1).Ptr(), points);
+    // Points far from the small image's pixels: its filter would drop them all.
+    CArray<CFeaturePoint> inner;
+    for(const CFeaturePoint& point : points) {
+        if(point.Position.x > 150 && point.Position.y > 150 && point.Position.x < 250 && point.Position.y < 250) {
+            inner.Add(point);
+        }
+    }
+    ASSERT_GT(inner.Size(), 10);
+    CArray<CFeaturePoint> onNoise;
+    extractor.FilterPoints(inner, onNoise);
+    ASSERT_EQ(onNoise.Size(), inner.Size());
+
+    const CPtr<Image::IImage> small = TestSupport::MakeGrayImage(60, 60, [](int x, int) { return x < 30 ? 0 : 255; });
+    extractor.SetImage(small.Ptr(), nullptr);
+    CArray<CFeaturePoint> afterSetImage;
+    extractor.FilterPoints(inner, afterSetImage);
+    EXPECT_TRUE(SamePoints(afterSetImage, onNoise));
+
+    // A detection on the small image hands it over: nothing of the inner
+    // points lies on it.
+    CArray<CFeaturePoint> smallPoints;
+    extractor.DetectFeaturePoints(Params(-1, -1).Ptr(), smallPoints);
+    CArray<CFeaturePoint> onSmall;
+    extractor.FilterPoints(inner, onSmall);
+    EXPECT_TRUE(onSmall.IsEmpty());
+
+    for(const bool withImage : {false, true}) {
+        Image::CBRISKFeaturesExtractor fresh;
+        if(withImage) {
+            fresh.SetImage(NoiseImage().Ptr(), nullptr);
+        }
+        CArray<CFeaturePoint> none = inner;
+        EXPECT_EQ(InternalErrorSource([&] { fresh.FilterPoints(inner, none); }), "") << withImage;
+        EXPECT_TRUE(none.IsEmpty()) << withImage;
+        // A description hands the image over as a detection does.
+        if(withImage) {
+            CArray<CFeaturePoint> described = inner;
+            CArray<CPtr<Image::IPointDescriptor>> descriptors;
+            fresh.ComputeDescriptors(nullptr, described, descriptors);
+            CArray<CFeaturePoint> afterDescription;
+            fresh.FilterPoints(inner, afterDescription);
+            EXPECT_TRUE(SamePoints(afterDescription, onNoise));
+        }
+    }
+}
+
+// The thresholds the search detects with, in order, for counts that fall
+// with the threshold; every sequence follows by hand from the steps 100, 50,
+// 10, 7 under the upper bound 200 and the integer halving.
+TEST(BriskThresholdSearch, ProbesTheStepsThenHalves)
+{
+    // 2000 points up to 100, 300 from 150, 34 fewer per step between.
+    const auto partExample = [](int t) { return t <= 100 ? 2000 : (t >= 150 ? 300 : 2000 - 34 * (t - 100)); };
+    struct CCase {
+        const char* Name;
+        int Target;
+        int Bound;
+        std::function<int(int)> Count;
+        std::vector<int> Probes;
+    };
+    const CCase cases[] = {
+        // 150 too few, 125 (1150), 137 (742), 143 (538) enough, 146 (436)
+        // too few, 144 (504), 145 (470) too few: 144 once more.
+        {"halving to one apart", 500, -1, partExample, {100, 150, 125, 137, 143, 146, 144, 145, 144}},
+        {"bound accepts 742", 500, 800, partExample, {100, 150, 125, 137}},
+        {"bound above the first step", 500, 2000, partExample, {100}},
+        {"even 7 gives too few", 500, -1, [](int) { return 200; }, {100, 50, 10, 7}},
+        {"first step exactly the target", 500, -1, [](int t) { return t <= 100 ? 500 : 0; }, {100}},
+        {"exactly the target ends the halving", 500, -1, [](int t) { return (200 - t) * 10; }, {100, 150}},
+        {"between 50 and 100", 500, -1, [](int t) { return t > 60 ? 100 : 1000; },
+         {100, 50, 75, 62, 56, 59, 60, 61, 60}},
+        {"between 7 and 10", 500, -1, [](int t) { return t <= 8 ? 1000 : 10; }, {100, 50, 10, 7, 8, 9, 8}},
+    };
+    for(const CCase& c : cases) {
+        std::vector<int> probes;
+        Image::SearchBriskThreshold(c.Target, c.Bound, [&](int threshold) {
+            probes.push_back(threshold);
+            return c.Count(threshold);
+        });
+        EXPECT_EQ(probes, c.Probes) << c.Name;
+    }
 }
 
 CFeaturePoint PointAt(double x, double y, double response)

@@ -139,4 +139,34 @@ TEST(TARFFeaturesExtractor, MisuseIsAnInternalError)
     EXPECT_NE(InternalErrorSource([&] { extractor->Extract(params(-1).Ptr(), features); }), "");
 }
 
+// Kind 6 orients its central points by BRISK on the neighbour plane of the
+// image being extracted: an extractor that saw another image before gives
+// the very features a fresh one gives, and a fresh one has features at its
+// first call.
+TEST(TARFFeaturesExtractor, BriskOrientationUsesThePlaneOfThisCall)
+{
+    const CPtr<IImage> first = sceneImage();
+    const TestSupport::CTexturedScene otherScene(11, Width, Height, 70);
+    const CPtr<IImage> second = TestSupport::RenderScene(
+        otherScene, Width, Height, [](double x, double y) { return TestSupport::CScenePoint{x, y}; });
+    const CPtr<ITARFFeaturesExtractor> reused =
+        BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
+    CArray<CTARFFeature> before;
+    reused->SetImage(first.Ptr());
+    reused->Extract(params(6).Ptr(), before);
+    ASSERT_FALSE(before.IsEmpty());
+    CArray<CTARFFeature> after;
+    reused->SetImage(second.Ptr());
+    reused->Extract(params(6).Ptr(), after);
+    const CArray<CTARFFeature> fresh = extract(second.Ptr(), params(6).Ptr());
+    ASSERT_FALSE(fresh.IsEmpty());
+    ASSERT_EQ(after.Size(), fresh.Size());
+    for(int i = 0; i < fresh.Size(); ++i) {
+        EXPECT_EQ(after[i].CentralPoint.Point.Position.x, fresh[i].CentralPoint.Point.Position.x) << i;
+        EXPECT_EQ(after[i].CentralPoint.Point.Position.y, fresh[i].CentralPoint.Point.Position.y) << i;
+        EXPECT_EQ(after[i].CentralPoint.Point.Angle, fresh[i].CentralPoint.Point.Angle) << i;
+        EXPECT_EQ(after[i].FirstNeighbourIndex, fresh[i].FirstNeighbourIndex) << i;
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,54 @@ public:
     using CMLClassifierTrainer::CalculateConfusionMatrix;
     using CMLClassifierTrainer::ClassifyAll;
     using CMLClassifierTrainer::ReportQuality;
+    using CMLClassifierTrainer::CalculateModelAccuracy;
+    using CMLClassifierTrainer::CalculateModelF1Score;
+    using CMLClassifierTrainer::CalculateModelConfusionMatrix;
+    using CMLClassifierTrainer::ReportModelQuality;
+};
+
+// A trainer that records the steps Train takes through its overridable
+// operations; the report step is its own, in place of the base's.
+class CStepsTrainer : public CLinearClassifierTrainer {
+public:
+    using CLinearClassifierTrainer::CLinearClassifierTrainer;
+
+    std::vector<std::string> Steps;
+    std::vector<double> Accuracies;
+    const VexML::IModel* Trained = nullptr;
+
+protected:
+    BObj::CPtr<VexML::IModel> TrainModel(const VexML::IProblem* problem) override
+    {
+        Steps.push_back("TrainModel " + problemName(problem));
+        BObj::CPtr<VexML::IModel> model = CLinearClassifierTrainer::TrainModel(problem);
+        Trained = model.Ptr();
+        return model;
+    }
+    double CalculateModelAccuracy(const VexML::IProblem* problem, const VexML::IModel& model) const override
+    {
+        const_cast<CStepsTrainer*>(this)->Steps.push_back("CalculateModelAccuracy " + problemName(problem) +
+                                                         (&model == Trained ? " trained" : " other"));
+        const double accuracy = CLinearClassifierTrainer::CalculateModelAccuracy(problem, model);
+        const_cast<CStepsTrainer*>(this)->Accuracies.push_back(accuracy);
+        return accuracy;
+    }
+    void ReportModelQuality(const VexML::IProblem* problem, const VexML::IModel& model,
+                            const BObj::CUnicodeString& name) override
+    {
+        Steps.push_back("ReportModelQuality " + problemName(problem) + (&model == Trained ? " trained " : " other ") +
+                        BObj::Utf16ToUtf8(name.Str()));
+        GetLog().Write(BObj::CString("Own report\r\n"));
+    }
+
+private:
+    std::string problemName(const VexML::IProblem* problem) const
+    {
+        if(problem == GetTrainingProblem()) {
+            return "training";
+        }
+        return problem != nullptr && problem == GetTestProblem() ? "test" : "other";
+    }
 };
 
 VexML::CClassificationResult resultOf(int preferred, int classCount)
@@ -173,6 +222,98 @@ TEST(MLClassifierTrainerTest, QualityReportText)
     trainer.ClassifyAll(trainer.GetTrainingProblem(), *model, all);
     EXPECT_EQ(all.Size(), 10);
     EXPECT_NE(InternalErrorSource([&] { trainer.ClassifyAll(trainer.GetTrainingProblem(), *model, all); }), "");
+}
+
+// Train goes through the overridable steps in their order: the model, its
+// accuracy on the training and the test problem, the report of the model on
+// the training problem; a subclass's own report replaces the base's.
+TEST(MLClassifierTrainerTest, TrainTakesItsOverridableSteps)
+{
+    for(const bool withTest : {true, false}) {
+        CLog log;
+        CClassifierTrainingData data(stripeDump(12, {0, 2, 3}).Ptr(), &log.Stream());
+        if(withTest) {
+            data.SetTestDump(stripeDump(5, {3}).Ptr());
+        }
+        CStepsTrainer trainer(twoFieldConfiguration(), data);
+        CTrainingQuality quality;
+        quality.Training = -1.0;
+        quality.Test = -1.0;
+        BObj::CPtr<VexML::IModel> model;
+        trainer.Train(quality, model);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model.Ptr(), trainer.Trained);
+        std::vector<std::string> expected = {"TrainModel training", "CalculateModelAccuracy training trained"};
+        if(withTest) {
+            expected.push_back("CalculateModelAccuracy test trained");
+        }
+        expected.push_back("ReportModelQuality training trained train");
+        EXPECT_EQ(trainer.Steps, expected) << withTest;
+        ASSERT_EQ(trainer.Accuracies.size(), withTest ? 2u : 1u);
+        EXPECT_EQ(quality.Training, trainer.Accuracies[0]);
+        EXPECT_EQ(quality.Test, withTest ? trainer.Accuracies[1] : 0.0);
+        const std::string text = log.Text();
+        EXPECT_EQ(text.find("Quality report for: train\r\n"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - 12), "Own report\r\n");
+    }
+}
+
+// One-hot vectors of four features, labelled with their hot feature: the
+// linear one-versus-all model trained on them classifies a vector as its
+// hot feature, so the model measures of a problem whose labels differ from
+// the hot features are known by hand.
+TEST(MLClassifierTrainerTest, ModelMeasuresClassifyTheWholeProblemFirst)
+{
+    CLog log;
+    const CClassifierConfiguration configuration = twoFieldConfiguration();
+    const CClassifierTrainingData data(stripeDump(10, {0}).Ptr(), &log.Stream());
+    CReportingTrainer trainer(configuration, data);
+    const auto oneHot = [](int hot) {
+        VexML::CFloatVector vector(4);
+        vector.SetAt(hot, 1.f);
+        return vector;
+    };
+    VexML::CMemoryProblem training(4, 4);
+    for(int i = 0; i < 20; ++i) {
+        training.Add(oneHot(i % 4), 1.0, i % 4);
+    }
+    VexML::CLinear linear(VexML::CLinear::CParams{});
+    const BObj::CPtr<VexML::IModel> model = VexML::COneVersusAll(linear).Train(training);
+    ASSERT_EQ(trainer.CalculateModelAccuracy(&training, *model), 1.0);
+
+    // True classes and hot features (the predictions).
+    const int labels[] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 0};
+    const int predicted[] = {0, 0, 1, 0, 1, 1, 2, 0, 2, 1};
+    VexML::CMemoryProblem problem(4, 4);
+    for(int i = 0; i < 10; ++i) {
+        problem.Add(oneHot(predicted[i]), 1.0, labels[i]);
+    }
+    EXPECT_DOUBLE_EQ(trainer.CalculateModelAccuracy(&problem, *model), 0.7);
+    // Per class F1: 2/3 (5 vectors), 2/3 (2), 4/5 (3), none of class 3.
+    EXPECT_NEAR(trainer.CalculateModelF1Score(&problem, *model), 53.0 / 75.0, 1e-12);
+    CConfusionMatrix matrix;
+    trainer.CalculateModelConfusionMatrix(&problem, *model, matrix);
+    ASSERT_EQ(matrix.Height, 4);
+    ASSERT_EQ(matrix.Width, 4);
+    const int counts[4][4] = {{3, 2, 0, 0}, {0, 2, 0, 0}, {1, 0, 2, 0}, {0, 0, 0, 0}};
+    for(int row = 0; row < 4; ++row) {
+        for(int column = 0; column < 4; ++column) {
+            EXPECT_EQ(matrix.GetAt(row, column), counts[row][column]) << row << " " << column;
+        }
+    }
+    const std::string before = log.Text();
+    trainer.ReportModelQuality(&problem, *model, u"model");
+    EXPECT_EQ(log.Text().substr(before.size()), "Quality report for: model\r\n"
+                                                "Accuracy: 0.7\r\n"
+                                                "Weighted F1 score: 0.71\r\n"
+                                                "Confusion matrix:\r\n"
+                                                "Class          0  1  2  3\r\n"
+                                                "NotField (0)   3  2  0  0\r\n"
+                                                "Combined (1)   0  2  0  0\r\n"
+                                                "surname (2)    1  0  2  0\r\n"
+                                                "given (3)      0  0  0  0\r\n"
+                                                "\r\n");
+    EXPECT_NE(InternalErrorSource([&] { trainer.ReportModelQuality(nullptr, *model, u"none"); }), "");
 }
 
 // Five parts need five vectors; fewer are the caller's error, not a broken

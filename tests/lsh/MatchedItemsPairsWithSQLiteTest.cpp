@@ -1,5 +1,6 @@
 #include "LshSQLiteTestSupport.h"
 #include "LshTestSupport.h"
+#include "SQLiteTestSupport.h"
 #include "support/ErrorChecks.h"
 #include "support/TempFolder.h"
 #include "lsh/KeyTableJoins.h"
@@ -123,6 +124,72 @@ TEST(MatchedItemsPairsWithSQLite, GroupsPairsByImagePair)
     ASSERT_EQ(points.Size(), 1);
     EXPECT_EQ(points[0].ThisPoint.x, 100);
     EXPECT_EQ(points[0].ThisPoint.y, 200);
+}
+
+// What the image-pairs build reports.
+class CBuildRecorder : public ISortTableWithSQLiteCallback {
+public:
+    void OnSortStarted(int64_t rows, int chunkRows, int mergeWidth) override
+    {
+        Started = {rows, chunkRows, mergeWidth};
+    }
+    void OnRowsProcessed(int64_t rowWork) override { Work.push_back(rowWork); }
+    std::vector<int64_t> Started;
+    std::vector<int64_t> Work;
+};
+
+// The end of the pairs is known from their count: a store of exactly one
+// chunk of pairs is one chunk written under the target name, with no empty
+// chunk after it and no merge; one pair more makes two chunks and a merge.
+// The row work reported is the chunk rows plus the merged rows.
+TEST(MatchedItemsPairsWithSQLite, StoreOfOneFullChunkIsWrittenAsTheTargetTable)
+{
+    constexpr int Chunk = 4;
+    const struct {
+        int Pairs;
+        std::vector<int64_t> Work;
+        int ChunkTables;
+        int MergedTables;
+    } cases[] = {
+        {0, {0}, 0, 0},
+        {Chunk - 1, {Chunk - 1}, 0, 0},
+        {Chunk, {Chunk}, 0, 0},
+        {Chunk + 1, {Chunk, Chunk + 1, 2 * (Chunk + 1)}, 2, 0},
+        {2 * Chunk, {Chunk, 2 * Chunk, 4 * Chunk}, 2, 0},
+    };
+    for(const auto& c : cases) {
+        // This image ids falling, other image 9: sorted by this image id.
+        std::vector<CPairRow> rows;
+        for(int i = 0; i < c.Pairs; i++) {
+            rows.push_back({ItemId(static_cast<uint32_t>(c.Pairs - i), 7), ItemId(9, 3), 50});
+        }
+        const auto store = Store(rows);
+        CSQLiteDatabase& database = store->GetDatabase();
+        CBuildRecorder recorder;
+        SQLiteTest::CStatementLog statements(database.Handle());
+        EXPECT_EQ(BuildImagesPairsTable(*store, &recorder, {Chunk, ExternalSortMergeWidth}), c.Pairs);
+        EXPECT_EQ(recorder.Started, (std::vector<int64_t>{c.Pairs, Chunk, ExternalSortMergeWidth})) << c.Pairs;
+        EXPECT_EQ(recorder.Work, c.Work) << c.Pairs;
+        EXPECT_EQ(statements.CountStartingWith("CREATE TEMP TABLE MatchedImagesPairsTable "), 1) << c.Pairs;
+        EXPECT_EQ(statements.CountStartingWith("CREATE TEMP TABLE MatchedImagesPairs_sorted_chunk_"), c.ChunkTables)
+            << c.Pairs;
+        EXPECT_EQ(statements.CountStartingWith("CREATE TEMP TABLE MatchedImagesPairs_sorted_merged_chunk_"),
+                  c.MergedTables)
+            << c.Pairs;
+        EXPECT_EQ(SQLiteTest::TableNames(database, "temp"), std::vector<std::string>{"MatchedImagesPairsTable"});
+        std::vector<std::vector<int64_t>> expected;
+        for(int image = 1; image <= c.Pairs; image++) {
+            expected.push_back({(int64_t{9} << 32) | image, (int64_t{3} << 32) | 7, 50});
+        }
+        EXPECT_EQ(SQLiteTest::Query(database, "SELECT * FROM MatchedImagesPairsTable"), expected) << c.Pairs;
+    }
+    // The grouped store sorts with the production chunk of 8,738,133 pairs
+    // and merges 30 tables at a time.
+    const auto store = Store({{ItemId(1, 1), ItemId(2, 1), 100}});
+    CBuildRecorder recorder;
+    CMatchedImagesPairsWithSQLite grouped(store.Ptr(), &recorder);
+    EXPECT_EQ(recorder.Started, (std::vector<int64_t>{1, 8738133, 30}));
+    EXPECT_EQ(recorder.Work, std::vector<int64_t>{1});
 }
 
 TEST(MatchedItemsPairsWithSQLite, GroupAccessorsNeedAGroupAndTheStoreItsKind)
