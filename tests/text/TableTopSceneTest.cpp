@@ -91,15 +91,14 @@ void ExpectNoBoxOffTheWords(const CFoundText& found, const TextTests::CTableTopP
 // The label's dark print in one box, the light paint in another marked
 // inverted. (In variant 1 the small serif print under strong blur and JPEG
 // loses its hairlines to the binarization, so only stems reach the
-// classifier; it is checked for false boxes below.) The random scene of
-// seed 1012 has a label and small light paint beside a cup whose glaze
-// mirrors a window.
+// classifier; it is checked for false boxes below.) In the random scene of
+// seed 1027 the classifier trained on clean glyphs missed the light paint.
 TEST_F(ShippedLetterClassifier, FindsBothWordsOfATableTop)
 {
     const std::vector<std::pair<std::string, TextTests::CTableTopScene>> scenes = {
         {"variant 0", TextTests::TableTopSceneVariant(0)}, {"variant 2", TextTests::TableTopSceneVariant(2)},
         {"variant 3", TextTests::TableTopSceneVariant(3)},
-        {"seed 1012", TextTests::RandomTableTopScene(1012, TextTests::SceneFonts())}};
+        {"seed 1027", TextTests::RandomTableTopScene(1027, TextTests::SceneFonts())}};
     for(const auto& [name, scene] : scenes) {
         SCOPED_TRACE(name);
         ASSERT_EQ(scene.Labels.size(), 1u);
@@ -175,3 +174,4 @@ TEST(TableTopTrainingSamples, LettersAreTheDrawnCharactersAndNothingElse)
 }
 
 } // namespace
+
