@@ -83,6 +83,17 @@ const SideCase SideCases[] = {
     {"UpperInterpolated", CCostFunctionForWordBaseLineFinder::UpperSide, -2.5, -4.5, true,
      1.5 + 3.0 + 2.5 + 4.0 + 3.0 + (37.5 - 12.25 / 30.0) + (26.5 - 12.75 / 30.0) + 2.0 * (1.0 - 0.5 / 30.0) +
          2.0 * (1.0 - 0.5 * (1.3 - 1.0 / 3.0) / 30.0)},
+    // Lower, inner line below the highest bottom (w = 1) and 9 from the
+    // outer line (full weight); the outer line reads past the profile's end
+    // (its last sample, 20): 4.5 + 0 + 0 + 1 + 0 + 1 + 6 + (60 - 25) + (50 - 24)
+    //   + 0 + 2 (2 - (1.3 - 2 / 3)) + 2 (2 - 1).
+    {"LowerFarApart", CCostFunctionForWordBaseLineFinder::LowerSide, 5.0, 14.0, false,
+     4.5 + 1.0 + 1.0 + 6.0 + 35.0 + 26.0 + 2.0 * (2.0 - (1.3 - 2.0 / 3.0)) + 2.0},
+    // Upper, both lines below the axis: the sign term 10 (2² + 3²); nearest
+    // samples of 20 - x: 7.5 + 0 + 130 + 12 + 75 + 13 + 39 + (60 - 18) + (50 - 19)
+    //   + 0.7 + 2 + 2.
+    {"UpperWrongSide", CCostFunctionForWordBaseLineFinder::UpperSide, 2.0, 3.0, false,
+     7.5 + 130.0 + 12.0 + 75.0 + 13.0 + 39.0 + 42.0 + 31.0 + 0.7 + 4.0},
 };
 
 TEST(WordBaseLineSideCost, TermsWorkedByHand)
