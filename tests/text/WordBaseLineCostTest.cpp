@@ -3,6 +3,7 @@
 #include "text/CostFunctionForWordBaseLineFinder.h"
 #include <gtest/gtest.h>
 #include <cfloat>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -131,6 +132,14 @@ TEST(WordBaseLineSideCost, StopsAtTheFirstPartialSumAboveTheBound)
     EXPECT_DOUBLE_EQ(cost.Evaluate(-4.5, 2.0, 7.0, false), 7.25);
     // Then + sign 202.5 = 272.25 > 100.
     EXPECT_DOUBLE_EQ(cost.Evaluate(-4.5, 2.0, 100.0, false), 272.25);
+    // A partial sum equal to the bound does not exceed it: the next term is
+    // added. The partial sums are 7.25, 69.75, 272.25, 289.25, 319.25,
+    // 338.25 and 356.25, then the edge strength brings more than 80.
+    const double partialSums[] = {7.25, 69.75, 272.25, 289.25, 319.25, 338.25, 356.25};
+    for(std::size_t i = 0; i + 1 < std::size(partialSums); ++i) {
+        EXPECT_DOUBLE_EQ(cost.Evaluate(-4.5, 2.0, partialSums[i], false), partialSums[i + 1]) << i;
+    }
+    EXPECT_GT(cost.Evaluate(-4.5, 2.0, 356.25, false), 356.25 + 80.0);
 }
 
 TEST(WordBaseLineSideCost, NeedsTwoRecords)
