@@ -106,4 +106,8 @@ TEST(LineAssemblyTest, ComponentsComeOutInTheOrderOfTheirRootEntries)
     EXPECT_EQ((TLists{{10, 11, 20, 21}, {0, 1}, {30, 31}}), Assemble(input, {{0, 1}, {1, 2}, {0, 3}}, output));
     EXPECT_EQ(BObj::CRect(100, 0, 300, 1), output.Models[0].Extent->GetBoundingRect());
     EXPECT_EQ(0.5, output.Models[1].Profile[0]);
+    // Untouched entries come after every component, even those added before
+    // it: e0 = {3} and e1 = {0} stay alone, e2 = {1} and e3 = {1, 2} join.
+    CLineSet later;
+    EXPECT_EQ((TLists{{10, 11, 20, 21}, {30, 31}, {0, 1}}), Assemble(input, {{3}, {0, 1}, {1, 2}}, later));
 }
