@@ -3,6 +3,7 @@
 #include "support/TestImages.h"
 #include "assessment/LanguageGroupPostprocessor.h"
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(LanguageGroupPostprocessor, ThresholdsAndAllowedGroups)
     const CPostprocessingResult all = postprocessor.Process(page.Ptr(), scales, CLanguageGroupSet::All());
     // Latin 0.9 and Greek 0.5 pass; Cyrillic lies exactly on its threshold.
     EXPECT_EQ(all.Groups.Mask(), (1u << 0) | (1u << 2) | (1u << 6));
-    EXPECT_FLOAT_EQ(all.Probabilities[1], GroupThresholds[1]);
+    EXPECT_FLOAT_EQ(all.Probabilities[1], 0.243112f);
 
     CLanguageGroupSet noKanji = CLanguageGroupSet::FromMask(CLanguageGroupSet::AllMask & ~(1u << 6));
     const CPostprocessingResult withoutKanji = postprocessor.Process(page.Ptr(), scales, noKanji);
@@ -107,6 +108,30 @@ TEST(LanguageGroupPostprocessor, ThresholdsAndAllowedGroups)
         EXPECT_EQ(probability, 0.0f);
     }
     EXPECT_THROW(postprocessor.Process(nullptr, scales, beyond), BObj::CInternalError);
+}
+
+TEST(LanguageGroupPostprocessor, EveryGroupPassesJustAboveItsThreshold)
+{
+    // The thresholds of the groups 0 to 12, Latin first.
+    const std::vector<float> thresholds{0.429457f, 0.243112f, 0.433709f, 0.405668f, 0.302132f, 0.65129f,  0.431825f,
+                                        0.5439f,   0.588797f, 0.450709f, 0.55842f,  0.358642f, 0.420868f};
+    std::vector<float> above;
+    for(const float threshold : thresholds) {
+        above.push_back(std::nextafter(threshold, 1.0f));
+    }
+    const BObj::CPtr<Image::IImage> page = TestSupport::MakeGrayImage(256, 256, [](int, int) { return 0; });
+    BObj::CArray<CScalePatches> scales = fiveScales();
+    scales[4].Patches.Add(patchAt(4, 0, 0, 0.5f));
+    {
+        const LanguageGroupTest::CModelFolder folder;
+        folder.SavePostprocessorNetwork(thresholds, false);
+        const CPostprocessingResult on = CPostprocessor().Process(page.Ptr(), scales, CLanguageGroupSet::All());
+        EXPECT_TRUE(on.Groups.IsEmpty()) << on.Groups.Mask();
+    }
+    const LanguageGroupTest::CModelFolder folder;
+    folder.SavePostprocessorNetwork(above, false);
+    const CPostprocessingResult over = CPostprocessor().Process(page.Ptr(), scales, CLanguageGroupSet::All());
+    EXPECT_EQ(over.Groups.Mask(), (1u << 13) - 1);
 }
 
 TEST(LanguageGroupPostprocessor, ImageInputIsSetWhenTheNetworkHasOne)

@@ -138,7 +138,7 @@ inline std::vector<float> DefaultProbabilities()
 {
     std::vector<float> probabilities(13, 0.1f);
     probabilities[0] = 0.9f;
-    probabilities[1] = Image::LanguageGroup::GroupThresholds[1];
+    probabilities[1] = 0.243112f;
     probabilities[2] = 0.5f;
     probabilities[6] = 0.99f;
     return probabilities;

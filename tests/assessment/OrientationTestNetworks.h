@@ -8,8 +8,12 @@
 // 2/3 and 1, so a uniform fragment of the gray bytes 0, 85, 170 or 255 is
 // sure of the orientation 0, 1, 2 or 3 and mid gray (d near 0.5, best
 // scores 0.82) is unsure. The fixed-score variant answers
-// given scores whatever the fragment. The thumbnail network answers two
-// fixed layout scores.
+// given scores whatever the fragment. The halves variant compares the mean
+// darkness t of the fragment's top half with that b of its bottom half:
+// scores 0.5 + t - b, 0.5 + b - t, 0 and 0, so a fragment inked only in its
+// top half is sure of "HorizontalNormal" and one inked only in its bottom
+// half of "HorizontalInverted". The thumbnail network answers two fixed
+// layout scores.
 #pragma once
 #include "LanguageGroupTestNetworks.h"
 #include "assessment/FragmentOrientationClassifier.h"
@@ -34,6 +38,30 @@ public:
     void SaveFixedFragmentNetwork(const std::vector<float>& scores) const
     {
         saveFragmentNetwork(std::vector<float>(scores.size(), 0.0f), scores);
+    }
+    void SaveHalvesFragmentNetwork() const
+    {
+        Image::Cnn::CStorageBuilder builder;
+        builder.AddSource("image");
+        builder.SetFiller("image", LanguageGroupTest::DarknessFiller(BObj::CSize(8, 8)).Ptr());
+        BObj::CPtr<VexML::CMeanPoolingLayer> halves(new VexML::CMeanPoolingLayer(builder.MathEngine()));
+        halves->SetName("halves");
+        halves->SetFilterHeight(4);
+        halves->SetFilterWidth(8);
+        halves->SetStrideHeight(4);
+        halves->SetStrideWidth(8);
+        builder.AddLayer(*halves, "image");
+        // The halves' blob as the fully connected layer reads it: b is value
+        // 0 and t value 3 (the orientation test checks this on an upright
+        // fragment).
+        std::vector<float> weights(4 * 6, 0.0f);
+        weights[0] = -1.0f;
+        weights[3] = 1.0f;
+        weights[6] = 1.0f;
+        weights[9] = -1.0f;
+        builder.AddFullyConnected("scores", "halves", 4, weights, {0.5f, 0.5f, 0.0f, 0.0f});
+        builder.AddSink(Image::FragmentOrientationOutputName, "scores");
+        Save(builder, Image::FragmentOrientationModelName);
     }
     void SaveThumbnailNetwork(const std::vector<float>& scores) const
     {

@@ -113,7 +113,11 @@ TEST(WordSizeQuality, WorkedValuesAndErrors)
     for(double bad : {0.0, -1.0}) {
         EXPECT_THROW(Image::EstimateSizeQuality(bad, 1, 1, 1), BObj::CInternalError);
         EXPECT_THROW(Image::EstimateSizeQuality(1, 1, 1, bad), BObj::CInternalError);
+        EXPECT_THROW(Image::EstimateSizeQuality(1, bad, 1, 1), BObj::CInternalError);
+        EXPECT_THROW(Image::EstimateSizeQuality(1, 1, bad, 1), BObj::CInternalError);
     }
+    // Any positive size is measured: 0.05 x 1 against 0.05 x 1 is 1 (k = 20).
+    EXPECT_NEAR(D(Image::EstimateSizeQuality(0.05, 1, 0.05, 1)), 1.0, 2e-6);
 }
 
 TEST(WordLetterCountFloors, TwoAndThreeLetters)
@@ -274,6 +278,10 @@ TEST_F(WordQuality, MergeGeometryOfTwoParts)
     EXPECT_NEAR(g.FirstMeanWidth, 10.0, 1e-9);
     EXPECT_NEAR(g.FirstMeanHeight, 20.0, 1e-9);
     EXPECT_NEAR(g.SecondMeanWidth, 10.0, 1e-9);
+    // The parts the other way round: a first part of one letter.
+    const Image::CMergeGeometry h = Image::MeasureMergeGeometry(*joined, *second, *first);
+    EXPECT_NEAR(h.Gap, 16.0, 1e-9);
+    EXPECT_NEAR(h.SecondMeanHeight, 20.0, 1e-9);
     // A letter of neither part, and a part that lost a letter.
     EXPECT_THROW(Image::MeasureMergeGeometry(*joined, *first, *Row(1, 40)), BObj::CInternalError);
     EXPECT_THROW(Image::MeasureMergeGeometry(*joined, *Row(3, 0), *second), BObj::CInternalError);
@@ -293,6 +301,9 @@ TEST(WordContinuation, HalfAtTheTolerance)
     EXPECT_GT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.9);
     next->Centre = CFPoint(10, 0);
     EXPECT_LT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 1e-3);
+    // A twentieth of a pixel behind the end: still α = 180°, τ = 20°.
+    next->Centre = CFPoint(19.95, 0);
+    EXPECT_NEAR(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.0, 1e-6);
     // The same letter as the end: α = 0, τ = 50°.
     next->Centre = end->Centre;
     EXPECT_GT(D(Image::EstimateContinuationQuality(*fragment, *end, *next)), 0.99);
@@ -389,6 +400,103 @@ TEST(WordPairHypothesis, ParallelAndCollinearSegments)
     // Meeting inside a segment's reach (the first ends 1 from the meeting point, less than 0.2 · 10).
     EXPECT_FALSE(Image::GetPairHypothesis(CSegment2D(CFPoint(0, 0), CFPoint(10, 0)),
                                           CSegment2D(CFPoint(0, 11), CFPoint(10, 1)), q));
+}
+
+TEST(WordCommonLine, LetterDistanceScoresLiftedByTheOtherWordsFloor)
+{
+    // The letters of each word lie 10 from the other's main line (h = 20):
+    // x = 0.5, G(0.5; 0.3, 0.5) = exp(-0.08); lines parallel, q3 = 1.
+    const double e = std::exp(-0.08);
+    const struct {
+        int n1, n2;
+        double expected;
+    } cases[] = {
+        {4, 4, e * e},
+        {4, 3, (0.3 + 0.7 * e) * e},
+        {2, 4, e * (0.7 + 0.3 * e)},
+        {3, 2, (0.7 + 0.3 * e) * (0.3 + 0.7 * e)},
+    };
+    for(const auto& c : cases) {
+        const CPtr<CTextWordFragment> first = HandFragment(c.n1, Line(0, 1, 0));
+        const CPtr<CTextWordFragment> second = HandFragment(c.n2, Line(0, 1, -10));
+        for(int i = 0; i < c.n1; ++i) {
+            first->Letters[i]->Centre = CFPoint(10 * i, 0);
+        }
+        for(int i = 0; i < c.n2; ++i) {
+            second->Letters[i]->Centre = CFPoint(100 + 10 * i, 10);
+        }
+        EXPECT_NEAR(D(Image::EstimateCommonLineQuality(*first, *second)), c.expected, 2e-6) << c.n1 << " " << c.n2;
+    }
+}
+
+TEST(WordLinePair, AngleBetweenLinesThroughTheLetters)
+{
+    // Both lines pass through every letter centre (the origin): no gaps;
+    // 1 - cos = 0.01 scores G(0.01; 0, 0.01) = exp(-0.5), lifted by the
+    // larger floor (0.7 for 2 letters).
+    const double s = std::sqrt(1.0 - 0.99 * 0.99);
+    for(const auto& [n, expected] : {std::pair{4, std::exp(-0.5)}, std::pair{2, 0.7 + 0.3 * std::exp(-0.5)}}) {
+        const CPtr<CTextWordFragment> first = HandFragment(4, Line(0, 1, 0));
+        const CPtr<CTextWordFragment> second = HandFragment(n, Line(-s, 0.99, 0));
+        for(const CPtr<CTextWordFragment>& f : {first, second}) {
+            for(const CPtr<CTextLetter>& letter : f->Letters) {
+                letter->Centre = CFPoint(0, 0);
+            }
+        }
+        EXPECT_NEAR(D(Image::EstimateLinePairQuality(first->MainLine, second->MainLine, *first, *second, 20.0)),
+                    expected, 2e-6)
+            << n;
+    }
+}
+
+TEST(WordStrokeWidth, DifferenceBeyondTheSpread)
+{
+    // Means 4 and 6: d = 2, g = G(2 / 4; 0, 0.5) = exp(-0.5). Spread 1.9:
+    // e = 2 / 1.9 > 1, v = g + (1 - g) G(e; 1, 1); spread 2.5: e < 1, v = 1.
+    // The result is lifted by 0.3.
+    const CPtr<CTextWordFragment> first = HandFragment(2, Line(0, 1, 0));
+    const CPtr<CTextWordFragment> second = HandFragment(2, Line(0, 1, 0));
+    first->MeanStrokeWidth = 4.0;
+    second->MeanStrokeWidth = 6.0;
+    const double g = std::exp(-0.5);
+    const double e = 2.0 / 1.9;
+    const double v = g + (1.0 - g) * std::exp(-0.5 * (e - 1.0) * (e - 1.0));
+    first->StrokeWidthSpread = 1.9;
+    second->StrokeWidthSpread = 0.5;
+    EXPECT_NEAR(D(Image::EstimateStrokeWidthQuality(*first, *second)), 0.3 + 0.7 * v, 2e-6);
+    second->StrokeWidthSpread = 2.5;
+    EXPECT_NEAR(D(Image::EstimateStrokeWidthQuality(*first, *second)), 1.0, 2e-6);
+    // Spreads below 1 count as 1: e = 2, v = g + (1 - g) exp(-0.5).
+    first->StrokeWidthSpread = 0.2;
+    second->StrokeWidthSpread = 0.3;
+    EXPECT_NEAR(D(Image::EstimateStrokeWidthQuality(*first, *second)), 0.3 + 0.7 * (g + (1.0 - g) * g), 2e-6);
+}
+
+TEST_F(WordQuality, DirectionOfAWordAtFortyFiveDegrees)
+{
+    // t = 45°: G(45°; 0, 25°) = exp(-0.5 · 1.8²) on both sides with
+    // vertical text allowed, G(45°; 0, 30°) = exp(-1.125) otherwise.
+    const double r = std::sqrt(0.5);
+    const CPtr<CTextWordFragment> word = HandFragment(3, Line(r, r, 0));
+    estimator.SetAllowVerticalText(true);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*word)), 0.7 + 0.6 * std::exp(-1.62), 2e-6);
+    estimator.SetAllowVerticalText(false);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*word)), 0.7 + 0.3 * std::exp(-1.125), 2e-6);
+    estimator.SetHorizontalTextOnly(true);
+    EXPECT_NEAR(D(estimator.EstimateDirectionQuality(*word)), std::exp(-1.125), 2e-6);
+}
+
+TEST_F(WordQuality, MergeOfALetterInsideTheWordOnItsLine)
+{
+    // The letter lies on the word's line between its second and third
+    // letters: refused in either order. A letter before the word, first in
+    // the call, continues it.
+    const CPtr<CTextWordFragment> word = Row(4, 20);
+    const CPtr<CTextWordFragment> inside = Measured({RectLetter(40, 0, 50, 20)});
+    EXPECT_EQ(estimator.EstimateMergeQuality(word, inside, 0.0), CQuality(0.0));
+    EXPECT_EQ(estimator.EstimateMergeQuality(inside, word, 0.0), CQuality(0.0));
+    const CPtr<CTextWordFragment> before = Measured({RectLetter(6, 0, 16, 20)});
+    EXPECT_GT(D(estimator.EstimateMergeQuality(before, word, 14.0)), 0.5);
 }
 
 } // namespace

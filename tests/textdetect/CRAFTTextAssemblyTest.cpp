@@ -346,3 +346,26 @@ TEST(CRAFTTextAssemblyTest, TwoLinesInOneComponentComeOutApart)
         EXPECT_GE(center.GetPoint(center.GetCount() - 1).x, 140);
     }
 }
+
+TEST(CRAFTTextAssemblyTest, ChainStepStaysInsideTheComponent)
+{
+    // A line 12 high with a notch from the top between two seeds in line:
+    // the step from (20, 5) to (40, 5) walks 21 pixels, both ends included.
+    // A notch 2 wide leaves 19 of them inside (0.905 > 0.9): chained; one 3
+    // wide leaves 18 (0.857): the chain stops and the rest is cut off.
+    const CContextFixture fixture(120, 20);
+    const struct {
+        int NotchWidth;
+        std::size_t Chained;
+    } cases[] = {{2, 2}, {3, 1}};
+    for(const auto& c : cases) {
+        const auto component = RectRegion(0, 0, 100, 12);
+        component->Subtract(*RectRegion(30, 0, 30 + c.NotchWidth, 8));
+        CSeedGroup group = {Seed(40, 5), Seed(20, 5)};
+        CRegionList parts;
+        ChainSeeds(component, group, parts, fixture.Context);
+        ASSERT_EQ(c.Chained, group.size()) << c.NotchWidth;
+        EXPECT_EQ(BObj::CPoint(20, 5), group[0].Center) << c.NotchWidth;
+        EXPECT_EQ(c.Chained == 2, parts.IsEmpty()) << c.NotchWidth;
+    }
+}

@@ -93,3 +93,21 @@ TEST(LineAssemblyTest, LineSetsOfUnequalLengthsAreRefused)
     CLineSet output;
     EXPECT_NE("", TestSupport::InternalErrorSource([&] { AssembleLines({0.1, false}, input, {{0}}, output); }));
 }
+
+TEST(LineAssemblyTest, ComponentsComeOutInTheOrderOfTheirRootEntries)
+{
+    // Entries: chunk {0, 1} gives e0 = {0} and e1 = {1}; chunk {1, 2} merges
+    // lines 1 and 2 into e2; chunk {0, 3} gives e3 = {0} and e4 = {3}. The
+    // pair (e0, e3) joins first with root e3, then (e1, e2) with root e2, so
+    // the component of lines 1 and 2 comes out before that of line 0; the
+    // untouched e4 comes last.
+    const CLineSet input = Lines({0.5, 0.9, 0.9, 0.2});
+    CLineSet output;
+    EXPECT_EQ((TLists{{10, 11, 20, 21}, {0, 1}, {30, 31}}), Assemble(input, {{0, 1}, {1, 2}, {0, 3}}, output));
+    EXPECT_EQ(BObj::CRect(100, 0, 300, 1), output.Models[0].Extent->GetBoundingRect());
+    EXPECT_EQ(0.5, output.Models[1].Profile[0]);
+    // Untouched entries come after every component, even those added before
+    // it: e0 = {3} and e1 = {0} stay alone, e2 = {1} and e3 = {1, 2} join.
+    CLineSet later;
+    EXPECT_EQ((TLists{{10, 11, 20, 21}, {30, 31}, {0, 1}}), Assemble(input, {{3}, {0, 1}, {1, 2}}, later));
+}

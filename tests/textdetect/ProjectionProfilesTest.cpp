@@ -126,3 +126,32 @@ TEST(ProjectionProfilesTest, FragmentProfileWithoutFlowLinesCoversTheMapHeight)
     const AngleMapBuilder::TPaths none;
     ExpectValues({0, 32, 32, 0}, Values(GetFragmentProfile(Rectangle(0, 12, 4, 28), none, 4, 40)));
 }
+
+TEST(ProjectionProfilesTest, StripHistogramTurnsEverySegmentDirectionDown)
+{
+    // The bins run from A to B whichever way the segment points.
+    const struct {
+        const char* what;
+        CFPolygon polygon;
+        BObj::CPoint a;
+        BObj::CPoint b;
+        std::vector<double> bins;
+    } cases[] = {
+        // A rectangle 10 wide and 2 high in the upper half of the strip.
+        {"down", Rectangle(0, 0, 10, 2), {5, 0}, {5, 4}, {10, 10, 0, 0}},
+        // Upwards the same area lies in the last two bins.
+        {"up", Rectangle(0, 0, 10, 2), {5, 4}, {5, 0}, {0, 0, 10, 10}},
+        // A rectangle 2 wide and 10 high, against horizontal segments.
+        {"right", Rectangle(0, 0, 2, 10), {0, 5}, {4, 5}, {10, 10, 0, 0}},
+        {"left", Rectangle(0, 0, 2, 10), {4, 5}, {0, 5}, {0, 0, 10, 10}},
+        // A 4 x 4 square along its diagonal: a diamond whose width grows by
+        // 2 per unit of the diagonal; bins of sqrt 2 hold 2, 8 - 2 and back.
+        {"diagonal down", Rectangle(0, 0, 4, 4), {4, 0}, {0, 4}, {2, 6, 6, 2}},
+        {"diagonal up", Rectangle(0, 0, 4, 4), {0, 4}, {4, 0}, {2, 6, 6, 2}},
+        {"other diagonal up", Rectangle(0, 0, 4, 4), {4, 4}, {0, 0}, {2, 6, 6, 2}},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectValues(c.bins, Values(GetStripHistogram(c.polygon, c.a, c.b, 4)));
+    }
+}
