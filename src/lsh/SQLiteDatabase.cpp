@@ -1,6 +1,7 @@
 #include "lsh/SQLiteDatabase.h"
 #include "brioobj/String.h"
 #include "brioobj/Trace.h"
+#include <unistd.h>
 
 namespace Image {
 
@@ -157,6 +158,12 @@ void CSQLiteDatabase::CheckIntegrity() const
     const int64_t length = mainFileLength(handle);
     if(length > 0 && length != storedPagesBytes(handle)) {
         GenerateDamagedDatabase(handle, u"the file is not as long as its pages");
+    }
+    // A file we may write that SQLite opens only for reading carries a
+    // header of a format it does not write.
+    const char* file = sqlite3_db_filename(handle, "main");
+    if(sqlite3_db_readonly(handle, "main") == 1 && file != nullptr && file[0] != '\0' && access(file, W_OK) == 0) {
+        GenerateDamagedDatabase(handle, u"its header names a format that cannot be written");
     }
     CSQLiteStatement check(handle, u"PRAGMA quick_check");
     while(StepSQLiteStatement(check.Handle())) {

@@ -660,6 +660,14 @@ TEST(InvertedLshMatchIndexWithBTrees, ADamagedDatabaseIsBadDataNamingTheFileAndC
              newer[47] = 9;
              Replace(path, newer);
          }},
+        {"a write format of a newer file",
+         [&](const std::string& path, const std::string& bytes) {
+             std::string newer = bytes;
+             // The file format write version at byte 18 of the header (1 or 2):
+             // SQLite opens a file of a higher one for reading only.
+             newer[18] = 3;
+             Replace(path, newer);
+         }},
         {"page size flipped", [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, 16)); }},
         {"schema text flipped",
          [&](const std::string& path, const std::string& bytes) { Replace(path, Flipped(bytes, schemaText + 7, 3)); }},
