@@ -126,13 +126,11 @@ int Fail(int status, const std::string& text)
     return status;
 }
 
-std::string UsageText(const TCommands& commands)
+// The program's usage; each command's own is in its help.
+std::string UsageText(const TCommands&)
 {
-    std::string text = "usage:";
-    for(const CCommand& command : commands) {
-        text += std::string(&command == &commands.front() ? " " : " | ") + ProgramName + " " + command.Usage;
-    }
-    return text;
+    return std::string("usage: ") + ProgramName + " COMMAND [OPTIONS]; run '" + ProgramName +
+           " --help' for the commands";
 }
 
 // The program's help: the usage and a summary line per command; a command's
@@ -148,7 +146,7 @@ public:
                 return std::string("usage: ") + ProgramName + " " + command.Usage + "\n" + command.Help + "\n";
             }
         }
-        std::string text = UsageText(commands) + "\n";
+        std::string text = std::string("usage: ") + ProgramName + " COMMAND [OPTIONS]\n";
         for(const CCommand& command : commands) {
             std::string name = "  " + command.Parser->get_name();
             name.resize(std::max<std::size_t>(name.size() + 1, SummaryColumn), ' ');

@@ -104,7 +104,6 @@ TEST(FeaturesCommand, HelpNamesTheKinds)
 {
     const CRun program = RunHost("--help");
     EXPECT_EQ(program.Status, 0) << program.Errors;
-    EXPECT_NE(program.Output.find("imganalysis features IMAGE [--kind NAME] [--max N]"), std::string::npos);
     EXPECT_NE(program.Output.find("  features     finds the feature points"), std::string::npos) << program.Output;
     const CRun command = RunHost("features --help");
     EXPECT_EQ(command.Status, 0) << command.Errors;

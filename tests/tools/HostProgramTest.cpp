@@ -101,8 +101,7 @@ TEST(HostProgram, HelpDescribesTheProgramAndEachCommand)
     const CRun program = RunHost("--help");
     EXPECT_EQ(program.Status, 0) << program.Errors;
     EXPECT_EQ(program.Errors, "");
-    EXPECT_EQ(program.Output.rfind("usage: imganalysis classes | imganalysis features IMAGE", 0), 0u) << program.Output;
-    EXPECT_NE(program.Output.find(" | imganalysis detect-text IMAGE"), std::string::npos) << program.Output;
+    EXPECT_EQ(program.Output.rfind("usage: imganalysis COMMAND [OPTIONS]\n", 0), 0u) << program.Output;
     EXPECT_NE(program.Output.find("  features     finds the feature points"), std::string::npos) << program.Output;
     EXPECT_NE(program.Output.find("  detect-text  finds text in an image"), std::string::npos) << program.Output;
     const CRun command = RunHost("detect-text --help");
@@ -128,8 +127,9 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "classify IMAGE --model FILE [--models DIR]", "train-layout FOLDER --out FILE",
              "classify-layout IMAGE --pattern FILE"}) {
         SCOPED_TRACE(usage);
-        EXPECT_NE(program.Output.find(std::string("imganalysis ") + usage), std::string::npos) << program.Output;
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
+        // The program's help lists the command with its summary.
+        EXPECT_NE(program.Output.find("\n  " + command + " "), std::string::npos) << program.Output;
         const CRun help = RunHost(command + " --help");
         EXPECT_EQ(help.Status, 0) << help.Errors;
         EXPECT_EQ(help.Output.rfind(std::string("usage: imganalysis ") + usage, 0), 0u) << help.Output;
