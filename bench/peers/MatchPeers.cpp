@@ -43,22 +43,7 @@ struct COurKind {
 
 BObj::CArray<CFeaturePointWithDescriptor> Extract(const COurKind& kind, Image::IImage* image)
 {
-    const auto extractor = BObj::CreateObject<Image::IFeaturesExtractor>(kind.Extractor);
-    const CPtr<BObj::IObject> imageParams =
-        kind.ImageParams != nullptr ? BObj::CreateObject<BObj::IObject>(kind.ImageParams) : nullptr;
-    const CPtr<Image::IFeaturesDetectorParams> detectorParams =
-        kind.DetectorParams != nullptr ? BObj::CreateObject<Image::IFeaturesDetectorParams>(kind.DetectorParams)
-                                       : nullptr;
-    extractor->SetImage(image, imageParams.Ptr());
-    BObj::CArray<CFeaturePoint> points;
-    extractor->DetectFeaturePoints(detectorParams.Ptr(), points);
-    BObj::CArray<CPtr<Image::IPointDescriptor>> descriptors;
-    extractor->ComputeDescriptors(nullptr, points, descriptors);
-    BObj::CArray<CFeaturePointWithDescriptor> described;
-    for(int i = 0; i < points.Size() && i < descriptors.Size(); ++i) {
-        described.Add(CFeaturePointWithDescriptor{points[i], descriptors[i]});
-    }
-    return described;
+    return TestSupport::ExtractDescribedPoints(kind.Extractor, kind.ImageParams, kind.DetectorParams, image);
 }
 
 void Ours(benchmark::State& state, const COurKind& kind)

@@ -45,22 +45,7 @@ const CKind Brisk{"brisk", u"Image.Analysis.BRISKFeaturesExtractor", nullptr, u"
 
 CArray<CFeaturePointWithDescriptor> extract(const CKind& kind, Image::IImage* image)
 {
-    const auto extractor = BObj::CreateObject<Image::IFeaturesExtractor>(kind.Extractor);
-    const CPtr<BObj::IObject> imageParams =
-        kind.ImageParams != nullptr ? BObj::CreateObject<BObj::IObject>(kind.ImageParams) : nullptr;
-    const CPtr<Image::IFeaturesDetectorParams> detectorParams =
-        kind.DetectorParams != nullptr ? BObj::CreateObject<Image::IFeaturesDetectorParams>(kind.DetectorParams)
-                                       : nullptr;
-    extractor->SetImage(image, imageParams.Ptr());
-    CArray<CFeaturePoint> points;
-    extractor->DetectFeaturePoints(detectorParams.Ptr(), points);
-    CArray<CPtr<Image::IPointDescriptor>> descriptors;
-    extractor->ComputeDescriptors(nullptr, points, descriptors);
-    CArray<CFeaturePointWithDescriptor> described;
-    for(int i = 0; i < points.Size(); ++i) {
-        described.Add(CFeaturePointWithDescriptor{points[i], descriptors[i]});
-    }
-    return described;
+    return TestSupport::ExtractDescribedPoints(kind.Extractor, kind.ImageParams, kind.DetectorParams, image);
 }
 
 // Pixel (x, y) of a rendered image shows the scene at its centre (x + 0.5,

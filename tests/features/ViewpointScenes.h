@@ -6,7 +6,10 @@
 #pragma once
 #include "TexturedScene.h"
 #include "support/TestImages.h"
+#include "features/FeaturePoints.h"
 #include "math/LinearAlgebra.h"
+#include "image/Features.h"
+#include "brioobj/Factory.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +19,31 @@
 namespace TestSupport {
 
 using TTransform = std::array<double, 9>;
+
+// The points an extractor of the registered names (params may be null)
+// finds in the image, each with its descriptor.
+inline BObj::CArray<::CFeaturePointWithDescriptor> ExtractDescribedPoints(const char16_t* extractorName,
+                                                                               const char16_t* imageParamsName,
+                                                                               const char16_t* detectorParamsName,
+                                                                               Image::IImage* image)
+{
+    const auto extractor = BObj::CreateObject<Image::IFeaturesExtractor>(extractorName);
+    const BObj::CPtr<BObj::IObject> imageParams =
+        imageParamsName != nullptr ? BObj::CreateObject<BObj::IObject>(imageParamsName) : nullptr;
+    const BObj::CPtr<Image::IFeaturesDetectorParams> detectorParams =
+        detectorParamsName != nullptr ? BObj::CreateObject<Image::IFeaturesDetectorParams>(detectorParamsName)
+                                      : nullptr;
+    extractor->SetImage(image, imageParams.Ptr());
+    BObj::CArray<::CFeaturePoint> points;
+    extractor->DetectFeaturePoints(detectorParams.Ptr(), points);
+    BObj::CArray<BObj::CPtr<Image::IPointDescriptor>> descriptors;
+    extractor->ComputeDescriptors(nullptr, points, descriptors);
+    BObj::CArray<::CFeaturePointWithDescriptor> described;
+    for(int i = 0; i < points.Size() && i < descriptors.Size(); ++i) {
+        described.Add(::CFeaturePointWithDescriptor{points[i], descriptors[i]});
+    }
+    return described;
+}
 
 inline CScenePoint Through(const double* h, double x, double y)
 {
