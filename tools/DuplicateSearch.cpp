@@ -58,28 +58,37 @@ std::vector<fs::path> FilesOf(const std::string& folder)
     return ListFolder(folder, stderr).Files;
 }
 
-// A temporary index folder, removed with the object.
-class CTemporaryFolder {
+// A new folder of the run, made from a mkdtemp pattern: removed with the
+// object, or on an interrupt, unless the run keeps it.
+class CRunFolder {
 public:
-    CTemporaryFolder()
+    CRunFolder(const fs::path& pattern, const std::string& failure)
     {
-        std::string pattern = (fs::temp_directory_path() / "imganalysis-duplicates-XXXXXX").string();
-        if(mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder in " + fs::temp_directory_path().string());
+        std::string name = pattern.string();
+        if(mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error(failure);
         }
-        path = pattern;
+        path = name;
         RemoveOnInterrupt(path);
     }
-    ~CTemporaryFolder()
+    ~CRunFolder()
     {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-        KeepOnInterrupt(path);
+        if(!path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+            KeepOnInterrupt(path);
+        }
     }
-    CTemporaryFolder(const CTemporaryFolder&) = delete;
-    CTemporaryFolder& operator=(const CTemporaryFolder&) = delete;
+    CRunFolder(const CRunFolder&) = delete;
+    CRunFolder& operator=(const CRunFolder&) = delete;
 
     const fs::path& Path() const { return path; }
+    // The folder stays (it was renamed into its place).
+    void Keep()
+    {
+        KeepOnInterrupt(path);
+        path.clear();
+    }
 
 private:
     fs::path path;
@@ -229,38 +238,21 @@ namespace {
 // unless it took that place.
 class CSiblingFolder {
 public:
-    explicit CSiblingFolder(const fs::path& target) : target(fs::absolute(target).lexically_normal())
+    explicit CSiblingFolder(const fs::path& target)
+        : target(Normalised(target)),
+          folder(PatternBeside(this->target), "cannot make a folder beside '" + this->target.string() + "'")
     {
-        if(!this->target.has_filename()) {
-            this->target = this->target.parent_path();
-        }
-        std::error_code error;
-        fs::create_directories(this->target.parent_path(), error);
-        std::string pattern = (this->target.parent_path() / ("." + this->target.filename().string() + ".new-XXXXXX")).string();
-        if(mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a folder beside '" + this->target.string() + "'");
-        }
-        path = pattern;
-        RemoveOnInterrupt(path);
-    }
-    ~CSiblingFolder()
-    {
-        if(!path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-            KeepOnInterrupt(path);
-        }
     }
     CSiblingFolder(const CSiblingFolder&) = delete;
     CSiblingFolder& operator=(const CSiblingFolder&) = delete;
 
-    const fs::path& Path() const { return path; }
+    const fs::path& Path() const { return folder.Path(); }
 
     // Copies the index folder's files in, to extend them.
     void CopyTarget() const
     {
         std::error_code error;
-        fs::copy(target, path, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        fs::copy(target, folder.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if(error) {
             throw std::runtime_error("cannot copy the index in '" + target.string() + "': " + error.message());
         }
@@ -276,14 +268,14 @@ public:
             // An interrupt waits until the index folder is in place again.
             const std::unique_lock<std::mutex> held = HoldInterrupts();
             if(fs::exists(target, error)) {
-                old = path.string() + ".old";
+                old = folder.Path().string() + ".old";
                 fs::rename(target, old, error);
                 if(error) {
                     throw std::runtime_error("cannot replace the index folder '" + target.string() +
                                              "': " + error.message());
                 }
             }
-            fs::rename(path, target, error);
+            fs::rename(folder.Path(), target, error);
             if(error) {
                 std::error_code ignored;
                 if(!old.empty()) {
@@ -293,8 +285,7 @@ public:
                                          error.message());
             }
         }
-        KeepOnInterrupt(path);
-        path.clear();
+        folder.Keep();
         if(!old.empty()) {
             RemoveOnInterrupt(old);
             fs::remove_all(old, error);
@@ -304,7 +295,20 @@ public:
 
 private:
     fs::path target;
-    fs::path path;
+    CRunFolder folder;
+
+    static fs::path Normalised(const fs::path& target)
+    {
+        const fs::path absolute = fs::absolute(target).lexically_normal();
+        return absolute.has_filename() ? absolute : absolute.parent_path();
+    }
+    // The pattern of a hidden folder beside the target (its parent made when missing).
+    static fs::path PatternBeside(const fs::path& target)
+    {
+        std::error_code ignored;
+        fs::create_directories(target.parent_path(), ignored);
+        return target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX");
+    }
 };
 
 bool IsEmptyFolder(const fs::path& folder)
@@ -460,10 +464,12 @@ void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
     if(!request.InMemory && !request.IndexFolder.empty()) {
         report = SearchKeptIndex(request, files);
     } else {
-        std::unique_ptr<CTemporaryFolder> temporary;
+        std::unique_ptr<CRunFolder> temporary;
         BObj::CUnicodeString indexFolder(InMemoryIndexName);
         if(!request.InMemory) {
-            temporary = std::make_unique<CTemporaryFolder>();
+            temporary = std::make_unique<CRunFolder>(fs::temp_directory_path() / "imganalysis-duplicates-XXXXXX",
+                                                     "cannot make a temporary folder in " +
+                                                         fs::temp_directory_path().string());
             indexFolder = PathText(temporary->Path());
         }
         const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
