@@ -17,6 +17,7 @@
 //     imganalysis classify-page IMAGE  the source (photo, scan or digital) and the content type of an image
 //     imganalysis quality IMAGE [--map FILE]  the page's quality verdict, and its block map as a PNG
 //     imganalysis read-id IMAGE --model NAME  the fields of an identity document read with a trained model
+//     imganalysis make-id-model DESCRIPTION --model NAME  an untrained document model from a YAML description
 //     imganalysis train-id MARKUP_FOLDER --model NAME  a document model trained on marked-up images
 //     imganalysis crop-document IMAGE  the documents found in the image, and their straightened crops
 //     imganalysis form-points IMAGE    the crossings of a form's ruling lines
@@ -45,6 +46,7 @@
 #include "Interrupts.h"
 #include "OfficialDocuments.h"
 #include "IDReading.h"
+#include "IDModelMaking.h"
 #include "IDTraining.h"
 #include "ImageClassification.h"
 #include "ImageMatching.h"
@@ -216,6 +218,7 @@ int Run(int argc, char** argv)
     Host::CBuildDocumentRequest buildDocument;
     Host::CFindDocumentRequest findDocument;
     Host::CIDReadingRequest idReading;
+    Host::CIDModelMakingRequest idModelMaking;
     Host::CIDTrainingRequest idTraining;
     Host::CDocumentCropRequest documentCrop;
     Host::CBuildLogoRequest buildLogo;
@@ -313,6 +316,11 @@ int Run(int argc, char** argv)
                         }});
     commands.push_back({Host::AddIDReadingCommand(program, idReading), Host::IDReadingUsage, Host::IDReadingHelp, [&] {
                             Host::ReadIdentityDocument(idReading, stdout);
+                            return FlushOutput();
+                        }});
+    commands.push_back({Host::AddIDModelMakingCommand(program, idModelMaking), Host::IDModelMakingUsage,
+                        Host::IDModelMakingHelp, [&] {
+                            Host::MakeIdentityDocumentModel(idModelMaking, stdout);
                             return FlushOutput();
                         }});
     commands.push_back(

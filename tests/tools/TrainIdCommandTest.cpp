@@ -167,6 +167,33 @@ protected:
         EXPECT_EQ(names, std::set<std::string>{"card.pat"});
     }
 
+    // read-id reads every field of a held-out card with the trained model
+    // "IDReader/NAME.pat".
+    void expectHeldOutCardRead(const std::string& modelName) const
+    {
+        const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
+        const CCardScene scene = PasteCardOnTexture(card, SceneMargin, SceneJitter, HeldOutCard);
+        const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+        services->SaveImage(*scene.Image, temp.UPath("held-out.png"));
+        const CRun read = RunHost("read-id '" + temp.Path("held-out.png") + "' --model " + modelName + " --models '" +
+                                  models.Path() + "'");
+        ASSERT_EQ(read.Status, 0) << read.Errors;
+        std::istringstream lines(read.Output);
+        std::string line;
+        std::set<std::string> fields;
+        while(std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string word;
+            std::string name;
+            words >> word >> name;
+            if(word == "field") {
+                fields.insert(name);
+            }
+        }
+        EXPECT_EQ(fields, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()))
+            << read.Output;
+    }
+
     TextDetectTest::CDetectorModelFolder networks;
     TestSupport::CTempFolder models{"train-id-models"};
     TestSupport::CTempFolder temp{"train-id"};
@@ -209,27 +236,7 @@ TEST_F(TrainIdTest, TrainsTheModelThatReadIdReadsWith)
     quality >> value;
     EXPECT_GT(value, 0.5);
     // read-id reads a held-out card with the trained model.
-    const CSyntheticCard card = RenderSyntheticCard(HeldOutCard, font);
-    const CCardScene scene = PasteCardOnTexture(card, SceneMargin, SceneJitter, HeldOutCard);
-    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
-    services->SaveImage(*scene.Image, temp.UPath("held-out.png"));
-    const CRun read =
-        RunHost("read-id '" + temp.Path("held-out.png") + "' --model card --models '" + models.Path() + "'");
-    ASSERT_EQ(read.Status, 0) << read.Errors;
-    std::istringstream lines(read.Output);
-    std::string line;
-    std::set<std::string> fields;
-    while(std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string word;
-        std::string name;
-        words >> word >> name;
-        if(word == "field") {
-            fields.insert(name);
-        }
-    }
-    EXPECT_EQ(fields, std::set<std::string>(SyntheticCardFieldNames().begin(), SyntheticCardFieldNames().end()))
-        << read.Output;
+    expectHeldOutCardRead("card");
 }
 
 TEST_F(TrainIdTest, FailuresGiveOneLineAndLeaveTheModelAsItWas)
@@ -387,6 +394,116 @@ TEST_F(TrainIdTest, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
     const std::string loop = "skipped: loop.png: " + std::generic_category().message(ELOOP) + "\n";
     EXPECT_TRUE(run.Errors == dangling + loop || run.Errors == loop + dangling) << run.Errors;
     EXPECT_NE(run.Output.find("\nimages 1\n"), std::string::npos) << run.Output;
+}
+
+// The description of the synthetic cards' model: their fields on one page,
+// "names" read from several hypotheses, one find-text generator.
+std::string cardDescription(const std::string& documentName)
+{
+    std::string text = "# the synthetic cards\ndocument: " + documentName +
+                       "\nkind: card\ngenerators:\n  - Image.Analysis.IDReader.FindTextGenerator\n"
+                       "pages:\n  - name: front\n    fields:\n";
+    for(const std::string& field : SyntheticCardFieldNames()) {
+        text += "      - name: " + field + "\n" + (field == "names" ? "        kind: words\n" : "");
+    }
+    return text;
+}
+
+// make-id-model makes from the description the same model the builder makes
+// from the same pages, fields and generators; train-id trains it and read-id
+// reads a held-out card with it.
+TEST_F(TrainIdTest, AModelMadeFromItsDescriptionIsTrainedAndRead)
+{
+    temp.Write("card.yaml", cardDescription("card"));
+    const std::string made = "Image.Patterns/IDReader/made.pat";
+    const CRun make = RunHost("make-id-model '" + temp.Path("card.yaml") + "' --model made --models '" +
+                              models.Path() + "'");
+    ASSERT_EQ(make.Status, 0) << make.Errors;
+    EXPECT_EQ(make.Errors, "");
+    EXPECT_EQ(make.Output, "model " + models.Path(made) + "\npages 1\nfields " +
+                               std::to_string(SyntheticCardFieldNames().size()) + "\n");
+    EXPECT_TRUE(models.Read(made) == untrainedModel);
+
+    // A second make would replace what may be a trained model: refused.
+    ExpectOneErrorLine(RunHost("make-id-model '" + temp.Path("card.yaml") + "' --model made --models '" +
+                               models.Path() + "'"),
+                       1, "the document model '" + models.Path(made) + "' exists already");
+    EXPECT_TRUE(models.Read(made) == untrainedModel);
+
+    for(int i = 0; i < TrainingCards; ++i) {
+        saveCard("cards", "card" + std::to_string(i), i);
+    }
+    const CRun run = trainId("cards", "--model made --kind 2");
+    ASSERT_EQ(run.Status, 0) << run.Errors << run.Output;
+    EXPECT_NE(models.Read(made), untrainedModel);
+    expectHeldOutCardRead("made");
+}
+
+TEST(MakeIdModel, BadArgumentsGiveOneLineAndTheUsageStatus)
+{
+    for(const char* arguments : {"make-id-model", "make-id-model card.yaml", "make-id-model --model card",
+                                 "make-id-model a.yaml b.yaml --model card", "make-id-model a.yaml --model"}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost(arguments), 2, "usage: imganalysis make-id-model DESCRIPTION --model NAME");
+    }
+}
+
+// Each fault of a description is one line naming the file (and the line
+// where the YAML places the fault), and nothing is written.
+TEST(MakeIdModel, BadDescriptionsGiveOneLineAndWriteNothing)
+{
+    const TestSupport::CTempFolder temp{"make-id-model"};
+    temp.MakeFolder("models");
+    const std::string head = "document: card\nkind: card\ngenerators: [Image.Analysis.IDReader.FindTextGenerator]\n";
+    const std::string page = "pages:\n  - name: front\n    fields:\n      - name: surname\n";
+    struct CCase {
+        std::string Text;
+        std::string Part;
+    };
+    const std::vector<CCase> cases = {
+        {"- document\n- kind\n", "the description is not a mapping of keys"},
+        {"kind: card\ngenerators: [Image.Analysis.IDReader.FindTextGenerator]\n" + page, "it has no document"},
+        {"document: card\nkind: booklet\ngenerators: [a]\n" + page,
+         "line 2: the document kind 'booklet' is not card or passport"},
+        {head, "it has no pages"},
+        {head + "pages: []\n", "line 4: pages is not a list of at least one item"},
+        {"document: card\nkind: card\ngenerators: []\n" + page,
+         "line 3: generators is not a list of at least one item"},
+        {"document: card\nkind: card\ngenerators: [Image.Analysis.NoSuchGenerator]\n" + page,
+         "line 3: 'Image.Analysis.NoSuchGenerator' is no field-hypothesis generator"},
+        {"document: card\nkind: card\ngenerators: [Image.Analysis.IDReader.DocumentModelBuilder]\n" + page,
+         "'Image.Analysis.IDReader.DocumentModelBuilder' is no field-hypothesis generator"},
+        {head + page + "  - name: back\n    fields:\n      - name: number\n", "line 5: a card has 1 page, not 2"},
+        {"document: pass\nkind: passport\ngenerators: [Image.Analysis.IDReader.FindTextGenerator]\n" + page,
+         "line 5: a passport has 2 pages, not 1"},
+        {head + page + "      - name: surname\n", "line 8: the field name 'surname' is given twice on its page"},
+        {head + page + "        kind: many\n", "line 8: the field kind 'many' is not line, lines or words"},
+        {head + page + "      - name: given names\n", "line 8: the field name 'given names' holds a blank"},
+        {head + "pages:\n  - name: front\n    size: 1000\n    fields:\n      - name: surname\n",
+         "line 6: unknown key 'size'"},
+        {head + "pages:\n  - name: front\n", "line 5: it has no fields"},
+        {head + page + "colour: red\n", "line 8: unknown key 'colour'"},
+        {"document: [card\n", "card.yaml"},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        temp.Write("card.yaml", c.Text);
+        ExpectOneErrorLine(RunHost("make-id-model '" + temp.Path("card.yaml") + "' --model card --models '" +
+                                   temp.Path("models") + "'"),
+                           1, c.Part);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.Path("models")));
+    }
+    for(const auto& [arguments, part] : std::vector<std::pair<std::string, std::string>>{
+            {"'" + temp.Path("none.yaml") + "' --model card --models '" + temp.Path("models") + "'", "none.yaml"},
+            {"'" + temp.Path("models") + "' --model card --models '" + temp.Path("models") + "'", "is a folder"},
+            {"'" + temp.Path("card.yaml") + "' --model card --models '" + temp.Path("gone") + "'",
+             "the models folder '" + temp.Path("gone") + "' is not a folder"},
+            {"'" + temp.Path("card.yaml") + "' --model a/b --models '" + temp.Path("models") + "'",
+             "is not a plain file name"}}) {
+        SCOPED_TRACE(arguments);
+        ExpectOneErrorLine(RunHost("make-id-model " + arguments), 1, part);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.Path("models")));
+    }
 }
 
 } // namespace
