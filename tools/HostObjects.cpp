@@ -148,6 +148,7 @@ BObj::CSize SizeOf(const Image::IImage& image)
 void Progress(const char* step)
 {
     if(isatty(STDERR_FILENO) == 1) {
+        EndProgressLine();
         std::fprintf(stderr, "imganalysis: %s...\n", step);
     }
 }

@@ -2,6 +2,7 @@
 // files loaded through the image module, progress lines and the one-line
 // error for a network file that is missing.
 #pragma once
+#include "CountProgress.h"
 #include "image/Image.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Factory.h"
@@ -82,6 +83,7 @@ BObj::CSize SizeOf(const Image::IImage& image);
 
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
+
 
 // The one-line failure of a model file that is not in the shared-files
 // folders "Image.Patterns".

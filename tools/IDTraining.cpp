@@ -188,11 +188,14 @@ void TrainIdentityDocumentModel(const CIDTrainingRequest& request, std::FILE* ou
     IDReader::CTrainingQuality quality;
     try {
         trainer->Initialize(model.Ptr(), trainerConfig(request.ClassifierKind, log).Ptr());
-        for(const CMarkedUpImage& image : images) {
-            Progress(("adding " + image.ImagePath.filename().string()).c_str());
+        CCountProgress progress("image", images.size());
+        for(std::size_t i = 0; i < images.size(); ++i) {
+            const CMarkedUpImage& image = images[i];
+            progress.Step(i, image.ImagePath.filename().string());
             if(trainer->AddImage(LoadImage(image.ImagePath.string()).Ptr(), image.Locations, image.Markup)) {
                 ++accepted;
             } else {
+                EndProgressLine();
                 std::fprintf(stderr, "imganalysis: refused %s: its markup leaves its page by more than 5 %%\n",
                              image.ImagePath.string().c_str());
             }

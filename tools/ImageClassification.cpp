@@ -109,9 +109,15 @@ void TrainClassifier(const CTrainClassifierRequest& request, std::FILE* output)
     BObj::CPtr<Image::IImageClassifierModelWithCnnFeatures> model;
     try {
         trainer->SetParams(params.Ptr());
+        std::size_t total = 0;
+        for(const CClassFolder& folder : classes) {
+            total += folder.Images.size();
+        }
+        CCountProgress progress("image", total);
+        std::size_t index = 0;
         for(std::size_t c = 0; c < classes.size(); ++c) {
             for(const fs::path& path : classes[c].Images) {
-                Progress(("adding " + path.filename().string()).c_str());
+                progress.Step(index++, classes[c].Name + "/" + path.filename().string());
                 trainer->AddImage(LoadImage(path.string()).Ptr(), static_cast<int>(c));
             }
         }

@@ -38,6 +38,7 @@
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
 #include "ModuleHost.h"
+#include "HostObjects.h"
 #include "DocumentCrop.h"
 #include "DuplicateSearch.h"
 #include "FeaturePoints.h"
@@ -124,6 +125,7 @@ std::string OneLine(std::string text)
 
 int Fail(int status, const std::string& text)
 {
+    Host::EndProgressLine();
     std::fprintf(stderr, "%s: %s\n", ProgramName, OneLine(text).c_str());
     return status;
 }

@@ -5,6 +5,7 @@
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
 #include "brioobj/UnicodeString.h"
+#include <filesystem>
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <string>
@@ -125,9 +126,10 @@ void BuildLogoPattern(const CBuildLogoRequest& request, std::FILE* output)
     if(request.Name.empty()) {
         throw std::runtime_error("the pattern's name is empty");
     }
-    Progress("loading the samples");
     const auto builder = Create<Image::ILogoPatternBuilder>(u"Image.Analysis.LogoPatternBuilder");
+    CCountProgress progress("sample", request.SamplePaths.size());
     for(size_t i = 0; i < request.SamplePaths.size(); ++i) {
+        progress.Step(i, std::filesystem::path(request.SamplePaths[i]).filename().string());
         const BObj::CPtr<Image::IImage> image = LoadImage(request.SamplePaths[i]);
         BObj::CPtr<Image::IRegion> region;
         if(i == 0 && !request.Region.empty()) {

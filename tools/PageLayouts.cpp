@@ -119,10 +119,18 @@ void TrainLayout(const CTrainLayoutRequest& request, std::FILE* output)
         Create<Image::IThumbnailImageClassifierTrainingParams>(u"Image.ThumbnailImageClassifierTrainingParams");
     const auto trainer = Create<Image::IThumbnailImageClassifierTrainer>(u"Image.ThumbnailImageClassifierTrainer");
     trainer->SetParams(params.Ptr());
-    for(std::size_t c = 0; c < classes.size(); ++c) {
-        for(const fs::path& path : classes[c].Pages) {
-            Progress(("adding " + path.filename().string()).c_str());
-            trainer->AddImage(LoadPage(path.string()).Ptr(), static_cast<int>(c));
+    std::size_t total = 0;
+    for(const CLayoutClass& layoutClass : classes) {
+        total += layoutClass.Pages.size();
+    }
+    {
+        CCountProgress progress("page", total);
+        std::size_t index = 0;
+        for(std::size_t c = 0; c < classes.size(); ++c) {
+            for(const fs::path& path : classes[c].Pages) {
+                progress.Step(index++, classes[c].Name + "/" + path.filename().string());
+                trainer->AddImage(LoadPage(path.string()).Ptr(), static_cast<int>(c));
+            }
         }
     }
     const BObj::CPtr<CTrainingProgress> progress(new CTrainingProgress);

@@ -200,6 +200,7 @@ void BuildVocabulary(const CVocabularyRequest& request, std::FILE* output)
     central.Generator->Init(PathText(working.Path()), false);
     neighbours.Generator->Init(PathText(working.Path()), true);
 
+    CCountProgress progress("image", images.size());
     for(std::size_t i = 0; i < images.size(); ++i) {
         BObj::CPtr<Image::IImage> image;
         try {
@@ -210,8 +211,9 @@ void BuildVocabulary(const CVocabularyRequest& request, std::FILE* output)
         int centralCount = 0;
         int neighbourCount = 0;
         DescribeImage(image.Ptr(), static_cast<int>(i), central, neighbours, centralCount, neighbourCount);
-        std::fprintf(stderr, "image %zu of %zu: %s, %d central points, %d neighbours\n", i + 1, images.size(),
-                     images[i].filename().string().c_str(), centralCount, neighbourCount);
+        progress.Finished(i, images[i].filename().string(),
+                          std::to_string(centralCount) + " central points, " + std::to_string(neighbourCount) +
+                              " neighbours");
     }
     CheckEnoughPoints(central);
     CheckEnoughPoints(neighbours);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <cerrno>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,81 @@ inline CRun RunHost(const std::string& arguments, const std::string& host = IA_H
     return run;
 }
 
+// True for a line "WORD N of M: ...", WORD in small letters.
+inline bool IsProgressLine(const std::string& line)
+{
+    std::size_t i = 0;
+    const auto run = [&](auto accepts) {
+        const std::size_t from = i;
+        while(i < line.size() && accepts(line[i])) {
+            ++i;
+        }
+        return i > from;
+    };
+    const auto text = [&](const char* expected) {
+        const std::string part(expected);
+        if(line.compare(i, part.size(), part) != 0) {
+            return false;
+        }
+        i += part.size();
+        return true;
+    };
+    const auto letter = [](char ch) { return ch >= 'a' && ch <= 'z'; };
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    return run(letter) && text(" ") && run(digit) && text(" of ") && run(digit) && text(": ");
+}
+
+// The text without the plain progress lines of the long jobs
+// ("image 3 of 10: NAME", one a line, when standard error is no terminal).
+inline std::string WithoutProgress(const std::string& errors)
+{
+    std::string kept;
+    std::size_t start = 0;
+    while(start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string line = errors.substr(start, end - start);
+        if(!IsProgressLine(line)) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
+// Runs the host program on a terminal of its own (a pseudo-terminal), as a
+// person at a terminal sees it: standard output and standard error are the
+// terminal, whose text (with its line ends as "\r\n") is the run's Output.
+inline CRun RunHostOnTerminal(const std::string& arguments, const std::string& host = IA_HOST_PATH)
+{
+    CRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    EXPECT_GE(child, 0);
+    if(child == 0) {
+        const std::string command = "'" + host + "' " + arguments;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::array<char, 4096> buffer;
+    for(;;) {
+        const ssize_t count = read(terminal, buffer.data(), buffer.size());
+        if(count > 0) {
+            run.Output.append(buffer.data(), static_cast<std::size_t>(count));
+        } else if(count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EIO once the program and its children have closed the terminal.
+            break;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
 inline int LinesOf(const std::string& text)
 {
     int lines = 0;
@@ -54,13 +131,15 @@ inline int LinesOf(const std::string& text)
 }
 
 // A failure of the host: the status, nothing on standard output and one
-// line of error that names the part.
+// line of error (beside the progress lines) that names the part.
 inline void ExpectOneErrorLine(const CRun& run, int status, const std::string& part)
 {
     EXPECT_EQ(run.Status, status) << run.Errors;
     EXPECT_EQ(run.Output, "");
-    EXPECT_EQ(LinesOf(run.Errors), 1) << run.Errors;
-    EXPECT_EQ(run.Errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
+    // Beside the progress lines of a long job that failed on its way.
+    const std::string errors = WithoutProgress(run.Errors);
+    EXPECT_EQ(LinesOf(errors), 1) << run.Errors;
+    EXPECT_EQ(errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
     EXPECT_NE(run.Errors.find(part), std::string::npos) << run.Errors;
 }
 

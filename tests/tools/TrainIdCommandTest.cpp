@@ -223,7 +223,7 @@ TEST_F(TrainIdTest, TrainsTheModelThatReadIdReadsWith)
 
     const CRun run = trainId("cards");
     ASSERT_EQ(run.Status, 0) << run.Errors << run.Output;
-    EXPECT_EQ(run.Errors, "imganalysis: refused " + temp.Path("cards/off-page.png") +
+    EXPECT_EQ(HostTest::WithoutProgress(run.Errors), "imganalysis: refused " + temp.Path("cards/off-page.png") +
                               ": its markup leaves its page by more than 5 %\n");
     for(const char* report : {"Calculating features", "Training", "Quality report for: "}) {
         EXPECT_NE(run.Output.find(report), std::string::npos) << report << " in\n" << run.Output;
@@ -341,7 +341,7 @@ TEST_F(TrainIdTest, NoImageAcceptedAndAFailedSaveLeaveTheModelAsItWas)
     const CRun refused = trainId("refused");
     EXPECT_EQ(refused.Status, 1);
     EXPECT_EQ(refused.Output, "");
-    EXPECT_EQ(refused.Errors, "imganalysis: refused " + temp.Path("refused/card.png") +
+    EXPECT_EQ(HostTest::WithoutProgress(refused.Errors), "imganalysis: refused " + temp.Path("refused/card.png") +
                                   ": its markup leaves its page by more than 5 %\n"
                                   "imganalysis: no image of '" +
                                   temp.Path("refused") + "' was accepted for training\n");
@@ -357,7 +357,7 @@ TEST_F(TrainIdTest, NoImageAcceptedAndAFailedSaveLeaveTheModelAsItWas)
         failed = trainId("cards");
     }
     EXPECT_EQ(failed.Status, 1) << failed.Output;
-    EXPECT_EQ(HostTest::LinesOf(failed.Errors), 1) << failed.Errors;
+    EXPECT_EQ(HostTest::LinesOf(HostTest::WithoutProgress(failed.Errors)), 1) << failed.Errors;
     const std::string target = "cannot write the file '" + std::filesystem::canonical(models.Path(ModelFile)).string() +
                                "': " + std::generic_category().message(EFBIG);
     EXPECT_NE(failed.Errors.find(target), std::string::npos) << failed.Errors;
@@ -392,7 +392,8 @@ TEST_F(TrainIdTest, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)
     // One line each, in the order the folder lists them.
     const std::string dangling = "skipped: dangling.png: a link to nothing\n";
     const std::string loop = "skipped: loop.png: " + std::generic_category().message(ELOOP) + "\n";
-    EXPECT_TRUE(run.Errors == dangling + loop || run.Errors == loop + dangling) << run.Errors;
+    const std::string errors = HostTest::WithoutProgress(run.Errors);
+    EXPECT_TRUE(errors == dangling + loop || errors == loop + dangling) << run.Errors;
     EXPECT_NE(run.Output.find("\nimages 1\n"), std::string::npos) << run.Output;
 }
 

@@ -147,6 +147,35 @@ std::set<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
+// On a terminal the progress is one line rewritten in place: the image
+// reached of all, and from the second on the time left.
+TEST(VocabularyCommand, OnATerminalTheProgressCountsTheImagesWithTheTimeLeft)
+{
+    const TestSupport::CTempFolder temp("vocabulary-terminal");
+    temp.MakeFolder("images");
+    const auto services = BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices");
+    const std::string font = RegionTests::FindPageFont();
+    for(int i = 0; i < 3; ++i) {
+        const auto image = RetrievalTests::RenderVocabularyImage(i, 400, 300, font);
+        services->SaveImage(*image, temp.UPath("images/image" + std::to_string(i) + ".png"));
+    }
+    const HostTest::CRun run = HostTest::RunHostOnTerminal(
+        "build-vocabulary " + Quoted(temp.Path("images")) + " " + Quoted(temp.Path("Image.Patterns")) +
+        " --central-words 8 --neighbour-words 6");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    const std::string first = "\rimganalysis: image 1 of 3: image0.png, about ";
+    const std::string second = "\rimganalysis: image 2 of 3: image1.png, about ";
+    // The last image leaves nothing to wait for; the line then ends.
+    const std::string last = "\rimganalysis: image 3 of 3: image2.png\x1b[K\r\n";
+    for(const std::string& part : {first, second, last}) {
+        EXPECT_NE(run.Output.find(part), std::string::npos) << part << " in " << run.Output;
+    }
+    EXPECT_LT(run.Output.find(first), run.Output.find(second));
+    EXPECT_NE(run.Output.find(" s left\x1b[K", run.Output.find(second)), std::string::npos) << run.Output;
+    // No plain progress line beside the count.
+    EXPECT_EQ(run.Output.find("\nimage "), std::string::npos) << run.Output;
+}
+
 TEST(VocabularyCommand, LinkLoopsAndLinksToNothingAreSkipped)
 {
     const TestSupport::CTempFolder temp("vocabulary-links");
