@@ -31,7 +31,10 @@ const char* const DocumentCropHelp =
     "                    DIR/Image.Patterns before the other folders\n"
     "  --out DIR         an existing folder: document N cut out upright is written there as crop-N.png\n"
     "Model files are looked up in the shared-files folders \"Image.Patterns\": under each root of\n"
-    "IA_SHARED_FILES_PATH, then beside the module.";
+    "IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing model file, an --out folder\n"
+    "that does not exist, with --strict an image without a passport spread, a crop that cannot be\n"
+    "written.";
 
 namespace {
 

@@ -12,7 +12,8 @@ const char* const FeaturesHelp =
     "the first points one a line: x, y, size, angle in radians (-1 when the point has none) and response.\n"
     "  --kind NAME   the extractor: fast (the default), akaze, kaze, orb, sift or brisk, each with\n"
     "                its default parameters\n"
-    "  --max N       the number of points printed (10 by default, 0 for the count only)";
+    "  --max N       the number of points printed (10 by default, 0 for the count only)\n"
+    "Errors (one line, status 1): an image that cannot be read.";
 
 CLI::App* AddFeaturesCommand(CLI::App& program, CFeaturesRequest& request)
 {

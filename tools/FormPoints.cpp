@@ -9,7 +9,8 @@ namespace Host {
 const char* const FormPointsUsage = "form-points IMAGE";
 const char* const FormPointsHelp =
     "Finds the crossings of the ruling lines of a form in the image (PNG, JPEG, BMP or TIFF) and\n"
-    "prints their number, then one crossing a line: x and y in pixels of the image.";
+    "prints their number, then one crossing a line: x and y in pixels of the image.\n"
+    "Errors (one line, status 1): an image that cannot be read.";
 
 CLI::App* AddFormPointsCommand(CLI::App& program, CFormPointsRequest& request)
 {

@@ -23,7 +23,9 @@ const char* const IDReadingHelp =
     "                 DIR/Image.Patterns before the other folders\n"
     "  --result FILE  writes the result image (the located pages one under the other) as PNG\n"
     "The document model and the SegLinks networks its generators name are looked up in the\n"
-    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing document model or network,\n"
+    "a --result file that does not end in .png or cannot be written.";
 
 namespace {
 

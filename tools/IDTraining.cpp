@@ -49,7 +49,10 @@ const char* const IDTrainingHelp =
     "  --models DIR   a shared-files root searched first: the model files are looked up in\n"
     "                 DIR/Image.Patterns before the other folders\n"
     "The document model and the SegLinks networks its generators name are looked up in the\n"
-    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): a missing document model or network, a malformed markup line (named\n"
+    "by file and line), an image without markup, a folder without images or without one accepted, a\n"
+    "model being trained by another run, a model that cannot be written (it is left as it was).";
 
 namespace {
 

@@ -21,14 +21,18 @@ const char* const TrainClassifierHelp =
     "  --type N       0 CompressedMobile, 1 FastScans (the default) or 2 PreciseScans (small classes\n"
     "                 topped up with distorted copies)\n"
     "  --models DIR   a shared-files root searched first for the backbone networks (in\n"
-    "                 DIR/Image.Patterns)";
+    "                 DIR/Image.Patterns)\n"
+    "Errors (one line, status 1): a folder without class subfolders or images, an image that cannot\n"
+    "be read, a missing backbone network, a model file that cannot be written (it is left as it was).";
 const char* const ClassifyUsage = "classify IMAGE --model FILE [--models DIR]";
 const char* const ClassifyHelp =
     "Classifies the image (PNG, JPEG, BMP or TIFF) with a model made by train-classifier and prints\n"
     "one line per class, most probable first: class N PROBABILITY.\n"
     "  --model FILE   the model file\n"
     "  --models DIR   a shared-files root searched first for the backbone networks (in\n"
-    "                 DIR/Image.Patterns)";
+    "                 DIR/Image.Patterns)\n"
+    "Errors (one line, status 1): an image that cannot be read, a model file that cannot be read or\n"
+    "holds no classifier, a missing backbone network.";
 
 namespace {
 

@@ -17,7 +17,8 @@ const char* const MatchHelp =
     "with one. Float descriptors (sift, kaze) are matched by the ratio test both ways, binary ones\n"
     "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test.\n"
     "  --kind NAME   the extractor: sift (the default), akaze, kaze, orb or brisk, each with its default\n"
-    "                parameters (fast finds points without descriptors)";
+    "                parameters (fast finds points without descriptors)\n"
+    "Errors (one line, status 1): an image that cannot be read.";
 
 namespace {
 

@@ -239,7 +239,9 @@ int Run(int argc, char** argv)
     program.fallthrough();
     commands.push_back(
         {program.add_subcommand("classes", "prints every class name registered in the process, one a line"), "classes",
-         "Prints every class name registered in the process, one a line.", &ListClasses});
+         "Prints every class name registered in the process, one a line.\n"
+         "Errors (one line, status 1): a module that cannot be loaded.",
+         &ListClasses});
     commands.push_back({Host::AddFeaturesCommand(program, features), Host::FeaturesUsage, Host::FeaturesHelp, [&] {
                             Host::PrintFeaturePoints(features, stdout);
                             return FlushOutput();

@@ -15,7 +15,9 @@ const char* const LanguageGroupsHelp =
     "is below 64 pixels in width or height or gave no patch to classify.\n"
     "The networks \"Image.PatchLanguageGroupsClassifier.cnnmodel\" and\n"
     "\"Image.LanguageGroupPostProcessor.cnnmodel\" are looked up in the shared-files folders\n"
-    "\"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+    "\"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read or is too large for the networks, a\n"
+    "missing network file.";
 
 namespace {
 

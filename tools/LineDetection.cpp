@@ -23,7 +23,8 @@ const char* const LineDetectionHelp =
     "                 SegLinksPassportRuClassificationMnv2, SegLinksIDsMnv2, SegLinksIDsMnv2Small,\n"
     "                 SegLinksDA or SegLinksDAHW\n"
     "The network NAME.cnnmodel is looked up in the shared-files folders \"Image.Patterns\": under each\n"
-    "root of IA_SHARED_FILES_PATH, then beside the module.";
+    "root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing network file.";
 
 namespace {
 

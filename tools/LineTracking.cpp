@@ -10,7 +10,8 @@ const char* const LineTrackingUsage = "track-lines IMAGE";
 const char* const LineTrackingHelp =
     "Finds text in the image (PNG, JPEG, BMP or TIFF) with the FAST text detector, as detect-text does,\n"
     "joins the text objects into text lines and prints one text line a line: the positions of its\n"
-    "objects, from 0 in the order detect-text prints them, separated by spaces.";
+    "objects, from 0 in the order detect-text prints them, separated by spaces.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing network file.";
 
 CLI::App* AddLineTrackingCommand(CLI::App& program, CTextDetectionRequest& request)
 {

@@ -23,7 +23,9 @@ const char* const BuildLogoHelp =
     "  --region X,Y,W,H    the logo's rectangle in the first sample's pixels (left, top, width,\n"
     "                      height); the first sample is then the reference, the other samples are\n"
     "                      matched whole, and find-logo reports this rectangle's corners. Without\n"
-    "                      it every sample is taken whole";
+    "                      it every sample is taken whole\n"
+    "Errors (one line, status 1): a sample that cannot be read, a --region outside the first sample,\n"
+    "a pattern file that cannot be written (it is left as it was).";
 const char* const LogoSearchUsage = "find-logo IMAGE --pattern FILE... [--min-correlation C]";
 const char* const LogoSearchHelp =
     "Searches the image (PNG, JPEG, BMP or TIFF) for the logos of the pattern files and prints one line\n"
@@ -34,7 +36,9 @@ const char* const LogoSearchHelp =
     "  --pattern FILE         a stored logo pattern (\"Image.Analysis.LogoPattern\"); give one or\n"
     "                         more, all made with the same kind of feature points\n"
     "  --min-correlation C    the least correlation of the logo picture with the found area, 0 to 1\n"
-    "                         (default 0.85); 0 turns the test off and prints correlation -1";
+    "                         (default 0.85); 0 turns the test off and prints correlation -1\n"
+    "Errors (one line, status 1): an image that cannot be read, a pattern file that cannot be read or\n"
+    "holds no logo pattern, patterns of different kinds of feature points.";
 
 namespace {
 

@@ -11,13 +11,17 @@ const char* const BuildDocumentHelp =
     "Learns the pattern of an official document from its template image and photographs or scans of\n"
     "other copies (PNG, JPEG, BMP or TIFF): the template's feature points that are found again, at\n"
     "consistent places, in the samples. Writes the pattern to FILE and prints the number of points kept.\n"
-    "  --out FILE   the pattern file written";
+    "  --out FILE   the pattern file written\n"
+    "Errors (one line, status 1): an image that cannot be read, a pattern file that cannot be written\n"
+    "(it is left as it was).";
 const char* const FindDocumentUsage = "find-document IMAGE --pattern FILE";
 const char* const FindDocumentHelp =
     "Looks for the official document of a pattern (made by build-document) in the image and prints the\n"
     "four corners of the document, from the top-left clockwise, as x,y in pixels of the image, or\n"
     "\"not found\".\n"
-    "  --pattern FILE   the pattern file";
+    "  --pattern FILE   the pattern file\n"
+    "Errors (one line, status 1): an image that cannot be read, a pattern file that cannot be read or\n"
+    "holds no document pattern.";
 
 CLI::App* AddBuildDocumentCommand(CLI::App& program, CBuildDocumentRequest& request)
 {

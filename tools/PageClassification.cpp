@@ -27,7 +27,8 @@ const char* const PageClassificationHelp =
     "\"Image.PhotoScanExifEncoder*.encoder\", \"ImagePhotoScanClassifier.cnnmodel\",\n"
     "\"Image.DigitalClassifier.imodel\", \"Image.ImageContentClassifier.cnnmodel\",\n"
     "\"Image.FASTTextDetector.cnnmodel\" and \"Image.WritingTypeClassifier.cnnmodel\" are looked up in the\n"
-    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+    "shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing model file.";
 
 namespace {
 

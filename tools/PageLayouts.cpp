@@ -19,13 +19,17 @@ const char* const TrainLayoutHelp =
     "name order) whose page images (PNG, JPEG, BMP or TIFF, made black and white at the middle gray\n"
     "level) are its samples. Writes the pattern to FILE and prints one line per class:\n"
     "class N NAME PAGES. Progress goes to standard error.\n"
-    "  --out FILE   the pattern file written";
+    "  --out FILE   the pattern file written\n"
+    "Errors (one line, status 1): a folder without class subfolders or pages, a page that cannot be\n"
+    "read, a pattern file that cannot be written (it is left as it was).";
 const char* const ClassifyLayoutUsage = "classify-layout IMAGE --pattern FILE";
 const char* const ClassifyLayoutHelp =
     "Classifies the page image (PNG, JPEG, BMP or TIFF, made black and white at the middle gray level)\n"
     "with a pattern made by train-layout and prints one line per class it resembles, best first:\n"
     "class N CONFIDENCE (percent).\n"
-    "  --pattern FILE   the pattern file";
+    "  --pattern FILE   the pattern file\n"
+    "Errors (one line, status 1): a page that cannot be read, a pattern file that cannot be read or\n"
+    "holds no layout pattern.";
 
 namespace {
 

@@ -20,7 +20,9 @@ const char* const QualityHelp =
     "(white 100, black 0); the rest of the page white.\n"
     "The trained estimators \"DIQClassifier.imodel\" and \"DIQBlockClassifier.imodel\" are looked\n"
     "up in the shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH,\n"
-    "then beside the module.";
+    "then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing estimator file, a --map\n"
+    "file that does not end in .png or cannot be written.";
 
 namespace {
 

@@ -20,7 +20,8 @@ const char* const TextDetectionHelp =
     "  --text-height PIXELS    the height of the text in the image, when known (at least 1)\n"
     "The networks \"Image.FASTTextDetector.cnnmodel\" and \"CRAFTdistilated.cnnmodel\" are looked up in\n"
     "the shared-files folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside\n"
-    "the module.";
+    "the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing network file.";
 
 namespace {
 

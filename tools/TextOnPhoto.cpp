@@ -19,7 +19,9 @@ const char* const TextOnPhotoHelp =
     "--crops DIR writes each word straightened, cut from the photo, into the existing folder DIR as\n"
     "word-N.png, N counting the printed words from 1 (a file of that name is replaced).\n"
     "The letter classifier \"TextOnScenesConnectedComponents.icp\" is looked up in the shared-files\n"
-    "folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.";
+    "folders \"Image.Patterns\": under each root of IA_SHARED_FILES_PATH, then beside the module.\n"
+    "Errors (one line, status 1): an image that cannot be read, a missing letter classifier, a\n"
+    "--crops folder that does not exist, a crop that cannot be written.";
 
 namespace {
 

@@ -29,7 +29,10 @@ const char* const VocabularyHelp =
     "dropped, so a vocabulary has at most the words asked. The module uses the files when OUT is the\n"
     "folder \"Image.Patterns\" of a root in IA_SHARED_FILES_PATH.\n"
     "  --central-words N     the words of the central points' vocabulary (256 by default, 2 to 1024)\n"
-    "  --neighbour-words N   the words of the neighbours' vocabulary (128 by default, 2 to 1024)";
+    "  --neighbour-words N   the words of the neighbours' vocabulary (128 by default, 2 to 1024)\n"
+    "Errors (one line, status 1): a folder without readable images, an image that cannot be read, too\n"
+    "few points for the words asked, vocabulary files that cannot be written (both are left as they\n"
+    "were).";
 
 namespace {
 

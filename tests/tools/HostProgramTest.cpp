@@ -125,7 +125,8 @@ TEST(HostProgram, EveryCommandHasItsHelp)
              "find-logo IMAGE --pattern FILE...",
              "train-classifier FOLDER --out FILE [--type N] [--models DIR]",
              "classify IMAGE --model FILE [--models DIR]", "train-layout FOLDER --out FILE",
-             "classify-layout IMAGE --pattern FILE"}) {
+             "classify-layout IMAGE --pattern FILE", "index FOLDER --index DIR", "similar IMAGE --index DIR",
+             "make-id-model DESCRIPTION --model NAME [--models DIR]"}) {
         SCOPED_TRACE(usage);
         const std::string command = std::string(usage).substr(0, std::string(usage).find(' '));
         // The program's help lists the command with its summary.
@@ -133,6 +134,10 @@ TEST(HostProgram, EveryCommandHasItsHelp)
         const CRun help = RunHost(command + " --help");
         EXPECT_EQ(help.Status, 0) << help.Errors;
         EXPECT_EQ(help.Output.rfind(std::string("usage: imganalysis ") + usage, 0), 0u) << help.Output;
+        // Beside its inputs (the usage line) it tells what it prints or writes, and its errors.
+        EXPECT_TRUE(help.Output.find("rints") != std::string::npos || help.Output.find("rites") != std::string::npos)
+            << help.Output;
+        EXPECT_NE(help.Output.find("\nErrors (one line, status 1): "), std::string::npos) << help.Output;
     }
 }
 
