@@ -1,5 +1,5 @@
 #include "assessment/LanguageGroupDetector.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/LanguageGroupClassifier.h"
 #include "assessment/LanguageGroupPostprocessor.h"
 #include "assessment/LanguageGroupPreprocessor.h"

@@ -1,5 +1,5 @@
 #include "assessment/LanguageGroupDetectorMobile.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "cnn/Runner.h"
 #include "modelstore/PatternsManager.h"
 #include "toolset/ModuleServices.h"

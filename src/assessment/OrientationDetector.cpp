@@ -1,6 +1,6 @@
 #include "assessment/OrientationDetector.h"
 #include "assessment/FragmentOrientationClassifier.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "cnn/Runner.h"
 #include "geometry/Numeric.h"
 #include "modelstore/PatternsManager.h"

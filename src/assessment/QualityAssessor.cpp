@@ -1,5 +1,5 @@
 #include "assessment/QualityAssessor.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/QualityAssessorMetaparameters.h"
 #include "cnn/Runner.h"
 #include "features/ImageToGray.h"

@@ -1,5 +1,5 @@
 #include "assessment/QualityBlockAnalyser.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/QualityFeaturesEstimator.h"
 #include "features/ImageToGray.h"
 #include "modelstore/PatternsManager.h"

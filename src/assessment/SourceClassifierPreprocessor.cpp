@@ -1,5 +1,5 @@
 #include "assessment/SourceClassifierPreprocessor.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/ImageToGray.h"
 #include "toolset/ModuleServices.h"
 #include "brioobj/Errors.h"

@@ -1,5 +1,5 @@
 #include "assessment/StampCleaner.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/ImageToGray.h"
 #include "features/OpenCvHelper.h"
 #include "modelstore/PatternsManager.h"

@@ -1,5 +1,5 @@
 #include "assessment/WritingTypeClassifier.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/TextObjectsManager.h"
 #include "cnn/Runner.h"
 #include "frame/TaskOptions.h"

@@ -3,7 +3,7 @@
 #include "LanguageGroupTestNetworks.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/LanguageGroupDetector.h"
 #include <gtest/gtest.h>
 #include <map>

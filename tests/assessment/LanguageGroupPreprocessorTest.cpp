@@ -1,6 +1,6 @@
 // The working image and the patch grids of the language-group detector.
 #include "support/TestImages.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/LanguageGroupPreprocessor.h"
 #include "features/ImageToGray.h"
 #include <gtest/gtest.h>

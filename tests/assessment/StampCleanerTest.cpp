@@ -7,7 +7,7 @@
 #include "support/ErrorChecks.h"
 #include "support/ModelFolder.h"
 #include "support/TestImages.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "assessment/StampCleaner.h"
 #include "features/ImageToGray.h"
 #include "cnnservices/KeyValueMetaparams.h"

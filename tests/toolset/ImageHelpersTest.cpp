@@ -1,6 +1,6 @@
 // The shared image helpers: regions, cut rectangles and quarter turns with
 // the mappings they hand to a compound converter.
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/TestImages.h"
 #include "toolset/ImageAccess.h"
 #include "brioobj/Factory.h"

@@ -14,7 +14,8 @@
 
 namespace Image {
 
-// A new empty "Image.Region"; two calls give two distinct objects.
+// A new empty "Image.Region"; two calls give two distinct objects. A failed
+// creation or cast is an internal error.
 BObj::CPtr<IRegion> CreateRegion();
 // A new "Image.Region" holding exactly the rectangle (empty for an empty rectangle).
 BObj::CPtr<IRegion> CreateRectRegion(const BObj::CRect& rect);

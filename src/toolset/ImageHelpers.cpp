@@ -1,5 +1,4 @@
-#include "assessment/ImageHelpers.h"
-#include "regions/RegionObjects.h"
+#include "toolset/ImageHelpers.h"
 #include "toolset/ModuleServices.h"
 #include "image/PerspectiveRemoval.h"
 #include "brioobj/Factory.h"
@@ -8,7 +7,9 @@ namespace Image {
 
 BObj::CPtr<IRegion> CreateRegion()
 {
-    return CreateEmptyRegion();
+    BObj::CPtr<IRegion> region = BObj::CreateObject<IRegion>(u"Image.Region");
+    BObjAssert(region != nullptr);
+    return region;
 }
 
 BObj::CPtr<IRegion> CreateRectRegion(const BObj::CRect& rect)
