@@ -3,7 +3,7 @@
 // image-source classifier does, over small category encoders of its own, and
 // the cleaned text of every tag the features read.
 #include "FuzzSupport.h"
-#include "assessment/ExifFeatures.h"
+#include "pageclass/ExifFeatures.h"
 #include "cnn/BinaryEncoder.h"
 #include "modelstore/PatternsManager.h"
 #include "toolset/CodecBuffers.h"

@@ -9,7 +9,7 @@
 // contract: those are accepted for the prediction only, and must happen the
 // same way for the stored copy.
 #include "FuzzSupport.h"
-#include "assessment/QualityFeaturesEstimator.h"
+#include "pagequality/QualityFeaturesEstimator.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
 #include <climits>

@@ -1,6 +1,6 @@
 #include "LanguageGroups.h"
 #include "HostObjects.h"
-#include "assessment/LanguageGroupDetector.h"
+#include "pageclass/LanguageGroupDetector.h"
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <string>

@@ -1,9 +1,9 @@
 #include "PageClassification.h"
 #include "HostObjects.h"
 #include "TextDetection.h"
-#include "assessment/ImageContentClassifier.h"
-#include "assessment/ImageSourceClassifier.h"
-#include "assessment/WritingTypeClassifier.h"
+#include "pageclass/ImageContentClassifier.h"
+#include "pageclass/ImageSourceClassifier.h"
+#include "pageclass/WritingTypeClassifier.h"
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "QualityAssessment.h"
 #include "HostObjects.h"
-#include "assessment/ImageQualityAssessment.h"
+#include "pagequality/ImageQualityAssessment.h"
 #include "image/ImageServices.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // grid by a nearest-neighbour resize, the profiles by reduce, and the colour
 // runs by a plain loop over the matrix rows. Ours include reading the lines
 // and the image layer's gray conversion.
-#include "assessment/DigitalImageFeatures.h"
+#include "pageclass/DigitalImageFeatures.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 #include "classifiers/CnnDistortionTransformer.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/ImageToGray.h"
 #include "features/StretchImage.h"
 #include "toolset/BWImageHelper.h"

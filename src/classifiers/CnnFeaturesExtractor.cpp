@@ -1,5 +1,5 @@
 #include "classifiers/CnnFeaturesExtractor.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "cnn/Runner.h"
 #include "features/ImageToGray.h"
 #include "modelstore/PatternsManager.h"

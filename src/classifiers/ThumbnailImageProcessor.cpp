@@ -1,5 +1,5 @@
 #include "classifiers/ThumbnailImageProcessor.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/ImageToGray.h"
 #include "geometry/Numeric.h"
 #include "toolset/ModuleServices.h"

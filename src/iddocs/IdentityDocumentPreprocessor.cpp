@@ -1,7 +1,7 @@
 #include "iddocs/IdentityDocumentPreprocessor.h"
 #include "iddocs/IDReaderHelpers.h"
 #include "frame/RequiredObject.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
 #include "textdetect/CRAFTDetector.h"

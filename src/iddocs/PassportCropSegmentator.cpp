@@ -2,7 +2,7 @@
 #include "frame/RequiredObject.h"
 #include "iddocs/PassportCropHypothesis.h"
 #include "iddocs/PassportOrientationClassifier.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
 #include "modelstore/PatternsManager.h"

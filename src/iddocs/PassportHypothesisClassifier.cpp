@@ -1,7 +1,7 @@
 #include "iddocs/PassportHypothesisClassifier.h"
 #include "frame/RequiredObject.h"
 #include "iddocs/PassportOrientationClassifier.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "cnn/Runner.h"
 #include "geometry/Numeric.h"
 #include "modelstore/PatternsManager.h"

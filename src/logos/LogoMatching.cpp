@@ -1,6 +1,6 @@
 #include "logos/LogoMatching.h"
 #include "logos/LogoFeatures.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/AdaptedRansac.h"
 #include "features/ImageToGray.h"
 #include "features/ProjectiveFit.h"

@@ -3,7 +3,7 @@
 #include "logos/LogoFinderPrepareImage.h"
 #include "logos/LogoMatching.h"
 #include "logos/LogoPointCluster.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/FeaturePointsMatcher.h"
 #include "features/ImageToGray.h"
 #include "features/PlanarModel.h"

@@ -1,13 +1,11 @@
 #include "regions/RegionObjects.h"
-#include "brioobj/Factory.h"
+#include "toolset/ImageHelpers.h"
 
 namespace Image {
 
 BObj::CPtr<IRegion> CreateEmptyRegion()
 {
-    BObj::CPtr<IRegion> region = BObj::CreateObject<IRegion>(u"Image.Region");
-    BObjAssert(region != nullptr);
-    return region;
+    return CreateRegion();
 }
 
 } // namespace Image

@@ -1,5 +1,5 @@
 #include "text/TextLettersBuilder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Line2D.h"
 #include "geometry/Numeric.h"
 #include "regions/MSERBuilder.h"

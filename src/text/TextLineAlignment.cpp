@@ -1,6 +1,6 @@
 #include "text/TextLineAlignment.h"
 #include "regions/RegionConvexHull.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include "geometry/PointArrayPolygons.h"
 #include <algorithm>

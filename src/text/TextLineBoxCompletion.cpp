@@ -1,5 +1,5 @@
 #include "text/TextLineBoxCompletion.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include "geometry/PointArrayPolygons.h"
 #include "regions/UndirectedGraph.h"

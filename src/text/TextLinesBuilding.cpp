@@ -1,5 +1,5 @@
 #include "text/TextLinesBuilding.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include <cmath>
 

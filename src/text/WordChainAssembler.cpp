@@ -1,5 +1,5 @@
 #include "text/WordChainAssembler.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "brioobj/HashTable.h"
 #include <algorithm>
 #include <queue>

@@ -1,5 +1,5 @@
 #include "text/WordChains.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <algorithm>
 #include <cmath>
 #include <numbers>

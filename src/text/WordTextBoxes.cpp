@@ -1,5 +1,5 @@
 #include "text/WordTextBoxes.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Numeric.h"
 #include "geometry/PointArrayPolygons.h"
 #include "regions/RegionConvexHull.h"

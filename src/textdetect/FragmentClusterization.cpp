@@ -1,5 +1,5 @@
 #include "textdetect/FragmentClusterization.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/Distance.h"
 #include "geometry/Line2D.h"
 #include "geometry/Numeric.h"

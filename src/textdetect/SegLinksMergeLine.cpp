@@ -2,7 +2,7 @@
 #include "text/TextLetter.h"
 #include "text/TextWordFragment.h"
 #include "text/TextWordsBuilder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/ConvexPolygons.h"
 #include "geometry/Line2D.h"
 #include "geometry/Polygon.h"

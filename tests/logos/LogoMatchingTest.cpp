@@ -3,7 +3,7 @@
 #include "logos/LogoMatching.h"
 #include "features/PointDescriptor.h"
 #include "retrieval/BinaryDescriptorsHashKeys.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include <gtest/gtest.h>

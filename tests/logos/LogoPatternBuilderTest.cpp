@@ -4,7 +4,7 @@
 #include "logos/LogoFinder.h"
 #include "logos/LogoFinderPrepareImage.h"
 #include "logos/LogoPatternBuilder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "features/ImageToGray.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"

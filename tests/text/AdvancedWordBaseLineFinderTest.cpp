@@ -1,7 +1,7 @@
 // The word base-line finder's angle scan and letter profiles on letters one
 // pixel high, whose boundary pixels all lie on the centre row.
 #include "text/AdvancedWordBaseLineFinder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <numeric>

@@ -1,5 +1,5 @@
 #include "InkLetters.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "brioobj/DynamicBitSet.h"
 
 namespace TextTests {

@@ -4,7 +4,7 @@
 #include "RenderedGlyphs.h"
 #include "support/ErrorChecks.h"
 #include "text/LetterCandidates.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <set>
 

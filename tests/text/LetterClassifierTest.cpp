@@ -8,7 +8,7 @@
 #include "support/SharedRoots.h"
 #include "support/TempFolder.h"
 #include "text/LetterClassifier.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/FPoint.h"
 #include "image/CoordinatesConverter.h"
 #include "modelstore/PatternsManager.h"

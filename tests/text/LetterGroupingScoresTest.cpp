@@ -1,7 +1,7 @@
 // The letter grouping scores: compatibility of two letters, hull gaps and
 // overlaps, and the group quality of both passes.
 #include "text/LetterGroupingScores.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "WordRenderer.h"
 #include "support/TestImages.h"
 #include "text/LetterSelection.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/PointArrayPolygons.h"
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "text/TextWordFragment.h"
 #include "text/TextWordFragmentPropertiesCalculator.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "brioobj/Ptr.h"
 #include <cmath>
 #include <numbers>

@@ -2,7 +2,7 @@
 // measures, the stroke width from erosion counts, the letter-set hash and the
 // fragment factories.
 #include "text/TextWordFragment.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "regions/RegionConvexHull.h"
 #include "brioobj/Sort.h"
 #include <gtest/gtest.h>

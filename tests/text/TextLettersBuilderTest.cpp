@@ -2,7 +2,7 @@
 // merged letter's fields, and enclosed regions merged into their letter.
 #include "WordRenderer.h"
 #include "text/TextLettersBuilder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <functional>

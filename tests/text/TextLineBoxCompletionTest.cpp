@@ -3,7 +3,7 @@
 // direction, their joining with word boxes, and the whole completion on a
 // drawn sign.
 #include "text/TextLineBoxCompletion.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include "brioobj/Factory.h"

@@ -2,7 +2,7 @@
 // current version, older forms read with their defaults, and stored data
 // that is refused.
 #include "text/TextOnNaturalScenesFinderParams.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
 #include "brioobj/Archive.h"

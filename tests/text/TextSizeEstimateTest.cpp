@@ -1,7 +1,7 @@
 // The text size estimate from letters and words, the text size class, and
 // the rectangle of clustered letters around a central window.
 #include "text/TextSizeEstimate.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <vector>
 

@@ -2,7 +2,7 @@
 // orientation indexes, and the letter caches.
 #include "text/AdvancedWordBaseLineFinder.h"
 #include "text/TextWordFragmentPropertiesCalculator.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/TestImages.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The weighted letters graph: edges and their states, incident edges,
 // components, clones, and the tracker of joined fragments.
 #include "text/UndirectedWeightedLettersGraph.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <vector>

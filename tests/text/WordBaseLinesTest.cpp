@@ -3,7 +3,7 @@
 // the text lines are compared with where the word was drawn.
 #include "WordRenderer.h"
 #include "text/TextWordFragmentPropertiesCalculator.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/TestImages.h"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Chain upkeep in a letters graph, chain merging, and the conversions
 // between chains, fragments and regions, on rows of rectangle letters.
 #include "text/WordChains.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cfloat>

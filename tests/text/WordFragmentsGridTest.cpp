@@ -1,7 +1,7 @@
 // The word fragments grid: the cells letters cover, neighbour queries with
 // margins, and the misuse it refuses.
 #include "text/WordFragmentsGrid.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <set>

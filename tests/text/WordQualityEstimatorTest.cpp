@@ -2,7 +2,7 @@
 // set directly) and on fragments of rectangle letters measured by the
 // properties calculator.
 #include "text/WordQualityEstimator.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <cfloat>
 #include <cmath>

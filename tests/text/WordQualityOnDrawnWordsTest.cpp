@@ -2,7 +2,7 @@
 // come from the word's connected areas, in the order of their characters.
 #include "WordRenderer.h"
 #include "text/WordQualityEstimator.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "support/TestImages.h"
 #include <gtest/gtest.h>
 #include <cmath>

@@ -2,7 +2,7 @@
 // pixels), word boxes made from words, and the removal of boxes both passes
 // found at the same place.
 #include "text/WordTextBoxes.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include "geometry/PointArrayPolygons.h"
 #include <gtest/gtest.h>
 #include <cfloat>

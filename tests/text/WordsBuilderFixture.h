@@ -3,7 +3,7 @@
 // map and in a word fragments grid of cell size 30.
 #pragma once
 #include "text/LettersGraphBuilder.h"
-#include "assessment/ImageHelpers.h"
+#include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <initializer_list>
 

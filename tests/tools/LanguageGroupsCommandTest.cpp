@@ -1,7 +1,7 @@
 // The host's language-groups command: its arguments, a missing network and
 // a run on a page with the detector's small test networks.
 #include "HostRun.h"
-#include "assessment/LanguageGroupTestNetworks.h"
+#include "pageclass/LanguageGroupTestNetworks.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
 #include "image/ImageServices.h"

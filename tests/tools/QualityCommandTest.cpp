@@ -2,7 +2,7 @@
 // map file it refuses, and the verdicts and map of a sharp and a blurred
 // rendered page with estimators trained by the assessment tests' helper.
 #include "HostRun.h"
-#include "assessment/QualityEstimatorTraining.h"
+#include "pagequality/QualityEstimatorTraining.h"
 #include "support/ModelFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"

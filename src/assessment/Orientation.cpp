@@ -1,8 +1,0 @@
-#include "assessment/Orientation.h"
-#include "brioobj/Registration.h"
-
-namespace Image {
-
-BOBJ_REGISTER_CLASS(COrientation, OrientationClassName);
-
-} // namespace Image
