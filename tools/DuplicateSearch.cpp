@@ -10,14 +10,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <exception>
-#include <malloc.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -253,6 +254,22 @@ private:
     }
 };
 
+// The memory the system can give without swapping (MemAvailable), or the
+// free memory where it does not say; 0 when neither is known.
+std::size_t AvailableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    for(std::string line; std::getline(info, line);) {
+        unsigned long long kilobytes = 0;
+        if(std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kilobytes) == 1) {
+            return static_cast<std::size_t>(kilobytes) * 1024;
+        }
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) : 0;
+}
+
 // The threads that prepare files: as many as asked (0: one a processor),
 // no more than there are files, and no more than half the available memory
 // holds at the working memory of one extraction each.
@@ -262,10 +279,7 @@ std::size_t PreparationThreads(unsigned requested, std::size_t files)
     // about a third of a megapixel, with room to spare.
     constexpr std::size_t BytesPerThread = std::size_t{256} << 20;
     std::size_t threads = requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if(pages > 0 && pageSize > 0) {
-        const std::size_t available = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+    if(const std::size_t available = AvailableMemory(); available != 0) {
         threads = std::min(threads, std::max<std::size_t>(1, available / 2 / BytesPerThread));
     }
     return std::max<std::size_t>(1, std::min(threads, files));
@@ -657,11 +671,6 @@ std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector
 
 void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
 {
-    // The scale spaces of every picture are large blocks made and freed
-    // again: kept in the heap rather than mapped anew each time, they are
-    // not faulted in page by page for every picture.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const std::vector<fs::path> files = FilesOf(request.ImagesFolder);
     if(std::none_of(files.begin(), files.end(),
                     [](const fs::path& file) { return HasImageExtension(file.string()); })) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,15 +110,14 @@ const CPicturesFolder& Folder()
     return folder;
 }
 
-void Count(benchmark::State& state, const TPairs& found)
+// The counters of a side whose iterations took `seconds` of wall time.
+void Count(benchmark::State& state, const TPairs& found, double seconds)
 {
     const TPairs planted = Folder().Planted();
     const auto hits = std::count_if(planted.begin(), planted.end(), [&](const auto& pair) { return found.count(pair); });
     state.counters["planted"] = static_cast<double>(planted.size());
     state.counters["found"] = static_cast<double>(hits);
-    state.counters["s/file"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * PicturesCount,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/file"] = seconds / (static_cast<double>(state.iterations()) * PicturesCount);
 }
 
 // One run of the host; its peak resident memory in bytes.
@@ -147,10 +147,12 @@ long RunHost(int threads)
     return usage.ru_maxrss * 1024L;
 }
 
-// The pairs of the host's report: copies and similar pairs.
+// The pairs of the host's report: the copies of each group, and each
+// similar pair, which names the first file of a group for all its copies.
 TPairs ReportedPairs()
 {
-    TPairs found;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::pair<std::string, std::string>> similar;
     std::ifstream report(Folder().Output());
     for(std::string line; std::getline(report, line);) {
         std::istringstream words(line);
@@ -161,12 +163,31 @@ TPairs ReportedPairs()
             names.push_back(word);
         }
         if(kind == "similar:" && names.size() == 3) {
-            Insert(found, names[0], names[1]);
+            similar.emplace_back(names[0], names[1]);
         } else if(kind == "copies:") {
-            for(std::size_t i = 0; i < names.size(); i++) {
-                for(std::size_t j = i + 1; j < names.size(); j++) {
-                    Insert(found, names[i], names[j]);
-                }
+            groups.push_back(names);
+        }
+    }
+    const auto copiesOf = [&](const std::string& name) {
+        for(const std::vector<std::string>& group : groups) {
+            if(group.front() == name) {
+                return group;
+            }
+        }
+        return std::vector<std::string>{name};
+    };
+    TPairs found;
+    for(const std::vector<std::string>& group : groups) {
+        for(std::size_t i = 0; i < group.size(); i++) {
+            for(std::size_t j = i + 1; j < group.size(); j++) {
+                Insert(found, group[i], group[j]);
+            }
+        }
+    }
+    for(const auto& [first, second] : similar) {
+        for(const std::string& a : copiesOf(first)) {
+            for(const std::string& b : copiesOf(second)) {
+                Insert(found, a, b);
             }
         }
     }
@@ -177,10 +198,12 @@ void Ours(benchmark::State& state, int threads)
 {
     Folder();
     long peak = 0;
+    const auto start = std::chrono::steady_clock::now();
     for(auto _ : state) {
         peak = std::max(peak, RunHost(threads));
     }
-    Count(state, ReportedPairs());
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    Count(state, ReportedPairs(), seconds.count());
     state.counters["peak MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
@@ -216,6 +239,7 @@ void Peer(benchmark::State& state, int threads)
     const std::vector<fs::path>& files = Folder().Files();
     const BenchPeers::COneOpenCVThread oneOpenCVThread;
     TPairs found;
+    const auto start = std::chrono::steady_clock::now();
     for(auto _ : state) {
         found.clear();
         std::vector<uint64_t> hashes(files.size());
@@ -240,7 +264,8 @@ void Peer(benchmark::State& state, int threads)
         }
         benchmark::DoNotOptimize(found.size());
     }
-    Count(state, found);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    Count(state, found, seconds.count());
 }
 
 int AllThreads()
@@ -256,13 +281,15 @@ std::string WorkloadName(int threads, const char* side)
 
 const int registered = [] {
     for(const int threads : {1, AllThreads()}) {
-        benchmark::RegisterBenchmark(WorkloadName(threads, "ours").c_str(), Ours, threads)
-            ->Unit(benchmark::kSecond)
-            ->UseRealTime()
-            ->Iterations(1);
+        // Both sides wait for other threads or processes: the table reads
+        // their real times, and a run longer than a few seconds is not
+        // repeated.
+        benchmark::RegisterBenchmark(WorkloadName(threads, "ours").c_str(), Ours, threads)->Unit(benchmark::kSecond);
         benchmark::RegisterBenchmark(WorkloadName(threads, "peer").c_str(), Peer, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Unit(benchmark::kMillisecond);
+        if(threads == AllThreads()) {
+            break;
+        }
     }
     return 0;
 }();
