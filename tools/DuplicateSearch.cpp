@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -270,6 +271,17 @@ std::size_t AvailableMemory()
     return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) : 0;
 }
 
+// The processors the process may run on.
+std::size_t ProcessorsOfProcess()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if(sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&processors));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The threads that prepare files: as many as asked (0: one a processor),
 // no more than there are files, and no more than half the available memory
 // holds at the working memory of one extraction each.
@@ -278,7 +290,7 @@ std::size_t PreparationThreads(unsigned requested, std::size_t files)
     // One preparer's extractor tables and the scale space of a picture of
     // about a third of a megapixel, with room to spare.
     constexpr std::size_t BytesPerThread = std::size_t{256} << 20;
-    std::size_t threads = requested != 0 ? requested : std::max(1u, std::thread::hardware_concurrency());
+    std::size_t threads = requested != 0 ? requested : ProcessorsOfProcess();
     if(const std::size_t available = AvailableMemory(); available != 0) {
         threads = std::min(threads, std::max<std::size_t>(1, available / 2 / BytesPerThread));
     }
