@@ -7,21 +7,28 @@
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <sched.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace Host {
 
-const char* const DuplicatesUsage = "duplicates FOLDER [--index DIR [--rebuild]] [--memory]";
+const char* const DuplicatesUsage = "duplicates FOLDER [--index DIR [--rebuild]] [--memory] [--threads N]";
 const char* const DuplicatesHelp =
     "Finds the exact copies and the near duplicates (turned, scaled, cropped) among the images\n"
     "(PNG, JPEG, BMP or TIFF) in FOLDER. Every file is indexed by its TARF features in name order,\n"
@@ -36,6 +43,8 @@ const char* const DuplicatesHelp =
     "                the report covers every image of the index; on a failure DIR stays as it was\n"
     "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
     "  --memory      keeps the index in memory\n"
+    "  --threads N   reads and describes the files on N threads (by default one a processor,\n"
+    "                fewer when the memory available is short); the output is the same\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
     "folder that holds a damaged index or one of another kind.";
 
@@ -94,30 +103,247 @@ private:
     fs::path path;
 };
 
-// The images of the files added to the index under their positions; the
-// names of the files added, by position.
-std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files,
-                                     int firstImageIndex)
+// One file made ready for the index: its prepared image, or why it is
+// skipped, or the failure its preparation raised (raised again where the
+// file's turn comes, as a run on one thread raises it).
+struct CPreparedFile {
+    BObj::CPtr<Image::IPreparedRetrievalImage> Image;
+    std::string SkipReason;
+    std::exception_ptr Failure;
+};
+
+// The first file of each identity among those prepared: a later file with
+// the pixels of an earlier one is catalogued as its copy and needs no
+// features (the index extracts them itself in the rare case that the
+// earlier file failed).
+class CIdentityClaims {
+public:
+    // True when no earlier file claimed the identity.
+    bool Claim(const std::string& identity, std::size_t position)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto [at, added] = first.try_emplace(identity, position);
+        if(!added && at->second < position) {
+            return false;
+        }
+        at->second = std::min(at->second, position);
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    std::map<std::string, std::size_t> first;
+};
+
+// The file's image, or null with the reason it is skipped.
+BObj::CPtr<Image::IImage> LoadFile(const fs::path& file, std::string& skipReason)
 {
+    if(!HasImageExtension(file.string())) {
+        skipReason = "not an image file (PNG, JPEG, BMP or TIFF)";
+        return nullptr;
+    }
+    try {
+        return LoadImage(file.string());
+    } catch(const std::exception& e) {
+        skipReason = e.what();
+        std::replace(skipReason.begin(), skipReason.end(), '\n', ' ');
+        return nullptr;
+    }
+}
+
+CPreparedFile PrepareFile(const fs::path& file, std::size_t position, Image::IRetrievalImagePreparer& preparer,
+                          CIdentityClaims& claims)
+{
+    CPreparedFile prepared;
+    try {
+        const BObj::CPtr<Image::IImage> image = LoadFile(file, prepared.SkipReason);
+        if(image == nullptr) {
+            return prepared;
+        }
+        prepared.Image = preparer.Identify(image.Ptr());
+        if(claims.Claim(BObj::Utf16ToUtf8(prepared.Image->GetIdentity().Ptr()), position)) {
+            preparer.ExtractFeatures(*prepared.Image);
+        }
+    } catch(...) {
+        prepared.Image = nullptr;
+        prepared.Failure = std::current_exception();
+    }
+    return prepared;
+}
+
+// The files prepared by worker threads, each with a preparer of its own,
+// and taken in file order by the caller's thread. At most `window` files
+// are started and not yet taken, so that memory holds that many prepared
+// files whatever the folder's size.
+class CParallelPreparation {
+public:
+    CParallelPreparation(const std::vector<fs::path>& files, Image::IImageRetrievalIndexWithPreparation& index,
+                         std::size_t threads)
+        : files(files), window(2 * threads)
+    {
+        std::vector<BObj::CPtr<Image::IRetrievalImagePreparer>> preparers;
+        for(std::size_t i = 0; i < threads; ++i) {
+            preparers.push_back(index.CreateImagePreparer());
+        }
+        try {
+            for(const BObj::CPtr<Image::IRetrievalImagePreparer>& preparer : preparers) {
+                workers.emplace_back([this, preparer] { work(*preparer); });
+            }
+        } catch(...) {
+            stop();
+            throw;
+        }
+    }
+    ~CParallelPreparation() { stop(); }
+    CParallelPreparation(const CParallelPreparation&) = delete;
+    CParallelPreparation& operator=(const CParallelPreparation&) = delete;
+
+    // The next file in order, once it is prepared.
+    CPreparedFile Take()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready.count(taken) != 0; });
+        CPreparedFile file = std::move(ready.at(taken));
+        ready.erase(taken);
+        ++taken;
+        changed.notify_all();
+        return file;
+    }
+
+private:
+    const std::vector<fs::path>& files;
+    const std::size_t window;
+    CIdentityClaims claims;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::size_t, CPreparedFile> ready;
+    std::size_t started = 0;
+    std::size_t taken = 0;
+    bool stopping = false;
+    std::vector<std::thread> workers;
+
+    void work(Image::IRetrievalImagePreparer& preparer)
+    {
+        for(;;) {
+            std::size_t position = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stopping || started >= files.size() || started < taken + window; });
+                if(stopping || started >= files.size()) {
+                    return;
+                }
+                position = started++;
+            }
+            CPreparedFile prepared = PrepareFile(files[position], position, preparer, claims);
+            const std::lock_guard<std::mutex> lock(mutex);
+            ready.emplace(position, std::move(prepared));
+            changed.notify_all();
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+        }
+        for(std::thread& worker : workers) {
+            worker.join();
+        }
+        workers.clear();
+    }
+};
+
+// The memory the system can give without swapping (MemAvailable), or the
+// free memory where it does not say; 0 when neither is known.
+std::size_t AvailableMemory()
+{
+    std::ifstream info("/proc/meminfo");
+    for(std::string line; std::getline(info, line);) {
+        unsigned long long kilobytes = 0;
+        if(std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kilobytes) == 1) {
+            return static_cast<std::size_t>(kilobytes) * 1024;
+        }
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) : 0;
+}
+
+// The processors the process may run on.
+std::size_t ProcessorsOfProcess()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if(sched_getaffinity(0, sizeof(processors), &processors) == 0 && CPU_COUNT(&processors) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&processors));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The threads that prepare files: as many as asked (0: one a processor),
+// no more than there are files, and no more than half the available memory
+// holds at the working memory of one extraction each.
+std::size_t PreparationThreads(unsigned requested, std::size_t files)
+{
+    // One preparer's extractor tables and the scale space of a picture of
+    // about a third of a megapixel, with room to spare.
+    constexpr std::size_t BytesPerThread = std::size_t{256} << 20;
+    std::size_t threads = requested != 0 ? requested : ProcessorsOfProcess();
+    if(const std::size_t available = AvailableMemory(); available != 0) {
+        threads = std::min(threads, std::max<std::size_t>(1, available / 2 / BytesPerThread));
+    }
+    return std::max<std::size_t>(1, std::min(threads, files));
+}
+
+// The images of the files added to the index under their positions, in
+// file order whatever the number of threads; the names of the files added,
+// by position.
+std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files,
+                                     int firstImageIndex, unsigned requestedThreads)
+{
+    // An index kind that cannot prepare images adds them one by one.
+    auto* preparation = dynamic_cast<Image::IImageRetrievalIndexWithPreparation*>(&index);
+    const std::size_t threads = preparation != nullptr ? PreparationThreads(requestedThreads, files.size()) : 1;
+    std::unique_ptr<CParallelPreparation> parallel;
+    BObj::CPtr<Image::IRetrievalImagePreparer> preparer;
+    CIdentityClaims claims;
+    if(threads > 1) {
+        parallel = std::make_unique<CParallelPreparation>(files, *preparation, threads);
+    } else if(preparation != nullptr) {
+        preparer = preparation->CreateImagePreparer();
+    }
     std::map<int, std::string> names;
     for(std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].filename().string();
-        std::fprintf(stderr, "file %zu of %zu: %s\n", i + 1, files.size(), name.c_str());
-        if(!HasImageExtension(files[i].string())) {
-            std::fprintf(stderr, "skipped: %s: not an image file (PNG, JPEG, BMP or TIFF)\n", name.c_str());
-            continue;
-        }
-        BObj::CPtr<Image::IImage> image;
-        try {
-            image = LoadImage(files[i].string());
-        } catch(const std::exception& e) {
-            std::string reason = e.what();
-            std::replace(reason.begin(), reason.end(), '\n', ' ');
-            std::fprintf(stderr, "skipped: %s: %s\n", name.c_str(), reason.c_str());
-            continue;
-        }
+        const BObj::CUnicodeString stringId(BObj::Utf8ToUtf16(name));
         const int imageIndex = firstImageIndex + static_cast<int>(i);
-        index.AddImage(imageIndex, BObj::CUnicodeString(BObj::Utf8ToUtf16(name)), image.Ptr());
+        std::fprintf(stderr, "file %zu of %zu: %s\n", i + 1, files.size(), name.c_str());
+        std::string skipReason;
+        bool added = false;
+        if(preparation == nullptr) {
+            const BObj::CPtr<Image::IImage> image = LoadFile(files[i], skipReason);
+            if(image != nullptr) {
+                index.AddImage(imageIndex, stringId, image.Ptr());
+                added = true;
+            }
+        } else {
+            const CPreparedFile prepared =
+                parallel != nullptr ? parallel->Take() : PrepareFile(files[i], i, *preparer, claims);
+            if(prepared.Failure) {
+                std::rethrow_exception(prepared.Failure);
+            }
+            skipReason = prepared.SkipReason;
+            if(prepared.Image != nullptr) {
+                preparation->AddPreparedImage(imageIndex, stringId, *prepared.Image);
+                added = true;
+            }
+        }
+        if(!added) {
+            std::fprintf(stderr, "skipped: %s: %s\n", name.c_str(), skipReason.c_str());
+            continue;
+        }
         names.emplace(imageIndex, name);
     }
     return names;
@@ -217,7 +443,7 @@ std::vector<fs::path> ImageFolderFiles(const std::string& folder)
 
 std::map<int, std::string> AddFolderImages(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files)
 {
-    return AddImages(index, files, 0);
+    return AddImages(index, files, 0, 1);
 }
 
 CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
@@ -228,6 +454,7 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
     CLI::Option* index = command->add_option("--index", request.IndexFolder)->type_name("DIR");
     command->add_flag("--rebuild", request.Rebuild)->needs(index);
     command->add_flag("--memory", request.InMemory)->excludes(index);
+    command->add_option("--threads", request.Threads)->type_name("N")->check(CLI::Range(1u, 1024u));
     return command;
 }
 
@@ -357,11 +584,12 @@ std::string SearchIndex(Image::IImageRetrievalIndex& index, const std::map<int, 
 // Adds the files to the open index (after the catalogued images), searches
 // it and gives the report; the index is closed in the end.
 std::string IndexAndSearch(Image::IImageRetrievalIndex& index, const std::vector<fs::path>& files,
-                           std::map<int, std::string> names, const std::string& imagesFolder)
+                           std::map<int, std::string> names, const CDuplicatesRequest& request)
 {
+    const std::string& imagesFolder = request.ImagesFolder;
     try {
         const int firstImageIndex = names.empty() ? 0 : names.rbegin()->first + 1;
-        const std::map<int, std::string> added = AddImages(index, files, firstImageIndex);
+        const std::map<int, std::string> added = AddImages(index, files, firstImageIndex, request.Threads);
         names.insert(added.begin(), added.end());
         if(names.empty()) {
             throw std::runtime_error("no readable images (PNG, JPEG, BMP or TIFF) in '" + imagesFolder + "'");
@@ -422,7 +650,7 @@ std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector
                 }
                 if(newFiles.empty() && held->AreIndexTablesSorted() && held->IsIndexBuilt()) {
                     // Nothing to add: the held index is searched as it is.
-                    return IndexAndSearch(*held, {}, std::move(names), request.ImagesFolder);
+                    return IndexAndSearch(*held, {}, std::move(names), request);
                 }
                 held->Close();
                 CSiblingFolder extended(folder);
@@ -434,7 +662,7 @@ std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector
                 if(index->IsIndexBuilt() && !newFiles.empty()) {
                     index->DropIndex(nullptr);
                 }
-                std::string report = IndexAndSearch(*index, newFiles, std::move(names), request.ImagesFolder);
+                std::string report = IndexAndSearch(*index, newFiles, std::move(names), request);
                 extended.ReplaceTarget();
                 return report;
             }
@@ -446,7 +674,7 @@ std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector
     CSiblingFolder made(folder);
     const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
     index->Create(PathText(made.Path()));
-    std::string report = IndexAndSearch(*index, files, {}, request.ImagesFolder);
+    std::string report = IndexAndSearch(*index, files, {}, request);
     made.ReplaceTarget();
     return report;
 }
@@ -474,7 +702,7 @@ void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
         }
         const auto index = Create<Image::IImageRetrievalIndex>(IndexClassName);
         index->Create(indexFolder);
-        report = IndexAndSearch(*index, files, {}, request.ImagesFolder);
+        report = IndexAndSearch(*index, files, {}, request);
     }
     std::fputs(report.c_str(), output);
 }

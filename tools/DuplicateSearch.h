@@ -27,16 +27,21 @@ struct CDuplicatesRequest {
     // With an index folder: a new index in place of the one held.
     bool Rebuild = false;
     bool InMemory = false;
+    // The threads that read and describe the files; 0 for one a processor.
+    unsigned Threads = 0;
 };
 
-// Adds the command "duplicates FOLDER [--index DIR [--rebuild]] [--memory]"
-// to the program, read into the request when the command line is parsed;
-// --index and --memory exclude each other, --rebuild needs --index.
+// Adds the command "duplicates FOLDER [--index DIR [--rebuild]] [--memory]
+// [--threads N]" to the program, read into the request when the command line
+// is parsed; --index and --memory exclude each other, --rebuild needs
+// --index, N is 1 or more.
 CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request);
 
 // Indexes every image file of the folder, by name, and prints the groups of
 // exact copies ("copies: A B ...") and the verified near-duplicate pairs
-// ("similar: A B SCORE"), both in the files' order. A progress line per file
+// ("similar: A B SCORE"), both in the files' order. The files are read and
+// described on several threads and indexed in name order on this one, so
+// that the output is the same at any number of threads. A progress line per file
 // and a line per file that is not a readable image ("skipped: NAME: reason")
 // go to standard error. A kept index folder that holds an index of an
 // earlier run is extended with the files whose names it does not hold yet

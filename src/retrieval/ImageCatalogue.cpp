@@ -268,7 +268,13 @@ void CImageCatalogue::AddImage(int imageIndex, const CUnicodeString& stringId, I
                                const std::function<void()>& indexImage)
 {
     BObjAssert(!Has(imageIndex));
-    const CUnicodeString identity = CalculateImageIdentity(image);
+    AddImageWithIdentity(imageIndex, stringId, CalculateImageIdentity(image), indexImage);
+}
+
+void CImageCatalogue::AddImageWithIdentity(int imageIndex, const CUnicodeString& stringId,
+                                           const CUnicodeString& identity, const std::function<void()>& indexImage)
+{
+    BObjAssert(!Has(imageIndex));
     if(!identityImages.Has(identity)) {
         indexImage();
     }

@@ -87,6 +87,9 @@ public:
     // the catalogue stays as it was.
     void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image,
                   const std::function<void()>& indexImage);
+    // AddImage with the image's identity computed already.
+    void AddImageWithIdentity(int imageIndex, const BObj::CUnicodeString& stringId,
+                              const BObj::CUnicodeString& identity, const std::function<void()>& indexImage);
     // Catalogues an image without an identity (it counts as an image but is
     // nobody's duplicate); internal error when the index is catalogued already.
     void AddImageWithoutIdentity(int imageIndex, const BObj::CUnicodeString& stringId);

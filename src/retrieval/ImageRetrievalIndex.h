@@ -62,4 +62,43 @@ public:
     virtual void GetDuplicates(int imageIndex, BObj::CArray<int>& duplicates) const = 0;
 };
 
+// An image made ready to be added to an index away from the index
+// (IImageRetrievalIndexWithPreparation): its identity and, once extracted,
+// its features.
+class IPreparedRetrievalImage : public virtual BObj::IObject {
+public:
+    // The image identity (ImageCatalogue.h).
+    virtual BObj::CUnicodeString GetIdentity() const = 0;
+    virtual bool HasFeatures() const = 0;
+};
+
+// Prepares images for the index that made it, on the caller's thread. A
+// preparer holds its own extractor and reads only settings of the index that
+// do not change while it is open, so that several preparers of one index may
+// run on separate threads at once, beside the index's own work; one preparer
+// serves one thread at a time.
+class IRetrievalImagePreparer : public virtual BObj::IObject {
+public:
+    // The image with its identity; no features yet.
+    virtual BObj::CPtr<IPreparedRetrievalImage> Identify(IImage* image) = 0;
+    // Extracts the features of an image this preparer identified (nothing
+    // when they are extracted already).
+    virtual void ExtractFeatures(IPreparedRetrievalImage& image) = 0;
+};
+
+// An index whose AddImage comes in two steps: the preparation of an image,
+// which may run on many threads, and its insertion on the index's thread.
+// Adding the prepared images in some order gives the same index as AddImage
+// of the same images in that order.
+class IImageRetrievalIndexWithPreparation : public virtual BObj::IObject {
+public:
+    // A preparer for the open index; used while the index stays open.
+    virtual BObj::CPtr<IRetrievalImagePreparer> CreateImagePreparer() = 0;
+    // AddImage of an image a preparer of this index identified: its features
+    // are indexed unless an image with the same identity is catalogued, and
+    // extracted first when the preparer did not.
+    virtual void AddPreparedImage(int imageIndex, const BObj::CUnicodeString& stringId,
+                                  IPreparedRetrievalImage& image) = 0;
+};
+
 } // namespace Image

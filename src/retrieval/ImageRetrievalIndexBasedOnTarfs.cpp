@@ -5,6 +5,7 @@
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include "lsh/MatchedItemsPairsWithSQLite.h"
 #include "lsh/SQLiteDatabase.h"
+#include "features/OpenCvHelper.h"
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
@@ -125,6 +126,73 @@ private:
             failUncataloguedImage(side.Folder, image);
         }
     }
+};
+
+// The TARF features of an image by the extractor and the detector
+// parameters.
+BObj::CArray<CTARFFeature> extractTarfFeatures(ITARFFeaturesExtractor& extractor, ITARFDetectorParams* params,
+                                               IImage* image)
+{
+    extractor.SetImage(image);
+    BObj::CArray<CTARFFeature> features;
+    extractor.Extract(params, features);
+    return features;
+}
+
+// An image a preparer identified: the image until its features are
+// extracted, then the features, and the detector parameters they are for.
+class CPreparedTarfImage : public IPreparedRetrievalImage {
+public:
+    CPreparedTarfImage(IImage* image, const BObj::CPtr<ITARFDetectorParams>& params)
+        : Image(image), Identity(CalculateImageIdentity(image)), Params(params)
+    {
+    }
+
+    BObj::CUnicodeString GetIdentity() const override { return Identity; }
+    bool HasFeatures() const override { return Extracted; }
+
+    void Extract(ITARFFeaturesExtractor& extractor)
+    {
+        if(Extracted) {
+            return;
+        }
+        Features = extractTarfFeatures(extractor, Params.Ptr(), Image.Ptr());
+        Extracted = true;
+        Image = nullptr;
+    }
+
+    BObj::CPtr<IImage> Image;
+    const BObj::CUnicodeString Identity;
+    const BObj::CPtr<ITARFDetectorParams> Params;
+    BObj::CArray<CTARFFeature> Features;
+    bool Extracted = false;
+};
+
+// A preparer with an extractor of its own; the parameters are only read.
+class CTarfImagePreparer : public IRetrievalImagePreparer {
+public:
+    explicit CTarfImagePreparer(const BObj::CPtr<ITARFDetectorParams>& params)
+        : params(params),
+          extractor(BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor"))
+    {
+    }
+
+    BObj::CPtr<IPreparedRetrievalImage> Identify(IImage* image) override
+    {
+        BObjAssert(image != nullptr);
+        return BObj::CPtr<IPreparedRetrievalImage>(new CPreparedTarfImage(image, params));
+    }
+
+    void ExtractFeatures(IPreparedRetrievalImage& image) override
+    {
+        auto* prepared = dynamic_cast<CPreparedTarfImage*>(&image);
+        BObjAssert(prepared != nullptr && prepared->Params == params);
+        prepared->Extract(*extractor);
+    }
+
+private:
+    const BObj::CPtr<ITARFDetectorParams> params;
+    const BObj::CPtr<ITARFFeaturesExtractor> extractor;
 };
 
 bool isInMemoryFolder(const BObj::CUnicodeString& folder)
@@ -293,10 +361,7 @@ void CImageRetrievalIndexBasedOnTarfs::SortIndexTables(IImageRetrievalIndexCallb
 
 BObj::CArray<CTARFFeature> CImageRetrievalIndexBasedOnTarfs::extractFeatures(IImage* image)
 {
-    extractor->SetImage(image);
-    BObj::CArray<CTARFFeature> features;
-    extractor->Extract(detectorParams.Ptr(), features);
-    return features;
+    return extractTarfFeatures(*extractor, detectorParams.Ptr(), image);
 }
 
 void CImageRetrievalIndexBasedOnTarfs::indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features)
@@ -316,6 +381,29 @@ void CImageRetrievalIndexBasedOnTarfs::AddImage(int imageIndex, const BObj::CUni
 {
     checkOpen();
     catalogue.AddImage(imageIndex, stringId, image, [&] { indexFeatures(imageIndex, extractFeatures(image)); });
+    catalogueChangedIfStored();
+}
+
+BObj::CPtr<IRetrievalImagePreparer> CImageRetrievalIndexBasedOnTarfs::CreateImagePreparer()
+{
+    checkOpen();
+    // The helper library is loaded here, on the index's thread, before any
+    // preparer runs on its own.
+    GetOpenCvHelperLibrary();
+    return BObj::CPtr<IRetrievalImagePreparer>(new CTarfImagePreparer(detectorParams));
+}
+
+void CImageRetrievalIndexBasedOnTarfs::AddPreparedImage(int imageIndex, const BObj::CUnicodeString& stringId,
+                                                        IPreparedRetrievalImage& image)
+{
+    checkOpen();
+    auto* prepared = dynamic_cast<CPreparedTarfImage*>(&image);
+    BObjAssert(prepared != nullptr && prepared->Params == detectorParams);
+    catalogue.AddImageWithIdentity(imageIndex, stringId, prepared->Identity, [&] {
+        prepared->Extract(*extractor);
+        indexFeatures(imageIndex, prepared->Features);
+    });
+    prepared->Features.DeleteAll();
     catalogueChangedIfStored();
 }
 

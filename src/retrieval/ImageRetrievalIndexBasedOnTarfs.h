@@ -46,7 +46,11 @@ extern const BObj::CError ERR_RETRIEVAL_INDEX_EXISTS;
 // A folder an index is to be created in that is not there.
 extern const BObj::CError ERR_RETRIEVAL_INDEX_NO_FOLDER;
 
-class CImageRetrievalIndexBasedOnTarfs : public CCataloguedImageRetrievalIndex {
+// Its images may also be prepared on several threads and added in order
+// (IImageRetrievalIndexWithPreparation): each preparer extracts with its own
+// extractor and the detector parameters of the open index, which it holds.
+class CImageRetrievalIndexBasedOnTarfs : public CCataloguedImageRetrievalIndex,
+                                         public IImageRetrievalIndexWithPreparation {
 public:
     static constexpr const char16_t* InMemoryFolderName = u"hash tables";
     static constexpr const char16_t* SettingsFileName = u"tarfDetectorParams.dat";
@@ -66,6 +70,11 @@ public:
     bool AreIndexTablesSorted() const override;
     void SortIndexTables(IImageRetrievalIndexCallback* callback) override;
     void AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image) override;
+    BObj::CPtr<IRetrievalImagePreparer> CreateImagePreparer() override;
+    // Internal error for an image prepared for another index, or for this
+    // one before it was created or opened again.
+    void AddPreparedImage(int imageIndex, const BObj::CUnicodeString& stringId,
+                          IPreparedRetrievalImage& image) override;
     // Answers on a closed index too.
     int GetUniqueImagesCount() const override { return catalogue.GetUniqueImagesCount(); }
     // The other index must be a TARF index with compatible hash keys. With a

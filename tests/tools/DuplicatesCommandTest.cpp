@@ -120,6 +120,66 @@ TEST(DuplicatesCommand, InMemoryAndInAFolderTheSamePairs)
     EXPECT_EQ(again.Errors.find("harbour"), std::string::npos) << again.Errors;
 }
 
+// The README's report of the sample folder.
+const char* const SampleReport = "copies: harbour.png renamed-harbour.png\n"
+                                 "similar: harbour-cropped.png harbour-scaled.png 17\n"
+                                 "similar: harbour-cropped.png harbour-turned.png 217\n"
+                                 "similar: harbour-cropped.png harbour.png 603\n"
+                                 "similar: harbour-scaled.png harbour-turned.png 124\n"
+                                 "similar: harbour-scaled.png harbour.png 88\n"
+                                 "similar: harbour-turned.png harbour.png 453\n";
+
+TEST(DuplicatesCommand, AnyNumberOfThreadsGivesTheSameReportAndLines)
+{
+    const CSampleFolder samples;
+    for(const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(threads);
+        const CRun run = RunHost("duplicates " + Quoted(samples.Images()) + " --threads " + threads);
+        ASSERT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Output, SampleReport);
+        // A progress line per file in name order, the skipped files in theirs.
+        EXPECT_NE(run.Errors.find("file 1 of 10: broken.png\nskipped: broken.png: "), std::string::npos)
+            << run.Errors;
+        EXPECT_NE(run.Errors.find("file 9 of 10: notes.txt\nskipped: notes.txt: not an image file (PNG, JPEG, BMP "
+                                  "or TIFF)\nfile 10 of 10: renamed-harbour.png\n"),
+                  std::string::npos)
+            << run.Errors;
+    }
+}
+
+// A copy whose name sorts first is the one indexed, however the threads
+// reach the files; two more copies under later names.
+TEST(DuplicatesCommand, TheFirstFileOfEqualPixelsIsIndexedAtAnyNumberOfThreads)
+{
+    const CSampleFolder samples;
+    for(const char* copy : {"a-harbour.png", "harbour-copy.png"}) {
+        fs::copy_file(samples.Images() + "/harbour.png", samples.Images() + "/" + copy);
+    }
+    const CRun one = RunHost("duplicates " + Quoted(samples.Images()) + " --threads 1");
+    ASSERT_EQ(one.Status, 0) << one.Errors;
+    EXPECT_EQ(one.Output.rfind("copies: a-harbour.png harbour-copy.png harbour.png renamed-harbour.png\n", 0), 0u)
+        << one.Output;
+    // The later copies are in no pair.
+    for(const std::string& line : PairsOf(one.Output)) {
+        if(line.rfind("similar: ", 0) == 0) {
+            EXPECT_EQ((line + " ").find(" harbour.png "), std::string::npos) << line;
+            EXPECT_EQ(line.find("harbour-copy.png"), std::string::npos) << line;
+            EXPECT_EQ(line.find("renamed-harbour.png"), std::string::npos) << line;
+        }
+    }
+    for(const char* other : {"harbour-turned.png", "harbour-scaled.png", "harbour-cropped.png"}) {
+        EXPECT_NE(one.Output.find(std::string("similar: a-harbour.png ") + other + " "), std::string::npos)
+            << other << "\n" << one.Output;
+    }
+    for(const char* threads : {"2", "5", "12"}) {
+        SCOPED_TRACE(threads);
+        const CRun run = RunHost("duplicates " + Quoted(samples.Images()) + " --threads " + threads);
+        EXPECT_EQ(run.Status, 0) << run.Errors;
+        EXPECT_EQ(run.Output, one.Output);
+        EXPECT_EQ(run.Errors, one.Errors);
+    }
+}
+
 // Every file of the folder, with its bytes.
 std::map<std::string, std::string> FolderBytes(const std::string& folder)
 {
@@ -347,6 +407,8 @@ TEST(DuplicatesCommand, BadInputsGiveOneLine)
         {"duplicates " + folder.Path("texts") + " --memory --index x", 2, "usage: imganalysis duplicates"},
         {"duplicates " + folder.Path("texts") + " --index", 2, "--index"},
         {"duplicates " + folder.Path("texts") + " --fast", 2, "--fast"},
+        {"duplicates " + folder.Path("texts") + " --threads 0", 2, "--threads"},
+        {"duplicates " + folder.Path("texts") + " --threads many", 2, "--threads"},
         {"duplicates " + folder.Path("missing"), 1, "is not a folder"},
         {"duplicates " + folder.Path("texts"), 1, "no images"},
         {"duplicates " + folder.Path("texts/notes.txt"), 1, "is not a folder"},
@@ -361,7 +423,10 @@ TEST(DuplicatesCommand, HelpNamesTheOutput)
 {
     const CRun run = RunHost("duplicates --help");
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Output.rfind("usage: imganalysis duplicates FOLDER [--index DIR [--rebuild]] [--memory]\n", 0), 0u);
+    EXPECT_EQ(
+        run.Output.rfind("usage: imganalysis duplicates FOLDER [--index DIR [--rebuild]] [--memory] [--threads N]\n", 0),
+        0u);
+    EXPECT_NE(run.Output.find("--threads N"), std::string::npos);
     EXPECT_NE(run.Output.find("similar: A B SCORE"), std::string::npos);
 }
 

@@ -1,0 +1,196 @@
+// The TARF retrieval index's images prepared away from it: preparers running
+// on several threads at once, their images added in order, give the index
+// that AddImage of the same images builds; an image whose features were not
+// extracted is extracted by the index when its identity is new; images of
+// another index are refused.
+#include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "retrieval/ImageCatalogue.h"
+#include "features/TexturedScene.h"
+#include "modelstore/PatternsManager.h"
+#include "support/ErrorChecks.h"
+#include "support/SharedRoots.h"
+#include "support/TestImages.h"
+#include "brioobj/Factory.h"
+#include "brioobj/String.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using BObj::CPtr;
+using Image::IImage;
+using Image::IImageRetrievalIndex;
+using Image::IImageRetrievalIndexWithPreparation;
+using Image::IPreparedRetrievalImage;
+using Image::IRetrievalImagePreparer;
+
+constexpr int Width = 320;
+constexpr int Height = 240;
+
+// The scene turned by `turn` and scaled by `scale` about the image centre,
+// then shifted.
+CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
+                    int height = Height)
+{
+    const TestSupport::CTexturedScene scene(seed, Width, Height, 200);
+    const double cx = Width / 2.0;
+    const double cy = Height / 2.0;
+    return TestSupport::RenderScene(scene, width, height, [=](double x, double y) {
+        const double dx = (x + shiftX - cx) / scale;
+        const double dy = (y + shiftY - cy) / scale;
+        return TestSupport::CScenePoint{cx + dx * std::cos(turn) + dy * std::sin(turn),
+                                        cy - dx * std::sin(turn) + dy * std::cos(turn)};
+    });
+}
+
+enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
+
+const std::vector<CPtr<IImage>>& Images()
+{
+    static const std::vector<CPtr<IImage>> images = {
+        Render(21, 1.0, 0.0), Render(21, 1.0, 0.0), Render(21, 1.0, std::numbers::pi / 9),
+        Render(21, 0.8, 0.0), Render(21, 1.0, 0.0, 40, 30, 240, 180), Render(22, 1.0, 0.0),
+        Render(23, 1.0, 0.0)};
+    return images;
+}
+
+// The default vocabularies only: no shared-files root, a fresh patterns manager.
+class CDefaultVocabulary {
+public:
+    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
+    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
+
+private:
+    TestSupport::CSharedRoots noRoots;
+};
+
+CPtr<IImageRetrievalIndex> NewIndex()
+{
+    const auto index =
+        BObj::CreateObject<IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+    index->Create(u"hash tables");
+    return index;
+}
+
+IImageRetrievalIndexWithPreparation& Preparation(IImageRetrievalIndex& index)
+{
+    auto* preparation = dynamic_cast<IImageRetrievalIndexWithPreparation*>(&index);
+    EXPECT_NE(preparation, nullptr);
+    return *preparation;
+}
+
+using TVerifiedPair = std::tuple<uint32_t, uint32_t, int, double>;
+
+// Every verified pair with its inliers and score, in the order found.
+std::vector<TVerifiedPair> VerifiedPairs(IImageRetrievalIndex& index)
+{
+    const CPtr<Image::IMatchedImagesPairs> pairs = index.FindAllSimilarPairs(nullptr);
+    std::vector<TVerifiedPair> found;
+    for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = pairs->GetNextImagesPair()) {
+        found.emplace_back(pair.ThisImageId, pair.OtherImageId, pair.InliersCount, pair.Score);
+    }
+    return found;
+}
+
+TEST(TarfImagePreparation, ImagesPreparedOnThreadsAndAddedInOrderMakeTheIndexAddImageMakes)
+{
+    const CDefaultVocabulary vocabulary;
+    const auto direct = NewIndex();
+    for(int i = 0; i < static_cast<int>(Images().size()); i++) {
+        direct->AddImage(i, BObj::Sprintf(u"image-%d", i), Images()[i].Ptr());
+    }
+
+    const auto prepared = NewIndex();
+    constexpr int Threads = 3;
+    std::vector<CPtr<IRetrievalImagePreparer>> preparers;
+    for(int t = 0; t < Threads; t++) {
+        preparers.push_back(Preparation(*prepared).CreateImagePreparer());
+    }
+    std::vector<CPtr<IPreparedRetrievalImage>> images(Images().size());
+    std::vector<std::thread> workers;
+    for(int t = 0; t < Threads; t++) {
+        workers.emplace_back([&, t] {
+            for(std::size_t i = static_cast<std::size_t>(t); i < images.size(); i += Threads) {
+                images[i] = preparers[static_cast<std::size_t>(t)]->Identify(Images()[i].Ptr());
+                // The exact copy needs no features of its own.
+                if(i != ExactCopy) {
+                    preparers[static_cast<std::size_t>(t)]->ExtractFeatures(*images[i]);
+                }
+            }
+        });
+    }
+    for(std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(images[ExactCopy]->GetIdentity(), images[Original]->GetIdentity());
+    EXPECT_NE(images[Unrelated]->GetIdentity(), images[Original]->GetIdentity());
+    EXPECT_FALSE(images[ExactCopy]->HasFeatures());
+    for(int i = 0; i < static_cast<int>(images.size()); i++) {
+        Preparation(*prepared).AddPreparedImage(i, BObj::Sprintf(u"image-%d", i), *images[static_cast<std::size_t>(i)]);
+    }
+
+    EXPECT_EQ(prepared->GetImagesCount(), 7);
+    EXPECT_EQ(prepared->GetUniqueImagesCount(), 6);
+    BObj::CArray<int> copies;
+    prepared->GetDuplicates(ExactCopy, copies);
+    ASSERT_EQ(copies.Size(), 1);
+    EXPECT_EQ(copies[0], Original);
+    const std::vector<TVerifiedPair> pairs = VerifiedPairs(*prepared);
+    EXPECT_EQ(pairs, VerifiedPairs(*direct));
+    // The near duplicates of the scene are among them.
+    for(const int view : {Turned, Scaled, Cropped}) {
+        EXPECT_TRUE(std::any_of(pairs.begin(), pairs.end(), [&](const TVerifiedPair& pair) {
+            return std::get<0>(pair) == static_cast<uint32_t>(view) && std::get<1>(pair) == Original;
+        })) << view;
+    }
+    direct->Close();
+    prepared->Close();
+}
+
+TEST(TarfImagePreparation, AnImageOfANewIdentityWithoutFeaturesIsExtractedByTheIndex)
+{
+    const CDefaultVocabulary vocabulary;
+    const auto index = NewIndex();
+    const CPtr<IRetrievalImagePreparer> preparer = Preparation(*index).CreateImagePreparer();
+    const CPtr<IPreparedRetrievalImage> original = preparer->Identify(Images()[Original].Ptr());
+    EXPECT_EQ(original->GetIdentity(), Image::CalculateImageIdentity(Images()[Original].Ptr()));
+    EXPECT_FALSE(original->HasFeatures());
+    Preparation(*index).AddPreparedImage(0, u"original", *original);
+    Preparation(*index).AddPreparedImage(1, u"unrelated", *preparer->Identify(Images()[Unrelated].Ptr()));
+
+    BObj::CArray<Image::CSimilarImage> similar;
+    index->FindSimilarImages(Images()[Turned].Ptr(), similar);
+    ASSERT_EQ(similar.Size(), 1);
+    EXPECT_EQ(similar[0].ImageIndex, 0);
+    index->Close();
+}
+
+TEST(TarfImagePreparation, ImagesPreparedForAnotherIndexOrAnEarlierOpeningAreRefused)
+{
+    const CDefaultVocabulary vocabulary;
+    const auto index = NewIndex();
+    const auto other = NewIndex();
+    const CPtr<IPreparedRetrievalImage> foreign =
+        Preparation(*other).CreateImagePreparer()->Identify(Images()[Original].Ptr());
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { Preparation(*index).AddPreparedImage(0, u"a", *foreign); }), "");
+    EXPECT_EQ(index->GetImagesCount(), 0);
+    const CPtr<IRetrievalImagePreparer> preparer = Preparation(*index).CreateImagePreparer();
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { preparer->Identify(nullptr); }), "");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { preparer->ExtractFeatures(*foreign); }), "");
+    const CPtr<IPreparedRetrievalImage> earlier = preparer->Identify(Images()[Original].Ptr());
+    index->Close();
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { Preparation(*index).CreateImagePreparer(); }), "");
+    index->Create(u"hash tables");
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { Preparation(*index).AddPreparedImage(0, u"a", *earlier); }), "");
+    EXPECT_EQ(index->GetImagesCount(), 0);
+    index->Close();
+    other->Close();
+}
+
+} // namespace
