@@ -315,11 +315,12 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
         preparer = preparation->CreateImagePreparer();
     }
     std::map<int, std::string> names;
+    CCountProgress progress("file", files.size());
     for(std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].filename().string();
         const BObj::CUnicodeString stringId(BObj::Utf8ToUtf16(name));
         const int imageIndex = firstImageIndex + static_cast<int>(i);
-        std::fprintf(stderr, "file %zu of %zu: %s\n", i + 1, files.size(), name.c_str());
+        progress.Step(i, name);
         std::string skipReason;
         bool added = false;
         if(preparation == nullptr) {
@@ -341,6 +342,7 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
             }
         }
         if(!added) {
+            EndProgressLine();
             std::fprintf(stderr, "skipped: %s: %s\n", name.c_str(), skipReason.c_str());
             continue;
         }
