@@ -6,6 +6,7 @@
 #include "assessment/DigitalImageFeatures.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
+#include "OneOpenCVThread.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
@@ -111,6 +112,7 @@ std::vector<int> colourRuns(const cv::Mat& image)
 
 void DigitalFeaturesPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     for(auto _ : state) {
         std::vector<int> runs = colourRuns(photo());
         std::sort(runs.begin(), runs.end());

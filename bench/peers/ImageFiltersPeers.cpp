@@ -1,7 +1,9 @@
 // The image layer's binarisation, morphology and tone filters beside the
 // OpenCV calls a user would make instead, on a rendered text page (A4 at 150
 // dots per inch). Ours include reading the source's lines and making the
-// result image (run-length lines for black-and-white results).
+// result image (run-length lines for black-and-white results). Both sides run
+// on one thread.
+#include "OneOpenCVThread.h"
 #include "TextPageRenderer.h"
 #include "image/Binarization.h"
 #include "image/ImageServices.h"
@@ -65,6 +67,7 @@ void BinarizeOurs(benchmark::State& state)
 
 void BinarizePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat mask;
     run(state, [&] {
         cv::adaptiveThreshold(pageDarkness(), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 15, -10);
@@ -87,6 +90,7 @@ void GarbageOurs(benchmark::State& state)
 
 void GarbagePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat mask = pageMask();
     run(state, [&] {
         cv::Mat labels;
@@ -122,6 +126,7 @@ void MorphologyOurs(benchmark::State& state)
 
 void MorphologyPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat mask = pageMask();
     const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     cv::Mat closed;
@@ -148,6 +153,7 @@ void GaborOurs(benchmark::State& state)
 
 void GaborPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat source;
     gistImage().convertTo(source, CV_64F);
     const int radius = 135;
@@ -173,6 +179,7 @@ void GradientOurs(benchmark::State& state)
 
 void GradientPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     run(state, [&] {
         cv::Mat dx;
         cv::Mat dy;
@@ -195,6 +202,7 @@ void EqualizeOurs(benchmark::State& state)
 
 void EqualizePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
     const cv::Mat brightness = 255 - pageDarkness();
     cv::Mat result;
@@ -209,6 +217,7 @@ void HalveOurs(benchmark::State& state)
 
 void HalvePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat result;
     run(state, [&] { cv::resize(pageDarkness(), result, cv::Size(620, 877), 0, 0, cv::INTER_AREA); });
 }

@@ -6,6 +6,7 @@
 #include "image/LineFinder.h"
 #include "image/PerspectiveRemoval.h"
 #include "brioobj/Factory.h"
+#include "OneOpenCVThread.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
@@ -53,6 +54,7 @@ void LineFinderOurs(benchmark::State& state)
 
 void LineFinderPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD, 1.0);
     for(auto _ : state) {
@@ -93,6 +95,7 @@ void PerspectiveOurs(benchmark::State& state)
 
 void PerspectivePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat page = TablePage();
     const cv::Point2f from[4] = {{130, 90}, {1100, 40}, {1150, 860}, {70, 820}};
     const cv::Point2f to[4] = {{0, 0}, {1000, 0}, {1000, 800}, {0, 800}};
