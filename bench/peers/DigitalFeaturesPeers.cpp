@@ -58,6 +58,7 @@ CPtr<Image::IImage> photoImage()
 
 void DigitalFeaturesOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const CPtr<Image::IImage> image = photoImage();
     for(auto _ : state) {
         Image::CDigitalFeaturesExtractor extractor;

@@ -50,9 +50,11 @@ CPtr<IImage> transform(const char16_t* transformer, IImage* source, BObj::IObjec
     return result;
 }
 
+// Ours call OpenCV inside: both sides get one thread.
 template<class TStep>
 void run(benchmark::State& state, TStep step)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     for(auto _ : state) {
         step();
         benchmark::ClobberMemory();
@@ -67,7 +69,6 @@ void BinarizeOurs(benchmark::State& state)
 
 void BinarizePeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat mask;
     run(state, [&] {
         cv::adaptiveThreshold(pageDarkness(), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 15, -10);
@@ -90,7 +91,6 @@ void GarbageOurs(benchmark::State& state)
 
 void GarbagePeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat mask = pageMask();
     run(state, [&] {
         cv::Mat labels;
@@ -126,7 +126,6 @@ void MorphologyOurs(benchmark::State& state)
 
 void MorphologyPeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat mask = pageMask();
     const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     cv::Mat closed;
@@ -153,7 +152,6 @@ void GaborOurs(benchmark::State& state)
 
 void GaborPeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat source;
     gistImage().convertTo(source, CV_64F);
     const int radius = 135;
@@ -179,7 +177,6 @@ void GradientOurs(benchmark::State& state)
 
 void GradientPeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     run(state, [&] {
         cv::Mat dx;
         cv::Mat dy;
@@ -202,7 +199,6 @@ void EqualizeOurs(benchmark::State& state)
 
 void EqualizePeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
     const cv::Mat brightness = 255 - pageDarkness();
     cv::Mat result;
@@ -217,7 +213,6 @@ void HalveOurs(benchmark::State& state)
 
 void HalvePeer(benchmark::State& state)
 {
-    const BenchPeers::COneOpenCVThread oneThread;
     cv::Mat result;
     run(state, [&] { cv::resize(pageDarkness(), result, cv::Size(620, 877), 0, 0, cv::INTER_AREA); });
 }

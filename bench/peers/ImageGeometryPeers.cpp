@@ -38,6 +38,7 @@ BObj::CPtr<Image::IImage> GrayImage(const cv::Mat& brightness)
 
 void LineFinderOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const BObj::CPtr<Image::ILineFinderNewParams> params =
         BObj::CreateObject<Image::ILineFinderNewParams>(u"Image.LineFinderNewParams");
@@ -78,6 +79,7 @@ const Image::CFloatPoint quadrangle[4] = {{130, 90}, {1100, 40}, {1150, 860}, {7
 
 void PerspectiveOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const BObj::CPtr<Image::IPerspectiveRemovalParams> params =
         BObj::CreateObject<Image::IPerspectiveRemovalParams>(u"Image.PerspectiveRemovalParams");
