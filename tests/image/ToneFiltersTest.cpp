@@ -289,6 +289,41 @@ TEST(BrightnessContrastCorrection, ParamsRoundTripAndRefuseBadSettings)
         BObj::CInternalError);
 }
 
+// Lines of 10 x the row number, fetched only when read.
+class CRowFetcher : public Image::IGrayImageFetcher {
+public:
+    int Calls = 0;
+    void FetchLine(int y, Image::IGrayImageWriter* writer) override
+    {
+        ++Calls;
+        BYTE* line = writer->GetLine(y);
+        std::fill(line, line + writer->GetLineLength(), static_cast<BYTE>(10 * y));
+        writer->ReleaseLine(y);
+    }
+};
+
+TEST(ScaleDownTwice, HalvesEvenSizesAndFetchedLines)
+{
+    // 4 x 2 gray: the means of the two 2 x 2 blocks.
+    const CPtr<IImage> gray = MakePixelImage(Image::IK_Gray, 4, 2, {0, 4, 10, 20, 8, 12, 30, 40});
+    const CPtr<IImage> half = Transform(u"Image.ScaleDownTwiceTransformer", gray.Ptr(), nullptr);
+    EXPECT_EQ(PixelsOf(*half), (std::vector<BYTE>{6, 25}));
+    // The source is left as it was.
+    EXPECT_EQ(PixelsOf(*gray), (std::vector<BYTE>{0, 4, 10, 20, 8, 12, 30, 40}));
+
+    // A fetched 2 x 4 image: every line is fetched once, the rows 0 and 1
+    // give 5, the rows 2 and 3 give 25.
+    CPtr<IImage> pattern;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->CreateGrayImage(pattern, 2, 4, 0, 0);
+    const CPtr<CRowFetcher> fetcher(new CRowFetcher);
+    CPtr<IImage> fetched;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")
+        ->CreateFetchedGrayImage(fetched, *pattern->GetInfo(), fetcher.Ptr());
+    EXPECT_EQ(PixelsOf(*Transform(u"Image.ScaleDownTwiceTransformer", fetched.Ptr(), nullptr)),
+        (std::vector<BYTE>{5, 25}));
+    EXPECT_EQ(fetcher->Calls, 4);
+}
+
 TEST(ScaleDownTwice, HalvesEveryKindAndMapsPointsBack)
 {
     // 5 x 3 gray: blocks of 2 x 2, the last column and row repeated.

@@ -66,6 +66,46 @@ cv::Mat ReadPixels(IImage& image)
     return pixels;
 }
 
+namespace {
+
+int MatTypeOf(int kind)
+{
+    if(kind == IK_Gray) {
+        return CV_8UC1;
+    }
+    if(kind != IK_Color) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return CV_8UC3;
+}
+
+// The matrix over the lines of one of this module's gray or colour images.
+cv::Mat LinesOf(CImageObject& image)
+{
+    return cv::Mat(image.Height(), image.Width(), MatTypeOf(image.GetKind()), image.PixelBlock(),
+        static_cast<std::size_t>(image.LineLength()));
+}
+
+} // namespace
+
+cv::Mat ViewPixels(IImage& image)
+{
+    auto* own = dynamic_cast<CImageObject*>(&image);
+    if(own == nullptr || image.GetKind() == IK_BlackWhite) {
+        return ReadPixels(image);
+    }
+    return LinesOf(*own);
+}
+
+cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int height, int horizontalResolution,
+    int verticalResolution)
+{
+    MatTypeOf(kind);
+    const BObj::CPtr<CImageObject> made = NewImage(kind, width, height, horizontalResolution, verticalResolution);
+    image = BObj::CPtr<IImage>(made.Ptr());
+    return LinesOf(*made);
+}
+
 BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution)
 {
     const BObj::CPtr<CImageObject> image = NewImage(kind, pixels.cols, pixels.rows, horizontalResolution, verticalResolution);

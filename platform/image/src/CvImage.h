@@ -12,6 +12,15 @@ namespace Image::Detail {
 
 // Reads any image through its readers.
 cv::Mat ReadPixels(IImage& image);
+// The gray or colour pixels to read only, without a copy where the image is
+// one of this module's (every line fetched first); ReadPixels otherwise. The
+// matrix may share the image's lines: it must not be written, and it lives
+// no longer than the image.
+cv::Mat ViewPixels(IImage& image);
+// A new gray or colour image and a matrix over its lines, to be filled in
+// place (an operation that reallocates the matrix leaves the image white).
+cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int height, int horizontalResolution,
+    int verticalResolution);
 // A new image of the kind from a matrix of the matching type.
 BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution);
 // The mask (255 black) of black-and-white run lines, and back.

@@ -344,6 +344,20 @@ protected:
             halving = &defaults;
         }
         const BObj::CSize size((info.Size.cx + 1) / 2, (info.Size.cy + 1) / 2);
+        const auto half = [](int resolution) { return (resolution + 1) / 2; };
+        const BObj::CPtr<ICoordinatesConverter> converter =
+            CreateMatrixConverter(info.Size, size, CMatrix3::Scale(0.5, 0.5));
+        if(info.Kind != IK_BlackWhite && 2 * size.cx == info.Size.cx && 2 * size.cy == info.Size.cy) {
+            // Even sizes: the source's lines are halved straight into the result's.
+            BObj::CPtr<IImage> made;
+            cv::Mat halved = NewImagePixels(made, info.Kind, size.cx, size.cy, half(info.XResolution),
+                half(info.YResolution));
+            const BYTE* const target = halved.data;
+            cv::resize(ViewPixels(*source), halved, halved.size(), 0, 0, cv::INTER_AREA);
+            BObjAssert(halved.data == target);
+            Finish(result, made, callback, converter);
+            return;
+        }
         cv::Mat padded = ReadPixels(*source);
         if(2 * size.cx != info.Size.cx || 2 * size.cy != info.Size.cy) {
             cv::copyMakeBorder(cv::Mat(padded), padded, 0, 2 * size.cy - info.Size.cy, 0, 2 * size.cx - info.Size.cx,
@@ -360,9 +374,8 @@ protected:
         } else {
             cv::resize(padded, halved, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
         }
-        const auto half = [](int resolution) { return (resolution + 1) / 2; };
         Finish(result, MakeImage(halved, info.Kind, half(info.XResolution), half(info.YResolution)), callback,
-            CreateMatrixConverter(info.Size, size, CMatrix3::Scale(0.5, 0.5)));
+            converter);
     }
 };
 
