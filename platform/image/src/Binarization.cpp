@@ -77,7 +77,7 @@ protected:
         const int window = windowSizeFor(binarization->GetWindowSize(), info.YResolution);
         cv::Mat mask;
         // Black where darkness > local mean + offset.
-        cv::adaptiveThreshold(ReadAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+        cv::adaptiveThreshold(ViewAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
             window, -binarization->GetOffset());
         FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }

@@ -4,6 +4,7 @@
 //   black-and-white image <-> CV_8UC1 mask, 255 where black
 #pragma once
 #include "ImageObjects.h"
+#include "RunOps.h"
 #include "brioobj/Errors.h"
 #include <opencv2/core.hpp>
 #include <new>
@@ -23,10 +24,14 @@ cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int heigh
     int verticalResolution);
 // A new image of the kind from a matrix of the matching type.
 BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution);
+// The runs of the non-zero bytes of a mask line (emptied first).
+void MaskLineRuns(const BYTE* row, int width, CRunList& runs);
 // The mask (255 black) of black-and-white run lines, and back.
 cv::Mat RunsToMask(IImage& image);
 // Gray darkness of any kind: colour by luminance, black-and-white 255 for black.
 cv::Mat ReadAsGray(IImage& image);
+// The same to read only: a gray image's lines in place where ViewPixels can.
+cv::Mat ViewAsGray(IImage& image);
 
 // Runs pixel work, turning the codec library's failures into the module's:
 // exhausted memory into the memory exception, anything else into an internal
