@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -59,7 +61,12 @@ struct CScalar {
 #if defined(__SSE2__)
 // Two complex values (re, im, re, im).
 struct CPair {
+    static constexpr int Width = 2;
+    static constexpr int TwiddleFloats = 8;
     __m128 V;
+
+    static CPair Load(const CFFTComplex<float>* values) { return {_mm_loadu_ps(&values->Re)}; }
+    void Store(CFFTComplex<float>* values) const { _mm_storeu_ps(&values->Re, V); }
 
     friend CPair operator+(CPair a, CPair b) { return {_mm_add_ps(a.V, b.V)}; }
     friend CPair operator-(CPair a, CPair b) { return {_mm_sub_ps(a.V, b.V)}; }
@@ -78,67 +85,7 @@ struct CPair {
 };
 #endif
 
-// The DFT of the radix values, in place.
-template<int Radix, class V, class T>
-inline __attribute__((always_inline)) void Butterfly(V* a)
-{
-    if constexpr(Radix == 2) {
-        const V b0 = a[0] + a[1];
-        a[1] = a[0] - a[1];
-        a[0] = b0;
-    } else if constexpr(Radix == 3) {
-        const V t1 = a[1] + a[2];
-        const V t2 = (a[1] - a[2]).TimesMinusI().Scaled(static_cast<T>(Sin3));
-        const V m1 = a[0] - t1.Scaled(static_cast<T>(0.5));
-        a[0] = a[0] + t1;
-        a[1] = m1 + t2;
-        a[2] = m1 - t2;
-    } else if constexpr(Radix == 4) {
-        const V t0 = a[0] + a[2];
-        const V t1 = a[0] - a[2];
-        const V t2 = a[1] + a[3];
-        const V t3 = (a[1] - a[3]).TimesMinusI();
-        a[0] = t0 + t2;
-        a[2] = t0 - t2;
-        a[1] = t1 + t3;
-        a[3] = t1 - t3;
-    } else if constexpr(Radix == 8) {
-        // Pairs (j, j + 4), the differences turned by exp(-i pi j / 4), then
-        // the even outputs from the sums' and the odd ones from the
-        // differences' transforms of 4.
-        V t[4];
-        V u[4];
-        for(int j = 0; j < 4; j++) {
-            t[j] = a[j] + a[j + 4];
-            u[j] = a[j] - a[j + 4];
-        }
-        u[1] = (u[1] + u[1].TimesMinusI()).Scaled(static_cast<T>(Half));
-        u[2] = u[2].TimesMinusI();
-        u[3] = (u[3] + u[3].TimesMinusI()).Scaled(static_cast<T>(Half)).TimesMinusI();
-        Butterfly<4, V, T>(t);
-        Butterfly<4, V, T>(u);
-        for(int k = 0; k < 4; k++) {
-            a[2 * k] = t[k];
-            a[2 * k + 1] = u[k];
-        }
-    } else {
-        static_assert(Radix == 5);
-        const V t1 = a[1] + a[4];
-        const V t2 = a[2] + a[3];
-        const V t3 = a[1] - a[4];
-        const V t4 = a[2] - a[3];
-        const V m1 = a[0] + t1.Scaled(static_cast<T>(Cos5a)) + t2.Scaled(static_cast<T>(Cos5b));
-        const V m2 = a[0] + t1.Scaled(static_cast<T>(Cos5b)) + t2.Scaled(static_cast<T>(Cos5a));
-        // -i n1 and -i n2.
-        const V n1 = (t3.Scaled(static_cast<T>(Sin5a)) + t4.Scaled(static_cast<T>(Sin5b))).TimesMinusI();
-        const V n2 = (t3.Scaled(static_cast<T>(Sin5b)) - t4.Scaled(static_cast<T>(Sin5a))).TimesMinusI();
-        a[0] = a[0] + t1 + t2;
-        a[1] = m1 + n1;
-        a[4] = m1 - n1;
-        a[2] = m2 + n2;
-        a[3] = m2 - n2;
-    }
-}
+#include "FFTMixedRadixKernels.h"
 
 template<class T>
 CFFTComplex<T> Twiddle(int p, int k, int length)
@@ -199,29 +146,6 @@ void PackTwiddles(const CFFTComplex<float>& w, const CFFTComplex<float>& v, floa
     std::copy(values, values + 8, packed);
 }
 
-// The pass with two offsets q at a time (the stride is even); the packed
-// twiddles hold 8 floats for each (p, k).
-template<int radix>
-void PairedOffsetsPass(int length, int stride, const float* packed, const CFFTComplex<float>* x,
-    CFFTComplex<float>* y)
-{
-    const int m = length / radix;
-    for(int p = 0; p < m; p++) {
-        const float* w = packed + 8 * p * (radix - 1);
-        for(int q = 0; q < stride; q += 2) {
-            CPair a[radix];
-            for(int j = 0; j < radix; j++) {
-                a[j].V = LoadPair(x + q + stride * (p + j * m));
-            }
-            Butterfly<radix, CPair, float>(a);
-            _mm_storeu_ps(&y[q + stride * radix * p].Re, a[0].V);
-            for(int k = 1; k < radix; k++) {
-                _mm_storeu_ps(&y[q + stride * (radix * p + k)].Re, a[k].Times(w + 8 * (k - 1)).V);
-            }
-        }
-    }
-}
-
 // The first pass (stride 1) with the groups p and p + 1 together, the last
 // of an odd count alone; the packed twiddles hold 8 floats for each (pair, k).
 template<int radix>
@@ -271,12 +195,107 @@ std::vector<float> PackPassTwiddles(int radix, int length, int stride, const std
     return packed;
 }
 
+#endif
+
+#if defined(__x86_64__)
+bool HasAvx2AndFma()
+{
+    static const bool value = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    return value;
+}
+
+// Twiddle w as (wr x 8) and (-wi, wi) x 4.
+void PackWideTwiddle(const CFFTComplex<float>& w, float* packed)
+{
+    for(int i = 0; i < 8; i++) {
+        packed[i] = w.Re;
+        packed[8 + i] = i % 2 == 0 ? -w.Im : w.Im;
+    }
+}
+
+// The twiddles of a pass whose stride is a multiple of 4, packed for the wide pass.
+std::vector<float> PackWidePassTwiddles(int radix, int length, const std::vector<CFFTComplex<float>>& twiddles)
+{
+    std::vector<float> packed(16 * twiddles.size());
+    (void)radix;
+    (void)length;
+    for(size_t i = 0; i < twiddles.size(); i++) {
+        PackWideTwiddle(twiddles[i], &packed[16 * i]);
+    }
+    return packed;
+}
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+namespace Wide {
+
+// Four complex values (re, im) x 4.
+struct CQuad {
+    static constexpr int Width = 4;
+    static constexpr int TwiddleFloats = 16;
+    __m256 V;
+
+    static CQuad Load(const CFFTComplex<float>* values) { return {_mm256_loadu_ps(&values->Re)}; }
+    void Store(CFFTComplex<float>* values) const { _mm256_storeu_ps(&values->Re, V); }
+    // Members: friends defined here would miss the instruction set.
+    CQuad operator+(CQuad b) const { return {_mm256_add_ps(V, b.V)}; }
+    CQuad operator-(CQuad b) const { return {_mm256_sub_ps(V, b.V)}; }
+    CQuad TimesMinusI() const
+    {
+        const __m256 swapped = _mm256_permute_ps(V, _MM_SHUFFLE(2, 3, 0, 1));
+        return {_mm256_xor_ps(swapped, _mm256_castsi256_ps(_mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0,
+            INT32_MIN, 0, INT32_MIN)))};
+    }
+    CQuad Scaled(float c) const { return {_mm256_mul_ps(V, _mm256_set1_ps(c))}; }
+    CQuad Times(const float* twiddle) const
+    {
+        const __m256 swapped = _mm256_permute_ps(V, _MM_SHUFFLE(2, 3, 0, 1));
+        return {_mm256_fmadd_ps(V, _mm256_loadu_ps(twiddle), _mm256_mul_ps(swapped, _mm256_loadu_ps(twiddle + 8)))};
+    }
+};
+
+#include "FFTMixedRadixKernels.h"
+
+void Pass(int radix, int length, int stride, const float* packed, const CFFTComplex<float>* x, CFFTComplex<float>* y)
+{
+    switch(radix) {
+    case 2:
+        VectorOffsetsPass<2, CQuad>(length, stride, packed, x, y);
+        break;
+    case 3:
+        VectorOffsetsPass<3, CQuad>(length, stride, packed, x, y);
+        break;
+    case 4:
+        VectorOffsetsPass<4, CQuad>(length, stride, packed, x, y);
+        break;
+    case 8:
+        VectorOffsetsPass<8, CQuad>(length, stride, packed, x, y);
+        break;
+    default:
+        VectorOffsetsPass<5, CQuad>(length, stride, packed, x, y);
+        break;
+    }
+}
+
+} // namespace Wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+#if defined(__SSE2__)
 template<int radix>
 void PairedPass(int length, int stride, const float* packed, const CFFTComplex<float>* twiddles,
     const CFFTComplex<float>* x, CFFTComplex<float>* y)
 {
     if(stride % 2 == 0) {
-        PairedOffsetsPass<radix>(length, stride, packed, x, y);
+        VectorOffsetsPass<radix, CPair>(length, stride, packed, x, y);
     } else {
         PairedGroupsPass<radix>(length, packed, twiddles, x, y);
     }
@@ -305,6 +324,11 @@ CFFTMixedRadix<T>::CFFTMixedRadix(int n) : size(n)
 #if defined(__SSE2__)
         if constexpr(std::is_same_v<T, float>) {
             pass.Packed = PackPassTwiddles(radix, length, stride, pass.Twiddles);
+#if defined(__x86_64__)
+            if(stride % 4 == 0 && HasAvx2AndFma()) {
+                pass.WidePacked = PackWidePassTwiddles(radix, length, pass.Twiddles);
+            }
+#endif
         }
 #endif
         passes.push_back(std::move(pass));
@@ -320,6 +344,12 @@ void CFFTMixedRadix<T>::runPairedPass(const CPass& pass, const Complex* x, Compl
 {
 #if defined(__SSE2__)
     if constexpr(std::is_same_v<T, float>) {
+#if defined(__x86_64__)
+        if(!pass.WidePacked.empty()) {
+            Wide::Pass(pass.Radix, pass.Length, pass.Stride, pass.WidePacked.data(), x, y);
+            return;
+        }
+#endif
         switch(pass.Radix) {
         case 2:
             PairedPass<2>(pass.Length, pass.Stride, pass.Packed.data(), pass.Twiddles.data(), x, y);

@@ -34,6 +34,8 @@ private:
         std::vector<Complex> Twiddles;
         // The same packed for the vector form of the pass (empty: none).
         std::vector<T> Packed;
+        // Packed for the wide vectors where the processor has them (empty: none).
+        std::vector<T> WidePacked;
     };
 
     int size;
