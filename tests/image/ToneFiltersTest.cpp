@@ -61,14 +61,21 @@ TEST(GaborFiltering, AgreesWithTheKernelsFilteredByOpenCV)
     const CPtr<IImage> source = ImageOf(darkness, Image::IK_Gray);
     // Records as a filter bank gives them: long and short waves, several
     // orientations, round and elongated envelopes.
+    // Then the same filter again, and filters that differ from the one
+    // before in one setting only.
     const CGabor filters[] = {
         {20.0, 0.0, 11.2, 0.5},
         {5.0, CV_PI / 4, 2.8, 0.5},
         {2.5, CV_PI / 2, 1.4, 1.0},
         {8.0, 2 * CV_PI / 3, 4.0, 2.0},
+        {8.0, 2 * CV_PI / 3, 4.0, 2.0},
+        {8.0, CV_PI / 3, 4.0, 2.0},
+        {8.0, CV_PI / 3, 4.0, 1.0},
+        {8.0, CV_PI / 3, 3.0, 1.0},
+        {6.0, CV_PI / 3, 3.0, 1.0},
     };
     for(const CGabor& g : filters) {
-        SCOPED_TRACE(g.Wavelength);
+        SCOPED_TRACE(::testing::Message() << g.Wavelength << " " << &g - filters);
         const CPtr<IImage> filtered = Transform(u"Image.GaborFilteringTransformer", source.Ptr(), gaborParams(g).Ptr());
         ASSERT_EQ(filtered->GetKind(), Image::IK_Gray);
         const cv::Mat response = MatOf(*filtered);

@@ -10,6 +10,9 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Image::Detail {
 
@@ -94,6 +97,30 @@ cv::Mat gaborKernel(const IGaborFilteringParams& gabor, double phase)
     return kernel;
 }
 
+// The even and odd kernels of the settings. The last pair is kept for the
+// process: a bank of filters is applied image after image with the same
+// settings, and a kernel of a long wavelength costs tens of thousands of
+// cosines and exponentials.
+std::pair<cv::Mat, cv::Mat> gaborKernels(const IGaborFilteringParams& gabor)
+{
+    static std::mutex guard;
+    static std::vector<double> lastSettings;
+    static std::pair<cv::Mat, cv::Mat> lastKernels;
+    const std::vector<double> settings = {gabor.GetSigma(), gabor.GetAspectRatio(), gabor.GetOrientation(),
+        gabor.GetWavelength()};
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if(settings == lastSettings) {
+            return lastKernels;
+        }
+    }
+    std::pair<cv::Mat, cv::Mat> kernels(gaborKernel(gabor, 0), gaborKernel(gabor, CV_PI / 2));
+    const std::lock_guard<std::mutex> lock(guard);
+    lastSettings = settings;
+    lastKernels = kernels;
+    return kernels;
+}
+
 class CGaborFilteringTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
@@ -102,11 +129,12 @@ protected:
         RequireTone(info);
         const IGaborFilteringParams* gabor = ParamsAs<IGaborFilteringParams>(params, true);
         cv::Mat darkness;
-        ReadAsGray(*source).convertTo(darkness, CV_64F);
+        ViewAsGray(*source).convertTo(darkness, CV_64F);
         cv::Mat even;
         cv::Mat odd;
-        cv::filter2D(darkness, even, CV_64F, gaborKernel(*gabor, 0), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::filter2D(darkness, odd, CV_64F, gaborKernel(*gabor, CV_PI / 2), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        const auto [evenKernel, oddKernel] = gaborKernels(*gabor);
+        cv::filter2D(darkness, even, CV_64F, evenKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(darkness, odd, CV_64F, oddKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         cv::Mat amplitude;
         cv::magnitude(even, odd, amplitude);
         cv::Mat response;
