@@ -6,6 +6,7 @@
 #include "pageclass/DigitalImageFeatures.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
+#include "OneOpenCVThread.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
@@ -57,6 +58,7 @@ CPtr<Image::IImage> photoImage()
 
 void DigitalFeaturesOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const CPtr<Image::IImage> image = photoImage();
     for(auto _ : state) {
         Image::CDigitalFeaturesExtractor extractor;
@@ -111,6 +113,7 @@ std::vector<int> colourRuns(const cv::Mat& image)
 
 void DigitalFeaturesPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     for(auto _ : state) {
         std::vector<int> runs = colourRuns(photo());
         std::sort(runs.begin(), runs.end());

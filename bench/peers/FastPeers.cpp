@@ -2,6 +2,7 @@
 // image at threshold 20: our segment test, score and suppression on the
 // contiguous pixel buffer beside OpenCV's FAST, both on one thread. Each side
 // reports the corners it found.
+#include "OneOpenCVThread.h"
 #include "features/FastCorners.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -54,8 +55,7 @@ void FastOurs(benchmark::State& state)
 
 void FastPeer(benchmark::State& state)
 {
-    const int threads = cv::getNumThreads();
-    cv::setNumThreads(1);
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat image = TexturedImage();
     std::vector<cv::KeyPoint> corners;
     for(auto _ : state) {
@@ -63,7 +63,6 @@ void FastPeer(benchmark::State& state)
         benchmark::DoNotOptimize(corners.data());
     }
     state.counters["corners"] = static_cast<double>(corners.size());
-    cv::setNumThreads(threads);
 }
 
 } // namespace

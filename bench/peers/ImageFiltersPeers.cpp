@@ -1,7 +1,9 @@
 // The image layer's binarisation, morphology and tone filters beside the
 // OpenCV calls a user would make instead, on a rendered text page (A4 at 150
 // dots per inch). Ours include reading the source's lines and making the
-// result image (run-length lines for black-and-white results).
+// result image (run-length lines for black-and-white results). Both sides run
+// on one thread.
+#include "OneOpenCVThread.h"
 #include "TextPageRenderer.h"
 #include "image/Binarization.h"
 #include "image/ImageServices.h"
@@ -48,9 +50,11 @@ CPtr<IImage> transform(const char16_t* transformer, IImage* source, BObj::IObjec
     return result;
 }
 
+// Ours call OpenCV inside: both sides get one thread.
 template<class TStep>
 void run(benchmark::State& state, TStep step)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     for(auto _ : state) {
         step();
         benchmark::ClobberMemory();

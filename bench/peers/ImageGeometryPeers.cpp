@@ -6,6 +6,7 @@
 #include "image/LineFinder.h"
 #include "image/PerspectiveRemoval.h"
 #include "brioobj/Factory.h"
+#include "OneOpenCVThread.h"
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
@@ -37,6 +38,7 @@ BObj::CPtr<Image::IImage> GrayImage(const cv::Mat& brightness)
 
 void LineFinderOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const BObj::CPtr<Image::ILineFinderNewParams> params =
         BObj::CreateObject<Image::ILineFinderNewParams>(u"Image.LineFinderNewParams");
@@ -53,6 +55,7 @@ void LineFinderOurs(benchmark::State& state)
 
 void LineFinderPeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD, 1.0);
     for(auto _ : state) {
@@ -76,6 +79,7 @@ const Image::CFloatPoint quadrangle[4] = {{130, 90}, {1100, 40}, {1150, 860}, {7
 
 void PerspectiveOurs(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const BObj::CPtr<Image::IImage> image = GrayImage(TablePage());
     const BObj::CPtr<Image::IPerspectiveRemovalParams> params =
         BObj::CreateObject<Image::IPerspectiveRemovalParams>(u"Image.PerspectiveRemovalParams");
@@ -93,6 +97,7 @@ void PerspectiveOurs(benchmark::State& state)
 
 void PerspectivePeer(benchmark::State& state)
 {
+    const BenchPeers::COneOpenCVThread oneThread;
     const cv::Mat page = TablePage();
     const cv::Point2f from[4] = {{130, 90}, {1100, 40}, {1150, 860}, {70, 820}};
     const cv::Point2f to[4] = {{0, 0}, {1000, 0}, {1000, 800}, {0, 800}};

@@ -21,6 +21,8 @@ bool IsFastCorner(const BObj::BYTE* pixel, const int ring[16], int threshold);
 // computed from the ring's differences; `threshold` for a pixel that is no
 // corner at it.
 int FastCornerScore(const BObj::BYTE* pixel, const int ring[16], int threshold);
+// The same, one arc after the other: the reference of the vector form.
+int FastCornerScoreScalar(const BObj::BYTE* pixel, const int ring[16], int threshold);
 
 // The 16 ring offsets for rows of `stride` bytes, clockwise from the top.
 void MakeFastRing(int stride, int ring[16]);

@@ -10,6 +10,19 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
     size(n), inverseSize(0), convolutionSize(1), hasRealSupport(!isSubTransform)
 {
     BObjAssert(n > 1 && !IsPowerOfTwo(n));
+    if(CFFTMixedRadix<T>::Supports(n)) {
+        mixedRadix = std::make_unique<CFFTMixedRadix<T>>(n);
+    } else {
+        initializeChirps();
+    }
+    initializeRealSupport();
+    inverseSize = static_cast<T>(1) / static_cast<T>(n);
+}
+
+template<class T>
+void CFFTBluestein<T>::initializeChirps()
+{
+    const int n = size;
     while(convolutionSize < 2 * n - 1) {
         convolutionSize *= 2;
     }
@@ -43,7 +56,12 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
         conjugateChirpSpectrum[k] = {conjugateChirpSpectrum[k].Re * inverseScale, conjugateChirpSpectrum[k].Im * inverseScale};
     }
     work.resize(m);
+}
 
+template<class T>
+void CFFTBluestein<T>::initializeRealSupport()
+{
+    const int n = size;
     if(hasRealSupport) {
         if(n % 2 == 0) {
             const int half = n / 2;
@@ -62,7 +80,6 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
             realWork[1].resize(n);
         }
     }
-    inverseSize = static_cast<T>(1) / static_cast<T>(n);
 }
 
 // x[j] exp(-+i pi j^2/n), convolved with the chirp through the size-M
@@ -72,6 +89,10 @@ CFFTBluestein<T>::CFFTBluestein(int n, bool isSubTransform) :
 template<class T>
 void CFFTBluestein<T>::transform(const Complex* input, int inputStep, Complex* output, bool inverse)
 {
+    if(mixedRadix != nullptr) {
+        mixedRadix->Transform(input, inputStep, output, inverse);
+        return;
+    }
     const Complex* factor = inverse ? chirp.data() : conjugateChirp.data();
     const Complex* kernel = inverse ? conjugateChirpSpectrum.data() : chirpSpectrum.data();
     Complex* a = work.data();

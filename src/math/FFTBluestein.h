@@ -1,7 +1,10 @@
 // The transform of any size that is not a power of two, by Bluestein's chirp
-// method over a power-of-two convolution.
+// method over a power-of-two convolution; sizes made of the factors 2, 3 and
+// 5 take the mixed-radix passes instead.
 #pragma once
 #include "math/FFTCooleyTukey.h"
+#include "math/FFTMixedRadix.h"
+#include <memory>
 #include <vector>
 
 namespace Image {
@@ -33,6 +36,8 @@ private:
     std::vector<Complex> conjugateChirpSpectrum;
     std::vector<Complex> work; // M values
     BObj::CPtr<CFFTCooleyTukey<T>> convolution;
+    // Set for sizes of small factors, which then need no chirps.
+    std::unique_ptr<CFFTMixedRadix<T>> mixedRadix;
     bool hasRealSupport;
     // Even sizes: the half-size transform and the twiddles exp(-2 pi i k/n), k < n/2.
     BObj::CPtr<CFFTBluestein<T>> halfTransform;
@@ -41,6 +46,8 @@ private:
     // Two work arrays of n/2 values (even sizes) or n values (odd sizes).
     std::vector<Complex> realWork[2];
 
+    void initializeChirps();
+    void initializeRealSupport();
     void transform(const Complex* input, int inputStep, Complex* output, bool inverse);
     void checkRealSupport() const;
 };

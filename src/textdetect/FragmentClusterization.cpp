@@ -68,6 +68,26 @@ double LineValue(const CLinesTrackerFragmentGroup& group, const BObj::CArray<int
     return sum / line.Size();
 }
 
+// The union of the regions, united pairwise level by level so that every
+// pixel run takes part in a logarithmic number of unions.
+BObj::CPtr<IRegion> UniteAll(std::vector<BObj::CPtr<IRegion>> regions)
+{
+    if(regions.empty()) {
+        return CreateRegion();
+    }
+    while(regions.size() > 1) {
+        size_t kept = 0;
+        for(size_t i = 0; i < regions.size(); i += 2) {
+            if(i + 1 < regions.size()) {
+                regions[i]->Unite(*regions[i + 1]);
+            }
+            regions[kept++] = regions[i];
+        }
+        regions.resize(kept);
+    }
+    return regions.front();
+}
+
 } // namespace
 
 CFragmentBox MakeFragmentBox(const CLinesTrackerTextFragment& fragment, int index, double angle)
@@ -97,25 +117,44 @@ void FindTextBlocks(const CTextBlocksSettings& settings, const CLinesTrackerFrag
     if(group.Fragments.IsEmpty()) {
         return;
     }
-    const BObj::CPtr<IRegion> united = CreateRegion();
+    std::vector<BObj::CPtr<IRegion>> regions;
     BObj::CArray<BObj::CPoint> centers;
     for(const CLinesTrackerTextFragment& fragment : group.Fragments) {
         const BObj::CPtr<IRegion> region = CreateRegion();
         region->SetPolygon(fragment.Quadrangle.GetPoints().GetPtr(), fragment.Quadrangle.GetCount());
-        united->Unite(*region);
+        regions.push_back(region);
         centers.Add(DiagonalCenter(fragment.Quadrangle));
     }
+    const BObj::CPtr<IRegion> united = UniteAll(regions);
     const int growth = Zentrope::Round(settings.GrowthFactor * Zentrope::Round(MeanHeight(group.Fragments)));
     united->Grow(0, growth);
     BObj::CArray<BObj::CPtr<IRegion>> parts;
     united->SplitIntoConnectedParts(parts, 0);
     blocks.SetSize(parts.Size());
+    // The parts are disjoint: each line of the united region names, run by
+    // run, the part that holds it.
+    const BObj::CRect bounds = united->GetBoundingRect();
+    std::vector<std::vector<std::pair<int, int>>> partsOfLine(static_cast<size_t>(std::max(0, bounds.Height())));
+    for(int k = 0; k < parts.Size(); k++) {
+        const BObj::CRect rect = parts[k]->GetBoundingRect();
+        for(int y = rect.top; y < rect.bottom; y++) {
+            partsOfLine[static_cast<size_t>(y - bounds.top)].emplace_back(rect.left, k);
+        }
+    }
     for(int i = 0; i < centers.Size(); i++) {
-        for(int k = 0; k < parts.Size(); k++) {
-            if(parts[k]->ContainsPoint(centers[i])) {
-                blocks[k].Add(i);
-                break;
+        const BObj::CPoint& center = centers[i];
+        if(center.y < bounds.top || center.y >= bounds.bottom) {
+            continue;
+        }
+        // The first part in part order that holds the centre.
+        int found = parts.Size();
+        for(const auto& [left, k] : partsOfLine[static_cast<size_t>(center.y - bounds.top)]) {
+            if(k < found && left <= center.x && parts[k]->ContainsPoint(center)) {
+                found = k;
             }
+        }
+        if(found < parts.Size()) {
+            blocks[found].Add(i);
         }
     }
 }

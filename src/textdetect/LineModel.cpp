@@ -3,8 +3,10 @@
 #include "geometry/FloatLine.h"
 #include "geometry/Numeric.h"
 #include "brioobj/Errors.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace Image {
 
@@ -20,15 +22,6 @@ constexpr double ExcludedDistance = std::numeric_limits<double>::max();
 CFPoint QuadrangleCentre(const Zentrope::Geometry::CPolygon& quadrangle)
 {
     return Zentrope::Geometry::CFPolygon(quadrangle).GetCenter();
-}
-
-// The profile made cumulative and scaled so that a total of at least 1 ends at 1.
-void MakeCumulative(CFixedSizeVector& profile)
-{
-    for(int i = 1; i < profile.Size(); ++i) {
-        profile[i] += profile[i - 1];
-    }
-    profile /= std::max(1.0, profile[profile.Size() - 1]);
 }
 
 // a * wa + b * wb over wa + wb.
@@ -54,9 +47,7 @@ void MergeModels(CLineModel& r, const CLineModel& c)
     // Copies of a model share its extent: the merged one gets its own.
     r.Extent = r.Extent->Clone();
     r.Extent->Unite(*c.Extent);
-    for(int i = 0; i < r.Profile.Size(); ++i) {
-        r.Profile[i] = (wr * r.Profile[i] + wc * c.Profile[i]) / (wr + wc);
-    }
+    r.Profile = CLinesTrackerProfile::Blend(r.Profile, wr, c.Profile, wc);
     r.Weight = total;
 }
 
@@ -70,6 +61,31 @@ double GetOverlap(const CLineModel& a, const CLineModel& b)
     return unitedArea == 0 ? 0.0 : static_cast<double>(common->GetArea()) / unitedArea;
 }
 
+// The first bin of the profile above the double epsilon, or its size.
+int FirstStartedBin(const CLinesTrackerProfile& profile)
+{
+    for(int i = profile.First(); i < profile.End(); ++i) {
+        if(profile[i] > DoubleEpsilon) {
+            return i;
+        }
+    }
+    return profile.End() < profile.Size() && profile.Tail() > DoubleEpsilon ? profile.End() : profile.Size();
+}
+
+// The last bin of the profile below AlmostOne, or -1.
+int LastUnfinishedBin(const CLinesTrackerProfile& profile)
+{
+    if(profile.End() < profile.Size() && profile.Tail() < AlmostOne) {
+        return profile.Size() - 1;
+    }
+    for(int i = profile.End() - 1; i >= profile.First(); --i) {
+        if(profile[i] < AlmostOne) {
+            return i;
+        }
+    }
+    return profile.First() - 1;
+}
+
 // [first, end) of the bins where some profile has started and some has not ended.
 std::pair<int, int> GetBinRange(const BObj::CArray<CLineModel>& models)
 {
@@ -78,18 +94,8 @@ std::pair<int, int> GetBinRange(const BObj::CArray<CLineModel>& models)
     int last = -1;
     for(const CLineModel& model : models) {
         BObjAssert(model.Profile.Size() == size);
-        for(int i = 0; i < size; ++i) {
-            if(model.Profile[i] > DoubleEpsilon) {
-                first = std::min(first, i);
-                break;
-            }
-        }
-        for(int i = size - 1; i >= 0; --i) {
-            if(model.Profile[i] < AlmostOne) {
-                last = std::max(last, i);
-                break;
-            }
-        }
+        first = std::min(first, FirstStartedBin(model.Profile));
+        last = std::max(last, LastUnfinishedBin(model.Profile));
     }
     return {first, last + 1};
 }
@@ -161,13 +167,79 @@ private:
 
 } // namespace
 
-CLineModel MakeLineModel(const CFixedSizeVector& profile, const IRegion& extent, const BObj::CArray<int>& list,
+CLinesTrackerProfile::CLinesTrackerProfile(int size) : size(size)
+{
+    BObjAssert(size >= 1);
+}
+
+CLinesTrackerProfile::CLinesTrackerProfile(const CFixedSizeVector& dense) :
+    size(dense.Size()), values(dense.GetArray().begin(), dense.GetArray().end())
+{
+}
+
+CLinesTrackerProfile::CLinesTrackerProfile(int size, int first, std::vector<double> values, double tail) :
+    size(size), first(first), values(std::move(values)), tail(tail)
+{
+    BObjAssert(first >= 0 && End() <= size);
+}
+
+CLinesTrackerProfile& CLinesTrackerProfile::operator+=(const CLinesTrackerProfile& other)
+{
+    BObjAssert(other.size == size);
+    if(other.values.empty() && other.tail == 0) {
+        return *this;
+    }
+    if(values.empty() && tail == 0) {
+        *this = other;
+        return *this;
+    }
+    const int from = std::min(first, other.first);
+    const int to = std::max(End(), other.End());
+    std::vector<double> sums(static_cast<size_t>(to - from));
+    for(int i = from; i < to; ++i) {
+        sums[static_cast<size_t>(i - from)] = (*this)[i] + other[i];
+    }
+    first = from;
+    values = std::move(sums);
+    tail += other.tail;
+    return *this;
+}
+
+void CLinesTrackerProfile::MakeCumulative()
+{
+    // A summed profile has a zero tail; after the span its prefix sum stays at the total.
+    BObjAssert(tail == 0);
+    for(size_t i = 1; i < values.size(); ++i) {
+        values[i] += values[i - 1];
+    }
+    const double total = values.empty() ? 0.0 : values.back();
+    const double divisor = std::max(1.0, total);
+    for(double& value : values) {
+        value /= divisor;
+    }
+    tail = End() < size ? total / divisor : 0.0;
+}
+
+CLinesTrackerProfile CLinesTrackerProfile::Blend(const CLinesTrackerProfile& a, double wa,
+                                                 const CLinesTrackerProfile& b, double wb)
+{
+    BObjAssert(a.size == b.size);
+    const int from = std::min(a.first, b.first);
+    const int to = std::max(a.End(), b.End());
+    std::vector<double> blended(static_cast<size_t>(to - from));
+    for(int i = from; i < to; ++i) {
+        blended[static_cast<size_t>(i - from)] = (wa * a[i] + wb * b[i]) / (wa + wb);
+    }
+    return CLinesTrackerProfile(a.size, from, std::move(blended), (wa * a.tail + wb * b.tail) / (wa + wb));
+}
+
+CLineModel MakeLineModel(const CLinesTrackerProfile& profile, const IRegion& extent, const BObj::CArray<int>& list,
                          const CLinesTrackerTextFragments& fragments)
 {
     BObjAssert(!list.IsEmpty());
     CLineModel model;
     model.Profile = profile;
-    MakeCumulative(model.Profile);
+    model.Profile.MakeCumulative();
     model.Extent = extent.Clone();
     model.Fragments = list;
     double heights = 0;
@@ -202,7 +274,7 @@ BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group
     BObj::CArray<CLineModel> models;
     const Zentrope::Geometry::CFloatLine line(-direction.y, direction.x, 0.0);
     for(const BObj::CArray<int>& list : lists) {
-        CFixedSizeVector profile(width);
+        CLinesTrackerProfile profile(width);
         const BObj::CPtr<IRegion> extent = CreateEmptyRegion();
         for(const int position : list) {
             profile += profiles[position];
@@ -218,12 +290,29 @@ BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group
 double GetLineDistance(const CLineModel& a, const CLineModel& b, const CLineMergeSettings& settings, int firstBin,
                        int endBin)
 {
+    const CLinesTrackerProfile& p = a.Profile;
+    const CLinesTrackerProfile& q = b.Profile;
+    // Outside both stored spans the two profiles are constant up to the next
+    // span border: one bin stands for the run, the running maximum is the same.
+    const int borders[4] = {p.First(), p.End(), q.First(), q.End()};
     double distance = 0;
-    for(int i = firstBin; i < endBin; ++i) {
-        distance = std::max(distance, std::fabs(a.Profile[i] - b.Profile[i]));
+    int i = firstBin;
+    while(i < endBin) {
+        distance = std::max(distance, std::fabs(p[i] - q[i]));
         if(distance > settings.Threshold) {
             return distance;
         }
+        const bool stored = (i >= p.First() && i < p.End()) || (i >= q.First() && i < q.End());
+        int next = i + 1;
+        if(!stored) {
+            next = endBin;
+            for(const int border : borders) {
+                if(border > i) {
+                    next = std::min(next, border);
+                }
+            }
+        }
+        i = next;
     }
     if(settings.UsePositionPenalty) {
         const double widths = a.Extent->GetBoundingRect().Width() + b.Extent->GetBoundingRect().Width();

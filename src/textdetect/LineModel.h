@@ -11,12 +11,50 @@
 #include "image/Region.h"
 #include "brioobj/Array.h"
 #include "brioobj/Ptr.h"
+#include <vector>
 
 namespace Image {
 
+// A profile over Size() bins that is zero before bin First(), holds stored
+// values from First() to End() (exclusive) and the tail value from End() on.
+// A fragment covers a few strips of a page: only those are stored, so the
+// profiles of a page grow with its area, not with its fragments times its lines.
+class CLinesTrackerProfile {
+public:
+    explicit CLinesTrackerProfile(int size = 1);
+    // Every bin stored.
+    CLinesTrackerProfile(const CFixedSizeVector& dense);
+    // The bins from `first` on, then `tail`; a span beyond the size is an internal error.
+    CLinesTrackerProfile(int size, int first, std::vector<double> values, double tail);
+
+    int Size() const { return size; }
+    int First() const { return first; }
+    int End() const { return first + static_cast<int>(values.size()); }
+    double Tail() const { return tail; }
+    double operator[](int index) const
+    {
+        return index < first ? 0.0 : index < End() ? values[static_cast<size_t>(index - first)] : tail;
+    }
+
+    // Bin by bin, over the union of the stored spans; profiles of different
+    // sizes are an internal error.
+    CLinesTrackerProfile& operator+=(const CLinesTrackerProfile& other);
+    // The profile made cumulative and scaled so that a total of at least 1 ends at 1.
+    void MakeCumulative();
+    // Bin by bin (a x wa + b x wb) / (wa + wb), of the same size.
+    static CLinesTrackerProfile Blend(const CLinesTrackerProfile& a, double wa, const CLinesTrackerProfile& b,
+                                      double wb);
+
+private:
+    int size = 1;
+    int first = 0;
+    std::vector<double> values;
+    double tail = 0;
+};
+
 struct CLineModel {
     // Prefix sums of the summed fragment profiles divided by max(1, total).
-    CFixedSizeVector Profile{1};
+    CLinesTrackerProfile Profile{1};
     // Rows 0 to 1 (exclusive) over the fragments' intervals along the direction.
     // Copies of a model share it; merging never changes it in place.
     BObj::CPtr<IRegion> Extent;
@@ -38,7 +76,7 @@ struct CLineMergeSettings {
 };
 
 // One profile per fragment of a group, in the order of its Fragments, all of one length.
-using CLinesTrackerProfiles = BObj::CArray<CFixedSizeVector>;
+using CLinesTrackerProfiles = BObj::CArray<CLinesTrackerProfile>;
 
 // One model per list of fragment positions, in list order, from the group's
 // profiles. Profiles not one per fragment, or an empty list, are an internal error.
@@ -49,7 +87,7 @@ BObj::CArray<CLineModel> BuildLineModels(const CLinesTrackerFragmentGroup& group
 
 // The model of the fragments from their summed profile and their extent
 // (both copied).
-CLineModel MakeLineModel(const CFixedSizeVector& profile, const IRegion& extent, const BObj::CArray<int>& list,
+CLineModel MakeLineModel(const CLinesTrackerProfile& profile, const IRegion& extent, const BObj::CArray<int>& list,
                          const CLinesTrackerTextFragments& fragments);
 
 // The largest difference of the profiles over the bins [firstBin, endBin),

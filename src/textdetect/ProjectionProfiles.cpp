@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace Image {
 
@@ -99,18 +101,50 @@ BObj::CArray<double> GetStripHistogram(const Zentrope::Geometry::CFPolygon& poly
 
 namespace {
 
-// Writes the histogram into the bins of the strip; false (nothing written)
-// when it holds no area.
-bool WriteStrip(CFixedSizeVector& profile, int strip, const BObj::CArray<double>& histogram)
-{
-    if(Sum(histogram) < DoubleEpsilon) {
-        return false;
+// The strips a fragment's profile has written so far, each with its bins.
+class CStripWriter {
+public:
+    CStripWriter(int stripCount, int binsPerStrip) : stripCount(stripCount), binsPerStrip(binsPerStrip) {}
+
+    // Keeps the histogram as the bins of the strip; false (nothing kept)
+    // when it holds no area.
+    bool Write(int strip, BObj::CArray<double> histogram)
+    {
+        if(Sum(histogram) < DoubleEpsilon) {
+            return false;
+        }
+        BObjAssert(histogram.Size() == binsPerStrip);
+        strips.emplace_back(strip, std::move(histogram));
+        return true;
     }
-    for(int i = 0; i < histogram.Size(); ++i) {
-        profile[strip * histogram.Size() + i] = histogram[i];
+
+    // The profile over all strips, zero outside the written ones.
+    CLinesTrackerProfile Profile() const
+    {
+        const int size = stripCount * binsPerStrip;
+        if(strips.empty()) {
+            return CLinesTrackerProfile(size);
+        }
+        int low = stripCount;
+        int high = -1;
+        for(const auto& [strip, histogram] : strips) {
+            low = std::min(low, strip);
+            high = std::max(high, strip);
+        }
+        std::vector<double> values(static_cast<size_t>((high - low + 1) * binsPerStrip), 0.0);
+        for(const auto& [strip, histogram] : strips) {
+            for(int i = 0; i < binsPerStrip; ++i) {
+                values[static_cast<size_t>((strip - low) * binsPerStrip + i)] = histogram[i];
+            }
+        }
+        return CLinesTrackerProfile(size, low * binsPerStrip, std::move(values), 0.0);
     }
-    return true;
-}
+
+private:
+    const int stripCount;
+    const int binsPerStrip;
+    std::vector<std::pair<int, BObj::CArray<double>>> strips;
+};
 
 BObj::CPoint RoundedCentre(const Zentrope::Geometry::CFPolygon& polygon)
 {
@@ -120,20 +154,19 @@ BObj::CPoint RoundedCentre(const Zentrope::Geometry::CFPolygon& polygon)
 
 } // namespace
 
-CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
-                                    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight)
+CLinesTrackerProfile GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
+                                        const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight)
 {
     const int lineCount = flowLines.Size();
-    CFixedSizeVector profile((lineCount + 1) * binsPerStrip);
+    CStripWriter writer(lineCount + 1, binsPerStrip);
     const BObj::CPoint centre = RoundedCentre(polygon);
     BObj::CPoint nearest;
     const int first = AngleMapBuilder::FindNearestPath(CFPoint(centre), flowLines, nearest, -1);
     if(first < 0) {
         // No flow line holds a point: one strip over the whole map height.
-        WriteStrip(
-            profile, 0,
-            GetStripHistogram(polygon, BObj::CPoint(centre.x, 0), BObj::CPoint(centre.x, mapHeight), binsPerStrip));
-        return profile;
+        writer.Write(
+            0, GetStripHistogram(polygon, BObj::CPoint(centre.x, 0), BObj::CPoint(centre.x, mapHeight), binsPerStrip));
+        return writer.Profile();
     }
     // Towards strip 0.
     BObj::CPoint current = nearest;
@@ -142,7 +175,7 @@ CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon
         if(j > 0) {
             AngleMapBuilder::FindNearestPoint(other, CFPoint(current), flowLines[j - 1]);
         }
-        if(!WriteStrip(profile, j, GetStripHistogram(polygon, other, current, binsPerStrip))) {
+        if(!writer.Write(j, GetStripHistogram(polygon, other, current, binsPerStrip))) {
             break;
         }
         current = other;
@@ -154,12 +187,12 @@ CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon
         if(j < lineCount - 1) {
             AngleMapBuilder::FindNearestPoint(other, CFPoint(current), flowLines[j + 1]);
         }
-        if(!WriteStrip(profile, j + 1, GetStripHistogram(polygon, current, other, binsPerStrip))) {
+        if(!writer.Write(j + 1, GetStripHistogram(polygon, current, other, binsPerStrip))) {
             break;
         }
         current = other;
     }
-    return profile;
+    return writer.Profile();
 }
 
 CLinesTrackerProfiles BuildProjectionProfiles(double traceStepFactor, const CLinesTrackerFragmentGroup& group,

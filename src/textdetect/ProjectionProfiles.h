@@ -25,8 +25,8 @@ BObj::CArray<double> GetStripHistogram(const Zentrope::Geometry::CFPolygon& poly
 // are walked towards both ends until one receives no area; the first strip
 // ends at y = 0, the last at the map height. Without flow lines the single
 // strip runs from y = 0 to the map height.
-CFixedSizeVector GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
-                                    const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight);
+CLinesTrackerProfile GetFragmentProfile(const Zentrope::Geometry::CFPolygon& polygon,
+                                        const AngleMapBuilder::TPaths& flowLines, int binsPerStrip, int mapHeight);
 
 // The profiles of the group's fragments (4 bins a strip) over the flow lines
 // traced through its angle map, spaced traceStepFactor x the mean fragment

@@ -172,6 +172,7 @@ TEST(FastCorners, DetectionMatchesTheTestScoreAndSuppressionPixelByPixel)
                 if(Image::IsFastCorner(p, ring, threshold)) {
                     scores[p - pixels.data()] = ScoreBySearch(p, ring, threshold);
                     EXPECT_EQ(scores[p - pixels.data()], Image::FastCornerScore(p, ring, threshold));
+                    EXPECT_EQ(scores[p - pixels.data()], Image::FastCornerScoreScalar(p, ring, threshold));
                 }
             }
         }

@@ -124,6 +124,45 @@ TEST(LineFinder, FindsTheRulesOfADrawnTable)
     }
 }
 
+// The ends of every found line, in order.
+std::vector<double> endsOf(const BObj::CArray<CPtr<IFoundLine>>& lines)
+{
+    std::vector<double> ends;
+    for(const CPtr<IFoundLine>& line : lines) {
+        ends.insert(ends.end(), {line->GetFirst().x, line->GetFirst().y, line->GetSecond().x, line->GetSecond().y});
+    }
+    return ends;
+}
+
+TEST(LineFinder, OneFinderSearchesImagesAndSettingsInTurnAsFreshOnes)
+{
+    // Two drawn pages of different sizes and a change of scale between the
+    // searches: a finder used again finds what a new finder finds.
+    cv::Mat wide(220, 400, CV_8UC1, cv::Scalar(255));
+    cv::line(wide, {30, 40}, {360, 60}, cv::Scalar(0), 2, cv::LINE_AA);
+    cv::rectangle(wide, {60, 90}, {300, 180}, cv::Scalar(0), 2);
+    cv::Mat tall(330, 180, CV_8UC1, cv::Scalar(255));
+    cv::line(tall, {20, 300}, {150, 20}, cv::Scalar(0), 2, cv::LINE_AA);
+    cv::rectangle(tall, {30, 60}, {140, 250}, cv::Scalar(0), 2);
+    const CPtr<Image::IImage> images[] = {GrayFromBrightness(wide), GrayFromBrightness(tall), GrayFromBrightness(wide)};
+    const CPtr<Image::ILineFinderNewParams> params = tableParams();
+    const CPtr<Image::ILineFinderNew> finder = BObj::CreateObject<Image::ILineFinderNew>(u"Image.LineFinderNew");
+    finder->SetParams(params.Ptr());
+    for(int i = 0; i < 3; ++i) {
+        if(i == 2) {
+            const double scale = 0.5;
+            params->SetScale(&scale);
+        }
+        const int mode = Image::LFM_EdgesAndStrokes;
+        finder->Find(images[i].Ptr(), &mode, nullptr);
+        BObj::CArray<CPtr<IFoundLine>> again;
+        finder->GetLines(again);
+        const BObj::CArray<CPtr<IFoundLine>> fresh = findLines(images[i].Ptr(), params.Ptr(), mode);
+        EXPECT_FALSE(fresh.IsEmpty()) << i;
+        EXPECT_EQ(endsOf(again), endsOf(fresh)) << i;
+    }
+}
+
 TEST(LineFinder, SettingsFilterTheLines)
 {
     cv::Mat page(200, 200, CV_8UC1, cv::Scalar(255));

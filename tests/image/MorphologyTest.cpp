@@ -49,6 +49,30 @@ TEST(MorphologicalFilter, MergesTheLettersOfWords)
     EXPECT_LT(3 * partsCount(merged), partsCount(letters));
 }
 
+TEST(MorphologicalFilter, BlackWhiteClosingAgreesWithOpenCVAtTheBorders)
+{
+    // Random specks and bars touching every border, closed by rectangles
+    // of each shape and reach, some wider than the image.
+    cv::RNG random(21);
+    cv::Mat ink(53, 97, CV_8UC1, cv::Scalar(0));
+    for(int i = 0; i < 60; ++i) {
+        const int x = random.uniform(-5, 97);
+        const int y = random.uniform(-5, 53);
+        cv::rectangle(ink, cv::Rect(x, y, random.uniform(1, 12), random.uniform(1, 6)), cv::Scalar(255), cv::FILLED);
+    }
+    const CPtr<IImage> source = ImageOf(ink, Image::IK_BlackWhite);
+    const int shapes[][3] = {{3, 3, 1}, {3, 3, 4}, {5, 1, 2}, {1, 7, 3}, {9, 5, 1}, {3, 3, 30}, {255, 3, 1}, {1, 1, 5}};
+    for(const auto& shape : shapes) {
+        const cv::Mat filtered =
+            MatOf(*Transform(u"Image.MorphologicalFilter", source.Ptr(), filterParams(shape[0], shape[1], shape[2]).Ptr()));
+        EXPECT_EQ(CountDifferent(filtered, closed(ink, shape[0], shape[1], shape[2])), 0)
+            << shape[0] << " x " << shape[1] << " x " << shape[2];
+    }
+    // No repetition leaves the image as it was.
+    EXPECT_EQ(CountDifferent(MatOf(*Transform(u"Image.MorphologicalFilter", source.Ptr(), filterParams(3, 3, 0).Ptr())),
+        ink), 0);
+}
+
 TEST(MorphologicalFilter, GrayAndColourInk)
 {
     IMAGE_TEST_REQUIRE_FONT();

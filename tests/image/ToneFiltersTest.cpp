@@ -61,14 +61,21 @@ TEST(GaborFiltering, AgreesWithTheKernelsFilteredByOpenCV)
     const CPtr<IImage> source = ImageOf(darkness, Image::IK_Gray);
     // Records as a filter bank gives them: long and short waves, several
     // orientations, round and elongated envelopes.
+    // Then the same filter again, and filters that differ from the one
+    // before in one setting only.
     const CGabor filters[] = {
         {20.0, 0.0, 11.2, 0.5},
         {5.0, CV_PI / 4, 2.8, 0.5},
         {2.5, CV_PI / 2, 1.4, 1.0},
         {8.0, 2 * CV_PI / 3, 4.0, 2.0},
+        {8.0, 2 * CV_PI / 3, 4.0, 2.0},
+        {8.0, CV_PI / 3, 4.0, 2.0},
+        {8.0, CV_PI / 3, 4.0, 1.0},
+        {8.0, CV_PI / 3, 3.0, 1.0},
+        {6.0, CV_PI / 3, 3.0, 1.0},
     };
     for(const CGabor& g : filters) {
-        SCOPED_TRACE(g.Wavelength);
+        SCOPED_TRACE(::testing::Message() << g.Wavelength << " " << &g - filters);
         const CPtr<IImage> filtered = Transform(u"Image.GaborFilteringTransformer", source.Ptr(), gaborParams(g).Ptr());
         ASSERT_EQ(filtered->GetKind(), Image::IK_Gray);
         const cv::Mat response = MatOf(*filtered);
@@ -287,6 +294,41 @@ TEST(BrightnessContrastCorrection, ParamsRoundTripAndRefuseBadSettings)
     ExpectSettingRefused([&] { params->SetHighlights(101); }, u"Highlights");
     EXPECT_THROW(Transform(u"Image.BrightnessContrastCorrectionTransformer", MakeBlackWhiteImage({"#."}).Ptr(), params.Ptr()),
         BObj::CInternalError);
+}
+
+// Lines of 10 x the row number, fetched only when read.
+class CRowFetcher : public Image::IGrayImageFetcher {
+public:
+    int Calls = 0;
+    void FetchLine(int y, Image::IGrayImageWriter* writer) override
+    {
+        ++Calls;
+        BYTE* line = writer->GetLine(y);
+        std::fill(line, line + writer->GetLineLength(), static_cast<BYTE>(10 * y));
+        writer->ReleaseLine(y);
+    }
+};
+
+TEST(ScaleDownTwice, HalvesEvenSizesAndFetchedLines)
+{
+    // 4 x 2 gray: the means of the two 2 x 2 blocks.
+    const CPtr<IImage> gray = MakePixelImage(Image::IK_Gray, 4, 2, {0, 4, 10, 20, 8, 12, 30, 40});
+    const CPtr<IImage> half = Transform(u"Image.ScaleDownTwiceTransformer", gray.Ptr(), nullptr);
+    EXPECT_EQ(PixelsOf(*half), (std::vector<BYTE>{6, 25}));
+    // The source is left as it was.
+    EXPECT_EQ(PixelsOf(*gray), (std::vector<BYTE>{0, 4, 10, 20, 8, 12, 30, 40}));
+
+    // A fetched 2 x 4 image: every line is fetched once, the rows 0 and 1
+    // give 5, the rows 2 and 3 give 25.
+    CPtr<IImage> pattern;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->CreateGrayImage(pattern, 2, 4, 0, 0);
+    const CPtr<CRowFetcher> fetcher(new CRowFetcher);
+    CPtr<IImage> fetched;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")
+        ->CreateFetchedGrayImage(fetched, *pattern->GetInfo(), fetcher.Ptr());
+    EXPECT_EQ(PixelsOf(*Transform(u"Image.ScaleDownTwiceTransformer", fetched.Ptr(), nullptr)),
+        (std::vector<BYTE>{5, 25}));
+    EXPECT_EQ(fetcher->Calls, 4);
 }
 
 TEST(ScaleDownTwice, HalvesEveryKindAndMapsPointsBack)

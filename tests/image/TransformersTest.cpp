@@ -1,6 +1,8 @@
 // What the transformers make of their sources.
 #include "ImageTestSupport.h"
 #include "brioobj/Errors.h"
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -13,6 +15,38 @@ template<class T>
 CPtr<T> Params(const char16_t* name)
 {
     return BObj::CreateObject<T>(name);
+}
+
+TEST(Transformers, BlackWhiteRunsFollowTheMaskAcrossLongLines)
+{
+    // Rows of 203 columns: black runs of every length from 1 to 130, open
+    // at either end, and crossing every block of 64 columns.
+    const int width = 203;
+    std::vector<std::string> rows;
+    std::mt19937 random(11);
+    for(int r = 0; r < 40; ++r) {
+        std::string row(width, '.');
+        for(int x = 0; x < width;) {
+            const int gap = r % 4 == 0 ? 0 : std::uniform_int_distribution<int>(1, 70)(random);
+            const int run = std::uniform_int_distribution<int>(1, r < 20 ? 9 : 130)(random);
+            x += gap;
+            for(int k = x; k < std::min(width, x + run); ++k) {
+                row[static_cast<size_t>(k)] = '#';
+            }
+            x += run;
+        }
+        rows.push_back(row);
+    }
+    rows.push_back(std::string(width, '#'));
+    rows.push_back(std::string(width, '.'));
+    std::vector<BYTE> darkness;
+    for(const std::string& row : rows) {
+        for(const char c : row) {
+            darkness.push_back(c == '#' ? 200 : 20);
+        }
+    }
+    const CPtr<IImage> gray = MakePixelImage(Image::IK_Gray, width, static_cast<int>(rows.size()), darkness);
+    EXPECT_EQ(RowsOf(*Transform(u"Image.ColorityConversionToRLETransformer", gray.Ptr(), nullptr)), rows);
 }
 
 TEST(Transformers, StretchSizesAndResolutions)

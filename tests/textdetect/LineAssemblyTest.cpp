@@ -18,9 +18,7 @@ CLineSet Lines(std::initializer_list<double> profiles)
     int i = 0;
     for(const double p : profiles) {
         CLineModel model;
-        model.Profile = CFixedSizeVector(2);
-        model.Profile[0] = p;
-        model.Profile[1] = 1;
+        model.Profile = CLinesTrackerProfile(2, 0, {p, 1}, 0);
         model.Extent = CreateEmptyRegion();
         model.Extent->SetRect(BObj::CRect(100 * i, 0, 100 * i + 100, 1));
         model.Fragments = {10 * i, 10 * i + 1};

@@ -206,3 +206,59 @@ TEST(LineModelTest, PenaltyKeepsFarModelsApart)
     EXPECT_EQ((TGroups{{0, 1}}), Cluster(0.1, models, false));
     EXPECT_EQ((TGroups{{0}, {1}}), Cluster(0.1, copies, true));
 }
+
+TEST(LineModelTest, SparseProfileIsCumulativeAndScaledLikeTheDenseOne)
+{
+    // Zero before bin 2, 1 2 1 from it, zero after: prefix sums 1 3 4 over 4.
+    CLinesTrackerProfile profile(6, 2, {1, 2, 1}, 0);
+    profile.MakeCumulative();
+    const double expected[] = {0, 0, 0.25, 0.75, 1, 1};
+    for(int i = 0; i < 6; ++i) {
+        EXPECT_EQ(expected[i], profile[i]) << "bin " << i;
+    }
+    // A total below 1 is kept, also after the span.
+    CLinesTrackerProfile small(4, 1, {0.25, 0.25}, 0);
+    small.MakeCumulative();
+    EXPECT_EQ(0.0, small[0]);
+    EXPECT_EQ(0.25, small[1]);
+    EXPECT_EQ(0.5, small[2]);
+    EXPECT_EQ(0.5, small[3]);
+}
+
+TEST(LineModelTest, SparseProfilesAddAndBlendOverTheUnionOfTheirSpans)
+{
+    // [0.5, 1, 1, 1, 1] and [0, 0, 0, 0.25, 1].
+    const CLinesTrackerProfile a(5, 0, {0.5}, 1);
+    const CLinesTrackerProfile b(5, 3, {0.25}, 1);
+    const CLinesTrackerProfile blended = CLinesTrackerProfile::Blend(a, 1, b, 3);
+    const double expected[] = {0.125, 0.25, 0.25, 0.4375, 1};
+    for(int i = 0; i < 5; ++i) {
+        EXPECT_EQ(expected[i], blended[i]) << "bin " << i;
+    }
+    CLinesTrackerProfile sum(5, 1, {2}, 0);
+    sum += CLinesTrackerProfile(5, 3, {1, 4}, 0);
+    const double sums[] = {0, 2, 0, 1, 4};
+    for(int i = 0; i < 5; ++i) {
+        EXPECT_EQ(sums[i], sum[i]) << "bin " << i;
+    }
+    EXPECT_NE("", TestSupport::InternalErrorSource([&] { sum += CLinesTrackerProfile(4); }));
+    EXPECT_NE("", TestSupport::InternalErrorSource([] { CLinesTrackerProfile(3, 2, {1, 1}, 0); }));
+}
+
+TEST(LineModelTest, DistanceOfSparseProfilesCoversTheBinsBetweenTheirSpans)
+{
+    // Lines at bins 10 and 80 of 100: between them one profile has ended at
+    // 1 and the other not started, so the distance is 1.
+    CLineModel a = Model({0}, 0, 10);
+    a.Profile = CLinesTrackerProfile(100, 10, {0.5}, 1);
+    CLineModel b = Model({0}, 50, 60);
+    b.Profile = CLinesTrackerProfile(100, 80, {0.5}, 1);
+    EXPECT_EQ(1.0, GetLineDistance(a, b, {2.0, false}, 0, 100));
+    // The first bin past the threshold ends the search with its distance.
+    EXPECT_EQ(0.5, GetLineDistance(a, b, {0.4, false}, 0, 100));
+    // Within the bins before both spans the profiles agree.
+    EXPECT_EQ(0.0, GetLineDistance(a, b, {2.0, false}, 0, 10));
+    // From bin 81 both have ended.
+    EXPECT_EQ(0.0, GetLineDistance(a, b, {2.0, false}, 81, 100));
+    EXPECT_EQ(0.5, GetLineDistance(a, b, {2.0, false}, 80, 100));
+}

@@ -21,9 +21,13 @@ std::vector<double> Values(const BObj::CArray<double>& values)
     return std::vector<double>(values.begin(), values.end());
 }
 
-std::vector<double> Values(const CFixedSizeVector& values)
+std::vector<double> Values(const CLinesTrackerProfile& profile)
 {
-    return Values(values.GetArray());
+    std::vector<double> values;
+    for(int i = 0; i < profile.Size(); ++i) {
+        values.push_back(profile[i]);
+    }
+    return values;
 }
 
 // A horizontal flow line at y from x = 0 to x = width - 1, one point a pixel.
@@ -154,4 +158,23 @@ TEST(ProjectionProfilesTest, StripHistogramTurnsEverySegmentDirectionDown)
         SCOPED_TRACE(c.what);
         ExpectValues(c.bins, Values(GetStripHistogram(c.polygon, c.a, c.b, 4)));
     }
+}
+
+TEST(ProjectionProfilesTest, FragmentProfileStoresOnlyTheStripsItCovers)
+{
+    // 200 flow lines 10 rows apart: a rectangle from y 1012 to 1018 lies in
+    // strip 101 (between the lines at 1010 and 1020) alone.
+    AngleMapBuilder::TPaths paths;
+    for(int y = 10; y <= 2000; y += 10) {
+        paths.Add(HorizontalPath(y, 100));
+    }
+    const CLinesTrackerProfile profile = GetFragmentProfile(Rectangle(40, 1012, 60, 1018), paths, 4, 2010);
+    EXPECT_EQ(201 * 4, profile.Size());
+    EXPECT_LE(profile.First(), 101 * 4);
+    EXPECT_GE(profile.End(), 102 * 4);
+    EXPECT_LE(profile.End() - profile.First(), 3 * 4);
+    std::vector<double> expected(201 * 4, 0.0);
+    const double strip[] = {10, 50, 50, 10};
+    std::copy(std::begin(strip), std::end(strip), expected.begin() + 101 * 4);
+    ExpectValues(expected, Values(profile));
 }

@@ -7,6 +7,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
 #include <cmath>
 
 namespace Image::Detail {
@@ -77,7 +78,7 @@ protected:
         const int window = windowSizeFor(binarization->GetWindowSize(), info.YResolution);
         cv::Mat mask;
         // Black where darkness > local mean + offset.
-        cv::adaptiveThreshold(ReadAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+        cv::adaptiveThreshold(ViewAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
             window, -binarization->GetOffset());
         FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
     }
@@ -180,11 +181,11 @@ int speckSizeFor(int setting, int resolution)
     return resolution > 0 ? std::max(1, static_cast<int>(std::lround(resolution / 100.0))) : 3;
 }
 
-// 255 where the area holds the pixel.
+// 255 where the area holds the pixel; an empty matrix for no area (everywhere).
 cv::Mat areaMask(const IRegion* area, const BObj::CSize& size)
 {
     if(area == nullptr) {
-        return cv::Mat(size.cy, size.cx, CV_8UC1, cv::Scalar(255));
+        return cv::Mat();
     }
     cv::Mat mask(size.cy, size.cx, CV_8UC1, cv::Scalar(0));
     for(int y = 0; y < size.cy; ++y) {
@@ -201,7 +202,8 @@ cv::Mat areaMask(const IRegion* area, const BObj::CSize& size)
 }
 
 // Clears in `mask` (255 set) the 8-connected parts whose bounding rectangle
-// is at most `maxSize` on both sides and which lie wholly where `allowed` is set.
+// is at most `maxSize` on both sides and which lie wholly where `allowed` is
+// set (everywhere when it is empty).
 void removeSpecks(cv::Mat& mask, const cv::Mat& allowed, int maxSize)
 {
     cv::Mat labels;
@@ -213,7 +215,7 @@ void removeSpecks(cv::Mat& mask, const cv::Mat& allowed, int maxSize)
         removed[static_cast<std::size_t>(label)] = stats.at<int>(label, cv::CC_STAT_WIDTH) <= maxSize
             && stats.at<int>(label, cv::CC_STAT_HEIGHT) <= maxSize;
     }
-    for(int y = 0; y < mask.rows; ++y) {
+    for(int y = 0; y < mask.rows && !allowed.empty(); ++y) {
         const int* label = labels.ptr<int>(y);
         const BYTE* inside = allowed.ptr<BYTE>(y);
         for(int x = 0; x < mask.cols; ++x) {
@@ -221,6 +223,9 @@ void removeSpecks(cv::Mat& mask, const cv::Mat& allowed, int maxSize)
                 removed[static_cast<std::size_t>(label[x])] = 0;
             }
         }
+    }
+    if(std::find(removed.begin(), removed.end(), BYTE{1}) == removed.end()) {
+        return;
     }
     for(int y = 0; y < mask.rows; ++y) {
         const int* label = labels.ptr<int>(y);

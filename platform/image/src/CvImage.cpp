@@ -2,6 +2,11 @@
 #include "RunOps.h"
 #include "brioobj/Errors.h"
 #include <opencv2/imgproc.hpp>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Image::Detail {
 
@@ -14,6 +19,96 @@ BObj::CPtr<TReader> readerOf(IImage& image)
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::uint64_t LowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+std::uint64_t EightBytes(const BYTE* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Some byte of the word is zero.
+bool HasZeroByte(std::uint64_t word)
+{
+    return ((word - LowBits) & ~word & HighBits) != 0;
+}
+
+// The first column from x on whose byte is not zero, or the width.
+int SkipZeros(const BYTE* row, int x, int width)
+{
+    while(x + 8 <= width && EightBytes(row + x) == 0) {
+        x += 8;
+    }
+    while(x < width && row[x] == 0) {
+        ++x;
+    }
+    return x;
+}
+
+// The first column from x on whose byte is zero, or the width.
+int SkipNonZeros(const BYTE* row, int x, int width)
+{
+    while(x + 8 <= width && !HasZeroByte(EightBytes(row + x))) {
+        x += 8;
+    }
+    while(x < width && row[x] != 0) {
+        ++x;
+    }
+    return x;
+}
+
+} // namespace
+
+void MaskLineRuns(const BYTE* row, int width, CRunList& runs)
+{
+    runs.clear();
+    int x = 0;
+#if defined(__SSE2__)
+    // 64 columns at a time as bits, set where the byte is not zero; the run
+    // borders are the bit changes.
+    bool inRun = false;
+    int start = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for(; x + 64 <= width; x += 64) {
+        std::uint64_t bits = 0;
+        for(int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16 * part));
+            const auto zeros = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+            bits |= (~zeros & 0xFFFFu) << (16 * part);
+        }
+        int offset = 0;
+        while(offset < 64) {
+            const std::uint64_t changes = (inRun ? ~bits : bits) & (~std::uint64_t{0} << offset);
+            if(changes == 0) {
+                break;
+            }
+            offset = __builtin_ctzll(changes);
+            if(inRun) {
+                AddRun(runs, start, x + offset);
+            } else {
+                start = x + offset;
+            }
+            inRun = !inRun;
+        }
+    }
+    if(inRun) {
+        // The run open at the last whole block goes on over the rest.
+        const int end = SkipNonZeros(row, x, width);
+        AddRun(runs, start, end);
+        x = end;
+    }
+#endif
+    while(x < width) {
+        const int runStart = SkipZeros(row, x, width);
+        x = SkipNonZeros(row, runStart, width);
+        AddRun(runs, runStart, x);
+    }
+}
 
 cv::Mat RunsToMask(IImage& image)
 {
@@ -66,6 +161,46 @@ cv::Mat ReadPixels(IImage& image)
     return pixels;
 }
 
+namespace {
+
+int MatTypeOf(int kind)
+{
+    if(kind == IK_Gray) {
+        return CV_8UC1;
+    }
+    if(kind != IK_Color) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    return CV_8UC3;
+}
+
+// The matrix over the lines of one of this module's gray or colour images.
+cv::Mat LinesOf(CImageObject& image)
+{
+    return cv::Mat(image.Height(), image.Width(), MatTypeOf(image.GetKind()), image.PixelBlock(),
+        static_cast<std::size_t>(image.LineLength()));
+}
+
+} // namespace
+
+cv::Mat ViewPixels(IImage& image)
+{
+    auto* own = dynamic_cast<CImageObject*>(&image);
+    if(own == nullptr || image.GetKind() == IK_BlackWhite) {
+        return ReadPixels(image);
+    }
+    return LinesOf(*own);
+}
+
+cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int height, int horizontalResolution,
+    int verticalResolution)
+{
+    MatTypeOf(kind);
+    const BObj::CPtr<CImageObject> made = NewImage(kind, width, height, horizontalResolution, verticalResolution);
+    image = BObj::CPtr<IImage>(made.Ptr());
+    return LinesOf(*made);
+}
+
 BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution)
 {
     const BObj::CPtr<CImageObject> image = NewImage(kind, pixels.cols, pixels.rows, horizontalResolution, verticalResolution);
@@ -73,21 +208,11 @@ BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalReso
         if(pixels.type() != CV_8UC1) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
+        CRunList runs;
         for(int y = 0; y < pixels.rows; ++y) {
-            const BYTE* row = pixels.ptr<BYTE>(y);
-            CRunList runs;
-            int x = 0;
-            while(x < pixels.cols) {
-                while(x < pixels.cols && row[x] == 0) {
-                    ++x;
-                }
-                const int start = x;
-                while(x < pixels.cols && row[x] != 0) {
-                    ++x;
-                }
-                AddRun(runs, start, x);
-            }
+            MaskLineRuns(pixels.ptr<BYTE>(y), pixels.cols, runs);
             std::vector<DWORD> words;
+            words.reserve(runs.size() + 1);
             AppendEncodedLine(runs, words);
             image->SetRunLine(y, std::move(words));
         }
@@ -112,6 +237,11 @@ cv::Mat ReadAsGray(IImage& image)
         return 255 - gray;
     }
     return pixels;
+}
+
+cv::Mat ViewAsGray(IImage& image)
+{
+    return image.GetKind() == IK_Gray ? ViewPixels(image) : ReadAsGray(image);
 }
 
 } // namespace Image::Detail

@@ -202,6 +202,19 @@ void CImageObject::CheckLine(int y) const
     }
 }
 
+BYTE* CImageObject::PixelBlock()
+{
+    if(kind == IK_BlackWhite) {
+        BObj::GenerateInternalError(__FILE__, __LINE__);
+    }
+    if(!fetcher.IsNull()) {
+        for(int y = 0; y < height; ++y) {
+            ensureFilled(y);
+        }
+    }
+    return pixels.data();
+}
+
 BYTE* CImageObject::PixelLine(int y)
 {
     CheckLine(y);

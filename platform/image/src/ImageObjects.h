@@ -43,6 +43,9 @@ public:
     void CheckLine(int y) const;
     // Pixel bytes of line y (gray or colour); fetches the line first.
     BYTE* PixelLine(int y);
+    // Pixel bytes of every line, line after line (gray or colour); fetches
+    // the lines not yet filled first.
+    BYTE* PixelBlock();
     // Run words of line y (black-and-white).
     const std::vector<DWORD>& RunLine(int y) const;
     void SetRunLine(int y, std::vector<DWORD> words);

@@ -227,7 +227,15 @@ double contrastOf(const cv::Mat& brightness, const CWorkLine& line)
     return std::fabs(meanBeside(brightness, line, 2) - meanBeside(brightness, line, -2));
 }
 
-std::vector<CWorkLine> detectEdges(const cv::Mat& brightness, const CLineFinderSettings& s)
+// The segment detector of a finder, kept from one search to the next while
+// its settings stay: a detector keeps its work buffers, which a new one
+// would allocate (and the system map) again.
+struct CEdgeDetector {
+    cv::Ptr<cv::LineSegmentDetector> Detector;
+    std::vector<double> Settings;
+};
+
+std::vector<CWorkLine> detectEdges(const cv::Mat& brightness, const CLineFinderSettings& s, CEdgeDetector& cache)
 {
     const double angle = s.AngleTolerance;
     // The detector's gradient bound is quantisation / sin(angle); a gradient
@@ -238,9 +246,14 @@ std::vector<CWorkLine> detectEdges(const cv::Mat& brightness, const CLineFinderS
         : (s.Refinement == 1 ? cv::LSD_REFINE_STD : cv::LSD_REFINE_ADV);
     std::vector<cv::Vec4f> found;
     GuardPixelWork([&] {
-        const cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(refinement, s.Scale,
-            s.SigmaScale, quantization, angle, s.DetectionLevel, s.DensityThreshold, 1024);
-        detector->detect(brightness, found);
+        const std::vector<double> settings = {static_cast<double>(refinement), s.Scale, s.SigmaScale, quantization,
+            angle, static_cast<double>(s.DetectionLevel), s.DensityThreshold};
+        if(cache.Detector.empty() || cache.Settings != settings) {
+            cache.Detector = cv::createLineSegmentDetector(refinement, s.Scale, s.SigmaScale, quantization, angle,
+                s.DetectionLevel, s.DensityThreshold, 1024);
+            cache.Settings = settings;
+        }
+        cache.Detector->detect(brightness, found);
     });
     std::vector<CWorkLine> edges;
     for(const cv::Vec4f& f : found) {
@@ -515,7 +528,7 @@ public:
             : dynamic_cast<const CLineFinderNewParams&>(*params).Settings();
         double scale = 1;
         const cv::Mat brightness = ReadBrightness(*image, 1 << 30, scale);
-        std::vector<CWorkLine> edges = detectEdges(brightness, s);
+        std::vector<CWorkLine> edges = detectEdges(brightness, s, edgeDetector);
         std::vector<CWorkLine> work;
         if(*mode == LFM_Edges) {
             work = edges;
@@ -564,6 +577,7 @@ public:
 private:
     BObj::CPtr<ILineFinderNewParams> params;
     std::vector<BObj::CPtr<IFoundLine>> lines;
+    CEdgeDetector edgeDetector;
 };
 
 } // namespace

@@ -1,11 +1,16 @@
 // "Image.MorphologicalFilter", "Image.GrayMorphologyTransformer" with their
 // parameter objects, and "Image.BWImageTransposingTransformer".
 #include "Converters.h"
+#include "CvImage.h"
+#include "RunOps.h"
 #include "SettingChecks.h"
 #include "TransformerSupport.h"
 #include "image/Morphology.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace Image::Detail {
 
@@ -63,12 +68,242 @@ cv::Mat inkOf(const cv::Mat& pixels, int kind)
     return kind == IK_Color ? cv::Mat(255 - pixels) : pixels;
 }
 
+// Black-and-white closing on bits, 64 columns a word. A rectangle repeated
+// n times acts as one of n times its reach, and it is separable: the lines
+// are dilated along x, then over a window of lines along y. Outside the
+// image nothing spreads in on dilation and nothing eats in on erosion, as
+// with the matrix filter: erosion is the dilation of the complement.
+struct CBitLines {
+    int Width = 0;
+    int Height = 0;
+    int WordsPerLine = 0;
+    std::vector<std::uint64_t> Words;
+
+    CBitLines(int width, int height) :
+        Width(width), Height(height), WordsPerLine((width + 63) / 64),
+        Words(static_cast<std::size_t>(height) * static_cast<std::size_t>(WordsPerLine), 0)
+    {
+    }
+    std::uint64_t* Line(int y) { return Words.data() + static_cast<std::size_t>(y) * WordsPerLine; }
+    const std::uint64_t* Line(int y) const { return Words.data() + static_cast<std::size_t>(y) * WordsPerLine; }
+};
+
+constexpr std::uint64_t AllBits = ~std::uint64_t{0};
+
+// Bits [from, to) of the words set.
+void setBits(std::uint64_t* words, int from, int to)
+{
+    while(from < to) {
+        const int bit = from % 64;
+        const int count = std::min(64 - bit, to - from);
+        words[from / 64] |= (count == 64 ? AllBits : ((std::uint64_t{1} << count) - 1)) << bit;
+        from += count;
+    }
+}
+
+CBitLines readBitLines(IImage& image, int width, int height)
+{
+    CBitLines bits(width, height);
+    const BObj::CPtr<IRLEImageReader> reader = BObj::CheckedCast<IRLEImageReader>(image.GetReader());
+    CRunList runs;
+    for(int y = 0; y < height; ++y) {
+        DecodeLine(reader->GetLine(y), runs);
+        reader->ReleaseLine(y);
+        for(const CRun& run : runs) {
+            setBits(bits.Line(y), run.Start, run.End);
+        }
+    }
+    return bits;
+}
+
+void appendRuns(const std::uint64_t* words, int wordCount, int width, CRunList& runs)
+{
+    runs.clear();
+    bool inRun = false;
+    int start = 0;
+    for(int w = 0; w < wordCount; ++w) {
+        int offset = 0;
+        while(offset < 64) {
+            const std::uint64_t changes = (inRun ? ~words[w] : words[w]) & (AllBits << offset);
+            if(changes == 0) {
+                break;
+            }
+            offset = __builtin_ctzll(changes);
+            if(inRun) {
+                runs.push_back(CRun{start, 64 * w + offset});
+            } else {
+                start = 64 * w + offset;
+            }
+            inRun = !inRun;
+        }
+    }
+    if(inRun) {
+        runs.push_back(CRun{start, width});
+    }
+}
+
+// to = from moved `shift` bits down (bit x + shift to bit x) over `count`
+// words; `from` holds zeros for shift / 64 + 1 words past them.
+void shiftDown(const std::uint64_t* from, std::uint64_t* to, int count, int shift)
+{
+    const int words = shift / 64;
+    const int bits = shift % 64;
+    const std::uint64_t* source = from + words;
+    if(bits == 0) {
+        std::copy(source, source + count, to);
+        return;
+    }
+    for(int i = 0; i < count; ++i) {
+        to[i] = (source[i] >> bits) | (source[i + 1] << (64 - bits));
+    }
+}
+
+// Every line: bit x set when some bit x - reach .. x + reach is.
+void dilateAlongX(CBitLines& lines, int reach)
+{
+    if(reach == 0) {
+        return;
+    }
+    const int words = lines.WordsPerLine;
+    if(reach >= lines.Width) {
+        for(int y = 0; y < lines.Height; ++y) {
+            std::uint64_t* line = lines.Line(y);
+            const bool any = std::any_of(line, line + words, [](std::uint64_t w) { return w != 0; });
+            std::fill(line, line + words, 0);
+            if(any) {
+                setBits(line, 0, lines.Width);
+            }
+        }
+        return;
+    }
+    // The line moved up by reach bits, so that the window of bit x starts at
+    // bit x; a run of s bits from bit j is built by doubling.
+    const int padded = (lines.Width + 2 * reach + 63) / 64;
+    const int span = 2 * reach + 1;
+    // Zeros past the padded line for the shifts.
+    std::vector<std::uint64_t> window(static_cast<std::size_t>(padded + span / 64 + 2), 0);
+    std::vector<std::uint64_t> moved(static_cast<std::size_t>(padded));
+    for(int y = 0; y < lines.Height; ++y) {
+        std::uint64_t* line = lines.Line(y);
+        std::fill(window.begin(), window.begin() + padded, 0);
+        const int wordShift = reach / 64;
+        const int bitShift = reach % 64;
+        for(int i = 0; i < words; ++i) {
+            window[static_cast<std::size_t>(i + wordShift)] |= line[i] << bitShift;
+            if(bitShift != 0 && i + wordShift + 1 < padded) {
+                window[static_cast<std::size_t>(i + wordShift + 1)] |= line[i] >> (64 - bitShift);
+            }
+        }
+        int size = 1;
+        for(; 2 * size <= span; size *= 2) {
+            shiftDown(window.data(), moved.data(), padded, size);
+            for(int i = 0; i < padded; ++i) {
+                window[static_cast<std::size_t>(i)] |= moved[static_cast<std::size_t>(i)];
+            }
+        }
+        shiftDown(window.data(), moved.data(), padded, span - size);
+        for(int i = 0; i < words; ++i) {
+            line[i] = window[static_cast<std::size_t>(i)] | moved[static_cast<std::size_t>(i)];
+        }
+        if(lines.Width % 64 != 0) {
+            line[words - 1] &= (std::uint64_t{1} << (lines.Width % 64)) - 1;
+        }
+    }
+}
+
+// Line y becomes the union of the lines y - reach .. y + reach that lie in
+// the image. Windows of 2^k lines are built by doubling; a window of
+// another length is two overlapping ones.
+void dilateAlongY(CBitLines& lines, int reach)
+{
+    const int height = lines.Height;
+    const int words = lines.WordsPerLine;
+    if(reach == 0) {
+        return;
+    }
+    const int longest = std::min(2 * reach + 1, height);
+    // levels[k] line y holds the lines y .. y + 2^k - 1 (for y + 2^k <= height).
+    std::vector<CBitLines> levels(1, lines);
+    for(int size = 1; 2 * size <= longest; size *= 2) {
+        const CBitLines& previous = levels.back();
+        CBitLines doubled(lines.Width, height - 2 * size + 1);
+        for(int y = 0; y < doubled.Height; ++y) {
+            const std::uint64_t* a = previous.Line(y);
+            const std::uint64_t* b = previous.Line(y + size);
+            std::uint64_t* to = doubled.Line(y);
+            for(int i = 0; i < words; ++i) {
+                to[i] = a[i] | b[i];
+            }
+        }
+        levels.push_back(std::move(doubled));
+    }
+    for(int y = 0; y < height; ++y) {
+        const int first = std::max(0, y - reach);
+        const int last = std::min(height - 1, y + reach);
+        int level = 0;
+        while((2 << level) <= last - first + 1) {
+            ++level;
+        }
+        const CBitLines& windows = levels[static_cast<std::size_t>(level)];
+        const std::uint64_t* a = windows.Line(first);
+        const std::uint64_t* b = windows.Line(last - (1 << level) + 1);
+        std::uint64_t* to = lines.Line(y);
+        for(int i = 0; i < words; ++i) {
+            to[i] = a[i] | b[i];
+        }
+    }
+}
+
+// Every bit of the image flipped; the bits past the width stay clear.
+void complement(CBitLines& lines)
+{
+    for(int y = 0; y < lines.Height; ++y) {
+        std::uint64_t* line = lines.Line(y);
+        for(int i = 0; i < lines.WordsPerLine; ++i) {
+            line[i] = ~line[i];
+        }
+        if(lines.Width % 64 != 0) {
+            line[lines.WordsPerLine - 1] &= (std::uint64_t{1} << (lines.Width % 64)) - 1;
+        }
+    }
+}
+
+BObj::CPtr<IImage> closeBlackWhite(IImage& source, const CSourceInfo& info, int reachX, int reachY)
+{
+    CBitLines lines = readBitLines(source, info.Size.cx, info.Size.cy);
+    dilateAlongX(lines, reachX);
+    dilateAlongY(lines, reachY);
+    complement(lines);
+    dilateAlongX(lines, reachX);
+    dilateAlongY(lines, reachY);
+    complement(lines);
+    const BObj::CPtr<CImageObject> image =
+        NewImage(IK_BlackWhite, info.Size.cx, info.Size.cy, info.XResolution, info.YResolution);
+    CRunList runs;
+    for(int y = 0; y < info.Size.cy; ++y) {
+        appendRuns(lines.Line(y), lines.WordsPerLine, info.Size.cx, runs);
+        std::vector<DWORD> words;
+        words.reserve(runs.size() + 1);
+        AppendEncodedLine(runs, words);
+        image->SetRunLine(y, std::move(words));
+    }
+    return BObj::CPtr<IImage>(image.Ptr());
+}
+
 class CMorphologicalFilter : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
     {
         const CSourceInfo info = Describe(source);
         const IMorphologicalFilteringParams* filtering = ParamsAs<IMorphologicalFilteringParams>(params, true);
+        if(info.Kind == IK_BlackWhite && filtering->GetRepetitions() > 0) {
+            const int repetitions = filtering->GetRepetitions();
+            Finish(result,
+                closeBlackWhite(*source, info, repetitions * (filtering->GetWidth() / 2),
+                    repetitions * (filtering->GetHeight() / 2)),
+                callback, CreateIdentityConverter(info.Size));
+            return;
+        }
         cv::Mat ink = inkOf(ReadPixels(*source), info.Kind);
         if(filtering->GetRepetitions() > 0) {
             const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT,

@@ -10,6 +10,9 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Image::Detail {
 
@@ -94,6 +97,30 @@ cv::Mat gaborKernel(const IGaborFilteringParams& gabor, double phase)
     return kernel;
 }
 
+// The even and odd kernels of the settings. The last pair is kept for the
+// process: a bank of filters is applied image after image with the same
+// settings, and a kernel of a long wavelength costs tens of thousands of
+// cosines and exponentials.
+std::pair<cv::Mat, cv::Mat> gaborKernels(const IGaborFilteringParams& gabor)
+{
+    static std::mutex guard;
+    static std::vector<double> lastSettings;
+    static std::pair<cv::Mat, cv::Mat> lastKernels;
+    const std::vector<double> settings = {gabor.GetSigma(), gabor.GetAspectRatio(), gabor.GetOrientation(),
+        gabor.GetWavelength()};
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if(settings == lastSettings) {
+            return lastKernels;
+        }
+    }
+    std::pair<cv::Mat, cv::Mat> kernels(gaborKernel(gabor, 0), gaborKernel(gabor, CV_PI / 2));
+    const std::lock_guard<std::mutex> lock(guard);
+    lastSettings = settings;
+    lastKernels = kernels;
+    return kernels;
+}
+
 class CGaborFilteringTransformer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
@@ -102,11 +129,12 @@ protected:
         RequireTone(info);
         const IGaborFilteringParams* gabor = ParamsAs<IGaborFilteringParams>(params, true);
         cv::Mat darkness;
-        ReadAsGray(*source).convertTo(darkness, CV_64F);
+        ViewAsGray(*source).convertTo(darkness, CV_64F);
         cv::Mat even;
         cv::Mat odd;
-        cv::filter2D(darkness, even, CV_64F, gaborKernel(*gabor, 0), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::filter2D(darkness, odd, CV_64F, gaborKernel(*gabor, CV_PI / 2), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        const auto [evenKernel, oddKernel] = gaborKernels(*gabor);
+        cv::filter2D(darkness, even, CV_64F, evenKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(darkness, odd, CV_64F, oddKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
         cv::Mat amplitude;
         cv::magnitude(even, odd, amplitude);
         cv::Mat response;
@@ -344,6 +372,20 @@ protected:
             halving = &defaults;
         }
         const BObj::CSize size((info.Size.cx + 1) / 2, (info.Size.cy + 1) / 2);
+        const auto half = [](int resolution) { return (resolution + 1) / 2; };
+        const BObj::CPtr<ICoordinatesConverter> converter =
+            CreateMatrixConverter(info.Size, size, CMatrix3::Scale(0.5, 0.5));
+        if(info.Kind != IK_BlackWhite && 2 * size.cx == info.Size.cx && 2 * size.cy == info.Size.cy) {
+            // Even sizes: the source's lines are halved straight into the result's.
+            BObj::CPtr<IImage> made;
+            cv::Mat halved = NewImagePixels(made, info.Kind, size.cx, size.cy, half(info.XResolution),
+                half(info.YResolution));
+            const BYTE* const target = halved.data;
+            cv::resize(ViewPixels(*source), halved, halved.size(), 0, 0, cv::INTER_AREA);
+            BObjAssert(halved.data == target);
+            Finish(result, made, callback, converter);
+            return;
+        }
         cv::Mat padded = ReadPixels(*source);
         if(2 * size.cx != info.Size.cx || 2 * size.cy != info.Size.cy) {
             cv::copyMakeBorder(cv::Mat(padded), padded, 0, 2 * size.cy - info.Size.cy, 0, 2 * size.cx - info.Size.cx,
@@ -360,9 +402,8 @@ protected:
         } else {
             cv::resize(padded, halved, cv::Size(size.cx, size.cy), 0, 0, cv::INTER_AREA);
         }
-        const auto half = [](int resolution) { return (resolution + 1) / 2; };
         Finish(result, MakeImage(halved, info.Kind, half(info.XResolution), half(info.YResolution)), callback,
-            CreateMatrixConverter(info.Size, size, CMatrix3::Scale(0.5, 0.5)));
+            converter);
     }
 };
 
