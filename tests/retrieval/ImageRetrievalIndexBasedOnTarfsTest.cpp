@@ -220,6 +220,99 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredIndexFindsTheNearDuplicatesAfterReo
     index->Close();
 }
 
+// Searching a stored index changes none of its files; an index reopened
+// and extended finds the pairs one built at once finds, and its folder
+// holds the same files.
+TEST(ImageRetrievalIndexBasedOnTarfs, SearchesChangeNoFileAndAnExtendedIndexIsAsOneBuiltAtOnce)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder once("tarf-once");
+    const TestSupport::CTempFolder extended("tarf-extended");
+    std::set<std::pair<int, int>> onceFound;
+    {
+        const auto index = NewIndex();
+        index->Create(once.UPath());
+        AddAll(*index);
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        onceFound = PairsOf(*index->FindAllSimilarPairs(nullptr));
+        index->Close();
+    }
+    {
+        const auto index = NewIndex();
+        index->Create(extended.UPath());
+        for(const TImage image : {Original, ExactCopy, Turned}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        }
+        index->Close();
+    }
+    {
+        const auto index = NewIndex();
+        ASSERT_TRUE(index->Open(extended.UPath()));
+        for(const TImage image : {Scaled, Cropped, Unrelated, OtherUnrelated}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        }
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        index->Close();
+    }
+    const auto before = RetrievalTest::FolderContent(extended.Root());
+    {
+        const auto index = NewIndex();
+        ASSERT_TRUE(index->Open(extended.UPath()));
+        EXPECT_EQ(PairsOf(*index->FindAllSimilarPairs(nullptr)), onceFound);
+        BObj::CArray<Image::CSimilarImage> similar;
+        index->FindSimilarImages(Set().Images[Turned].Ptr(), similar);
+        EXPECT_FALSE(similar.IsEmpty());
+        index->Close();
+    }
+    EXPECT_EQ(RetrievalTest::FolderContent(extended.Root()), before);
+    std::set<std::string> onceNames;
+    std::set<std::string> extendedNames;
+    for(const auto& [name, bytes] : RetrievalTest::FolderContent(once.Root())) {
+        onceNames.insert(name);
+    }
+    for(const auto& [name, bytes] : before) {
+        extendedNames.insert(name);
+    }
+    EXPECT_EQ(extendedNames, onceNames);
+    EXPECT_TRUE(extendedNames.count("indexManifest.dat"));
+    EXPECT_TRUE(extendedNames.count("imagesExtents.dat"));
+}
+
+// An index whose files lack the manifest (its writing was cut short, or a
+// version before the manifest made it) is named incomplete and left as it
+// is; a manifest of another kind of index is no TARF index.
+TEST(ImageRetrievalIndexBasedOnTarfs, AnIndexWithoutItsManifestIsIncomplete)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-incomplete");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(1, u"one", Set().Images[Original].Ptr());
+        index->Close();
+    }
+    const std::string manifest = folder.Read("indexManifest.dat");
+    std::filesystem::remove(folder.Path("indexManifest.dat"));
+    const auto before = RetrievalTest::FolderContent(folder.Root());
+    const auto index = NewIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(folder.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_RETRIEVAL_INDEX_INCOMPLETE");
+    EXPECT_EQ(error.Param(1), folder.UPath());
+    EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "");
+    // Create refuses it as it refuses any index.
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { index->Create(folder.UPath()); }), "ERR_RETRIEVAL_INDEX_EXISTS");
+    Image::WriteIndexManifest(folder.UPath(), u"Image.Analysis.ImageRetrievalIndexBasedOnGistis",
+                              {u"imagesStringIds.dat"});
+    EXPECT_FALSE(index->Open(folder.UPath()));
+    folder.Write("indexManifest.dat", manifest);
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    EXPECT_EQ(index->GetImageStringId(1), u"one");
+    index->Close();
+}
+
 TEST(ImageRetrievalIndexBasedOnTarfs, TheInMemoryFormFindsTheSamePairsAndWritesNothing)
 {
     const CDefaultVocabulary vocabulary;
