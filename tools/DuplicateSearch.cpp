@@ -39,7 +39,8 @@ const char* const DuplicatesHelp =
     "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
     "  --memory      keeps the index in memory\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
-    "folder that holds a damaged index or one of another kind.";
+    "folder that holds a damaged or an incomplete index (--rebuild starts it over) or one of\n"
+    "another kind.";
 
 namespace {
 
