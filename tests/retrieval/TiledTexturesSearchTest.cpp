@@ -9,13 +9,16 @@
 // With IA_TILED_TEXTURES_FOLDER set, the pictures are also written there as
 // PNG files, a folder for the host's duplicates command.
 #include "TiledTextures.h"
+#include "PlantedDuplicates.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "modelstore/PatternsManager.h"
 #include "support/SharedRoots.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -104,6 +107,54 @@ TEST(TiledTexturesSearch, NoTwoTilesPairAndEveryTwoPicturesOfAScenePair)
         }
     }
     std::printf("false pairs %d, recall %d of %zu\n", falsePairs, recalled, truePairs.size());
+}
+
+// A picture of repeated structure is still a near duplicate of its own
+// re-encoded and turned copies: the rules against repeated structure do not
+// reject the place of a picture in its copy. (The copy scaled by 0.8 is
+// counted, not required: the facade's look-alike windows leave too few of
+// its candidate pairs on one model.)
+TEST(TiledTexturesSearch, APictureOfRepeatedStructurePairsWithItsCopies)
+{
+    const CDefaultVocabulary vocabulary;
+    constexpr int Width = 320;
+    constexpr int Height = 240;
+    struct CKind {
+        const char* Name;
+        double (*Brightness)(double, double, unsigned);
+    };
+    for(const CKind& kind : {CKind{"facade", RetrievalTests::FacadeBrightness}, CKind{"bricks", RetrievalTests::BrickBrightness},
+                             CKind{"leaves", RetrievalTests::LeavesBrightness}}) {
+        SCOPED_TRACE(kind.Name);
+        // Pixel p of a view shows the picture at the point a turn and a scale
+        // about the centre bring to p.
+        const auto view = [&](double scale, double turn) {
+            CFixturePicture picture;
+            picture.Name = kind.Name;
+            picture.Width = Width;
+            picture.Height = Height;
+            picture.Pixels.resize(static_cast<std::size_t>(Width) * Height);
+            for(int y = 0; y < Height; ++y) {
+                for(int x = 0; x < Width; ++x) {
+                    const double dx = (x + 0.5 - Width / 2.0) / scale;
+                    const double dy = (y + 0.5 - Height / 2.0) / scale;
+                    const double sx = Width / 2.0 + dx * std::cos(turn) + dy * std::sin(turn);
+                    const double sy = Height / 2.0 - dx * std::sin(turn) + dy * std::cos(turn);
+                    picture.Pixels[static_cast<std::size_t>(y) * Width + x] =
+                        static_cast<BObj::BYTE>(RetrievalTests::Darkness(kind.Brightness(sx + 200, sy + 100, 7), x, y, 7));
+                }
+            }
+            return picture;
+        };
+        std::vector<CFixturePicture> pictures{view(1.0, 0.0), view(1.0, 12 * std::numbers::pi / 180), view(0.8, 0.0)};
+        CFixturePicture jpeg = pictures[0];
+        jpeg.Pixels = RetrievalTests::JpegRoundTrip(jpeg.Pixels, Width, Height, 25);
+        pictures.push_back(jpeg);
+        const std::set<std::pair<int, int>> found = FoundPairs(pictures, u"hash tables");
+        EXPECT_TRUE(found.count({0, 1})) << "turned";
+        EXPECT_TRUE(found.count({0, 3})) << "re-encoded";
+        std::printf("%s: the scaled copy %s\n", kind.Name, found.count({0, 2}) != 0 ? "found" : "missed");
+    }
 }
 
 } // namespace
