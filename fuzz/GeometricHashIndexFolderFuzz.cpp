@@ -1,12 +1,14 @@
 // A whole geometric-hash retrieval index folder opened by
 // "Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash": the bytes hold
 // "geometricHashKeys.dat" and "imagesStringIds.dat" each after a 4-byte
-// length, then "imagesHashesIds.dat". A folder that opens answers its
+// length, then "imagesHashesIds.dat", sealed with the manifest an index
+// writes last (its own reader has a target of its own). A folder that opens answers its
 // catalogue queries and, with at most 64 images, is searched against itself
 // with every image of a pair looked up; closed, it opens again with the same
 // images. A folder that does not open must be refused as bad data.
 #include "FuzzSupport.h"
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "brioobj/Factory.h"
 #include <climits>
 #include <cstdio>
@@ -51,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string folder = Fuzz::WriteScratchFolder(
         "geometric-hash-index", data, size, {"geometricHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"});
+    Image::WriteIndexManifest(Fuzz::Utf16Path(folder), u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash",
+                              {u"geometricHashKeys.dat", u"imagesStringIds.dat", u"imagesHashesIds.dat"});
     Fuzz::RunGuarded([&] {
         const auto index =
             BObj::CreateObject<Image::IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash");

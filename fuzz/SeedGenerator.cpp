@@ -43,6 +43,7 @@
 #include "retrieval/GeometricHashSearchIndex.h"
 #include "retrieval/GistisSearchIndex.h"
 #include "retrieval/ImageCatalogue.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "retrieval/TARFDescriptorsHashKeys.h"
 #include "iddocs/HeuristicClassifier.h"
 #include "iddocs/IDCardsClassifier.h"
@@ -2251,9 +2252,16 @@ void IndexFolders()
             catalogue.AddImageWithoutIdentity(image, BObj::Sprintf(u"image-%d", image));
         }
         catalogue.Store(path(folder), Image::TarfIndexCatalogueFiles);
+        {
+            // The extents of images 1 and 2 (version, count, then index, width, height, points).
+            BObj::CFile file(path(folder / "imagesExtents.dat"), BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+            BObj::CArchive archive(file, BObj::CArchive::Storing);
+            archive.SerializeVersion(1);
+            archive << 2 << 1 << 320 << 240 << 2 << 2 << 200 << 100 << 2;
+        }
         Seed("tarf_index_folder", sort ? "sorted" : "indexed",
              files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat",
-                            "aux_inv.dat", "inverted_lsh_index.dat"}));
+                            "imagesExtents.dat", "aux_inv.dat", "inverted_lsh_index.dat"}));
         if(sort) {
             // A stored key of words beyond the vocabulary.
             {
@@ -2263,8 +2271,21 @@ void IndexFolders()
             }
             Regression("tarf_index_folder", "key-beyond-the-vocabulary",
                        files(folder, {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
-                                      "imagesHashesIds.dat", "aux_inv.dat", "inverted_lsh_index.dat"}));
+                                      "imagesHashesIds.dat", "imagesExtents.dat", "aux_inv.dat",
+                                      "inverted_lsh_index.dat"}));
         }
+    }
+    {
+        // A manifest of the two files the manifest target writes beside it.
+        const fs::path folder = root / "manifest";
+        fs::create_directories(folder);
+        std::ofstream(folder / "first.dat", std::ios::binary) << "first file";
+        std::ofstream(folder / "second.dat", std::ios::binary) << "the second file";
+        Image::WriteIndexManifest(path(folder), u"kind", {u"first.dat", u"second.dat"});
+        Seed("index_manifest", "two-files", read(folder / "indexManifest.dat"));
+        Image::WriteIndexManifest(path(folder), u"other kind", {u"first.dat"});
+        Seed("index_manifest", "another-kind", read(folder / "indexManifest.dat"));
+        Dictionary("index_manifest", {"first.dat", "second.dat", "kind"});
     }
 
     const fs::path geometric = root / "geometric";

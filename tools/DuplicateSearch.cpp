@@ -4,12 +4,14 @@
 #include "SafeFiles.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
+#include "brioobj/Errors.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +48,8 @@ const char* const DuplicatesHelp =
     "  --threads N   reads and describes the files on N threads (by default one a processor,\n"
     "                fewer when the memory available is short); the output is the same\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
-    "folder that holds a damaged index or one of another kind.";
+    "folder that holds a damaged or an incomplete index (--rebuild starts it over) or one of\n"
+    "another kind.";
 
 namespace {
 
@@ -66,42 +69,6 @@ std::vector<fs::path> FilesOf(const std::string& folder)
     }
     return ListFolder(folder, stderr).Files;
 }
-
-// A new folder of the run, made from a mkdtemp pattern: removed with the
-// object, or on an interrupt, unless the run keeps it.
-class CRunFolder {
-public:
-    CRunFolder(const fs::path& pattern, const std::string& failure)
-    {
-        std::string name = pattern.string();
-        if(mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error(failure);
-        }
-        path = name;
-        RemoveOnInterrupt(path);
-    }
-    ~CRunFolder()
-    {
-        if(!path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-            KeepOnInterrupt(path);
-        }
-    }
-    CRunFolder(const CRunFolder&) = delete;
-    CRunFolder& operator=(const CRunFolder&) = delete;
-
-    const fs::path& Path() const { return path; }
-    // The folder stays (it was renamed into its place).
-    void Keep()
-    {
-        KeepOnInterrupt(path);
-        path.clear();
-    }
-
-private:
-    fs::path path;
-};
 
 // One file made ready for the index: its prepared image, or why it is
 // skipped, or the failure its preparation raised (raised again where the
@@ -438,6 +405,12 @@ void PrintSimilarPairs(Image::IMatchedImagesPairs& pairs, const std::map<int, st
 
 } // namespace
 
+bool IsIncompleteIndex(const std::exception& failure)
+{
+    const auto* check = dynamic_cast<const BObj::CCheckError*>(&failure);
+    return check != nullptr && std::strcmp(check->Error().Identifier(), "ERR_RETRIEVAL_INDEX_INCOMPLETE") == 0;
+}
+
 std::vector<fs::path> ImageFolderFiles(const std::string& folder)
 {
     return FilesOf(folder);
@@ -461,84 +434,6 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request)
 }
 
 namespace {
-
-// A new folder beside the index folder, where a run builds or extends the
-// index before it takes the index folder's place; removed with the object
-// unless it took that place.
-class CSiblingFolder {
-public:
-    explicit CSiblingFolder(const fs::path& target)
-        : target(Normalised(target)),
-          folder(PatternBeside(this->target), "cannot make a folder beside '" + this->target.string() + "'")
-    {
-    }
-    CSiblingFolder(const CSiblingFolder&) = delete;
-    CSiblingFolder& operator=(const CSiblingFolder&) = delete;
-
-    const fs::path& Path() const { return folder.Path(); }
-
-    // Copies the index folder's files in, to extend them.
-    void CopyTarget() const
-    {
-        std::error_code error;
-        fs::copy(target, folder.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        if(error) {
-            throw std::runtime_error("cannot copy the index in '" + target.string() + "': " + error.message());
-        }
-    }
-
-    // Puts the folder in the index folder's place: the old one is moved
-    // aside first and put back when the move fails.
-    void ReplaceTarget()
-    {
-        std::error_code error;
-        fs::path old;
-        {
-            // An interrupt waits until the index folder is in place again.
-            const std::unique_lock<std::mutex> held = HoldInterrupts();
-            if(fs::exists(target, error)) {
-                old = folder.Path().string() + ".old";
-                fs::rename(target, old, error);
-                if(error) {
-                    throw std::runtime_error("cannot replace the index folder '" + target.string() +
-                                             "': " + error.message());
-                }
-            }
-            fs::rename(folder.Path(), target, error);
-            if(error) {
-                std::error_code ignored;
-                if(!old.empty()) {
-                    fs::rename(old, target, ignored);
-                }
-                throw std::runtime_error("cannot replace the index folder '" + target.string() + "': " +
-                                         error.message());
-            }
-        }
-        folder.Keep();
-        if(!old.empty()) {
-            RemoveOnInterrupt(old);
-            fs::remove_all(old, error);
-            KeepOnInterrupt(old);
-        }
-    }
-
-private:
-    fs::path target;
-    CRunFolder folder;
-
-    static fs::path Normalised(const fs::path& target)
-    {
-        const fs::path absolute = fs::absolute(target).lexically_normal();
-        return absolute.has_filename() ? absolute : absolute.parent_path();
-    }
-    // The pattern of a hidden folder beside the target (its parent made when missing).
-    static fs::path PatternBeside(const fs::path& target)
-    {
-        std::error_code ignored;
-        fs::create_directories(target.parent_path(), ignored);
-        return target.parent_path() / ("." + target.filename().string() + ".new-XXXXXX");
-    }
-};
 
 bool IsEmptyFolder(const fs::path& folder)
 {
@@ -628,6 +523,11 @@ std::string SearchKeptIndex(const CDuplicatesRequest& request, const std::vector
                 opened = held->Open(PathText(folder));
             } catch(const std::exception& e) {
                 if(!request.Rebuild) {
+                    if(IsIncompleteIndex(e)) {
+                        throw std::runtime_error("the index in '" + request.IndexFolder +
+                                                 "' is incomplete (a run that made or extended it was cut short, or "
+                                                 "an older version made it); --rebuild starts it over");
+                    }
                     throw std::runtime_error("the index in '" + request.IndexFolder + "' is damaged (" + e.what() +
                                              "); --rebuild starts it over");
                 }
@@ -697,7 +597,7 @@ void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output)
         std::unique_ptr<CRunFolder> temporary;
         BObj::CUnicodeString indexFolder(InMemoryIndexName);
         if(!request.InMemory) {
-            temporary = std::make_unique<CRunFolder>(fs::temp_directory_path() / "imganalysis-duplicates-XXXXXX",
+            temporary = std::make_unique<CRunFolder>(fs::temp_directory_path() / "imganalysis-duplicates-",
                                                      "cannot make a temporary folder in " +
                                                          fs::temp_directory_path().string());
             indexFolder = PathText(temporary->Path());

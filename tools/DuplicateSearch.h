@@ -2,6 +2,7 @@
 // through the module's TARF retrieval index, by registered names only.
 #pragma once
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -51,6 +52,10 @@ CLI::App* AddDuplicatesCommand(CLI::App& program, CDuplicatesRequest& request);
 // damaged index, one of another kind or other files, and every other
 // failure raise an exception with one line of text.
 void FindDuplicates(const CDuplicatesRequest& request, std::FILE* output);
+
+// True for the failure to open an index whose writing was cut short (or one
+// made by an older version, before indexes were marked complete).
+bool IsIncompleteIndex(const std::exception& failure);
 
 // The folder's regular files in name order; a missing folder or one that
 // cannot be listed raises an exception with one line of text.

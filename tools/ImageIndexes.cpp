@@ -4,10 +4,12 @@
 #include "Interrupts.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
+#include "brioobj/Errors.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -73,68 +75,35 @@ std::string ScoreText(const std::string& kind, double score)
     return text;
 }
 
-// The entries of the folder now.
-std::set<fs::path> EntriesOf(const fs::path& folder)
+// The index folder must hold no index of the kind, whole, incomplete or
+// damaged; what else it holds stays.
+void CheckNoIndexIn(const CIndexRequest& request)
 {
-    std::set<fs::path> entries;
+    const fs::path folder = request.IndexFolder;
     std::error_code error;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        entries.insert(entry.path());
+    if(!fs::exists(folder, error)) {
+        return;
     }
-    return entries;
+    if(!fs::is_directory(folder, error)) {
+        throw std::runtime_error("the index folder '" + request.IndexFolder + "' is not a folder");
+    }
+    const auto held = NewIndex(request.Kind);
+    bool opened = false;
+    try {
+        opened = held->Open(PathText(folder));
+    } catch(const std::exception& e) {
+        if(IsIncompleteIndex(e)) {
+            throw std::runtime_error("the folder '" + request.IndexFolder +
+                                     "' holds an incomplete index (a run that made it was cut short, or an older "
+                                     "version made it); remove the folder and run index again");
+        }
+        throw std::runtime_error("the folder '" + request.IndexFolder + "' holds a damaged index (" + e.what() + ")");
+    }
+    if(opened) {
+        held->Close();
+        throw std::runtime_error("The folder '" + request.IndexFolder + "' already holds an image retrieval index");
+    }
 }
-
-// The index folder, made when missing; on a failure the run's files are
-// removed again (and the folder, when the run made it).
-class CIndexFolder {
-public:
-    explicit CIndexFolder(const std::string& name) : path(name)
-    {
-        std::error_code error;
-        if(fs::is_directory(path, error)) {
-            before = EntriesOf(path);
-            return;
-        }
-        if(fs::exists(path, error)) {
-            throw std::runtime_error("the index folder '" + name + "' is not a folder");
-        }
-        if(!fs::create_directories(path, error) || error) {
-            throw std::runtime_error("cannot make the index folder '" + name + "'" +
-                                     (error ? ": " + error.message() : ""));
-        }
-        made = true;
-        // A folder the run made goes with an interrupted run.
-        RemoveOnInterrupt(path);
-    }
-    ~CIndexFolder()
-    {
-        if(made) {
-            KeepOnInterrupt(path);
-        }
-    }
-    CIndexFolder(const CIndexFolder&) = delete;
-    CIndexFolder& operator=(const CIndexFolder&) = delete;
-    // Removes what the run wrote.
-    void Undo() const
-    {
-        std::error_code ignored;
-        if(made) {
-            fs::remove_all(path, ignored);
-            return;
-        }
-        for(const fs::path& entry : EntriesOf(path)) {
-            if(before.count(entry) == 0) {
-                fs::remove_all(entry, ignored);
-            }
-        }
-    }
-    const fs::path& Path() const { return path; }
-
-private:
-    fs::path path;
-    std::set<fs::path> before;
-    bool made = false;
-};
 
 } // namespace
 
@@ -169,12 +138,21 @@ void BuildImageIndex(const CIndexRequest& request, std::FILE* output)
                     [](const fs::path& file) { return HasImageExtension(file.string()); })) {
         throw std::runtime_error("no images (PNG, JPEG, BMP or TIFF) in '" + request.ImagesFolder + "'");
     }
-    const CIndexFolder folder(request.IndexFolder);
+    CheckNoIndexIn(request);
+    // The index is made beside the folder (with a copy of what the folder
+    // holds) and takes its place when whole.
+    CSiblingFolder made(request.IndexFolder);
+    std::error_code error;
+    if(fs::is_directory(request.IndexFolder, error)) {
+        made.CopyTarget();
+    }
     const auto index = NewIndex(request.Kind);
     try {
-        index->Create(PathText(folder.Path()));
-    } catch(...) {
-        folder.Undo();
+        index->Create(PathText(made.Path()));
+    } catch(const BObj::CCheckError& e) {
+        if(std::strcmp(e.Error().Identifier(), "ERR_RETRIEVAL_INDEX_EXISTS") == 0) {
+            throw std::runtime_error("The folder '" + request.IndexFolder + "' already holds an image retrieval index");
+        }
         throw;
     }
     try {
@@ -189,13 +167,13 @@ void BuildImageIndex(const CIndexRequest& request, std::FILE* output)
             index->BuildIndex(nullptr);
         }
         index->Close();
+        made.ReplaceTarget();
         std::fprintf(output, "indexed %zu images\n", names.size());
     } catch(...) {
         try {
             index->Close();
         } catch(...) {
         }
-        folder.Undo();
         throw;
     }
 }
@@ -211,7 +189,21 @@ void FindSimilarImages(const CSimilarRequest& request, std::FILE* output)
     }
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
     const auto index = NewIndex(request.Kind);
-    if(!index->Open(PathText(request.IndexFolder))) {
+    bool opened = false;
+    try {
+        opened = index->Open(PathText(request.IndexFolder));
+    } catch(const std::exception& e) {
+        if(IsIncompleteIndex(e)) {
+            throw std::runtime_error(
+                "the " + request.Kind + " index in '" + request.IndexFolder +
+                "' is incomplete (a run that made it was cut short, or an older version made it); make it again (" +
+                (request.Kind == "tarf" ? "duplicates FOLDER --index DIR --rebuild"
+                                        : "remove the folder and run index FOLDER --index DIR --kind " + request.Kind) +
+                ")");
+        }
+        throw;
+    }
+    if(!opened) {
         throw std::runtime_error("the folder '" + request.IndexFolder + "' holds no " + request.Kind + " index");
     }
     struct CFound {

@@ -47,6 +47,9 @@ CInvertedLshIndexState loadOlderForm(BObj::CBaseFile& file)
     state.IndexNames = loadNames(archive);
     state.IsSorted = false;
     state.ItemsCount = -1;
+    if(archive.RemainingBytes() != 0) {
+        archive.GenerateBadArchive();
+    }
     return state;
 }
 
@@ -87,6 +90,10 @@ CInvertedLshIndexState LoadInvertedLshIndexState(BObj::CBaseFile& file)
             int64_t items = 0;
             archive >> items;
             state.ItemsCount = items;
+            // Nothing may follow the state.
+            if(archive.RemainingBytes() != 0) {
+                archive.GenerateBadArchive();
+            }
             return state;
         }
     }

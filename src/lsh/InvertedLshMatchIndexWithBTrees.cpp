@@ -353,7 +353,9 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
     }
     // The database is checked whole before it replaces this object's.
     auto opened = std::make_unique<CSQLiteDatabase>(databasePath);
-    opened->CheckIntegrity();
+    const bool checkStructure = !skipStructureCheck;
+    skipStructureCheck = false;
+    opened->CheckIntegrity(checkStructure);
     checkStoredTables(*opened, stored, CKeyTableWidths::Of(*newParams));
     isOpen = false;
     releaseDatabase();
@@ -545,7 +547,7 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
     // A failed match leaves no pairs file behind and no transaction open on the key tables.
     try {
         for(const auto& table : tables) {
-            table->BeginTransaction();
+            table->BeginReading();
         }
         pairsDatabase->BeginTransaction();
         BObj::CArray<BObj::CUnicodeString> pairsTables;

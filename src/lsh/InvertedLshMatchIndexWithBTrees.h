@@ -16,6 +16,8 @@
 // next Open with ERR_LSH_INDEX_INCOMPLETE until Create starts it anew. A
 // change that cannot write the marker changes nothing.
 //
+// A match only reads the key tables: the index's files stay as they were.
+//
 // Open reads the database whole before it takes it: a file SQLite finds
 // damaged, or one that lacks a key table of the state or holds more rows in
 // one than items were added, is ERR_LSH_DATABASE_DAMAGED with the
@@ -67,6 +69,10 @@ public:
                                                  IInvertedLshMatchIndexCallback* callback) override;
 
     bool IsOpen() const { return isOpen; }
+    // The next Open leaves out SQLite's structural check of the database
+    // (its owner checked every byte of it against a record of its own); the
+    // length and format checks stay.
+    void SkipStructureCheckAtOpen() { skipStructureCheck = true; }
     // Items given to Add since Create; -1 never stays after Open.
     int64_t GetItemsCount() const { return state.ItemsCount; }
     const BObj::CArray<BObj::CUnicodeString>& GetTableNames() const { return state.TableNames; }
@@ -80,6 +86,7 @@ public:
 private:
     BObj::CUnicodeString folder;
     bool isOpen = false;
+    bool skipStructureCheck = false;
     BObj::CPtr<IInvertedLshMatchIndexParams> params;
     std::unique_ptr<CSQLiteDatabase> database;
     // Table and index names, sorted flag and items count, as archived.

@@ -41,6 +41,8 @@ public:
     void PrepareInsert();
     bool IsInsertPrepared() const { return !insertStatement.IsEmpty(); }
     void BeginTransaction() { database.BeginTransaction(); }
+    // A transaction that only reads (ended by Commit).
+    void BeginReading() { database.BeginReadTransaction(); }
     void Commit() { database.Commit(); }
     // Inserts one row: key and aux by the table's widths, the id as 64 bits.
     // The insert is prepared and a transaction open.

@@ -4,7 +4,9 @@
 #include "brioobj/Map.h"
 #include "brioobj/Sort.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +24,16 @@ constexpr int MinInliers = 3;
 // (windows, bricks, tiles of one picture) every point finds many look-alikes
 // in the other image and at most half of the pairs fit one model.
 constexpr double MinInliersShare = 0.6;
+// The least spread of the inliers, as a share of an image's diagonal.
+constexpr double MinInliersSpread = 1.0 / 8;
+// The scales a near duplicate's model may have.
+constexpr double MaxModelScale = 8.0;
+// A second model of the outliers that repeats the first one: a scale within
+// a tenth and a turn within a tenth of a radian of it, with at least this
+// share of its inliers.
+constexpr double RepeatScaleTolerance = 0.1;
+constexpr double RepeatTurnTolerance = 0.1;
+constexpr double RepeatInliersShare = 0.25;
 
 uint64_t pointKey(int x, int y)
 {
@@ -57,6 +69,93 @@ void distinctPoints(const BObj::CArray<CWeightedMatchedPointsPair>& pairs, TPoin
 
 const CMatchedImagesPair endRecord{};
 
+const CImageExtent* extentOf(const CImageExtents* extents, uint32_t image)
+{
+    if(extents == nullptr) {
+        return nullptr;
+    }
+    const auto found = extents->find(image);
+    return found == extents->end() ? nullptr : &found->second;
+}
+
+// The larger side of the bounding box of the matched points of one side,
+// over the image's diagonal.
+double Spread(const BObj::CArray<CFPoint>& points, const BObj::CArray<CPointMatch>& matches, bool first,
+              const CImageExtent& image)
+{
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+    for(int i = 0; i < matches.Size(); i++) {
+        const CFPoint& point = points[first ? matches[i].First : matches[i].Second];
+        if(i == 0) {
+            left = right = point.x;
+            top = bottom = point.y;
+        }
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+        top = std::min(top, point.y);
+        bottom = std::max(bottom, point.y);
+    }
+    return std::max(right - left, bottom - top) / std::hypot(image.Width, image.Height);
+}
+
+double TurnDifference(double a, double b)
+{
+    const double d = std::remainder(a - b, 2 * std::numbers::pi);
+    return std::abs(d);
+}
+
+// True when the matches that the model left out hold a second model of the
+// same scale and turn with a share of its inliers.
+bool RepeatsAmongOutliers(const BObj::CArray<CFPoint>& thisPoints, const BObj::CArray<CFPoint>& otherPoints,
+                          const BObj::CArray<CPointMatch>& all, const BObj::CArray<CPointMatch>& inliers,
+                          const std::array<double, 4>& model)
+{
+    // The inliers are a subsequence of all matches, in their order.
+    BObj::CArray<CPointMatch> outliers;
+    int next = 0;
+    for(const CPointMatch& match : all) {
+        if(next < inliers.Size() && match.First == inliers[next].First && match.Second == inliers[next].Second) {
+            next++;
+        } else {
+            outliers.Add(match);
+        }
+    }
+    const int needed = std::max(MinInliers, static_cast<int>(std::ceil(RepeatInliersShare * inliers.Size())));
+    if(outliers.Size() < needed) {
+        return false;
+    }
+    std::array<double, 4> second{1.0, 0.0, 0.0, 0.0};
+    if(!EstimatePlanarModelRobustly(thisPoints, otherPoints, ModelThreshold, ModelTrials, outliers, second.data()) ||
+       outliers.Size() < needed) {
+        return false;
+    }
+    return std::abs(second[0] / model[0] - 1) <= RepeatScaleTolerance &&
+           TurnDifference(second[1], model[1]) <= RepeatTurnTolerance;
+}
+
+// The requirements of a near duplicate that need the images' extents.
+bool FitsImages(const BObj::CArray<CFPoint>& thisPoints, const BObj::CArray<CFPoint>& otherPoints,
+                const BObj::CArray<CPointMatch>& all, const BObj::CArray<CPointMatch>& inliers,
+                const std::array<double, 4>& model, const CImageExtent& thisImage, const CImageExtent& otherImage)
+{
+    if(!(model[0] >= 1 / MaxModelScale && model[0] <= MaxModelScale)) {
+        return false;
+    }
+    if(std::max(Spread(thisPoints, inliers, true, thisImage), Spread(otherPoints, inliers, false, otherImage)) <
+       MinInliersSpread) {
+        return false;
+    }
+    return !RepeatsAmongOutliers(thisPoints, otherPoints, all, inliers, model);
+}
+
+bool HasSize(const CImageExtent* image)
+{
+    return image != nullptr && image->Width > 0 && image->Height > 0;
+}
+
 } // namespace
 
 void RemoveNearDuplicatePointsPairs(BObj::CArray<CWeightedMatchedPointsPair>& pairs)
@@ -89,7 +188,8 @@ void RemoveNearDuplicatePointsPairs(BObj::CArray<CWeightedMatchedPointsPair>& pa
     pairs = std::move(kept);
 }
 
-CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPointsPair>& pairs)
+CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPointsPair>& pairs,
+                                         const CImageExtent* thisImage, const CImageExtent* otherImage)
 {
     BObjAssert(pairs.Size() >= 1);
     CImagesPairVerification result;
@@ -110,9 +210,14 @@ CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPoin
     for(size_t i = 0; i < thisIndexes.size(); i++) {
         matches.Add(CPointMatch{thisIndexes[i], otherIndexes[i]});
     }
+    const BObj::CArray<CPointMatch> all = matches;
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
     if(!EstimatePlanarModelRobustly(thisPoints, otherPoints, ModelThreshold, ModelTrials, matches, model.data())
        || matches.Size() < MinInliers || matches.Size() <= MinInliersShare * pairs.Size()) {
+        return result;
+    }
+    if(HasSize(thisImage) && HasSize(otherImage) &&
+       !FitsImages(thisPoints, otherPoints, all, matches, model, *thisImage, *otherImage)) {
         return result;
     }
     result.Accepted = true;
@@ -124,7 +229,10 @@ CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPoin
     return result;
 }
 
-CMatchedImagesPairs::CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs) : store(groupedPairs)
+CMatchedImagesPairs::CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs,
+                                         std::shared_ptr<const CImageExtents> thisImages,
+                                         std::shared_ptr<const CImageExtents> otherImages) :
+    store(groupedPairs), thisExtents(std::move(thisImages)), otherExtents(std::move(otherImages))
 {
     BObjAssert(store != nullptr);
 }
@@ -141,13 +249,15 @@ CMatchedImagesPair CMatchedImagesPairs::GetNextImagesPair()
         if(pairs.Size() > 1) {
             RemoveNearDuplicatePointsPairs(pairs);
         }
-        const CImagesPairVerification verification = VerifyImagesPair(pairs);
+        CMatchedImagesPair record;
+        store->GetImagesPair(record.ThisImageId, record.OtherImageId);
+        const CImagesPairVerification verification =
+            VerifyImagesPair(pairs, extentOf(thisExtents.get(), record.ThisImageId),
+                             extentOf(otherExtents.get(), record.OtherImageId));
         if(!verification.Accepted) {
             continue;
         }
         model = verification.Model;
-        CMatchedImagesPair record;
-        store->GetImagesPair(record.ThisImageId, record.OtherImageId);
         record.InliersCount = verification.InliersCount;
         record.Score = verification.Score;
         return record;

@@ -7,6 +7,8 @@
 #include "lsh/MatchedItemsPairs.h"
 #include "brioobj/Ptr.h"
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 namespace Image {
 
@@ -34,6 +36,17 @@ public:
 // pairs keep their order.
 void RemoveNearDuplicatePointsPairs(BObj::CArray<CWeightedMatchedPointsPair>& pairs);
 
+// What the verification knows of one image: its size in pixels and the
+// number of its indexed points.
+struct CImageExtent {
+    int Width = 0;
+    int Height = 0;
+    int PointsCount = 0;
+};
+
+// The extents of the images of one index, by image id.
+using CImageExtents = std::unordered_map<uint32_t, CImageExtent>;
+
 // The outcome of verifying the point pairs of one image pair.
 struct CImagesPairVerification {
     bool Accepted = false;
@@ -48,13 +61,30 @@ struct CImagesPairVerification {
 // pairs, agree with it (repeated structure gives many pairs of look-alike
 // points of which few agree), the score being the sum over them of the mean of
 // the two points' weights.
-CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPointsPair>& pairs);
+//
+// With the extents of both images, what every near duplicate (turned,
+// scaled, cropped, re-encoded) has is required too:
+// - a model that maps one image onto the other at a scale of 1/8 to 8;
+// - inliers spread over one eighth of an image at least: the larger of the
+//   two sides of their bounding box, over the image's diagonal, in the image
+//   where they spread the more (a chance agreement of look-alike points is
+//   one spot of a few neighbouring points);
+// - no second model among the outliers that repeats the first one moved
+//   (the same scale and turn, another shift) with a quarter of its inliers or
+//   more: the first model is then one of the periods of a repeated structure
+//   (windows, bricks), not the place of one image in the other.
+CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPointsPair>& pairs,
+                                         const CImageExtent* thisImage = nullptr,
+                                         const CImageExtent* otherImage = nullptr);
 
 class CMatchedImagesPairs : public IMatchedImagesPairs {
 public:
     // The store is required (internal error for null) and read from its
-    // current position.
-    explicit CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs);
+    // current position. With the extents of the images of both sides, every
+    // pair whose images both have one is verified against them too.
+    explicit CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs,
+                                 std::shared_ptr<const CImageExtents> thisImages = nullptr,
+                                 std::shared_ptr<const CImageExtents> otherImages = nullptr);
 
     CMatchedImagesPair GetNextImagesPair() override;
     void Reset() override;
@@ -66,6 +96,8 @@ public:
 
 private:
     BObj::CPtr<IMatchedItemsPairsGroupedByImage> store;
+    std::shared_ptr<const CImageExtents> thisExtents;
+    std::shared_ptr<const CImageExtents> otherExtents;
     bool exhausted = false;
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
 };

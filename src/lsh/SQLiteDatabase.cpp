@@ -152,7 +152,7 @@ int64_t mainFileLength(sqlite3* handle)
 
 } // namespace
 
-void CSQLiteDatabase::CheckIntegrity() const
+void CSQLiteDatabase::CheckIntegrity(bool structure) const
 {
     // SQLite writes whole pages: a file of another length was cut or extended.
     const int64_t length = mainFileLength(handle);
@@ -164,6 +164,9 @@ void CSQLiteDatabase::CheckIntegrity() const
     const char* file = sqlite3_db_filename(handle, "main");
     if(sqlite3_db_readonly(handle, "main") == 1 && file != nullptr && file[0] != '\0' && access(file, W_OK) == 0) {
         GenerateDamagedDatabase(handle, u"its header names a format that cannot be written");
+    }
+    if(!structure) {
+        return;
     }
     CSQLiteStatement check(handle, u"PRAGMA quick_check");
     while(StepSQLiteStatement(check.Handle())) {
@@ -211,6 +214,26 @@ void CSQLiteDatabase::BeginTransaction()
         throw;
     }
     isInTransaction = true;
+    isMarked = true;
+}
+
+void CSQLiteDatabase::BeginReadTransaction()
+{
+    if(isInTransaction) {
+        return;
+    }
+    ExecuteSQLiteCommand(u"PRAGMA query_only = ON", handle);
+    try {
+        ExecuteSQLiteCommand(u"BEGIN DEFERRED TRANSACTION", handle);
+    } catch(...) {
+        try {
+            ExecuteSQLiteCommand(u"PRAGMA query_only = OFF", handle);
+        } catch(const std::exception&) {
+        }
+        throw;
+    }
+    isInTransaction = true;
+    isMarked = false;
 }
 
 void CSQLiteDatabase::Commit()
@@ -220,7 +243,11 @@ void CSQLiteDatabase::Commit()
     }
     ExecuteSQLiteCommand(u"COMMIT", handle);
     isInTransaction = false;
-    setTransactionMark(false);
+    if(isMarked) {
+        setTransactionMark(false);
+    } else {
+        ExecuteSQLiteCommand(u"PRAGMA query_only = OFF", handle);
+    }
 }
 
 void CSQLiteDatabase::EndFailedTransaction() noexcept

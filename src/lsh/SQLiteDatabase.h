@@ -46,10 +46,11 @@ public:
     CSQLiteDatabase(const CSQLiteDatabase&) = delete;
     CSQLiteDatabase& operator=(const CSQLiteDatabase&) = delete;
 
-    // Reads the whole file through SQLite's structural check ("PRAGMA
-    // quick_check") and compares its length with its pages':
-    // ERR_LSH_DATABASE_DAMAGED when it finds damage.
-    void CheckIntegrity() const;
+    // Compares the file's length with its pages' and its format with the one
+    // written, and (with `structure`) reads the whole file through SQLite's
+    // structural check ("PRAGMA quick_check"): ERR_LSH_DATABASE_DAMAGED when
+    // it finds damage.
+    void CheckIntegrity(bool structure = true) const;
 
     // Closes the connection; a failure is traced, never raised. A connection
     // that still has statements is closed when its last statement goes.
@@ -57,6 +58,10 @@ public:
 
     // "BEGIN TRANSACTION" unless one is open (then nothing).
     void BeginTransaction();
+    // A transaction for reading only: it writes no mark, so the file stays
+    // byte for byte as it was (a write inside it is an internal error of
+    // the caller's making). Nothing when one is open.
+    void BeginReadTransaction();
     // "COMMIT" when a transaction is open (else nothing).
     void Commit();
     // After a failure inside a transaction: commits what SQLite still holds
@@ -71,6 +76,8 @@ public:
 private:
     sqlite3* handle = nullptr;
     bool isInTransaction = false;
+    // The open transaction carries the mark in the file.
+    bool isMarked = false;
 
     void setTransactionMark(bool isOpen);
 };

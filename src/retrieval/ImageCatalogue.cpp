@@ -175,6 +175,10 @@ void LoadIndexFile(const CUnicodeString& path, BObj::IObject& object)
     BObj::CFile file(path, BObj::CFile::ModeRead);
     CArchive archive(file, CArchive::Loading, CArchive::DefaultBufferSize);
     object.Serialize(archive);
+    // Nothing may follow the stored object.
+    if(archive.RemainingBytes() != 0) {
+        archive.GenerateBadArchive();
+    }
 }
 
 bool HoldsAnyIndexFile(const CUnicodeString& folder, std::initializer_list<const char16_t*> names)
@@ -350,6 +354,9 @@ void CImageCatalogue::Load(const CUnicodeString& folder, const CImageCatalogueFi
         BObj::CFile file(BObj::FileSystem::MergePath(folder, files.StringIdsFileName), BObj::CFile::ReadFlags);
         CArchive archive(file, CArchive::Loading, CArchive::DefaultBufferSize);
         loaded.SerializeStringIds(archive, files.Version);
+        if(archive.RemainingBytes() != 0) {
+            archive.GenerateBadArchive();
+        }
     }
     {
         BObj::CFile file(BObj::FileSystem::MergePath(folder, files.IdentitiesFileName), BObj::CFile::ReadFlags);
@@ -360,6 +367,9 @@ void CImageCatalogue::Load(const CUnicodeString& folder, const CImageCatalogueFi
             if(!loaded.Has(entry.Key)) {
                 archive.GenerateBadArchive();
             }
+        }
+        if(archive.RemainingBytes() != 0) {
+            archive.GenerateBadArchive();
         }
     }
     *this = std::move(loaded);

@@ -1,4 +1,5 @@
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/ImageCatalogue.h"
 #include "retrieval/RetrievalIndexProgress.h"
@@ -26,10 +27,19 @@ BObj::CUnicodeString searchIndexPath(const BObj::CUnicodeString& folder)
     return BObj::FileSystem::Merge(folder, CImageRetrievalIndexBasedOnGeometricHash::SearchIndexFileName);
 }
 
+constexpr const char16_t* IndexKind = u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash";
+
+// Every file of a stored index but the manifest.
+#define GEOMETRIC_HASH_INDEX_FILES                                                                                     \
+    {                                                                                                                  \
+        CImageRetrievalIndexBasedOnGeometricHash::SearchIndexFileName, GeometricHashIndexCatalogueFiles.StringIdsFileName, \
+            GeometricHashIndexCatalogueFiles.IdentitiesFileName                                                        \
+    }
+
 // The files whose presence shows that a folder holds an index.
 bool holdsIndex(const BObj::CUnicodeString& folder)
 {
-    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnGeometricHash::SearchIndexFileName, GeometricHashIndexCatalogueFiles.StringIdsFileName, GeometricHashIndexCatalogueFiles.IdentitiesFileName});
+    return HoldsAnyIndexFile(folder, GEOMETRIC_HASH_INDEX_FILES) || HoldsAnyIndexFile(folder, {IndexManifestFileName});
 }
 
 void report(IImageRetrievalIndexCallback* callback, double percent, const char16_t* message)
@@ -105,7 +115,7 @@ bool CImageRetrievalIndexBasedOnGeometricHash::Open(const BObj::CUnicodeString& 
     BObjAssert(!isOpen);
     BObjAssert(!newFolder.IsEmpty());
     folder = newFolder;
-    if(!BObj::FileSystem::AccessDir(folder)) {
+    if(!BObj::FileSystem::AccessDir(folder) || !OpenIndexManifest(folder, IndexKind, GEOMETRIC_HASH_INDEX_FILES)) {
         return false;
     }
     createTools();
@@ -123,7 +133,8 @@ bool CImageRetrievalIndexBasedOnGeometricHash::Open(const BObj::CUnicodeString& 
             BObj::GenerateCheck(BObj::ERR_BAD_ARCHIVE, searchIndexPath(folder));
         }
     }
-    writeOnClose = true;
+    // Written again only when an image is added.
+    writeOnClose = false;
     isOpen = true;
     return true;
 }
@@ -136,6 +147,7 @@ void CImageRetrievalIndexBasedOnGeometricHash::Close()
         BObjAssert(searchIndex != nullptr);
         StoreIndexFile(searchIndexPath(folder), *searchIndex);
         catalogue.Store(folder, GeometricHashIndexCatalogueFiles);
+        WriteIndexManifest(folder, IndexKind, GEOMETRIC_HASH_INDEX_FILES);
     }
     isOpen = false;
     folder = BObj::CUnicodeString();
@@ -194,6 +206,11 @@ void CImageRetrievalIndexBasedOnGeometricHash::AddImage(int imageIndex, const BO
                                                         IImage* image)
 {
     checkOpen();
+    if(!writeOnClose && !folder.IsEmpty()) {
+        // The manifest goes before the folder's index changes.
+        RemoveIndexManifest(folder);
+        writeOnClose = true;
+    }
     catalogue.AddImage(imageIndex, stringId, image, [&] { searchIndex->AddImage(describe(image), imageIndex); });
 }
 

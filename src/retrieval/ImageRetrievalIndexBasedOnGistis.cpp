@@ -1,4 +1,5 @@
 #include "retrieval/ImageRetrievalIndexBasedOnGistis.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "features/GaborFilterBank.h"
 #include "features/PointDescriptor.h"
@@ -28,9 +29,18 @@ BObj::CUnicodeString pathOf(const BObj::CUnicodeString& folder, const char16_t* 
     return BObj::FileSystem::Merge(folder, name);
 }
 
+constexpr const char16_t* IndexKind = u"Image.Analysis.ImageRetrievalIndexBasedOnGistis";
+
+// Every file of a stored index but the manifest.
+#define GIST_INDEX_FILES                                                                                               \
+    {                                                                                                                  \
+        CImageRetrievalIndexBasedOnGistis::GistFileName, GistIndexCatalogueFiles.StringIdsFileName,                    \
+            GistIndexCatalogueFiles.IdentitiesFileName, CImageRetrievalIndexBasedOnGistis::SearchIndexFileName         \
+    }
+
 bool holdsAnyFile(const BObj::CUnicodeString& folder)
 {
-    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnGistis::GistFileName, GistIndexCatalogueFiles.StringIdsFileName, GistIndexCatalogueFiles.IdentitiesFileName, CImageRetrievalIndexBasedOnGistis::SearchIndexFileName});
+    return HoldsAnyIndexFile(folder, GIST_INDEX_FILES) || HoldsAnyIndexFile(folder, {IndexManifestFileName});
 }
 
 bool holdsEveryFile(const BObj::CUnicodeString& folder)
@@ -46,6 +56,10 @@ void readFile(const BObj::CUnicodeString& path, const TRead& read)
     BObj::CFile file(path, BObj::CFile::ModeRead);
     BObj::CArchive archive(file, BObj::CArchive::Loading, ArchiveBufferSize);
     read(archive);
+    // Nothing may follow the stored object.
+    if(archive.RemainingBytes() != 0) {
+        archive.GenerateBadArchive();
+    }
 }
 
 void removeFile(const BObj::CUnicodeString& path)
@@ -133,7 +147,8 @@ bool CImageRetrievalIndexBasedOnGistis::Open(const BObj::CUnicodeString& newFold
     BObjAssert(!isOpen);
     BObjAssert(!newFolder.IsEmpty());
     folder = newFolder;
-    if(!BObj::FileSystem::AccessDir(folder) || !holdsEveryFile(folder)) {
+    if(!BObj::FileSystem::AccessDir(folder) || !OpenIndexManifest(folder, IndexKind, GIST_INDEX_FILES) ||
+       !holdsEveryFile(folder)) {
         return false;
     }
     const auto newCalculator =
@@ -168,7 +183,8 @@ bool CImageRetrievalIndexBasedOnGistis::Open(const BObj::CUnicodeString& newFold
     calculator = newCalculator;
     catalogue = std::move(loadedCatalogue);
     searchIndex = newIndex;
-    writeOnClose = true;
+    // Written again only when an image is added.
+    writeOnClose = false;
     isOpen = true;
     return true;
 }
@@ -194,6 +210,7 @@ void CImageRetrievalIndexBasedOnGistis::store()
     }
     RenameSiblingOver(gistWritten, gistPath);
     RenameSiblingOver(indexWritten, indexPath);
+    WriteIndexManifest(folder, IndexKind, GIST_INDEX_FILES);
 }
 
 void CImageRetrievalIndexBasedOnGistis::Close()
@@ -253,6 +270,11 @@ BObj::CPtr<IPointDescriptor> CImageRetrievalIndexBasedOnGistis::descriptorOf(IIm
 void CImageRetrievalIndexBasedOnGistis::AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image)
 {
     checkOpen();
+    if(!writeOnClose && !folder.IsEmpty()) {
+        // The manifest goes before the folder's index changes.
+        RemoveIndexManifest(folder);
+        writeOnClose = true;
+    }
     catalogue.AddImage(imageIndex, stringId, image, [&] { searchIndex->AddImage(descriptorOf(image), imageIndex); });
 }
 

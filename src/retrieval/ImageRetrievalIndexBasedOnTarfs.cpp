@@ -1,4 +1,5 @@
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "retrieval/RetrievalIndexProgress.h"
 #include "retrieval/TarfIndexItems.h"
 #include "lsh/InvertedLshMatchIndexWithBTrees.h"
@@ -11,6 +12,8 @@
 #include "brioobj/FileSystem.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -29,6 +32,56 @@ constexpr int TarfDetectorKind = 0;
 constexpr double SearchEndPercent = 90.0;
 
 constexpr uint32_t NoImage = 0xFFFFFFFFu;
+constexpr const char16_t* IndexKind = u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs";
+constexpr int ExtentsVersion = 1;
+// One stored extent: image index, width, height and points count.
+constexpr int ExtentBytes = 16;
+
+// Every file of a stored index but the manifest.
+#define TARF_INDEX_FILES                                                                                               \
+    {                                                                                                                  \
+        CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,        \
+            TarfIndexCatalogueFiles.StringIdsFileName, TarfIndexCatalogueFiles.IdentitiesFileName,                     \
+            CImageRetrievalIndexBasedOnTarfs::ExtentsFileName, CInvertedLSHMatchIndexWithBTrees::DatabaseFileName,     \
+            CInvertedLSHMatchIndexWithBTrees::StateFileName                                                            \
+    }
+
+void storeExtents(const CImageExtents& extents, BObj::CArchive& archive)
+{
+    archive.SerializeVersion(ExtentsVersion);
+    std::map<uint32_t, CImageExtent> ordered(extents.begin(), extents.end());
+    archive << static_cast<int>(ordered.size());
+    for(const auto& [image, extent] : ordered) {
+        archive << static_cast<int>(image) << extent.Width << extent.Height << extent.PointsCount;
+    }
+}
+
+// The stored extents; each must be of a catalogued image, once, with no
+// negative number, and nothing may follow them.
+CImageExtents loadExtents(const BObj::CUnicodeString& path, const std::set<uint32_t>& catalogued)
+{
+    BObj::CFile file(path, BObj::CFile::ReadFlags);
+    BObj::CArchive archive(file, BObj::CArchive::Loading, BObj::CArchive::DefaultBufferSize);
+    archive.SerializeVersion(ExtentsVersion);
+    int count = 0;
+    archive >> count;
+    archive.CheckStoredCount(count, ExtentBytes);
+    CImageExtents extents;
+    for(int i = 0; i < count; i++) {
+        int image = 0;
+        CImageExtent extent;
+        archive >> image >> extent.Width >> extent.Height >> extent.PointsCount;
+        if(image < 0 || extent.Width < 0 || extent.Height < 0 || extent.PointsCount < 0 ||
+           catalogued.count(static_cast<uint32_t>(image)) == 0 ||
+           !extents.emplace(static_cast<uint32_t>(image), extent).second) {
+            archive.GenerateBadArchive();
+        }
+    }
+    if(archive.RemainingBytes() != 0) {
+        archive.GenerateBadArchive();
+    }
+    return extents;
+}
 
 // The images a catalogue holds, as the pairs name them.
 std::set<uint32_t> cataloguedImages(const CImageCatalogue& catalogue)
@@ -144,7 +197,8 @@ BObj::CArray<CTARFFeature> extractTarfFeatures(ITARFFeaturesExtractor& extractor
 class CPreparedTarfImage : public IPreparedRetrievalImage {
 public:
     CPreparedTarfImage(IImage* image, const BObj::CPtr<ITARFDetectorParams>& params)
-        : Image(image), Identity(CalculateImageIdentity(image)), Params(params)
+        : Image(image), Identity(CalculateImageIdentity(image)), Params(params),
+          Width(image->GetInfo()->GetWidth()), Height(image->GetInfo()->GetHeight())
     {
     }
 
@@ -164,6 +218,9 @@ public:
     BObj::CPtr<IImage> Image;
     const BObj::CUnicodeString Identity;
     const BObj::CPtr<ITARFDetectorParams> Params;
+    // The picture's size, kept for the index's record of it.
+    const int Width;
+    const int Height;
     BObj::CArray<CTARFFeature> Features;
     bool Extracted = false;
 };
@@ -203,9 +260,7 @@ bool isInMemoryFolder(const BObj::CUnicodeString& folder)
 // The files whose presence shows that a folder holds an index.
 bool holdsIndex(const BObj::CUnicodeString& folder)
 {
-    return HoldsAnyIndexFile(folder, {CImageRetrievalIndexBasedOnTarfs::SettingsFileName, CImageRetrievalIndexBasedOnTarfs::HashKeysFileName,
-        TarfIndexCatalogueFiles.StringIdsFileName,          TarfIndexCatalogueFiles.IdentitiesFileName,
-        CInvertedLSHMatchIndexWithBTrees::DatabaseFileName, CInvertedLSHMatchIndexWithBTrees::StateFileName});
+    return HoldsAnyIndexFile(folder, TARF_INDEX_FILES) || HoldsAnyIndexFile(folder, {IndexManifestFileName});
 }
 
 } // namespace
@@ -254,7 +309,10 @@ void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFol
     lshIndex = newIndex;
     settingsChanged = !folder.IsEmpty();
     catalogue.Clear();
-    catalogueChanged = false;
+    // A stored index holds its (empty) catalogue files from its first Close.
+    catalogueChanged = !folder.IsEmpty();
+    extents.clear();
+    changing = !folder.IsEmpty();
     isOpen = true;
 }
 
@@ -263,7 +321,7 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolde
     BObjAssert(!isOpen);
     BObjAssert(!newFolder.IsEmpty());
     folder = newFolder;
-    if(!BObj::FileSystem::AccessDir(folder)) {
+    if(!BObj::FileSystem::AccessDir(folder) || !OpenIndexManifest(folder, IndexKind, TARF_INDEX_FILES)) {
         return false;
     }
     const BObj::CUnicodeString settingsPath = BObj::FileSystem::Merge(folder, SettingsFileName);
@@ -282,11 +340,16 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolde
         return false;
     }
     catalogue.Load(folder, TarfIndexCatalogueFiles);
+    extents = loadExtents(BObj::FileSystem::Merge(folder, ExtentsFileName), cataloguedImages(catalogue));
     catalogueChanged = false;
     settingsChanged = false;
+    changing = false;
     lshClassName = BTreesIndexClass;
     inMemory = false;
     lshIndex = BObj::CreateObject<IInvertedLshMatchIndex>(lshClassName);
+    // The manifest vouched for every byte of the database: SQLite's own
+    // check of its structure would only read it once more.
+    static_cast<CInvertedLSHMatchIndexWithBTrees&>(*lshIndex).SkipStructureCheckAtOpen();
     isOpen = lshIndex->Open(hashKeys->GetIndexParams().Ptr(), folder);
     return isOpen;
 }
@@ -294,6 +357,15 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolde
 void CImageRetrievalIndexBasedOnTarfs::checkFolderForWriting() const
 {
     BObjAssert(!folder.IsEmpty() && BObj::FileSystem::AccessDir(folder));
+}
+
+// The manifest goes before the first byte of the folder changes.
+void CImageRetrievalIndexBasedOnTarfs::beginChange()
+{
+    if(!changing && !folder.IsEmpty() && !inMemory) {
+        RemoveIndexManifest(folder);
+        changing = true;
+    }
 }
 
 void CImageRetrievalIndexBasedOnTarfs::Close()
@@ -309,11 +381,19 @@ void CImageRetrievalIndexBasedOnTarfs::Close()
     if(catalogueChanged) {
         checkFolderForWriting();
         catalogue.Store(folder, TarfIndexCatalogueFiles);
+        const BObj::CUnicodeString extentsPath = BObj::FileSystem::Merge(folder, ExtentsFileName);
+        RenameSiblingOver(WriteSiblingFile(extentsPath, [&](BObj::CArchive& archive) { storeExtents(extents, archive); }),
+                          extentsPath);
         catalogueChanged = false;
     }
     isOpen = false;
     catalogue.Clear();
+    extents.clear();
     lshIndex->Close();
+    if(changing) {
+        changing = false;
+        WriteIndexManifest(folder, IndexKind, TARF_INDEX_FILES);
+    }
 }
 
 
@@ -326,6 +406,7 @@ bool CImageRetrievalIndexBasedOnTarfs::IsIndexBuilt() const
 void CImageRetrievalIndexBasedOnTarfs::BuildIndex(IImageRetrievalIndexCallback* callback)
 {
     checkOpen();
+    beginChange();
     BObj::CPtr<CInvertedIndexCallback> translator;
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Building search index. ", callback, 0.0, 100.0);
@@ -336,6 +417,7 @@ void CImageRetrievalIndexBasedOnTarfs::BuildIndex(IImageRetrievalIndexCallback* 
 void CImageRetrievalIndexBasedOnTarfs::DropIndex(IImageRetrievalIndexCallback* callback)
 {
     checkOpen();
+    beginChange();
     BObj::CPtr<CInvertedIndexCallback> translator;
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Dropping search index. ", callback, 0.0, 100.0);
@@ -352,6 +434,7 @@ bool CImageRetrievalIndexBasedOnTarfs::AreIndexTablesSorted() const
 void CImageRetrievalIndexBasedOnTarfs::SortIndexTables(IImageRetrievalIndexCallback* callback)
 {
     checkOpen();
+    beginChange();
     BObj::CPtr<CInvertedIndexCallback> translator;
     if(callback != nullptr) {
         translator = new CInvertedIndexCallback(u"Sorting index tables. ", callback, 0.0, 100.0);
@@ -364,10 +447,12 @@ BObj::CArray<CTARFFeature> CImageRetrievalIndexBasedOnTarfs::extractFeatures(IIm
     return extractTarfFeatures(*extractor, detectorParams.Ptr(), image);
 }
 
-void CImageRetrievalIndexBasedOnTarfs::indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features)
+void CImageRetrievalIndexBasedOnTarfs::indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features,
+                                                     int width, int height)
 {
     const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(imageIndex, features, *hashKeys);
     lshIndex->Add(items, hashKeys.Ptr());
+    extents[static_cast<uint32_t>(imageIndex)] = CImageExtent{width, height, features.Size()};
 }
 
 void CImageRetrievalIndexBasedOnTarfs::catalogueChangedIfStored()
@@ -380,7 +465,11 @@ void CImageRetrievalIndexBasedOnTarfs::catalogueChangedIfStored()
 void CImageRetrievalIndexBasedOnTarfs::AddImage(int imageIndex, const BObj::CUnicodeString& stringId, IImage* image)
 {
     checkOpen();
-    catalogue.AddImage(imageIndex, stringId, image, [&] { indexFeatures(imageIndex, extractFeatures(image)); });
+    beginChange();
+    catalogue.AddImage(imageIndex, stringId, image, [&] {
+        const BObj::CPtr<IImageInfo> info = image->GetInfo();
+        indexFeatures(imageIndex, extractFeatures(image), info->GetWidth(), info->GetHeight());
+    });
     catalogueChangedIfStored();
 }
 
@@ -399,9 +488,10 @@ void CImageRetrievalIndexBasedOnTarfs::AddPreparedImage(int imageIndex, const BO
     checkOpen();
     auto* prepared = dynamic_cast<CPreparedTarfImage*>(&image);
     BObjAssert(prepared != nullptr && prepared->Params == detectorParams);
+    beginChange();
     catalogue.AddImageWithIdentity(imageIndex, stringId, prepared->Identity, [&] {
         prepared->Extract(*extractor);
-        indexFeatures(imageIndex, prepared->Features);
+        indexFeatures(imageIndex, prepared->Features, prepared->Width, prepared->Height);
     });
     prepared->Features.DeleteAll();
     catalogueChangedIfStored();
@@ -412,7 +502,9 @@ void CImageRetrievalIndexBasedOnTarfs::AddImageFeatures(int imageIndex, const BO
 {
     checkOpen();
     BObjAssert(!catalogue.Has(imageIndex));
-    indexFeatures(imageIndex, features);
+    beginChange();
+    // Without the image its size is unknown: its pairs are verified without it.
+    indexFeatures(imageIndex, features, 0, 0);
     catalogue.AddImageWithoutIdentity(imageIndex, stringId);
     catalogueChangedIfStored();
 }
@@ -431,7 +523,11 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
                                                          std::array<double, 4>& model)
 {
     checkOpen();
-    const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(0, extractFeatures(image), *hashKeys);
+    const BObj::CArray<CTARFFeature> features = extractFeatures(image);
+    const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(0, features, *hashKeys);
+    const BObj::CPtr<IImageInfo> info = image->GetInfo();
+    const auto queryExtent =
+        std::make_shared<const CImageExtents>(CImageExtents{{0u, CImageExtent{info->GetWidth(), info->GetHeight(), features.Size()}}});
     const auto query = BObj::CreateObject<IInvertedLshMatchIndex>(lshClassName);
     query->Create(hashKeys->GetIndexParams().Ptr(), BObj::CUnicodeString());
     query->Add(items, hashKeys.Ptr());
@@ -449,7 +545,7 @@ void CImageRetrievalIndexBasedOnTarfs::FindSimilarImages(IImage* image, BObj::CA
     } else {
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), nullptr);
     }
-    CMatchedImagesPairs pairs(grouped.Ptr());
+    CMatchedImagesPairs pairs(grouped.Ptr(), std::make_shared<const CImageExtents>(extents), queryExtent);
     double bestScore = 0.0;
     const std::set<uint32_t> images = cataloguedImages(catalogue);
     for(CMatchedImagesPair pair = pairs.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
@@ -487,7 +583,8 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
         }
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
     }
-    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(grouped.Ptr()));
+    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(
+        grouped.Ptr(), std::make_shared<const CImageExtents>(extents), std::make_shared<const CImageExtents>(other.extents)));
     return BObj::CPtr<IMatchedImagesPairs>(new CCataloguedImagesPairs(
         verified, {cataloguedImages(catalogue), folder}, {cataloguedImages(other.catalogue), other.folder}));
 }

@@ -10,7 +10,13 @@
 //
 // A folder holds "tarfDetectorParams.dat" and "tarfHashKeys.dat" (the
 // detector parameters and hash keys in their own archive forms), the
-// catalogue files (ImageCatalogue.h) and the LSH index's files. Create refuses
+// catalogue files (ImageCatalogue.h), "imagesExtents.dat" (each indexed
+// image's width, height and number of points, which the verification of
+// pairs weighs), the LSH index's files and the manifest written last
+// (IndexFolderManifest.h): Open checks every file against it, so that a
+// damaged file is refused before it is read and a folder whose writing was
+// cut short is named incomplete. Searching changes no file of the index
+// (the LSH index keeps its scratch pairs file apart). Create refuses
 // a folder that holds any of them with ERR_RETRIEVAL_INDEX_EXISTS, so that a
 // stored index is never lost by creating over it; Close writes the settings
 // once after Create and the catalogue whenever it changed, each file whole or
@@ -36,6 +42,7 @@
 #include "features/TARFDetectorParams.h"
 #include "features/TARFFeaturesExtractor.h"
 #include "lsh/InvertedLshMatchIndex.h"
+#include "lsh/MatchedImagesPairs.h"
 #include "brioobj/Errors.h"
 #include <array>
 
@@ -55,13 +62,17 @@ public:
     static constexpr const char16_t* InMemoryFolderName = u"hash tables";
     static constexpr const char16_t* SettingsFileName = u"tarfDetectorParams.dat";
     static constexpr const char16_t* HashKeysFileName = u"tarfHashKeys.dat";
+    static constexpr const char16_t* ExtentsFileName = u"imagesExtents.dat";
 
     CImageRetrievalIndexBasedOnTarfs();
     ~CImageRetrievalIndexBasedOnTarfs() override;
 
     void Create(const BObj::CUnicodeString& folder) override;
-    // False, with the index closed, when the folder is not a directory or
-    // misses a settings or catalogue file; an empty folder is an internal error.
+    // False, with the index closed, when the folder is not a directory, holds
+    // another kind of index or misses a settings or catalogue file; an empty
+    // folder is an internal error. ERR_RETRIEVAL_INDEX_INCOMPLETE for index
+    // files without the manifest, ERR_BAD_ARCHIVE naming a file that differs
+    // from its record.
     bool Open(const BObj::CUnicodeString& folder) override;
     void Close() override;
     bool IsIndexBuilt() const override;
@@ -103,10 +114,15 @@ private:
     BObj::CPtr<CTARFDescriptorsHashKeys> hashKeys;
     bool settingsChanged = false;
     bool catalogueChanged = false;
+    // The extents of the indexed images, by image index.
+    CImageExtents extents;
+    // The folder's files are being changed: the manifest is written at Close.
+    bool changing = false;
 
     void checkFolderForWriting() const;
+    void beginChange();
     BObj::CArray<CTARFFeature> extractFeatures(IImage* image);
-    void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features);
+    void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features, int width, int height);
     void catalogueChangedIfStored();
     // The verified image pairs, each image checked against its index's
     // catalogue (ERR_LSH_DATABASE_DAMAGED naming the LSH database for one it

@@ -4,6 +4,7 @@
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace Image;
@@ -147,6 +148,96 @@ TEST(MatchedImagesPairs, MostPairsMustAgreeWithTheModel)
         if(c.Accepted) {
             EXPECT_EQ(pair.InliersCount, c.Points);
         }
+    }
+}
+
+// Point pairs of a 640 x 480 image and another: each this point (x, y) paired
+// with (scale * x + shiftX, scale * y + shiftY).
+BObj::CArray<CWeightedMatchedPointsPair> MovedPoints(const std::vector<BObj::CPoint>& points, double scale, int shiftX,
+                                                     int shiftY)
+{
+    BObj::CArray<CWeightedMatchedPointsPair> pairs;
+    for(const BObj::CPoint& p : points) {
+        pairs.Add(PointsPair(p.x, p.y, static_cast<int>(std::lround(scale * p.x)) + shiftX,
+                             static_cast<int>(std::lround(scale * p.y)) + shiftY, 1.0));
+    }
+    return pairs;
+}
+
+// The extents' rules, case by case; the same pairs without extents are
+// verified as before.
+TEST(MatchedImagesPairs, WithTheImagesExtentsANearDuplicateNeedsSpreadInliersAndOnePlace)
+{
+    const CImageExtent image{640, 480, 2000};
+    // The diagonal is 800: an eighth of it is 100 pixels.
+    const std::vector<BObj::CPoint> spread{{100, 100}, {300, 120}, {180, 400}, {520, 300}, {420, 90}};
+    const std::vector<BObj::CPoint> oneSpot{{300, 200}, {330, 205}, {310, 240}, {345, 230}, {320, 260}};
+    const std::vector<BObj::CPoint> justEnough{{300, 200}, {400, 205}, {340, 240}, {330, 230}};
+    const std::vector<BObj::CPoint> justTooLittle{{300, 200}, {398, 205}, {340, 240}, {330, 230}};
+    struct CCase {
+        const char* Name;
+        BObj::CArray<CWeightedMatchedPointsPair> Pairs;
+        bool Accepted;
+    };
+    std::vector<CCase> cases;
+    cases.push_back({"spread over the image", MovedPoints(spread, 1.0, 7, -5), true});
+    cases.push_back({"spread, scaled by 0.6", MovedPoints(spread, 0.6, 40, 30), true});
+    cases.push_back({"in one spot of 45 x 60 pixels", MovedPoints(oneSpot, 1.0, 7, -5), false});
+    // Spread in the image where the inliers spread the more counts: 100
+    // pixels here are 20 in the other image.
+    cases.push_back({"an eighth of the diagonal", MovedPoints(justEnough, 0.2, 5, 5), true});
+    cases.push_back({"98 pixels", MovedPoints(justTooLittle, 1.0, 5, 5), false});
+    cases.push_back({"a scale of 10", MovedPoints(spread, 10.0, 0, 0), false});
+    cases.push_back({"a scale of 1/10", MovedPoints(spread, 0.1, 0, 0), false});
+    cases.push_back({"a scale of 8", MovedPoints(spread, 8.0, 0, 0), true});
+    {
+        // A lattice: every point looks like the one a period (90 pixels) to
+        // its right, so the pairs hold two models of one scale and turn.
+        const std::vector<BObj::CPoint> lattice{{100, 100}, {190, 100}, {280, 100}, {100, 190}, {190, 190},
+                                                {280, 190}, {100, 280}, {190, 280}, {280, 280}};
+        BObj::CArray<CWeightedMatchedPointsPair> pairs = MovedPoints(lattice, 1.0, 0, 0);
+        const BObj::CArray<CWeightedMatchedPointsPair> period = MovedPoints({{100, 100}, {100, 190}, {100, 280}}, 1.0, 90, 0);
+        for(const auto& pair : period) {
+            pairs.Add(pair);
+        }
+        // 9 of 12 fit the first model, 3 (a third of 9) a second one moved by a period.
+        cases.push_back({"a lattice with two periods", pairs, false});
+        cases.push_back({"the lattice alone", MovedPoints(lattice, 1.0, 0, 0), true});
+    }
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(VerifyImagesPair(c.Pairs).Accepted);
+        EXPECT_EQ(VerifyImagesPair(c.Pairs, &image, &image).Accepted, c.Accepted);
+        // An image of unknown size is verified without its extent.
+        const CImageExtent unknown{0, 0, 0};
+        EXPECT_TRUE(VerifyImagesPair(c.Pairs, &image, &unknown).Accepted);
+    }
+}
+
+// The verifier looks the extents up by image id on each side.
+TEST(MatchedImagesPairs, TheExtentsOfEachSideAreTheImagesOfThatSide)
+{
+    BObj::CArray<CMatchedItemsPair> pairs;
+    AddSimilarityGroup(pairs, 1, 5, 12, 0);
+    // The this points spread over 407 pixels, the other points 1.5 times
+    // as far: more than an eighth of the diagonal of a 640 x 480 image,
+    // less than an eighth of one of 8000 x 6000 (1250 pixels).
+    const auto small = std::make_shared<const CImageExtents>(CImageExtents{{1u, CImageExtent{640, 480, 100}},
+                                                                          {5u, CImageExtent{640, 480, 100}}});
+    const auto large = std::make_shared<const CImageExtents>(CImageExtents{{1u, CImageExtent{8000, 6000, 100}},
+                                                                          {5u, CImageExtent{8000, 6000, 100}}});
+    const struct {
+        std::shared_ptr<const CImageExtents> ThisImages;
+        std::shared_ptr<const CImageExtents> OtherImages;
+        bool Accepted;
+    } cases[] = {
+        {small, large, true}, {large, small, true}, {large, large, false},
+        // Without the other image's extent the pair is verified as before.
+        {large, std::make_shared<const CImageExtents>(), true},
+    };
+    for(const auto& c : cases) {
+        CMatchedImagesPairs images(Grouped(pairs).Ptr(), c.ThisImages, c.OtherImages);
+        EXPECT_EQ(images.GetNextImagesPair().ThisImageId == 1u, c.Accepted);
     }
 }
 

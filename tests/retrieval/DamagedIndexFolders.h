@@ -42,8 +42,8 @@ inline std::string FlippedAt(std::string bytes, size_t offset, size_t count)
 }
 
 // The damages every stored file of an index is refused with: its stored
-// counts and versions (the first bytes) flipped, cut short, empty, or
-// another program's text.
+// counts and versions (the first bytes) flipped, cut short, empty, another
+// program's text, bytes appended, one byte of its content changed.
 inline std::vector<CFileDamage> FileDamages()
 {
     return {
@@ -52,6 +52,8 @@ inline std::vector<CFileDamage> FileDamages()
         {"first bytes flipped", [](const std::string& sound) { return FlippedAt(sound, 0, 4); }},
         {"empty", [](const std::string&) { return std::string(); }},
         {"a text file", [](const std::string&) { return std::string(2000, 'x'); }},
+        {"junk appended", [](const std::string& sound) { return sound + "junk"; }},
+        {"one byte changed in the middle", [](const std::string& sound) { return FlippedAt(sound, sound.size() / 2, 1); }},
     };
 }
 

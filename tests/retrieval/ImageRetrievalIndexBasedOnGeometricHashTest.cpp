@@ -2,6 +2,7 @@
 // the same page shifted on a larger sheet and scaled, and pages of another
 // layout (the same text wrapped at another width, another font size).
 #include "retrieval/ImageRetrievalIndexBasedOnGeometricHash.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "DamagedIndexFolders.h"
 #include "support/SpacedWordsPage.h"
 #include "support/ErrorChecks.h"
@@ -120,7 +121,8 @@ public:
     }
 };
 
-const char* const FileNames[] = {"geometricHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat"};
+const char* const FileNames[] = {"geometricHashKeys.dat", "imagesStringIds.dat", "imagesHashesIds.dat",
+                                 "indexManifest.dat"};
 
 // An index in the folder of the original page (0), the other page (1) and,
 // when asked, an exact copy of the original (2).
@@ -275,7 +277,12 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, FoldersThatDoNotFit)
                 partial.Write(copied, folder.Read(copied));
             }
         }
-        EXPECT_FALSE(index->Open(partial.UPath())) << name;
+        if(std::string(name) == "indexManifest.dat") {
+            // The files of an index whose writing was cut short.
+            EXPECT_EQ("ERR_RETRIEVAL_INDEX_INCOMPLETE", TestSupport::CheckErrorId([&] { index->Open(partial.UPath()); }));
+        } else {
+            EXPECT_FALSE(index->Open(partial.UPath())) << name;
+        }
     }
     // A damaged search index file is bad data; the index stays closed.
     const TestSupport::CTempFolder damaged("ia-geohash");
@@ -359,11 +366,20 @@ TEST(ImageRetrievalIndexBasedOnGeometricHash, ASearchIndexOfAnImageTheCatalogueL
     mixed.Write("geometricHashKeys.dat", two.Read("geometricHashKeys.dat"));
     mixed.Write("imagesStringIds.dat", one.Read("imagesStringIds.dat"));
     mixed.Write("imagesHashesIds.dat", one.Read("imagesHashesIds.dat"));
-    const auto before = RetrievalTest::FolderContent(mixed.Root());
+    mixed.Write("indexManifest.dat", one.Read("indexManifest.dat"));
     const auto index = newIndex();
-    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(mixed.UPath()); });
-    EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
-    EXPECT_EQ(error.Param(1), mixed.UPath("geometricHashKeys.dat"));
-    EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
-    EXPECT_EQ(RetrievalTest::FolderContent(mixed.Root()), before);
+    // Refused by the manifest of one, then (the files sealed together, as a
+    // fault could have written them) by the check that the files fit.
+    for(int sealed = 0; sealed < 2; ++sealed) {
+        if(sealed == 1) {
+            Image::WriteIndexManifest(mixed.UPath(), u"Image.Analysis.ImageRetrievalIndexBasedOnGeometricHash",
+                                      {u"geometricHashKeys.dat", u"imagesStringIds.dat", u"imagesHashesIds.dat"});
+        }
+        const auto before = RetrievalTest::FolderContent(mixed.Root());
+        const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(mixed.UPath()); });
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+        EXPECT_EQ(error.Param(1), mixed.UPath("geometricHashKeys.dat"));
+        EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }));
+        EXPECT_EQ(RetrievalTest::FolderContent(mixed.Root()), before);
+    }
 }

@@ -6,6 +6,8 @@
 #include "Vocabulary.h"
 #include "features/TexturedScene.h"
 #include "retrieval/ImageRetrievalIndexBasedOnGistis.h"
+#include "retrieval/IndexFolderManifest.h"
+#include "brioobj/FileSystem.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
@@ -84,13 +86,18 @@ CPtr<Image::IPointDescriptor> GistOf(IImage* image, const Image::CGistParams& pa
     return descriptor;
 }
 
-// Writes "gist.dat" with the settings.
+// Writes "gist.dat" of a stored index with the settings, and the index's
+// manifest again, as if the index had been made with them.
 void WriteGistSettings(const CUnicodeString& path, const Image::CGistParams& params)
 {
-    BObj::CFile file(path, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
-    BObj::CArchive archive(file, BObj::CArchive::Storing);
-    archive << params.CellsAcross << params.CellsDown << params.Width << params.Height;
-    params.FilterBank->Serialize(archive);
+    {
+        BObj::CFile file(path, BObj::CFile::ModeWrite | BObj::CFile::ModeCreate);
+        BObj::CArchive archive(file, BObj::CArchive::Storing);
+        archive << params.CellsAcross << params.CellsDown << params.Width << params.Height;
+        params.FilterBank->Serialize(archive);
+    }
+    Image::WriteIndexManifest(BObj::FileSystem::GetDrivePath(path), u"Image.Analysis.ImageRetrievalIndexBasedOnGistis",
+                              {u"gist.dat", u"imagesStringIdsFileName.dat", u"imagesHashesFileName.dat", u"gistis.dat"});
 }
 
 CPtr<IImageRetrievalIndex> NewIndex()
@@ -313,6 +320,20 @@ TEST_F(ImageRetrievalIndexBasedOnGistis, OpenIsFalseForAMissingFolderOrFileAndRe
         EXPECT_FALSE(index->Open(folder.UPath("index"))) << name;
         EXPECT_NE("", TestSupport::InternalErrorSource([&] { index->GetImagesCount(); })) << name;
         folder.Write(std::string("index/") + name, kept);
+    }
+    {
+        // Without its manifest the index is one whose writing was cut short.
+        const std::string kept = folder.Read("index/indexManifest.dat");
+        std::filesystem::remove(folder.Path("index/indexManifest.dat"));
+        EXPECT_EQ("ERR_RETRIEVAL_INDEX_INCOMPLETE", TestSupport::CheckErrorId([&] { NewIndex()->Open(folder.UPath("index")); }));
+        folder.Write("index/indexManifest.dat", kept);
+        // Bytes appended to a file of the index are damage.
+        const std::string index = folder.Read("index/gistis.dat");
+        folder.Write("index/gistis.dat", index + "junk");
+        const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { NewIndex()->Open(folder.UPath("index")); });
+        EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+        EXPECT_EQ(error.Param(1), folder.UPath("index/gistis.dat"));
+        folder.Write("index/gistis.dat", index);
     }
     Image::CGistParams params = SmallParams();
     const std::vector<std::pair<std::string, std::function<void(Image::CGistParams&)>>> damages{

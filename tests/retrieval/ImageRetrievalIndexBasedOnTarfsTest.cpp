@@ -4,7 +4,9 @@
 // The B-tree form is stored in a folder and searched after reopening; the
 // in-memory form ("hash tables") gives the same pairs and writes no file.
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
+#include "retrieval/IndexFolderManifest.h"
 #include "DamagedIndexFolders.h"
+#include "TiledTextures.h"
 #include "lsh/SQLiteDatabase.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
@@ -218,6 +220,99 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredIndexFindsTheNearDuplicatesAfterReo
     index->Close();
 }
 
+// Searching a stored index changes none of its files; an index reopened
+// and extended finds the pairs one built at once finds, and its folder
+// holds the same files.
+TEST(ImageRetrievalIndexBasedOnTarfs, SearchesChangeNoFileAndAnExtendedIndexIsAsOneBuiltAtOnce)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder once("tarf-once");
+    const TestSupport::CTempFolder extended("tarf-extended");
+    std::set<std::pair<int, int>> onceFound;
+    {
+        const auto index = NewIndex();
+        index->Create(once.UPath());
+        AddAll(*index);
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        onceFound = PairsOf(*index->FindAllSimilarPairs(nullptr));
+        index->Close();
+    }
+    {
+        const auto index = NewIndex();
+        index->Create(extended.UPath());
+        for(const TImage image : {Original, ExactCopy, Turned}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        }
+        index->Close();
+    }
+    {
+        const auto index = NewIndex();
+        ASSERT_TRUE(index->Open(extended.UPath()));
+        for(const TImage image : {Scaled, Cropped, Unrelated, OtherUnrelated}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        }
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        index->Close();
+    }
+    const auto before = RetrievalTest::FolderContent(extended.Root());
+    {
+        const auto index = NewIndex();
+        ASSERT_TRUE(index->Open(extended.UPath()));
+        EXPECT_EQ(PairsOf(*index->FindAllSimilarPairs(nullptr)), onceFound);
+        BObj::CArray<Image::CSimilarImage> similar;
+        index->FindSimilarImages(Set().Images[Turned].Ptr(), similar);
+        EXPECT_FALSE(similar.IsEmpty());
+        index->Close();
+    }
+    EXPECT_EQ(RetrievalTest::FolderContent(extended.Root()), before);
+    std::set<std::string> onceNames;
+    std::set<std::string> extendedNames;
+    for(const auto& [name, bytes] : RetrievalTest::FolderContent(once.Root())) {
+        onceNames.insert(name);
+    }
+    for(const auto& [name, bytes] : before) {
+        extendedNames.insert(name);
+    }
+    EXPECT_EQ(extendedNames, onceNames);
+    EXPECT_TRUE(extendedNames.count("indexManifest.dat"));
+    EXPECT_TRUE(extendedNames.count("imagesExtents.dat"));
+}
+
+// An index whose files lack the manifest (its writing was cut short, or a
+// version before the manifest made it) is named incomplete and left as it
+// is; a manifest of another kind of index is no TARF index.
+TEST(ImageRetrievalIndexBasedOnTarfs, AnIndexWithoutItsManifestIsIncomplete)
+{
+    const CDefaultVocabulary vocabulary;
+    const TestSupport::CTempFolder folder("tarf-incomplete");
+    {
+        const auto index = NewIndex();
+        index->Create(folder.UPath());
+        index->AddImage(1, u"one", Set().Images[Original].Ptr());
+        index->Close();
+    }
+    const std::string manifest = folder.Read("indexManifest.dat");
+    std::filesystem::remove(folder.Path("indexManifest.dat"));
+    const auto before = RetrievalTest::FolderContent(folder.Root());
+    const auto index = NewIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(folder.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_RETRIEVAL_INDEX_INCOMPLETE");
+    EXPECT_EQ(error.Param(1), folder.UPath());
+    EXPECT_EQ(RetrievalTest::FolderContent(folder.Root()), before);
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->GetImagesCount(); }), "");
+    // Create refuses it as it refuses any index.
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { index->Create(folder.UPath()); }), "ERR_RETRIEVAL_INDEX_EXISTS");
+    Image::WriteIndexManifest(folder.UPath(), u"Image.Analysis.ImageRetrievalIndexBasedOnGistis",
+                              {u"imagesStringIds.dat"});
+    EXPECT_FALSE(index->Open(folder.UPath()));
+    folder.Write("indexManifest.dat", manifest);
+    ASSERT_TRUE(index->Open(folder.UPath()));
+    EXPECT_EQ(index->GetImageStringId(1), u"one");
+    index->Close();
+}
+
 TEST(ImageRetrievalIndexBasedOnTarfs, TheInMemoryFormFindsTheSamePairsAndWritesNothing)
 {
     const CDefaultVocabulary vocabulary;
@@ -249,79 +344,9 @@ TEST(ImageRetrievalIndexBasedOnTarfs, TheInMemoryFormFindsTheSamePairsAndWritesN
     EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
 }
 
-// A hash of a few integers, 0 to 1: the fixed grain and the per-cell
-// variations of the repeated-structure pictures.
-double HashShare(std::uint32_t a, std::uint32_t b, std::uint32_t c)
-{
-    std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return (h & 0xFFFFFFu) / static_cast<double>(0xFFFFFFu);
-}
-
-// Brightness with camera grain, as darkness.
-int Darkness(double brightness, int x, int y, unsigned seed)
-{
-    const double grain = (HashShare(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), seed) - 0.5) * 16.0;
-    return 255 - static_cast<int>(std::clamp(brightness + grain, 0.0, 255.0));
-}
-
-// 0 outside, 1 inside the box (a softened edge of about a pixel).
-double Inside(double x, double y, double left, double top, double width, double height)
-{
-    const double d = std::min({x - left, left + width - x, y - top, top + height - y});
-    return std::clamp(d + 0.5, 0.0, 1.0);
-}
-
-// The windows of a facade: a grid of framed windows with glazing bars, each
-// pane a shade of its own and some with a curtain; `picture` picks the
-// shades, so two pictures share the grid but not its content.
-double FacadeBrightness(double x, double y, unsigned picture)
-{
-    constexpr double PeriodX = 70;
-    constexpr double PeriodY = 90;
-    const int column = static_cast<int>(std::floor(x / PeriodX));
-    const int row = static_cast<int>(std::floor(y / PeriodY));
-    const double u = x - column * PeriodX;
-    const double v = y - row * PeriodY;
-    const auto cell = [&](std::uint32_t salt) {
-        return HashShare(static_cast<std::uint32_t>(column + 1000), static_cast<std::uint32_t>(row + 1000), picture * 31 + salt);
-    };
-    double brightness = 170 + 12 * std::sin(y * 0.8);
-    brightness += (60 - brightness) * Inside(u, v, 13, 14, 44, 62);
-    const double pane = 30 + 60 * cell(1);
-    brightness += (pane - brightness) * Inside(u, v, 16, 17, 38, 56);
-    if(cell(2) < 0.4) {
-        brightness += (120 + 100 * cell(3) - brightness) * Inside(u, v, 17, 18, 5 + 13 * cell(4), 54);
-    }
-    brightness += (200 - brightness) * std::max(Inside(u, v, 34, 17, 2, 56), Inside(u, v, 16, 43, 38, 2));
-    return brightness;
-}
-
-// A wall of bricks in staggered rows, each brick a shade of its own with a few pits.
-double BrickBrightness(double x, double y, unsigned picture)
-{
-    constexpr double BrickX = 60;
-    constexpr double BrickY = 28;
-    const int row = static_cast<int>(std::floor(y / BrickY));
-    const double shifted = x + (row % 2 != 0 ? BrickX / 2 : 0.0);
-    const int column = static_cast<int>(std::floor(shifted / BrickX));
-    const double u = shifted - column * BrickX;
-    const double v = y - row * BrickY;
-    const auto cell = [&](std::uint32_t salt) {
-        return HashShare(static_cast<std::uint32_t>(column + 1000), static_cast<std::uint32_t>(row + 1000), picture * 37 + salt);
-    };
-    double brightness = 80 + (110 + 70 * cell(1) - 80) * Inside(u, v, 2, 2, 56, 24);
-    for(std::uint32_t pit = 0; pit < 5; ++pit) {
-        const double px = 4 + 52 * cell(10 + pit);
-        const double py = 4 + 20 * cell(20 + pit);
-        if((u - px) * (u - px) + (v - py) * (v - py) < 4) {
-            brightness = 60 + 140 * cell(30 + pit);
-        }
-    }
-    return brightness;
-}
+using RetrievalTests::BrickBrightness;
+using RetrievalTests::Darkness;
+using RetrievalTests::FacadeBrightness;
 
 TEST(ImageRetrievalIndexBasedOnTarfs, DisjointTilesOfRepeatedStructureAreNoNearDuplicates)
 {
@@ -492,8 +517,9 @@ TEST(ImageRetrievalIndexBasedOnTarfs, ADamagedFileOfTheFolderIsRefusedNamingItAn
         index->BuildIndex(nullptr);
         index->Close();
     }
-    const char* files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat", "imagesStringIds.dat",
-                           "imagesHashesIds.dat",    "aux_inv.dat",      "inverted_lsh_index.dat"};
+    const char* files[] = {"tarfDetectorParams.dat", "tarfHashKeys.dat",       "imagesStringIds.dat",
+                           "imagesHashesIds.dat",    "aux_inv.dat",            "inverted_lsh_index.dat",
+                           "imagesExtents.dat",      "indexManifest.dat"};
     for(const char* file : files) {
         for(const RetrievalTest::CFileDamage& damage : RetrievalTest::FileDamages()) {
             const TestSupport::CTempFolder folder("tarf-damaged");
@@ -513,6 +539,21 @@ TEST(ImageRetrievalIndexBasedOnTarfs, ADamagedFileOfTheFolderIsRefusedNamingItAn
     ASSERT_TRUE(index->Open(sound.UPath()));
     EXPECT_EQ(index->GetImagesCount(), 2);
     index->Close();
+}
+
+// A database changed after the index was closed is refused as it is: its
+// bytes differ from the manifest's record of them. Sealed again (as if the
+// damage had come before the index was closed), it meets the checks of its
+// content.
+void ExpectRefusedThenReseal(const TestSupport::CTempFolder& folder)
+{
+    const auto index = NewIndex();
+    const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->Open(folder.UPath()); });
+    EXPECT_STREQ(error.Error().Identifier(), "ERR_BAD_ARCHIVE");
+    EXPECT_EQ(error.Param(1), BObj::FileSystem::Merge(folder.UPath(), u"inverted_lsh_index.dat"));
+    Image::WriteIndexManifest(folder.UPath(), u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs",
+                              {u"tarfDetectorParams.dat", u"tarfHashKeys.dat", u"imagesStringIds.dat",
+                               u"imagesHashesIds.dat", u"imagesExtents.dat", u"inverted_lsh_index.dat", u"aux_inv.dat"});
 }
 
 // Postings whose point ids were damaged into those of an image the
@@ -550,6 +591,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, PairsOfAnImageTheCatalogueLacksAreBadDataO
             Image::ExecuteSQLiteCommand(BObj::CString(update).CreateUnicodeString(65001), database.Handle());
         }
     }
+    ExpectRefusedThenReseal(folder);
     const auto index = NewIndex();
     ASSERT_TRUE(index->Open(folder.UPath()));
     const CPtr<Image::IMatchedImagesPairs> pairs = index->FindAllSimilarPairs(nullptr);
@@ -586,6 +628,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredKeyBeyondTheVocabularyIsADamagedDat
         Image::ExecuteSQLiteCommand(u"UPDATE Sorted_InvertedTable_0 SET hashKey = 1073741824 WHERE rowid = 1",
                                     database.Handle());
     }
+    ExpectRefusedThenReseal(folder);
     const auto index = NewIndex();
     ASSERT_TRUE(index->Open(folder.UPath()));
     const BObj::CCheckError error = TestSupport::CheckErrorOf([&] { index->FindAllSimilarPairs(nullptr); });

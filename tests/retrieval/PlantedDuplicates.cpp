@@ -17,19 +17,12 @@ constexpr double ScaleFactor = 0.8;
 constexpr double CropFraction = 0.75;
 constexpr unsigned FirstSeed = 100;
 
-struct CView {
-    double Scale = 1.0;
-    double Turn = 0.0;
-    double ShiftX = 0.0;
-    double ShiftY = 0.0;
-    int Width = 0;
-    int Height = 0;
-};
+using CView = CSceneView;
 
-// Pixel p shows the scene point that a turn and a scale about the scene's
-// centre, then a shift, bring to p.
-std::vector<BObj::BYTE> Render(const TestSupport::CTexturedScene& scene, int sceneWidth, int sceneHeight,
-                               const CView& view)
+} // namespace
+
+std::vector<BObj::BYTE> RenderSceneView(const TestSupport::CTexturedScene& scene, int sceneWidth, int sceneHeight,
+                                        const CSceneView& view)
 {
     const double cx = sceneWidth / 2.0;
     const double cy = sceneHeight / 2.0;
@@ -48,15 +41,17 @@ std::vector<BObj::BYTE> Render(const TestSupport::CTexturedScene& scene, int sce
     return pixels;
 }
 
-std::vector<BObj::BYTE> JpegRoundTrip(const std::vector<BObj::BYTE>& pixels, int width, int height)
+std::vector<BObj::BYTE> JpegRoundTrip(const std::vector<BObj::BYTE>& pixels, int width, int height, int quality)
 {
     const cv::Mat gray(height, width, CV_8UC1, const_cast<BObj::BYTE*>(pixels.data()));
     std::vector<uchar> bytes;
-    BObjAssert(cv::imencode(".jpg", gray, bytes, {cv::IMWRITE_JPEG_QUALITY, JpegQuality}));
+    BObjAssert(cv::imencode(".jpg", gray, bytes, {cv::IMWRITE_JPEG_QUALITY, quality}));
     const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
     BObjAssert(decoded.isContinuous() && decoded.cols == width && decoded.rows == height);
     return std::vector<BObj::BYTE>(decoded.data, decoded.data + decoded.total());
 }
+
+namespace {
 
 const char* NameOf(TPlantedView view)
 {
@@ -119,14 +114,14 @@ private:
         const int scene = scenes++;
         const TestSupport::CTexturedScene shapes(FirstSeed + static_cast<unsigned>(scene), width, height,
                                                  width * height / 400);
-        const std::vector<BObj::BYTE> original = Render(shapes, width, height, CView{1.0, 0.0, 0, 0, width, height});
+        const std::vector<BObj::BYTE> original = RenderSceneView(shapes, width, height, CView{1.0, 0.0, 0, 0, width, height});
         if(!withCopies) {
             add(scene, TPlantedView::Unrelated, width, height, original);
             return;
         }
         add(scene, TPlantedView::Original, width, height, original);
         add(scene, TPlantedView::ExactCopy, width, height, original);
-        add(scene, TPlantedView::Jpeg, width, height, JpegRoundTrip(original, width, height));
+        add(scene, TPlantedView::Jpeg, width, height, JpegRoundTrip(original, width, height, JpegQuality));
         const CView views[] = {
             {1.0, TurnAngle, 0, 0, width, height},
             {ScaleFactor, 0.0, 0, 0, width, height},
@@ -135,7 +130,7 @@ private:
         const TPlantedView kinds[] = {TPlantedView::Turned, TPlantedView::Scaled, TPlantedView::Cropped};
         for(int i = 0; i < 3; i++) {
             if(!full()) {
-                add(scene, kinds[i], views[i].Width, views[i].Height, Render(shapes, width, height, views[i]));
+                add(scene, kinds[i], views[i].Width, views[i].Height, RenderSceneView(shapes, width, height, views[i]));
             }
         }
     }

@@ -4,6 +4,7 @@
 // through OpenCV), a turned, a scaled and a cropped view, then two unrelated
 // scenes; the last block is cut where the count ends.
 #pragma once
+#include "features/TexturedScene.h"
 #include "image/Image.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Types.h"
@@ -25,6 +26,24 @@ struct CPlantedPicture {
     // Gray pixels, row by row, as the image module keeps them (darkness).
     std::vector<BObj::BYTE> Pixels;
 };
+
+// A view of a scene: pixel p shows the scene point that a turn and a scale
+// about the scene's centre, then a shift, bring to p.
+struct CSceneView {
+    double Scale = 1.0;
+    double Turn = 0.0;
+    double ShiftX = 0.0;
+    double ShiftY = 0.0;
+    int Width = 0;
+    int Height = 0;
+};
+
+// The view's gray pixels (darkness), row by row.
+std::vector<BObj::BYTE> RenderSceneView(const TestSupport::CTexturedScene& scene, int sceneWidth, int sceneHeight,
+                                        const CSceneView& view);
+
+// The pixels after a JPEG encoding at the quality and its decoding (OpenCV).
+std::vector<BObj::BYTE> JpegRoundTrip(const std::vector<BObj::BYTE>& pixels, int width, int height, int quality);
 
 // `count` pictures with scenes of sceneWidth x sceneHeight pixels.
 std::vector<CPlantedPicture> MakePlantedPictures(int count, int sceneWidth, int sceneHeight);

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <algorithm>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,8 @@ namespace {
 
 using HostTest::CRun;
 using HostTest::ExpectOneErrorLine;
+using HostTest::EntriesNamed;
+using HostTest::InterruptedRun;
 using HostTest::RunHost;
 
 namespace fs = std::filesystem;
@@ -270,49 +275,6 @@ TEST(DuplicatesCommand, AFolderWithADamagedOrForeignIndexIsRefusedUnchanged)
     ExpectOneErrorLine(RunHost("duplicates " + images + " --rebuild"), 2, "--rebuild");
 }
 
-// The entries of a folder whose names hold the part.
-std::vector<fs::path> EntriesNamed(const std::string& folder, const std::string& part)
-{
-    std::vector<fs::path> entries;
-    for(const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if(entry.path().filename().string().find(part) != std::string::npos) {
-            entries.push_back(entry.path());
-        }
-    }
-    return entries;
-}
-
-// Starts the host with the arguments and the temporary folder TMPDIR; sends
-// the signal once an entry whose name holds `part` is in `watched` (the
-// folder the run works in), and gives the run's wait status.
-int InterruptedRun(const std::vector<std::string>& arguments, const std::string& temporary, const std::string& watched,
-                   const std::string& part, int signal)
-{
-    const pid_t child = fork();
-    if(child == 0) {
-        setenv("TMPDIR", temporary.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(IA_HOST_PATH)};
-        for(const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(IA_HOST_PATH, argv.data());
-        _exit(127);
-    }
-    for(int tries = 0; tries < 1200 && EntriesNamed(watched, part).empty(); ++tries) {
-        usleep(50000);
-    }
-    EXPECT_FALSE(EntriesNamed(watched, part).empty()) << "the run made no " << part;
-    usleep(300000);
-    kill(child, signal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
 TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
 {
     const CSampleFolder samples;
@@ -341,6 +303,92 @@ TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(EntriesNamed(samples.Path(""), ".kept.new-").empty());
     EXPECT_EQ(FolderBytes(kept), before);
+}
+
+// A run killed outright (SIGKILL) cannot clean up: the next run of the
+// command removes the folders of dead runs (their lock files are not
+// locked), and keeps those of living runs and those it cannot tell.
+TEST(DuplicatesCommand, TheFoldersOfAKilledRunAreRemovedByTheNextRun)
+{
+    const CSampleFolder samples;
+    for(int copy = 1; copy <= 3; ++copy) {
+        for(const char* name : {"garden.png", "harbour.png", "market.png"}) {
+            fs::copy_file(samples.Images() + "/" + name,
+                          samples.Images() + "/copy" + std::to_string(copy) + "-" + name);
+        }
+    }
+    const std::string temporary = samples.Path("tmp");
+    fs::create_directories(temporary);
+    // A living run's folder, its lock held (here, by the test), and a young
+    // folder without a lock: neither is the killed run's.
+    fs::create_directories(temporary + "/imganalysis-duplicates-living");
+    const int living = open((temporary + "/imganalysis-duplicates-living.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(living, 0);
+    ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
+    fs::create_directories(temporary + "/imganalysis-duplicates-unlocked");
+    const std::vector<fs::path> others = EntriesNamed(temporary, "imganalysis-duplicates-");
+
+    const int status = InterruptedRun({"duplicates", samples.Images()}, temporary, temporary,
+                                      "imganalysis-duplicates-", SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_GT(EntriesNamed(temporary, "imganalysis-duplicates-").size(), others.size());
+    {
+        const char* before = std::getenv("TMPDIR");
+        const std::string kept = before != nullptr ? before : "";
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const CRun next = RunHost("duplicates " + Quoted(samples.Images()));
+        if(before != nullptr) {
+            setenv("TMPDIR", kept.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        EXPECT_EQ(next.Status, 0) << next.Errors;
+    }
+    std::vector<fs::path> left = EntriesNamed(temporary, "imganalysis-duplicates-");
+    std::sort(left.begin(), left.end());
+    std::vector<fs::path> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    close(living);
+
+    // A kept index whose rebuild was killed: the folder beside it goes with
+    // the next run, the index stays as it was and whole.
+    const std::string kept = samples.Path("kept");
+    const CRun first = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(kept));
+    ASSERT_EQ(first.Status, 0) << first.Errors;
+    const std::map<std::string, std::string> before = FolderBytes(kept);
+    const int killed = InterruptedRun({"duplicates", samples.Images(), "--index", kept, "--rebuild"}, temporary,
+                                      samples.Path(""), ".kept.new-", SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    EXPECT_FALSE(EntriesNamed(samples.Path(""), ".kept.new-").empty());
+    EXPECT_EQ(FolderBytes(kept), before);
+    const CRun next = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(kept));
+    EXPECT_EQ(next.Status, 0) << next.Errors;
+    EXPECT_EQ(next.Output, first.Output);
+    EXPECT_TRUE(EntriesNamed(samples.Path(""), ".kept.new-").empty());
+}
+
+// The files of an index without its completeness mark (a run cut short
+// while it wrote them in place, or a version before the mark): named
+// incomplete with how to start it again, left as they are, and started
+// over on request.
+TEST(DuplicatesCommand, AnIncompleteKeptIndexIsNamedSoAndStartedOverOnRequest)
+{
+    const CSampleFolder samples;
+    const std::string kept = samples.Path("kept");
+    ASSERT_EQ(RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(kept)).Status, 0);
+    ASSERT_TRUE(fs::remove(kept + "/indexManifest.dat"));
+    const std::map<std::string, std::string> before = FolderBytes(kept);
+    const CRun refused = RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(kept));
+    ExpectOneErrorLine(refused, 1, "is incomplete");
+    EXPECT_NE(refused.Errors.find("--rebuild starts it over"), std::string::npos) << refused.Errors;
+    EXPECT_EQ(FolderBytes(kept), before);
+    const CRun similar =
+        RunHost("similar " + Quoted(samples.Images() + "/harbour.png") + " --index " + Quoted(kept));
+    ExpectOneErrorLine(similar, 1, "is incomplete");
+    EXPECT_NE(similar.Errors.find("duplicates FOLDER --index DIR --rebuild"), std::string::npos) << similar.Errors;
+    ExpectTheDuplicates(RunHost("duplicates " + Quoted(samples.Images()) + " --index " + Quoted(kept) + " --rebuild"));
+    EXPECT_TRUE(fs::exists(kept + "/indexManifest.dat"));
 }
 
 TEST(DuplicatesCommand, LinkLoopsAndLinksToNothingAreSkippedWithOneLineEach)

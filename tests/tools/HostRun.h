@@ -3,6 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <array>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <string>
 #include <cerrno>
@@ -141,6 +146,49 @@ inline void ExpectOneErrorLine(const CRun& run, int status, const std::string& p
     EXPECT_EQ(LinesOf(errors), 1) << run.Errors;
     EXPECT_EQ(errors.rfind("imganalysis: ", 0), 0u) << run.Errors;
     EXPECT_NE(run.Errors.find(part), std::string::npos) << run.Errors;
+}
+
+// The entries of a folder whose names hold the part.
+inline std::vector<std::filesystem::path> EntriesNamed(const std::string& folder, const std::string& part)
+{
+    std::vector<std::filesystem::path> entries;
+    for(const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        if(entry.path().filename().string().find(part) != std::string::npos) {
+            entries.push_back(entry.path());
+        }
+    }
+    return entries;
+}
+
+// Starts the host with the arguments and the temporary folder TMPDIR; sends
+// the signal once an entry whose name holds `part` is in `watched` (the
+// folder the run works in), and gives the run's wait status.
+inline int InterruptedRun(const std::vector<std::string>& arguments, const std::string& temporary, const std::string& watched,
+                   const std::string& part, int signal)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(IA_HOST_PATH)};
+        for(const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(IA_HOST_PATH, argv.data());
+        _exit(127);
+    }
+    for(int tries = 0; tries < 1200 && EntriesNamed(watched, part).empty(); ++tries) {
+        usleep(50000);
+    }
+    EXPECT_FALSE(EntriesNamed(watched, part).empty()) << "the run made no " << part;
+    usleep(300000);
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
 }
 
 } // namespace HostTest

@@ -15,6 +15,8 @@
 #include "brioobj/File.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +274,53 @@ TEST(SimilarCommand, AnIndexFolderThatHoldsAnIndexIsNotIndexedAgainAndKeepsIt)
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(before, after);
+}
+
+// The index is made beside its folder: a run killed outright (SIGKILL)
+// leaves the folder as it was (here: missing, then holding other files),
+// and the next run removes what the killed one left beside it.
+TEST(SimilarCommand, AKilledIndexRunLeavesTheFolderAsItWasAndTheNextRunIndexes)
+{
+    const TestSupport::CTempFolder folder("similar-killed");
+    fs::create_directories(folder.Path("pages"));
+    const TestSupport::CPage page = TestSupport::RenderSpacedWords(TestSupport::WordsOf("a few words on a page"), 400, 300);
+    const std::string first = SaveImageFile(folder, *PageOn(page, 400, 300, 0, 0), "pages/page-00.png");
+    // Enough pages (the page moved by a few pixels, no two alike) that the
+    // run is still indexing when it is killed.
+    for(int i = 1; i < 80; ++i) {
+        SaveImageFile(folder, *PageOn(page, 420, 320, i % 10, i / 10), "pages/page-" + std::to_string(i) + ".png");
+    }
+    const std::vector<std::string> arguments{"index", folder.Path("pages"), "--index", folder.Path("layout"), "--kind",
+                                             "layout"};
+    const int status = HostTest::InterruptedRun(arguments, folder.Path(""), folder.Path(""), ".layout.new-", SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_FALSE(fs::exists(folder.Path("layout")));
+    EXPECT_FALSE(HostTest::EntriesNamed(folder.Path(""), ".layout.new-").empty());
+
+    // Into a folder that holds other files: they stay beside the index.
+    fs::create_directories(folder.Path("layout"));
+    std::ofstream(folder.Path("layout/notes.txt")) << "kept\n";
+    const std::string command = "index " + Quoted(folder.Path("pages")) + " --index " + Quoted(folder.Path("layout")) +
+                                " --kind layout";
+    const CRun run = RunHost(command);
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_EQ(run.Output, "indexed 80 images\n");
+    EXPECT_TRUE(HostTest::EntriesNamed(folder.Path(""), ".layout.new-").empty());
+    std::ifstream notes(folder.Path("layout/notes.txt"));
+    std::string line;
+    EXPECT_TRUE(std::getline(notes, line) && line == "kept");
+    const CRun found = RunHost("similar " + first + " --index " + Quoted(folder.Path("layout")) + " --kind layout");
+    EXPECT_EQ(found.Status, 0) << found.Errors;
+
+    // Its files without the completeness mark (as a version before the mark
+    // left them) are named incomplete, with how to start again.
+    ASSERT_TRUE(fs::remove(folder.Path("layout/indexManifest.dat")));
+    const CRun again = RunHost(command);
+    ExpectOneErrorLine(again, 1, "holds an incomplete index");
+    EXPECT_NE(again.Errors.find("remove the folder and run index again"), std::string::npos) << again.Errors;
+    const CRun similar = RunHost("similar " + first + " --index " + Quoted(folder.Path("layout")) + " --kind layout");
+    ExpectOneErrorLine(similar, 1, "is incomplete");
+    EXPECT_NE(similar.Errors.find("run index FOLDER --index DIR --kind layout"), std::string::npos) << similar.Errors;
 }
 
 TEST(SimilarCommand, HelpNamesInputsOutputAndErrors)
