@@ -80,9 +80,10 @@ void CreateCvHelperGrayImage(IImage* image, CCvHelperGrayImage& target)
     target.Record = cvHelper::CGrayImage{width, height, target.Pixels.GetPtr()};
 }
 
-void CCvHelperImage::Set(IImage* newImage)
+void CCvHelperImage::Set(IImage* newImage, const CExtractorMemory& memory)
 {
     BObjAssert(newImage != nullptr);
+    CheckExtractorMemory(memory, *newImage);
     CCvHelperGrayImage copy;
     CreateCvHelperGrayImage(ConvertImageToGray(newImage).Ptr(), copy);
     image = newImage;

@@ -4,6 +4,7 @@
 // helper, and key points in both directions.
 #pragma once
 #include "image/Features.h"
+#include "features/ExtractorMemory.h"
 #include "cvhelper/Exports.h"
 #include "brioobj/Array.h"
 #include "brioobj/Dll.h"
@@ -124,8 +125,10 @@ void CreateCvHelperGrayImage(IImage* image, CCvHelperGrayImage& target);
 // once per image.
 class CCvHelperImage {
 public:
-    // Keeps the image and copies its gray conversion (ConvertImageToGray).
-    void Set(IImage* image);
+    // Keeps the image and copies its gray conversion (ConvertImageToGray),
+    // once the extractor's estimate for the image's size is found within the
+    // memory budget (ERR_MEMORY_BUDGET otherwise, before anything is copied).
+    void Set(IImage* image, const CExtractorMemory& memory);
     // Internal error before the first Set.
     IImage& Image() const;
     const cvHelper::CGrayImage* Record() const;

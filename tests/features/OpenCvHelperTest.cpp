@@ -94,7 +94,7 @@ TEST(OpenCvHelperGrayCopy, ExtractorImageConvertsAnyKind)
     services->CreateColorImage(color, 5, 3, 0, 0);
     Image::CCvHelperImage image;
     EXPECT_NE(InternalErrorSource([&] { image.Record(); }), "");
-    image.Set(color.Ptr());
+    image.Set(color.Ptr(), Image::SiftMemory);
     EXPECT_EQ(image.Record()->width, 5);
     EXPECT_EQ(image.Record()->height, 3);
     EXPECT_EQ(&image.Image(), color.Ptr());
