@@ -32,8 +32,10 @@ CLI::App* AddFeaturesCommand(CLI::App& program, CFeaturesRequest& request)
 
 void PrintFeaturePoints(const CFeaturesRequest& request, std::FILE* output)
 {
+    const CExtractorKind& kind = FindExtractorKind(request.Kind);
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
-    const BObj::CArray<CFeaturePoint> points = DetectFeaturePoints(FindExtractorKind(request.Kind), image.Ptr());
+    CheckExtractionMemory(kind, *image);
+    const BObj::CArray<CFeaturePoint> points = DetectFeaturePoints(kind, image.Ptr());
 
     std::fprintf(output, "%d points\n", points.Size());
     for(int i = 0; i < points.Size() && i < request.PrintedCount; ++i) {
