@@ -11,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
 #include "textdetect/BothDetectorNetworks.h"
+#include "assessment/LanguageGroupTestNetworks.h"
 #include "math/LinearAlgebra.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
@@ -155,6 +156,22 @@ TEST(MemoryBudgetCommand, DetectTextOnTheBlankPhotoStaysWithinTheBudget)
         ASSERT_EQ(run.Status, 0) << run.Errors;
         EXPECT_EQ(run.Output, "");
     }
+}
+
+// The other jobs on one image work at working sizes of their own. The small
+// test networks of the language groups cannot read the feature maps of a
+// page this large: that one line, and no failure of memory.
+TEST(MemoryBudgetCommand, OtherJobsOnTheBlankPhotoStayWithinTheBudget)
+{
+    for(const char* command : {"crop-document", "form-points"}) {
+        SCOPED_TRACE(command);
+        const CRun run = RunWithin(DefaultBudget, std::string(command) + " " + Blank().Path());
+        EXPECT_EQ(run.Status, 0) << run.Errors;
+    }
+    const LanguageGroupTest::CModelFolder models;
+    models.SaveDesktopNetworks();
+    ExpectOneErrorLine(RunWithin(DefaultBudget, "language-groups " + Blank().Path()), 1,
+                       "the language-group networks cannot classify the page");
 }
 
 // A textured photo of 3200 x 2400 pixels and its copy under a known
