@@ -10,6 +10,7 @@ const char* const FeaturesUsage = "features IMAGE [--kind NAME] [--max N]";
 const char* const FeaturesHelp =
     "Finds the feature points of the image (PNG, JPEG, BMP or TIFF) and prints their number, then\n"
     "the first points one a line: x, y, size, angle in radians (-1 when the point has none) and response.\n"
+    "An image whose points would take more than the memory budget (--memory-budget) is refused.\n"
     "  --kind NAME   the extractor: fast (the default), akaze, kaze, orb, sift or brisk, each with\n"
     "                its default parameters\n"
     "  --max N       the number of points printed (10 by default, 0 for the count only)";

@@ -15,7 +15,9 @@ const char* const MatchHelp =
     "matches, the number of inliers (0 when there are fewer than 8 matches to verify), then the\n"
     "transform's 3 x 3 matrix, one row a line, or \"no verified match\" when fewer than 8 matches agree\n"
     "with one. Float descriptors (sift, kaze) are matched by the ratio test both ways, binary ones\n"
-    "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test.\n"
+    "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test. An image whose points\n"
+    "would take more than the memory budget (--memory-budget) is searched on a copy reduced to fit, both\n"
+    "sides by one factor, and its points are carried back to its own pixels.\n"
     "  --kind NAME   the extractor: sift (the default), akaze, kaze, orb or brisk, each with its default\n"
     "                parameters (fast finds points without descriptors)";
 

@@ -247,6 +247,11 @@ TEST(MemoryBudgetCommand, ABudgetTooSmallForAnyCopyIsRefusedAndBadValuesAreUsage
     ExpectOneErrorLine(RunHost("--memory-budget 64 match " + Blank().Path() + " " + Blank().Path()), 1,
                        "SIFT on 10000 x 10000 pixels needs about 24955 MiB of memory, more than the memory budget "
                        "of 64 MiB.");
+    const CRun help = RunHost("--help");
+    EXPECT_NE(help.Output.find("  --memory-budget MIB  (with any command)"), std::string::npos) << help.Output;
+    EXPECT_NE(RunHost("match --help").Output.find("reduced to fit"), std::string::npos);
+    // The option may follow the command, and a budget that fits changes nothing.
+    EXPECT_EQ(RunHost("features " + Blank().Path() + " --memory-budget 4096").Output, "0 points\n");
     for(const char* value : {"0", "-1", "x", "1048577"}) {
         SCOPED_TRACE(value);
         ExpectOneErrorLine(RunHost(std::string("--memory-budget ") + value + " classes"), 2, "--memory-budget");
