@@ -25,7 +25,8 @@ BObj::CDll& GetOpenCvHelperLibrary();
 // Runs a call into the helper library with the foundation library's memory
 // manager switched to the helper's, restored on every exit. A std::exception
 // of the helper (a broken precondition of its records) is traced and raised
-// as an internal error; running out of memory as the memory exception.
+// as an internal error; running out of memory (std::bad_alloc, or OpenCV's
+// error -4) as the memory exception.
 void RunInCvHelper(BObj::IMemoryManager* manager, const std::function<void()>& call);
 
 template<class TCall>

@@ -45,7 +45,9 @@ constexpr bool UnderSanitizer = false;
 // sanitizer its resident memory limit ends the run when passed, and one
 // allocation beyond the budget fails; its quarantine of freed blocks is kept
 // small, being the sanitizer's own memory. Without it the address space is
-// limited, with 512 MiB for what the libraries and threads reserve unused.
+// limited, with 512 MiB for what the libraries reserve unused, once the C
+// library's per-thread heaps and the BLAS threads (reserved, mostly unused)
+// are one each.
 std::string WithinBudget(int budgetMebibytes)
 {
     const int limit = budgetMebibytes + budgetMebibytes / 5;
@@ -54,7 +56,7 @@ std::string WithinBudget(int budgetMebibytes)
                ":max_allocation_size_mb=" + std::to_string(budgetMebibytes) +
                ":allocator_may_return_null=1:quarantine_size_mb=16\" ";
     }
-    return "ulimit -v " + std::to_string((limit + 512) * 1024) + "; ";
+    return "ulimit -v " + std::to_string((limit + 512) * 1024) + "; MALLOC_ARENA_MAX=1 OPENBLAS_NUM_THREADS=1 ";
 }
 
 CRun RunWithin(int budgetMebibytes, const std::string& arguments)
@@ -110,6 +112,22 @@ TEST(MemoryBudgetCommand, WithoutTheBudgetTheLimitEndsAMatchOfTheBlankPhoto)
                              WithinBudget(DefaultBudget));
     EXPECT_NE(run.Status, 0);
     EXPECT_EQ(run.Output, "");
+}
+
+// An allocation the extractor cannot make (SIFT's doubled base image of the
+// blank photo, 1.6e9 bytes, beyond one allocation of the limit) is the
+// memory failure in one line, never an internal error.
+TEST(MemoryBudgetCommand, AnAllocationTheExtractorCannotMakeIsOneLineOfMemory)
+{
+    // The sanitizer warns of the allocation it refused on a line of its own.
+    const CRun run = RunHost("--memory-budget 1048576 features --kind sift " + Blank().Path(), IA_HOST_PATH,
+                             WithinBudget(1024));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Output, "");
+    const std::string last = "imganalysis: Not enough memory.\n";
+    ASSERT_GE(run.Errors.size(), last.size()) << run.Errors;
+    EXPECT_EQ(run.Errors.substr(run.Errors.size() - last.size()), last) << run.Errors;
+    EXPECT_EQ(run.Errors.find("Internal program error"), std::string::npos) << run.Errors;
 }
 
 TEST(MemoryBudgetCommand, FeaturesOfTheBlankPhotoAreFoundWithinTheBudgetOrRefusedInOneLine)
