@@ -101,7 +101,8 @@ BObj::CPtr<Image::IImage> FitExtractionMemory(const CExtractorKind& kind, Image:
     const double pixelBytes = PixelBytes(image);
     const BObj::CMemoryCost reduction{pixelBytes * (2.0 + 2.0 * scale * scale), ProgramBytes};
     const std::size_t reductionBytes = reduction.Estimate(size.cx, size.cy);
-    const BObj::CSize reduced(static_cast<int>(std::floor(size.cx * scale)), static_cast<int>(std::floor(size.cy * scale)));
+    const BObj::CSize reduced(static_cast<int>(std::floor(size.cx * scale)),
+                              static_cast<int>(std::floor(size.cy * scale)));
     if(reduced.cx < 1 || reduced.cy < 1 || reductionBytes > BObj::GetMemoryBudget()) {
         // Nothing fits: the need of the image as it is.
         BObj::CheckMemoryBudget(JobText(kind, size), std::max(cost.Estimate(size.cx, size.cy), reductionBytes));
