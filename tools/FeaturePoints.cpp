@@ -10,6 +10,7 @@ const char* const FeaturesUsage = "features IMAGE [--kind NAME] [--max N]";
 const char* const FeaturesHelp =
     "Finds the feature points of the image (PNG, JPEG, BMP or TIFF) and prints their number, then\n"
     "the first points one a line: x, y, size, angle in radians (-1 when the point has none) and response.\n"
+    "An image whose points would take more than the memory budget (--memory-budget) is refused.\n"
     "  --kind NAME   the extractor: fast (the default), akaze, kaze, orb, sift or brisk, each with\n"
     "                its default parameters\n"
     "  --max N       the number of points printed (10 by default, 0 for the count only)\n"
@@ -33,8 +34,10 @@ CLI::App* AddFeaturesCommand(CLI::App& program, CFeaturesRequest& request)
 
 void PrintFeaturePoints(const CFeaturesRequest& request, std::FILE* output)
 {
+    const CExtractorKind& kind = FindExtractorKind(request.Kind);
     const BObj::CPtr<Image::IImage> image = LoadImage(request.ImagePath);
-    const BObj::CArray<CFeaturePoint> points = DetectFeaturePoints(FindExtractorKind(request.Kind), image.Ptr());
+    CheckExtractionMemory(kind, *image);
+    const BObj::CArray<CFeaturePoint> points = DetectFeaturePoints(kind, image.Ptr());
 
     std::fprintf(output, "%d points\n", points.Size());
     for(int i = 0; i < points.Size() && i < request.PrintedCount; ++i) {

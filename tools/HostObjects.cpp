@@ -145,6 +145,15 @@ BObj::CSize SizeOf(const Image::IImage& image)
     return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
+double PixelBytes(const Image::IImage& image)
+{
+    switch(image.GetKind()) {
+        case Image::IK_Color: return 3.0;
+        case Image::IK_Gray: return 1.0;
+        default: return 0.125;
+    }
+}
+
 void Progress(const char* step)
 {
     if(isatty(STDERR_FILENO) == 1) {

@@ -81,6 +81,15 @@ void SearchModelsFirstIn(const std::string& root);
 // The width and height of the image.
 BObj::CSize SizeOf(const Image::IImage& image);
 
+// What the program holds before it works on an image (its code, the modules
+// and their tables: 24 MiB measured), with a margin: the fixed part of every
+// job's memory estimate.
+constexpr double ProgramBytes = 48.0 * (1 << 20);
+
+// The bytes of one of the image's pixels: three in colour, one in gray, an
+// eighth in black and white.
+double PixelBytes(const Image::IImage& image);
+
 // "imganalysis: <step>..." on standard error when that is a terminal.
 void Progress(const char* step);
 

@@ -15,7 +15,9 @@ const char* const MatchHelp =
     "matches, the number of inliers (0 when there are fewer than 8 matches to verify), then the\n"
     "transform's 3 x 3 matrix, one row a line, or \"no verified match\" when fewer than 8 matches agree\n"
     "with one. Float descriptors (sift, kaze) are matched by the ratio test both ways, binary ones\n"
-    "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test.\n"
+    "(akaze, orb, brisk) as mutual nearest neighbours that pass the ratio test. An image whose points\n"
+    "would take more than the memory budget (--memory-budget) is searched on a copy reduced to fit, both\n"
+    "sides by one factor, and its points are carried back to its own pixels.\n"
     "  --kind NAME   the extractor: sift (the default), akaze, kaze, orb or brisk, each with its default\n"
     "                parameters (fast finds points without descriptors)\n"
     "Errors (one line, status 1): an image that cannot be read.";
@@ -37,9 +39,44 @@ constexpr double BinaryNearestRatio = 0.8;
 constexpr double BinaryLimitShare = 1.0 / 3.0;
 
 struct CImagePoints {
-    BObj::CPtr<Image::IImage> Picture;
+    BObj::CSize Size;
     BObj::CArray<CFeaturePointWithDescriptor> Points;
 };
+
+// The points of a reduced copy carried to the pixels of the image it was
+// made from: pixel centres onto pixel centres, sizes by the mean factor.
+void ScalePointsBack(BObj::CArray<CFeaturePointWithDescriptor>& points, const BObj::CSize& from,
+                     const BObj::CSize& to)
+{
+    const double fx = static_cast<double>(to.cx) / from.cx;
+    const double fy = static_cast<double>(to.cy) / from.cy;
+    for(CFeaturePointWithDescriptor& described : points) {
+        CFeaturePoint& point = described.Point;
+        point.Position.x = static_cast<float>((point.Position.x + 0.5) * fx - 0.5);
+        point.Position.y = static_cast<float>((point.Position.y + 0.5) * fy - 0.5);
+        if(point.Size > 0) {
+            point.Size *= (fx + fy) / 2;
+        }
+    }
+}
+
+// The image's described points, found on a copy reduced to fit the memory
+// budget when the image as it is does not fit; the image is released before
+// the extraction.
+CImagePoints ExtractPoints(const CExtractorKind& kind, const std::string& path)
+{
+    BObj::CPtr<Image::IImage> image = LoadImage(path);
+    CImagePoints result{SizeOf(*image), {}};
+    BObj::CPtr<Image::IImage> working = FitExtractionMemory(kind, *image);
+    image = nullptr;
+    const BObj::CSize workingSize = SizeOf(*working);
+    result.Points = ExtractDescribedPoints(kind, working.Ptr());
+    working = nullptr;
+    if(workingSize != result.Size) {
+        ScalePointsBack(result.Points, workingSize, result.Size);
+    }
+    return result;
+}
 
 BObj::CArray<CPointMatch> Match(const CImagePoints& first, const CImagePoints& second, double maxDistance)
 {
@@ -79,12 +116,9 @@ CLI::App* AddMatchCommand(CLI::App& program, CMatchRequest& request)
 void MatchImages(const CMatchRequest& request, std::FILE* output)
 {
     const CExtractorKind& kind = FindExtractorKind(request.Kind);
-    Progress("loading the images");
-    CImagePoints first{LoadImage(request.FirstImagePath), {}};
-    CImagePoints second{LoadImage(request.SecondImagePath), {}};
     Progress("finding the feature points");
-    first.Points = ExtractDescribedPoints(kind, first.Picture.Ptr());
-    second.Points = ExtractDescribedPoints(kind, second.Picture.Ptr());
+    const CImagePoints first = ExtractPoints(kind, request.FirstImagePath);
+    const CImagePoints second = ExtractPoints(kind, request.SecondImagePath);
     Progress("matching");
     const BObj::CArray<CPointMatch> matches = Match(first, second, kind.MatchingDistance);
 
@@ -93,11 +127,11 @@ void MatchImages(const CMatchRequest& request, std::FILE* output)
     if(matches.Size() >= MinMatchesCount) {
         Progress("verifying");
         const auto verifier = Create<Image::IFeatureMatchesVerifier>(u"Image.Analysis.FeatureMatchesVerifier");
-        verifier->Verify(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
+        verifier->Verify(first.Points, second.Points, matches, first.Size, second.Size,
                          VerificationSettings, model, inliers);
         if(inliers.Size() >= MinInliersCount) {
             Progress("refining");
-            verifier->Refine(first.Points, second.Points, matches, SizeOf(*first.Picture), SizeOf(*second.Picture),
+            verifier->Refine(first.Points, second.Points, matches, first.Size, second.Size,
                              VerificationSettings, model, inliers);
         }
     }

@@ -33,7 +33,9 @@
 //
 // The module's trace reaches standard error only with the global option
 // --verbose (given before or after the command); standard error otherwise
-// carries progress, "skipped:" lines and the one error line.
+// carries progress, "skipped:" lines and the one error line. The global
+// option --memory-budget MIB sets the memory budget of the jobs that work on
+// an image (2 GiB by default).
 //
 // A bad command line gives one line on standard error and the exit status 2;
 // a failure (a bad image, a missing model) one line and the status 1.
@@ -63,6 +65,7 @@
 #include "Vocabulary.h"
 #include "brioobj/Factory.h"
 #include "brioobj/FileSystem.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/String.h"
 #include "brioobj/Trace.h"
 #include <CLI/CLI.hpp>
@@ -81,6 +84,9 @@ constexpr const char16_t* AnalysisModuleFileName = u"libimageanalysis.so";
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
+
+// The largest memory budget taken, in MiB (a terabyte).
+constexpr long long MaxMemoryBudgetMebibytes = 1LL << 20;
 
 // Where the commands' summaries start in the program's help.
 constexpr std::size_t SummaryColumn = 15;
@@ -156,7 +162,9 @@ public:
             name.resize(std::max<std::size_t>(name.size() + 1, SummaryColumn), ' ');
             text += name + command.Parser->get_description() + "\n";
         }
-        return text + "  --verbose    (with any command) shows the module's trace on standard error\n" + "Run '" +
+        return text + "  --verbose    (with any command) shows the module's trace on standard error\n" +
+               "  --memory-budget MIB  (with any command) the memory in MiB a job on an image keeps within\n" +
+               "               (2048 by default): a job reduces its image where it can, else refuses it\n" + "Run '" +
                ProgramName + " COMMAND --help' for a command's options.\n";
     }
 
@@ -236,6 +244,11 @@ int Run(int argc, char** argv)
     // --verbose is the program's own option; it may follow the command's.
     bool verbose = false;
     program.add_flag("--verbose", verbose);
+    // --memory-budget too: the memory every job that works on an image keeps within.
+    long long budgetMebibytes = static_cast<long long>(BObj::DefaultMemoryBudget >> 20);
+    program.add_option("--memory-budget", budgetMebibytes)
+        ->type_name("MIB")
+        ->check(CLI::Range(1LL, MaxMemoryBudgetMebibytes).description(""));
     program.fallthrough();
     commands.push_back(
         {program.add_subcommand("classes", "prints every class name registered in the process, one a line"), "classes",
@@ -374,6 +387,7 @@ int Run(int argc, char** argv)
     } catch(const CLI::ParseError& e) {
         return FailUsage(e, program, commands);
     }
+    BObj::SetMemoryBudget(static_cast<std::size_t>(budgetMebibytes) << 20);
     if(!verbose) {
         BObj::SetTraceSink([](const BObj::CUnicodeString&) {});
     }

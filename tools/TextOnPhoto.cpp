@@ -1,7 +1,9 @@
 #include "TextOnPhoto.h"
 #include "HostObjects.h"
 #include "text/FindTextOnPhoto.h"
+#include "brioobj/MemoryBudget.h"
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,7 +17,9 @@ const char* const TextOnPhotoHelp =
     "the four corners of its quadrilateral in the photo's pixels as x,y, in order around it,\n"
     "\"height\" and its letter height in pixels, and \"inverted\" for light letters on a dark\n"
     "ground; then \"text size\" and the photo's text size: small, normal, large or unknown.\n"
-    "A photo without contrast gives no word.\n"
+    "A photo without contrast gives no word. A photo whose search would take more than the memory\n"
+    "budget (--memory-budget) is searched reduced by the least whole factor that fits; its text size\n"
+    "is then that of the reduced photo.\n"
     "--crops DIR writes each word straightened, cut from the photo, into the existing folder DIR as\n"
     "word-N.png, N counting the printed words from 1 (a file of that name is replaced).\n"
     "The letter classifier \"TextOnScenesConnectedComponents.icp\" is looked up in the shared-files\n"
@@ -37,6 +41,29 @@ void PrintArea(std::FILE* output, const Image::CTextAreaOnPhoto& area)
         std::fprintf(output, "%s%.1f,%.1f", i == 0 ? "" : " ", area.Corners[i].x, area.Corners[i].y);
     }
     std::fprintf(output, " height %.1f%s\n", area.LetterHeight, area.IsInverted ? " inverted" : "");
+}
+
+// The least zoom-out factor from the parameters' own up for which the program,
+// the photo and the search on it fit in the memory budget; when none does,
+// ERR_MEMORY_BUDGET with the need at the parameters' factor.
+int ZoomOutWithinBudget(const Image::IImage& photo, int zoom)
+{
+    const BObj::CSize size = SizeOf(photo);
+    const auto need = [&](int factor) {
+        const BObj::CMemoryCost search = Image::TextOnPhotoMemoryCost(factor);
+        return BObj::CMemoryCost{search.BytesPerPixel + PixelBytes(photo), search.FixedBytes + ProgramBytes}
+            .Estimate(size.cx, size.cy);
+    };
+    const int largest = std::min(size.cx, size.cy);
+    for(int factor = zoom; factor <= largest; ++factor) {
+        if(need(factor) <= BObj::GetMemoryBudget()) {
+            return factor;
+        }
+    }
+    BObj::CheckMemoryBudget(BObj::Utf8ToUtf16("Finding text on " + std::to_string(size.cx) + " x " +
+                                              std::to_string(size.cy) + " pixels"),
+                            need(zoom));
+    return zoom;
 }
 
 } // namespace
@@ -61,6 +88,7 @@ void FindTextOnPhoto(const CTextOnPhotoRequest& request, std::FILE* output)
     const auto finder = Create<Image::IFindTextOnPhoto>(Image::FindTextOnPhotoClassName);
     const auto params = Create<Image::ITextOnNaturalScenesFinderParams>(Image::TextOnNaturalScenesFinderParamsClassName);
     params->SetGeometryOnly(!crops);
+    params->SetZoomOutFactor(ZoomOutWithinBudget(*image, params->GetZoomOutFactor()));
     BObj::CArray<Image::CTextAreaOnPhoto> areas;
     int textSize = UnknownTextSize;
     try {

@@ -82,7 +82,7 @@ public:
         if constexpr(IsAkaze) {
             descriptorKind = params->GetDescriptorKind();
         }
-        image.Set(newImage);
+        image.Set(newImage, IsAkaze ? AkazeMemory : KazeMemory);
         if constexpr(IsAkaze) {
             RequireDescriptorKind(descriptorKind);
             const cvHelper::CAKAZEParams block{params->GetThreshold(), descriptorKind == BinaryDescriptorKind ? 1 : 0};

@@ -112,7 +112,7 @@ void SearchBriskThreshold(int target, int bound, const std::function<int(int thr
 
 void CBRISKFeaturesExtractor::SetImage(IImage* newImage, BObj::IObject* /*params*/)
 {
-    image.Set(newImage);
+    image.Set(newImage, BriskMemory);
 }
 
 void CBRISKFeaturesExtractor::DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points)

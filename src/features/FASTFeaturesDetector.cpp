@@ -1,3 +1,4 @@
+#include "features/ExtractorMemory.h"
 #include "features/FASTDetectorParams.h"
 #include "features/FastCorners.h"
 #include "features/ImageToGray.h"
@@ -26,6 +27,7 @@ public:
         points.DeleteAll();
         const auto* fastParams = dynamic_cast<const IFASTDetectorParams*>(params);
         BObjAssert(fastParams != nullptr && image != nullptr);
+        CheckExtractorMemory(FastMemory, *image);
         BObj::CPtr<IImage> gray = ConvertImageToGray(image.Ptr());
         const BObj::CPtr<IImageInfo> info = image->GetInfo();
         const int maxSide = std::max(info->GetWidth(), info->GetHeight());

@@ -15,7 +15,7 @@ constexpr int OrbBits = 256;
 
 class CORBFeaturesExtractor : public IFeaturesExtractor {
 public:
-    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override { image.Set(newImage); }
+    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override { image.Set(newImage, OrbMemory); }
 
     void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override
     {

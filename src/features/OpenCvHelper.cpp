@@ -6,6 +6,7 @@
 #include "brioobj/Trace.h"
 #include <numbers>
 #include <new>
+#include <string_view>
 
 namespace Image {
 
@@ -14,6 +15,7 @@ BOBJ_ERROR(ERR_OPENCV_HELPER_NOT_AVAILABLE, u"The OpenCV helper library is not a
 namespace {
 
 constexpr int OpenCvHelperLibraryId = 3;
+constexpr std::string_view OpenCvNoMemoryText = "(-4:Insufficient memory)";
 
 } // namespace
 
@@ -43,6 +45,10 @@ void RunInCvHelper(BObj::IMemoryManager* manager, const std::function<void()>& c
         BObj::ThrowMemoryException();
     } catch(const std::exception& e) {
         BObj::Trace("OpenCV helper library: %s\n", e.what());
+        // OpenCV reports an allocation it could not make as its error -4.
+        if(std::string_view(e.what()).find(OpenCvNoMemoryText) != std::string_view::npos) {
+            BObj::ThrowMemoryException();
+        }
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
 }
@@ -80,9 +86,10 @@ void CreateCvHelperGrayImage(IImage* image, CCvHelperGrayImage& target)
     target.Record = cvHelper::CGrayImage{width, height, target.Pixels.GetPtr()};
 }
 
-void CCvHelperImage::Set(IImage* newImage)
+void CCvHelperImage::Set(IImage* newImage, const CExtractorMemory& memory)
 {
     BObjAssert(newImage != nullptr);
+    CheckExtractorMemory(memory, *newImage);
     CCvHelperGrayImage copy;
     CreateCvHelperGrayImage(ConvertImageToGray(newImage).Ptr(), copy);
     image = newImage;

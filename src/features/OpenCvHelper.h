@@ -4,6 +4,7 @@
 // helper, and key points in both directions.
 #pragma once
 #include "image/Features.h"
+#include "features/ExtractorMemory.h"
 #include "cvhelper/Exports.h"
 #include "brioobj/Array.h"
 #include "brioobj/Dll.h"
@@ -24,7 +25,8 @@ BObj::CDll& GetOpenCvHelperLibrary();
 // Runs a call into the helper library with the foundation library's memory
 // manager switched to the helper's, restored on every exit. A std::exception
 // of the helper (a broken precondition of its records) is traced and raised
-// as an internal error; running out of memory as the memory exception.
+// as an internal error; running out of memory (std::bad_alloc, or OpenCV's
+// error -4) as the memory exception.
 void RunInCvHelper(BObj::IMemoryManager* manager, const std::function<void()>& call);
 
 template<class TCall>
@@ -124,8 +126,10 @@ void CreateCvHelperGrayImage(IImage* image, CCvHelperGrayImage& target);
 // once per image.
 class CCvHelperImage {
 public:
-    // Keeps the image and copies its gray conversion (ConvertImageToGray).
-    void Set(IImage* image);
+    // Keeps the image and copies its gray conversion (ConvertImageToGray),
+    // once the extractor's estimate for the image's size is found within the
+    // memory budget (ERR_MEMORY_BUDGET otherwise, before anything is copied).
+    void Set(IImage* image, const CExtractorMemory& memory);
     // Internal error before the first Set.
     IImage& Image() const;
     const cvHelper::CGrayImage* Record() const;

@@ -15,7 +15,7 @@ constexpr int SiftFloats = 128;
 
 class CSIFTFeaturesExtractor : public IFeaturesExtractor {
 public:
-    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override { image.Set(newImage); }
+    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override { image.Set(newImage, SiftMemory); }
 
     void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override
     {

@@ -14,6 +14,7 @@
 #include "brioobj/Rational.h"
 #include "brioobj/Registration.h"
 #include <algorithm>
+#include <string>
 
 namespace Image {
 
@@ -32,6 +33,9 @@ public:
     BObj::CRect FindCentralTextRect(IImage* image, double scale) override;
 
 private:
+    // Raises BObj::ERR_MEMORY_BUDGET when the search on the image at the zoom-out
+    // factor needs more than the memory budget.
+    static void checkMemory(IImage& image, int zoom);
     static BObj::CPtr<IImage> prepareWorkingImage(IImage* image, const ITextOnNaturalScenesFinderParams& params);
     static BObj::CPtr<ITextOnNaturalScenesFinderParams> createWorkingParams(
         const BObj::CPtr<ITextOnNaturalScenesFinderParams>& params);
@@ -101,6 +105,7 @@ void CFindTextOnPhoto::Find(IImage* image, ITextOnNaturalScenesFinderParams* par
     CheckPhotoKind(image);
     BObjAssert(params != nullptr && textSizeClass != nullptr);
     results.DeleteAll();
+    checkMemory(*image, params->GetZoomOutFactor());
     const BObj::CPtr<IImage> working = prepareWorkingImage(image, *params);
     if(CDetectorOfNoSignalImage(NoSignalBlockSize, NoSignalContrastThreshold).IsNoSignal(working.Ptr())) {
         return;
@@ -124,6 +129,17 @@ BObj::CRect CFindTextOnPhoto::FindCentralTextRect(IImage* image, double scale)
     CheckPhotoKind(image);
     CTextOnNaturalScenesFinder finder;
     return finder.FindCentralTextRect(image, scale);
+}
+
+void CFindTextOnPhoto::checkMemory(IImage& image, int zoom)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    const int width = info->GetWidth();
+    const int height = info->GetHeight();
+    zoom = std::max(zoom, 1);
+    const std::string job = "Finding text on " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels (zoom-out " + std::to_string(zoom) + ")";
+    BObj::CheckMemoryBudget(BObj::Utf8ToUtf16(job), TextOnPhotoMemoryCost(zoom).Estimate(width, height));
 }
 
 BObj::CPtr<IImage> CFindTextOnPhoto::prepareWorkingImage(IImage* image, const ITextOnNaturalScenesFinderParams& params)

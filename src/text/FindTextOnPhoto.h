@@ -10,6 +10,7 @@
 #include "geometry/FPoint.h"
 #include "image/Image.h"
 #include "brioobj/Array.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/Object.h"
 #include "brioobj/Ptr.h"
 #include "brioobj/Rect.h"
@@ -17,6 +18,17 @@
 namespace Image {
 
 inline constexpr const char16_t* FindTextOnPhotoClassName = u"Image.Analysis.FindTextOnPhoto";
+
+// What a search for words takes beside the caller's photo, for a photo of
+// width x height pixels and a zoom-out factor: the gray copy of the photo and
+// 27 bytes a pixel of the working image (24 measured on photo-like images of
+// 12 and 24 megapixels, with a margin of a tenth). `Find` refuses a photo
+// beyond the memory budget with BObj::ERR_MEMORY_BUDGET before it starts.
+inline BObj::CMemoryCost TextOnPhotoMemoryCost(int zoomOutFactor)
+{
+    const double zoom = zoomOutFactor;
+    return BObj::CMemoryCost{1.0 + 27.0 / (zoom * zoom), 16.0 * (1 << 20)};
+}
 
 // One word found on a photo, in the caller's image coordinates.
 struct CTextAreaOnPhoto {

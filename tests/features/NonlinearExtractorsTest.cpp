@@ -102,7 +102,7 @@ TEST(AKAZEFeaturesExtractor, BitsReversedInEveryByte)
 
     // The helper's own bits of the first point, on a copy of the same image.
     Image::CCvHelperImage copy;
-    copy.Set(image.Ptr());
+    copy.Set(image.Ptr(), Image::AkazeMemory);
     const Image::COpenCvObjectHolder<cvHelper::IAKAZEFeaturePointsDetector> helper;
     const cvHelper::CAKAZEParams params{0.001, 1};
     unsigned char raw[61] = {};

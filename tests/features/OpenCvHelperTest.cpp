@@ -8,6 +8,8 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <numbers>
 #include <vector>
 
@@ -94,7 +96,7 @@ TEST(OpenCvHelperGrayCopy, ExtractorImageConvertsAnyKind)
     services->CreateColorImage(color, 5, 3, 0, 0);
     Image::CCvHelperImage image;
     EXPECT_NE(InternalErrorSource([&] { image.Record(); }), "");
-    image.Set(color.Ptr());
+    image.Set(color.Ptr(), Image::SiftMemory);
     EXPECT_EQ(image.Record()->width, 5);
     EXPECT_EQ(image.Record()->height, 3);
     EXPECT_EQ(&image.Image(), color.Ptr());
@@ -227,6 +229,23 @@ TEST(OpenCvHelperHolder, HelperFailuresAreInternalErrors)
     EXPECT_NE(
         InternalErrorSource([&] { orb.Call([&](cvHelper::IORBFeaturePointsExtractor& h) { h.SetImage(&empty); }); }),
         "");
+}
+
+// OpenCV's failed allocation (its error -4, as the helper passes it on) is
+// running out of memory; any other exception a broken precondition.
+TEST(OpenCvHelperHolder, OpenCvsFailedAllocationIsTheMemoryException)
+{
+    BObj::IMemoryManager* manager = Image::GetThirdPartyMemoryManager();
+    EXPECT_THROW(Image::RunInCvHelper(manager, [] {
+        throw std::runtime_error("OpenCV(4.6.0) ./modules/core/src/alloc.cpp:73: error: (-4:Insufficient memory) "
+                                 "Failed to allocate 1600000000 bytes in function 'OutOfMemoryError'\n");
+    }), BObj::CMemoryException);
+    EXPECT_THROW(Image::RunInCvHelper(manager, [] { throw std::bad_alloc(); }), BObj::CMemoryException);
+    EXPECT_NE(InternalErrorSource([&] {
+        Image::RunInCvHelper(manager, [] {
+            throw std::runtime_error("OpenCV(4.6.0) matrix.cpp:1: error: (-215:Assertion failed) in function 'Mat'");
+        });
+    }), "");
 }
 
 TEST(OpenCvHelperHolder, MissingExportsMakeNothing)

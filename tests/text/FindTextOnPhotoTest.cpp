@@ -14,6 +14,7 @@
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/MemoryFile.h"
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -371,6 +372,37 @@ TEST_F(FindTextOnPhoto, RefusesWhatItCannotWorkOn)
         BObj::CArchive archive(file, BObj::CArchive::Loading);
         FrontEnd()->Serialize(archive);
     }), "ERR_BAD_ARCHIVE");
+}
+
+// The search's need is its 16 MiB, the photo's gray copy (a byte a pixel)
+// and 27 bytes a pixel of the working image; beyond the memory budget it is
+// refused before anything is made, once the results are emptied.
+TEST_F(FindTextOnPhoto, APhotoBeyondTheMemoryBudgetIsRefusedAtItsZoomOutAndTakenAtALargerOne)
+{
+    const CPtr<Image::IImage> photo = EmptyScene();
+    ASSERT_EQ(SizeOf(*photo), BObj::CSize(640, 480));
+    // Zoom-out 1: 16777216 + 28 * 307200 = 25378816 bytes (24.2 MiB); 2:
+    // 16777216 + (1 + 27 / 4) * 307200 = 19158016 bytes (18.3 MiB).
+    EXPECT_EQ(Image::TextOnPhotoMemoryCost(1).Estimate(640, 480), std::size_t(25378816));
+    EXPECT_EQ(Image::TextOnPhotoMemoryCost(2).Estimate(640, 480), std::size_t(19158016));
+    BObj::SetMemoryBudget(std::size_t(20) << 20);
+    BObj::CArray<CTextAreaOnPhoto> areas;
+    areas.Add(CTextAreaOnPhoto());
+    int sizeClass = 77;
+    try {
+        FrontEnd()->Find(photo.Ptr(), DefaultParams().Ptr(), areas, &sizeClass);
+        ADD_FAILURE() << "no error";
+    } catch(const BObj::CCheckError& e) {
+        EXPECT_EQ(e.Error(), BObj::ERR_MEMORY_BUDGET);
+        EXPECT_STREQ(e.what(), "Finding text on 640 x 480 pixels (zoom-out 1) needs about 25 MiB of memory, more "
+                               "than the memory budget of 20 MiB.");
+    }
+    EXPECT_TRUE(areas.IsEmpty());
+    EXPECT_EQ(sizeClass, 77);
+    const CPtr<Image::ITextOnNaturalScenesFinderParams> reduced = DefaultParams();
+    reduced->SetZoomOutFactor(2);
+    EXPECT_NO_THROW(FrontEnd()->Find(photo.Ptr(), reduced.Ptr(), areas, &sizeClass));
+    BObj::SetMemoryBudget(BObj::DefaultMemoryBudget);
 }
 
 } // namespace

@@ -23,14 +23,16 @@ struct CRun {
     std::string Errors;
 };
 
-// Runs the host with the arguments (shell words), collecting both outputs.
-inline CRun RunHost(const std::string& arguments, const std::string& host = IA_HOST_PATH)
+// Runs the host with the arguments (shell words), collecting both outputs;
+// `prefix` (shell words) comes before the host: limits or variables for it.
+inline CRun RunHost(const std::string& arguments, const std::string& host = IA_HOST_PATH,
+                    const std::string& prefix = "")
 {
     char errorsPath[] = "/tmp/imganalysis-errors-XXXXXX";
     const int errorsFile = mkstemp(errorsPath);
     EXPECT_GE(errorsFile, 0);
     close(errorsFile);
-    const std::string command = "'" + host + "' " + arguments + " 2>'" + errorsPath + "'";
+    const std::string command = prefix + "'" + host + "' " + arguments + " 2>'" + errorsPath + "'";
     CRun run;
     FILE* output = popen(command.c_str(), "r");
     EXPECT_NE(output, nullptr);

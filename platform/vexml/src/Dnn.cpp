@@ -3,6 +3,7 @@
 #include "vexml/SourceLayer.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Factory.h"
+#include "brioobj/MemoryBudget.h"
 #include "vexml/Errors.h"
 #include "vexml/StoredLimits.h"
 #include <cstdint>
@@ -202,22 +203,10 @@ void CDnn::SetMaxRunMemory(std::size_t bytes)
     maxRunMemory = bytes;
 }
 
-namespace {
-
-BObj::CUnicodeString mebibytesText(std::size_t bytes)
-{
-    const std::size_t mebibyte = std::size_t(1) << 20;
-    // Rounded up, so that a need just above the limit never reads as equal to it.
-    const std::size_t rounded = bytes / mebibyte + (bytes % mebibyte != 0 ? 1 : 0);
-    return BObj::CUnicodeString(BObj::Utf8ToUtf16(std::to_string(rounded)));
-}
-
-} // namespace
-
 void CDnn::CheckRunMemory(std::size_t bytes) const
 {
     if(bytes > maxRunMemory) {
-        BObj::GenerateCheck(ERR_RUN_MEMORY_LIMIT, mebibytesText(bytes), mebibytesText(maxRunMemory));
+        BObj::GenerateCheck(ERR_RUN_MEMORY_LIMIT, BObj::MebibytesText(bytes), BObj::MebibytesText(maxRunMemory));
     }
 }
 
