@@ -33,7 +33,9 @@ public:
     // empty slot is an internal error when storing), and the count again.
     // Loading accepts only the consecutive slots 0..count-1, each filled,
     // never sizes anything by a stored number, and leaves the pattern as it
-    // was when refused.
+    // was when refused. It also refuses what the classifier cannot use: the
+    // class -1, and in the fit-to-box mode a box of more than
+    // MaxThumbnailPixels or a thumbnail wider or taller than the box.
     void Serialize(BObj::CArchive& archive) override;
 
 private:
