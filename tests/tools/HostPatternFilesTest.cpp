@@ -180,7 +180,9 @@ std::vector<CKind> HostPatternFiles::kinds()
 TEST_F(HostPatternFiles, EveryDamagedCopyOfAWrittenFileIsRefused)
 {
     int copies = 0;
+    int plainCopies = 0;
     int loadedBefore = 0;
+    int plainLoadedNow = 0;
     for(const CKind& kind : kinds()) {
         SCOPED_TRACE(kind.Name);
         const std::string checkedPath = temp.Path("checked.file");
@@ -203,14 +205,22 @@ TEST_F(HostPatternFiles, EveryDamagedCopyOfAWrittenFileIsRefused)
             ++index;
             ++copies;
         }
-        // The same damage to the plain form, read as earlier hosts read it.
+        // The same damage to the plain form, read as earlier hosts read it
+        // and as the host reads it now.
+        int kindLoadedBefore = 0;
         for(const TBytes& copy : damagedCopies(plain, plain.size() - 1)) {
             writeBytes(damagedPath, copy);
-            loadedBefore += archiveLoad(damagedPath) == O_Loaded ? 1 : 0;
+            ++plainCopies;
+            kindLoadedBefore += archiveLoad(damagedPath) == O_Loaded ? 1 : 0;
+            plainLoadedNow += hostLoad(damagedPath) == O_Loaded ? 1 : 0;
         }
+        std::printf("%s: %d damaged copies of the plain form loaded by the earlier reader\n", kind.Name,
+                    kindLoadedBefore);
+        loadedBefore += kindLoadedBefore;
     }
-    std::printf("damaged copies: %d; refused now: %d; loaded by the earlier reader of the plain form: %d\n", copies,
-                copies, loadedBefore);
+    std::printf("checked form: %d damaged copies, all refused; plain form: %d damaged copies, %d loaded by the "
+                "earlier reader, %d by the host now\n",
+                copies, plainCopies, loadedBefore, plainLoadedNow);
 }
 
 TEST_F(HostPatternFiles, ThePlainFormLoadsButNothingAppendedToIt)
