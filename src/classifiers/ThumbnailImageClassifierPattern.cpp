@@ -83,7 +83,8 @@ void CThumbnailImageClassifierPattern::Serialize(BObj::CArchive& archive)
         archive.GenerateBadArchive();
     }
     BObj::CPointerArray<CThumbnailClassEntry> loaded = loadClasses(archive);
-    if(params.SizeMode == TSM_FitToBox && static_cast<long long>(params.Width) * params.Height > MaxThumbnailPixels) {
+    if(params.SizeMode == TSM_FitToBox ? static_cast<long long>(params.Width) * params.Height > MaxThumbnailPixels
+                                        : params.Resolution > MaxThumbnailResolution) {
         archive.GenerateBadArchive();
     }
     for(int i = 0; i < loaded.Size(); ++i) {

@@ -120,6 +120,8 @@ TEST(ThumbnailImageClassifierPattern, DamagedStoredFormsAreBadArchives)
         // A fit-to-box thumbnail of 2902 x 2902 pixels holds more than
         // 2^31 / 255 = 8 421 504; 2901 x 2901 = 8 415 801 does not.
         {"a box of 2902 x 2902", Joined({{1, 0}, IntBytes({2902, 2902, 8, 0, 0})})},
+        // The resolution mode enlarges a page of 300 dpi by resolution / 300.
+        {"resolution 601 in the resolution mode", Joined({{1, 1}, IntBytes({90, 90, 601, 0, 0})})},
     };
     const CThumbnailParams held{1, 60, 70, 9};
     for(const CCase& c : cases) {
@@ -167,7 +169,8 @@ TEST(ThumbnailImageClassifierPattern, AThumbnailImageThatIsNotGrayIsABadArchive)
 
 TEST(ThumbnailImageClassifierPattern, BoxesWithinTheThumbnailLimitLoad)
 {
-    for(const CThumbnailParams& params : {CThumbnailParams{0, 2901, 2901, 8}, CThumbnailParams{1, 2902, 2902, 8}}) {
+    for(const CThumbnailParams& params : {CThumbnailParams{0, 2901, 2901, 8}, CThumbnailParams{1, 2902, 2902, 8},
+                                          CThumbnailParams{1, 90, 90, 600}, CThumbnailParams{0, 90, 90, 100000}}) {
         CThumbnailImageClassifierPattern pattern(params);
         CThumbnailImageClassifierPattern loaded;
         load(stored([&](BObj::CArchive& a) { pattern.Serialize(a); }), loaded);
