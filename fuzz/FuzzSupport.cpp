@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
+#include "brioobj/ObjectFile.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,13 @@ BObj::CPtr<BObj::IObject> ReadStoredObject(const std::uint8_t* data, std::size_t
     in.SetFileName(fileName);
     BObj::CArchive archive(in, BObj::CArchive::Loading);
     return archive.ReadObject();
+}
+
+BObj::CPtr<BObj::IObject> ReadHostFile(const std::uint8_t* data, std::size_t size, const char16_t* fileName)
+{
+    BObj::CMemoryFile in(data, static_cast<int>(size));
+    in.SetFileName(fileName);
+    return BObj::ReadObjectFile(in);
 }
 
 void CheckStoresAndReloads(BObj::IObject& object)

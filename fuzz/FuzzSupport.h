@@ -60,6 +60,24 @@ void UseStoredObject(const std::uint8_t* data, std::size_t size, const char16_t*
     });
 }
 
+// The same for a file of the host (BObj::ReadObjectFile: the plain or the
+// checked form of one object, nothing after it).
+BObj::CPtr<BObj::IObject> ReadHostFile(const std::uint8_t* data, std::size_t size, const char16_t* fileName);
+
+template<class T, class TUse>
+void UseHostFile(const std::uint8_t* data, std::size_t size, const char16_t* fileName, TUse&& use)
+{
+    if(size > INT_MAX) {
+        return;
+    }
+    RunGuarded([&] {
+        const BObj::CPtr<BObj::IObject> object = ReadHostFile(data, size, fileName);
+        if(T* loaded = dynamic_cast<T*>(object.Ptr())) {
+            use(*loaded);
+        }
+    });
+}
+
 // Stores a loaded object and loads the stored bytes back; the round trip of
 // something that loaded must not fail (aborts when it does).
 void CheckStoresAndReloads(BObj::IObject& object);

@@ -6,6 +6,7 @@
 //
 // Each folder gets one subfolder (dictionaries: one <target>.dict file) per
 // target. The output is the same on every run.
+#include "FuzzPages.h"
 #include "support/Base64Text.h"
 #include "support/StoredBytes.h"
 #include "cnn/BinaryEncoder.h"
@@ -53,6 +54,8 @@
 #include "iddocs/MLClassifierData.h"
 #include "iddocs/StackedPagesConverter.h"
 #include "logos/OfficialDocumentPattern.h"
+#include "logos/OfficialDocumentTools.h"
+#include "brioobj/ObjectFile.h"
 #include "classifiers/LegacyThumbnailImageClassifier.h"
 #include "forms/FixedFormsFieldFiltering.h"
 #include "forms/FixedFormsVariationsFiltering.h"
@@ -203,6 +206,15 @@ TBytes Stored(BObj::IObject* object)
         archive.WriteObject(object);
         archive.Flush();
     }
+    return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
+}
+
+// The checked file form of the object (its archive and a trailer with its
+// length and CRC-32), as the host writes its pattern and model files.
+TBytes Checked(BObj::IObject* object)
+{
+    BObj::CMemoryFile file;
+    BObj::WriteCheckedObject(file, object);
     return TBytes(file.GetBuffer(), file.GetBuffer() + file.GetLength());
 }
 
@@ -835,6 +847,18 @@ void OfficialDocuments()
     }
     pattern->SetFeatures(features);
     Seed("archive", "official-document-pattern", Stored(pattern.Ptr()));
+    Seed("official_document_pattern", "two-points", Stored(pattern.Ptr()));
+
+    // The page the target searches, as its own pattern: the finder finds it.
+    const BObj::CPtr<Image::IImage> page = Fuzz::GrayPage();
+    BObj::CArray<CFeaturePointWithDescriptor> own;
+    Image::ExtractOfficialDocumentFeatures(page.Ptr(), 400, Image::OfficialDocumentSIFTFeatures, own);
+    const CPtr<Image::COfficialDocumentPatternImpl> itself(new Image::COfficialDocumentPatternImpl(
+        Image::OfficialDocumentSIFTFeatures, Fuzz::PageWidth, Fuzz::PageHeight));
+    itself->SetFeatures(own);
+    Seed("official_document_pattern", "the-page-checked", Checked(itself.Ptr()));
+    Seed("official_document_pattern", "the-page-plain", Stored(itself.Ptr()));
+    Dictionary("official_document_pattern", {StoredName("Image.OfficialDocumentPattern"), std::string("OBJSUM01")});
 }
 
 // --- Legacy thumbnail classifier ---
@@ -1052,6 +1076,36 @@ void ClassicModels()
         entries.insert(StoredName(name));
     }
     Dictionary("classic_model", entries);
+}
+
+// Models of the classifier on CNN features over the "Fast ConvNet" backbone
+// (the extractor's form written by hand, as storing it needs the backbone):
+// a linear model of two classes and one versus all of three, each with its
+// class map, in the plain form.
+void CnnClassifierModels()
+{
+    const auto model = [](const TBytes& classic, const std::vector<int>& map) {
+        return ArchiveBytes([&](BObj::CArchive& archive) {
+            archive << BObj::CString("Image.ImageClassifierWithCnnFeaturesModel");
+            archive.SerializeVersion(1);
+            archive << BObj::CString("Image.Analysis.CnnFeaturesExtractorClass");
+            archive.SerializeVersion(2);
+            archive << BObj::CUnicodeString(u"Fast ConvNet");
+            archive.WriteSmallValue(0);
+            archive.Write(classic.data(), static_cast<int>(classic.size()));
+            archive << static_cast<int>(map.size() / 2);
+            for(const int value : map) {
+                archive << value;
+            }
+        });
+    };
+    VexML::CLinear::CParams linear;
+    Seed("cnn_classifier_model", "linear",
+        model(StoredModel(VexML::CLinear(linear).Train(*GridProblem(2))), {0, 7, 1, 3}));
+    Seed("cnn_classifier_model", "one-versus-all",
+        model(StoredModel(VexML::CLinear(linear).Train(*GridProblem(3))), {0, 7, 1, 3, 2, 12}));
+    Dictionary("cnn_classifier_model", {StoredName("Image.ImageClassifierWithCnnFeaturesModel"),
+        StoredName("Image.Analysis.CnnFeaturesExtractorClass"), std::string("OBJSUM01")});
 }
 
 // --- Classifier patterns (".icp") ---
@@ -2163,6 +2217,19 @@ void ThumbnailClassifiers()
     empty->ClassId = -4;
     const TBytes stored = Stored(pattern.Ptr());
     Seed("archive", "thumbnail-classifier-pattern", stored);
+    Seed("page_layout_pattern", "two-classes", stored);
+    // A pattern of the page the target classifies, with the default
+    // thumbnails, in the host's checked form.
+    const Image::CThumbnailImageProcessor pageProcessor({});
+    const CPtr<Image::CThumbnailImageClassifierPattern> ofPage(
+        new Image::CThumbnailImageClassifierPattern(Image::CThumbnailParams{}));
+    auto* pageEntry = new Image::CThumbnailClassEntry;
+    ofPage->GetClasses().Add(pageEntry);
+    pageEntry->ClassId = 3;
+    pageEntry->Thumbnails.Add(pageProcessor.BuildThumbnail(Fuzz::BlackWhitePage().Ptr()));
+    Seed("page_layout_pattern", "the-page-checked", Checked(ofPage.Ptr()));
+    Dictionary("page_layout_pattern",
+        {StoredName("Image.ThumbnailImageClassifierPattern"), std::string("OBJSUM01"), std::string("\xFF\xFF\xFF\xFF", 4)});
     // The second slot's index 1 stored as 2, ahead of its place.
     const TBytes emptyEntry = TestSupport::Joined({TBytes{1}, Ints({-4, 0})});
     Regression("archive", "thumbnail-classifier-pattern-skipped-slot",
@@ -2352,6 +2419,7 @@ int main(int argc, char** argv)
         AssessmentMetaparams();
         CnnModels();
         ClassicModels();
+        CnnClassifierModels();
         ClassifierPatterns();
         QualityEstimators();
         EncodersAndTransformers();

@@ -3,6 +3,7 @@
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/File.h"
+#include "brioobj/ObjectFile.h"
 #include "brioobj/SharedFiles.h"
 #include <algorithm>
 #include <cctype>
@@ -63,6 +64,13 @@ void WriteObject(BObj::IObject& object, CFileReplacement& file)
 void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path)
 {
     CFileReplacement file(path);
+    BObj::WriteCheckedObject(file, &object);
+    file.Replace();
+}
+
+void SaveModelFile(BObj::IObject& object, const std::filesystem::path& path)
+{
+    CFileReplacement file(path);
     WriteObject(object, file);
     file.Replace();
 }
@@ -114,8 +122,7 @@ void CheckOutputFolder(const std::string& folder, const std::string& what)
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path)
 {
     BObj::CFile file(PathText(path), BObj::CFile::ModeRead);
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    return archive.ReadObject();
+    return BObj::ReadObjectFile(file);
 }
 
 bool IsPngPath(const std::string& path)

@@ -40,13 +40,19 @@ bool HasImageExtension(const std::string& path);
 // The path as the foundation layer's text.
 BObj::CUnicodeString PathText(const std::filesystem::path& path);
 
-// The object (its class name and stored form) written whole to a new file of
-// a unique name in the path's folder, flushed to the disk and renamed over
-// the path (CFileReplacement): a run writing the same file at the same time
-// never mixes into it, and nothing is left behind on failure.
+// The object (its class name and stored form) in the checked form of
+// brioobj/ObjectFile.h (a trailer with the length and CRC-32), written whole
+// to a new file of a unique name in the path's folder, flushed to the disk
+// and renamed over the path (CFileReplacement): a run writing the same file
+// at the same time never mixes into it, and nothing is left behind on
+// failure. For the files only the host reads back: its pattern and
+// classifier model files.
 void SaveObjectFile(BObj::IObject& object, const std::filesystem::path& path);
-// The objects written so, then their files replaced together: all of them or
-// none (ReplaceTogether).
+// The same in the plain form, for model files that the module reads from the
+// shared-files folders itself.
+void SaveModelFile(BObj::IObject& object, const std::filesystem::path& path);
+// Model files written so, then replaced together: all of them or none
+// (ReplaceTogether).
 void SaveObjectFiles(const std::vector<std::pair<BObj::IObject*, std::filesystem::path>>& objects);
 
 // The bytes written to a unique temporary file in the target's folder,
@@ -64,9 +70,11 @@ void SaveImageFile(Image::IImage& image, const std::filesystem::path& path);
 // `what` names the folder's role ("the crops folder").
 void CheckOutputFolder(const std::string& folder, const std::string& what);
 
-// The object stored in the file as T; a file that cannot be read or whose
-// bytes are no stored object raises the foundation's error naming it, and an
-// object of another kind a failure saying the file holds no `what`.
+// The object stored in the file as T, in either form (BObj::ReadObjectFile);
+// a file that cannot be read, whose bytes are no stored object, that holds
+// anything after it or whose trailer does not match raises the foundation's
+// error naming it, and an object of another kind a failure saying the file
+// holds no `what`.
 template<class T>
 BObj::CPtr<T> LoadObjectFile(const std::filesystem::path& path, const std::string& what);
 BObj::CPtr<BObj::IObject> LoadObjectFile(const std::filesystem::path& path);

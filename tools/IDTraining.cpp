@@ -212,7 +212,7 @@ void TrainIdentityDocumentModel(const CIDTrainingRequest& request, std::FILE* ou
         RethrowWithModelName(e, modelFiles);
     }
     log.Flush();
-    SaveObjectFile(*model, modelPath);
+    SaveModelFile(*model, modelPath);
     std::fprintf(output, "model %s\nimages %d\nquality %.4f\n", modelPath.string().c_str(), accepted, quality.Training);
 }
 

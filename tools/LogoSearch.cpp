@@ -2,7 +2,7 @@
 #include "HostObjects.h"
 #include "logos/LogoFinder.h"
 #include "logos/LogoPatternBuilder.h"
-#include "brioobj/Archive.h"
+#include "brioobj/ObjectFile.h"
 #include "brioobj/File.h"
 #include "brioobj/UnicodeString.h"
 #include <filesystem>
@@ -65,8 +65,7 @@ BObj::CPtr<Image::IRegion> logoRegion(const std::string& text, Image::IImage& im
 BObj::CPtr<Image::ILogoPattern> LoadPattern(const std::string& path)
 {
     BObj::CFile file(BObj::CUnicodeString(BObj::Utf8ToUtf16(path)), BObj::CFile::ReadFlags);
-    BObj::CArchive archive(file, BObj::CArchive::Loading);
-    const BObj::CPtr<BObj::IObject> object = archive.ReadObject();
+    const BObj::CPtr<BObj::IObject> object = BObj::ReadObjectFile(file);
     BObj::CPtr<Image::ILogoPattern> pattern(dynamic_cast<Image::ILogoPattern*>(object.Ptr()));
     if(pattern == nullptr) {
         throw std::runtime_error("'" + path + "' holds no logo pattern");

@@ -9,12 +9,84 @@ namespace {
 
 constexpr double ProbabilityTolerance = 1e-6;
 
+bool isProbability(double probability)
+{
+    return probability + ProbabilityTolerance > 0 && probability - ProbabilityTolerance <= 1;
+}
+
+// The probability of every internal class of the features, in class order:
+// the first entry of each binary model's answer for a one-versus-all model,
+// else the classic model's probabilities (its success flag not consulted).
+// False when a binary model fails or answers no probability.
+bool classProbabilities(const VexML::IModel& classic, const VexML::CSparseFloatVector& features,
+                        BObj::CArray<double>& probabilities)
+{
+    probabilities.DeleteAll();
+    if(const auto* oneVersusAll = dynamic_cast<const VexML::IOneVersusAllModel*>(&classic)) {
+        for(const BObj::CPtr<VexML::IModel>& binaryModel : oneVersusAll->GetModels()) {
+            VexML::CClassificationResult binary;
+            if(!binaryModel->Classify(features, binary) || binary.Probabilities.IsEmpty()) {
+                return false;
+            }
+            probabilities.Add(binary.Probabilities[0].GetValue());
+        }
+        return true;
+    }
+    VexML::CClassificationResult classification;
+    classic.Classify(features, classification);
+    for(const VexML::CClassificationProbability& probability : classification.Probabilities) {
+        probabilities.Add(probability.GetValue());
+    }
+    return true;
+}
+
+int classCountOf(const VexML::IModel& classic)
+{
+    if(const auto* oneVersusAll = dynamic_cast<const VexML::IOneVersusAllModel*>(&classic)) {
+        return oneVersusAll->GetModels().Size();
+    }
+    return classic.GetClassCount();
+}
+
+// What classification needs of a loaded model: an initialised extractor, a
+// classic model with one class per map entry, and an answer of that many
+// probabilities for the features of a blank image's size (all zero). A
+// classic model that raises its own precondition on such a vector cannot
+// serve the extractor's features either.
+bool isUsableModel(const CCnnFeaturesExtractor* extractor, const VexML::IModel* classic,
+                   const BObj::CMap<int, int>& classMap)
+{
+    if(extractor == nullptr || !extractor->IsInitialized() || classic == nullptr || classMap.Size() < 1 ||
+       classCountOf(*classic) != classMap.Size()) {
+        return false;
+    }
+    BObj::CArray<double> zeros;
+    zeros.SetSize(extractor->GetFeaturesCount());
+    BObj::CArray<double> probabilities;
+    try {
+        if(!classProbabilities(*classic, SparseFeaturesOf(zeros), probabilities)) {
+            return false;
+        }
+    } catch(const BObj::CInternalError&) {
+        return false;
+    }
+    if(probabilities.Size() != classMap.Size()) {
+        return false;
+    }
+    for(const double probability : probabilities) {
+        if(!isProbability(probability)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CImageClassProbability::CImageClassProbability(double probability, int classId)
     : Probability(probability), ClassId(classId)
 {
-    BObjAssert(probability + ProbabilityTolerance > 0 && probability - ProbabilityTolerance <= 1);
+    BObjAssert(isProbability(probability));
 }
 
 CModelForClassifierWithCnnFeatures::CModelForClassifierWithCnnFeatures(
@@ -71,6 +143,9 @@ void CModelForClassifierWithCnnFeatures::Serialize(BObj::CArchive& archive)
             archive.GenerateBadArchive();
         }
         loadedMap.Set(index, id);
+    }
+    if(!isUsableModel(loadedExtractor.Ptr(), loadedModel.Ptr(), loadedMap)) {
+        archive.GenerateBadArchive();
     }
     extractor = loadedExtractor;
     classicModel = loadedModel;
@@ -129,22 +204,10 @@ void CImageClassifierWithCnnFeatures::classifyAll(const VexML::CSparseFloatVecto
 {
     result.DeleteAll();
     const CModelForClassifierWithCnnFeatures& current = checkedModel();
-    const VexML::IModel& classic = *current.GetClassicModel();
-    if(const auto* oneVersusAll = dynamic_cast<const VexML::IOneVersusAllModel*>(&classic)) {
-        const BObj::CArray<BObj::CPtr<VexML::IModel>>& binaryModels = oneVersusAll->GetModels();
-        for(int i = 0; i < binaryModels.Size(); ++i) {
-            VexML::CClassificationResult binary;
-            const bool classified = binaryModels[i]->Classify(features, binary);
-            BObjAssert(classified);
-            BObjAssert(!binary.Probabilities.IsEmpty());
-            result.Add(CImageClassProbability(binary.Probabilities[0].GetValue(), current.ClassIdOf(i)));
-        }
-        return;
-    }
-    VexML::CClassificationResult classification;
-    classic.Classify(features, classification);
-    for(int i = 0; i < classification.Probabilities.Size(); ++i) {
-        result.Add(CImageClassProbability(classification.Probabilities[i].GetValue(), current.ClassIdOf(i)));
+    BObj::CArray<double> probabilities;
+    BObjAssert(classProbabilities(*current.GetClassicModel(), features, probabilities));
+    for(int i = 0; i < probabilities.Size(); ++i) {
+        result.Add(CImageClassProbability(probabilities[i], current.ClassIdOf(i)));
     }
 }
 

@@ -33,7 +33,11 @@ public:
                                        const BObj::CMap<int, int>& classMap);
 
     // Loading refuses (ERR_BAD_ARCHIVE, the model unchanged) an extractor of
-    // another class and a class map whose indexes are not 0 .. count - 1.
+    // another class and a class map whose indexes are not 0 .. count - 1, and
+    // what classification cannot use: no extractor or classic model, a class
+    // count other than the map's, and a classic model that does not answer
+    // one probability within [0, 1] per class for an all-zero feature vector
+    // of the extractor's length.
     void Serialize(BObj::CArchive& archive) override;
 
     const BObj::CPtr<CCnnFeaturesExtractor>& GetExtractor() const { return extractor; }

@@ -35,6 +35,30 @@ void CThumbnailClassEntry::Serialize(BObj::CArchive& archive)
     }
 }
 
+namespace {
+
+// What the classifier needs of a loaded class: an identifier it may report
+// (-1 means none) and thumbnails no larger than the ones it makes of pages
+// (in the box of the fit-to-box mode).
+bool isUsableEntry(const CThumbnailClassEntry& entry, const CThumbnailParams& params)
+{
+    if(entry.ClassId == -1) {
+        return false;
+    }
+    if(params.SizeMode != TSM_FitToBox) {
+        return true;
+    }
+    for(const BObj::CPtr<CThumbnailImage>& thumbnail : entry.Thumbnails) {
+        const BObj::CPtr<IImageInfo> info = thumbnail->GetImage()->GetInfo();
+        if(info->GetWidth() > params.Width || info->GetHeight() > params.Height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 CThumbnailImageClassifierPattern::CThumbnailImageClassifierPattern(const CThumbnailParams& params)
     : thumbnailParams(params)
 {
@@ -59,6 +83,15 @@ void CThumbnailImageClassifierPattern::Serialize(BObj::CArchive& archive)
         archive.GenerateBadArchive();
     }
     BObj::CPointerArray<CThumbnailClassEntry> loaded = loadClasses(archive);
+    if(params.SizeMode == TSM_FitToBox ? static_cast<long long>(params.Width) * params.Height > MaxThumbnailPixels
+                                        : params.Resolution > MaxThumbnailResolution) {
+        archive.GenerateBadArchive();
+    }
+    for(int i = 0; i < loaded.Size(); ++i) {
+        if(!isUsableEntry(*loaded[i], params)) {
+            archive.GenerateBadArchive();
+        }
+    }
     thumbnailParams = params;
     classes = std::move(loaded);
 }

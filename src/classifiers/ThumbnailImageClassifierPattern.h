@@ -18,6 +18,11 @@ struct CThumbnailClassEntry {
     void Serialize(BObj::CArchive& archive);
 };
 
+// The finest thumbnail resolution a loaded pattern may ask for, in dots per
+// inch: thumbnails reduce pages, and a finer one would enlarge every page
+// the classifier is given (a page of 300 dpi by the factor resolution / 300).
+inline constexpr int MaxThumbnailResolution = 600;
+
 class CThumbnailImageClassifierPattern : public IThumbnailImageClassifierPattern {
 public:
     CThumbnailImageClassifierPattern() = default;
@@ -33,7 +38,10 @@ public:
     // empty slot is an internal error when storing), and the count again.
     // Loading accepts only the consecutive slots 0..count-1, each filled,
     // never sizes anything by a stored number, and leaves the pattern as it
-    // was when refused.
+    // was when refused. It also refuses what the classifier cannot use: the
+    // class -1, in the fit-to-box mode a box of more than MaxThumbnailPixels
+    // or a thumbnail wider or taller than the box, and in the resolution mode
+    // a resolution above MaxThumbnailResolution.
     void Serialize(BObj::CArchive& archive) override;
 
 private:

@@ -88,7 +88,9 @@ void CThumbnailImage::Serialize(BObj::CArchive& archive)
     }
     BObj::CPtr<IRegion> loadedMask;
     services->LoadRegionFromArchive(loadedMask, archive);
-    if(loadedMask == nullptr) {
+    const BObj::CSize size = imageSize(loadedImage.Ptr());
+    if(loadedMask == nullptr || static_cast<long long>(size.cx) * size.cy > MaxThumbnailPixels ||
+       !loadedMask->IsInsideRect(BObj::CRect(0, 0, size.cx, size.cy))) {
         archive.GenerateBadArchive();
     }
     image = loadedImage;

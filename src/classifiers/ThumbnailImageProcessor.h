@@ -25,6 +25,10 @@ class CArchive;
 
 namespace Image {
 
+// The most pixels a thumbnail holds: the matching sums its gray values in
+// 32-bit integers (2^31 / 255).
+inline constexpr long long MaxThumbnailPixels = 8'421'504;
+
 class CThumbnailImage : public virtual BObj::IObject {
 public:
     CThumbnailImage() = default;
@@ -35,8 +39,9 @@ public:
     const BObj::CPtr<IRegion>& GetMask() const { return mask; }
 
     // Version 1: the image in the image services' archive form (packed),
-    // then the mask in their region form. A loaded image that is not gray is
-    // refused with ERR_BAD_ARCHIVE.
+    // then the mask in their region form. A loaded image that is not gray or
+    // holds more than MaxThumbnailPixels, and a mask reaching outside the
+    // image, are refused with ERR_BAD_ARCHIVE.
     void Serialize(BObj::CArchive& archive) override;
 
 private:

@@ -235,7 +235,11 @@ BObj::CPtr<IImage> CThumbnailImageProcessor::ReduceImage(IImage* grayImage) cons
     const BObj::CSize size = sizeOf(grayImage);
     const BObj::CSize reducedSize(std::max(1, Zentrope::Round(size.cx * ReductionFactor)),
                                   std::max(1, Zentrope::Round(size.cy * ReductionFactor)));
-    const int resolution = std::max(1, Zentrope::Round(GetImageResolution(*grayImage->GetInfo()) * ReductionFactor));
+    // Thumbnails reduced to a box scale their two resolutions apart (168 and
+    // 170 dpi for a 160 x 120 page at 300 dpi): the horizontal one labels the
+    // reduced image, whose pixels it does not change.
+    const int resolution =
+        std::max(1, Zentrope::Round(grayImage->GetInfo()->GetHorizontalResolution() * ReductionFactor));
     BObjAssert(grayImage->GetKind() == IK_Gray);
     BObj::CPtr<IImage> smoothed;
     SmoothImageByGauss(smoothed, grayImage, 0.5 / ReductionFactor, nullptr);

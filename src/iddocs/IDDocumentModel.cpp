@@ -98,6 +98,22 @@ void serializePolygon(BObj::CArchive& archive, Zentrope::Geometry::CFPolygon& po
     polygon = MakeCanonicalStartPolygon(points.GetPtr(), points.Size());
 }
 
+// What the reader and the trainer rely on, as the model builder makes it:
+// every field of page k names page k as its own, and a field of several
+// lines also takes several hypotheses.
+bool arePagesConsistent(const BObj::CArray<BObj::CPtr<CPageModel>>& pages)
+{
+    for(int k = 0; k < pages.Size(); ++k) {
+        for(int i = 0; i < pages[k]->GetFieldsCount(); ++i) {
+            const CFieldModel* field = pages[k]->GetField(i);
+            if(field->GetPageIndex() != k || (field->IsMultiLine() && !field->IsMultiHypothesis())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CFieldModel::CFieldModel() = default;
@@ -170,6 +186,9 @@ void CDocumentModel::Serialize(BObj::CArchive& archive)
         archive.Serialize(generatorNames[i]);
     }
     if(archive.IsLoading()) {
+        if(!arePagesConsistent(pages)) {
+            archive.GenerateBadArchive();
+        }
         rebuildFieldList();
     }
 }

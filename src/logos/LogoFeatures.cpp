@@ -1,4 +1,5 @@
 #include "logos/LogoFeatures.h"
+#include "logos/StoredFeatureChecks.h"
 #include "features/DetectorParams.h"
 #include "features/PointDescriptor.h"
 #include "geometry/Numeric.h"
@@ -107,6 +108,29 @@ int64_t PackLogoPointId(int imageId, uint32_t item)
 {
     BObjAssert(imageId >= 0);
     return static_cast<int64_t>((static_cast<uint64_t>(imageId) << 32) | item);
+}
+
+bool AreStoredLogoPointsUsable(int featureType, const BObj::CArray<CFeaturePointWithDescriptor>& points,
+                               const BObj::CSize& imageSize)
+{
+    if(featureType != LogoFeatureTypeBrisk && featureType != LogoFeatureTypeSift) {
+        return false;
+    }
+    std::map<std::pair<int, int>, int> seen;
+    for(const CFeaturePointWithDescriptor& point : points) {
+        if(point.Descriptor == nullptr || !IsStoredPointInside(point.Point, imageSize)) {
+            return false;
+        }
+        const bool described = featureType == LogoFeatureTypeBrisk
+                                   ? IsStoredBinaryDescriptor(*point.Descriptor, BriskBits)
+                                   : IsStoredUnitFloatDescriptor(*point.Descriptor, SiftDimension);
+        const int x = Zentrope::Round(point.Point.Position.x);
+        const int y = Zentrope::Round(point.Point.Position.y);
+        if(!described || x > MaxCoordinate || y > MaxCoordinate || ++seen[{x, y}] > MaxSamePosition + 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CreateLogoIndexItems(int imageId, const BObj::CArray<CFeaturePointWithDescriptor>& points,

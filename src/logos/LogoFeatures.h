@@ -60,6 +60,14 @@ uint32_t PackLogoPointItem(int x, int y, int k);
 // imageId * 2^32 + item; a negative image id is an internal error.
 int64_t PackLogoPointId(int imageId, uint32_t item);
 
+// Whether stored points can be registered with the finder for the feature
+// type: a type of 0 or 1, every descriptor of the type's extraction (512
+// bits, or 128 values within [0, 1]), every point inside the picture of the
+// size (StoredFeatureChecks.h), within 0..4095 after rounding and at most
+// 256 of them at one rounded position.
+bool AreStoredLogoPointsUsable(int featureType, const BObj::CArray<CFeaturePointWithDescriptor>& points,
+                               const BObj::CSize& imageSize);
+
 // One index item per point, in order: its packed id (coordinates rounded half
 // away from zero), aux -1 and the hash keys of its descriptor.
 void CreateLogoIndexItems(int imageId, const BObj::CArray<CFeaturePointWithDescriptor>& points,

@@ -1,4 +1,5 @@
 #include "logos/LogoPattern.h"
+#include "logos/LogoFeatures.h"
 #include "toolset/ModuleServices.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Registration.h"
@@ -17,6 +18,13 @@ BObj::CPtr<IImageServices> imageServices()
     CreateImageServices(services);
     BObjAssert(services != nullptr);
     return services;
+}
+
+BObj::CSize imageSizeOf(IImage& image)
+{
+    const BObj::CPtr<IImageInfo> info = image.GetInfo();
+    BObjAssert(info != nullptr);
+    return BObj::CSize(info->GetWidth(), info->GetHeight());
 }
 
 } // namespace
@@ -76,7 +84,8 @@ void CLogoPattern::load(BObj::CArchive& archive)
     archive >> loadedName;
     BObj::CPtr<IImage> loaded;
     imageServices()->LoadImageFromArchive(loaded, archive);
-    if(loadedPoints.IsEmpty() || loadedName.IsEmpty() || loaded == nullptr) {
+    if(loadedPoints.IsEmpty() || loadedName.IsEmpty() || loaded == nullptr ||
+       !AreStoredLogoPointsUsable(loadedType, loadedPoints, imageSizeOf(*loaded))) {
         archive.GenerateBadArchive();
     }
     featureType = loadedType;

@@ -54,7 +54,9 @@ public:
     // the version and the type. Loading refuses with ERR_BAD_ARCHIVE a
     // negative count or one the rest of the archive cannot hold, before any
     // point is read, and, after the image, a pattern without point, name or
-    // image; a refused load leaves the pattern as it was.
+    // image and one whose type, points or descriptors the finder cannot
+    // register (AreStoredLogoPointsUsable); a refused load leaves the pattern
+    // as it was.
     void Serialize(BObj::CArchive& archive) override;
 
 private:

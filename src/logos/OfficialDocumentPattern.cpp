@@ -1,5 +1,7 @@
 #include "logos/OfficialDocumentPattern.h"
 #include "logos/OfficialDocumentTools.h"
+#include "logos/StoredFeatureChecks.h"
+#include "image/ImageServices.h"
 #include "features/PointDescriptor.h"
 #include "brioobj/Archive.h"
 #include "brioobj/Errors.h"
@@ -25,25 +27,15 @@ CFeaturePoint loadPoint(BObj::CArchive& archive)
     CFeaturePoint point;
     archive >> point.Position.x >> point.Position.y >> point.Size >> point.Angle >> point.Octave >> point.Response
         >> point.ClassId;
-    for(double value : {point.Position.x, point.Position.y, point.Size, point.Angle, point.Response}) {
-        if(!std::isfinite(value)) {
-            archive.GenerateBadArchive();
-        }
-    }
     return point;
 }
 
-bool isSIFTDescriptor(const IPointDescriptor& descriptor)
+// The prepared template was an image the image module could read: its
+// pixels stay within the image-file pixel limit.
+bool isTemplateSize(int width, int height)
 {
-    if(descriptor.IsBinary() || descriptor.GetFloatsCount() != SIFTDescriptorFloats) {
-        return false;
-    }
-    for(float value : descriptor.GetFloatData()) {
-        if(!std::isfinite(value)) {
-            return false;
-        }
-    }
-    return true;
+    return width >= 1 && height >= 1 &&
+           static_cast<long long>(width) * height <= GetImageFilePixelLimit();
 }
 
 } // namespace
@@ -88,7 +80,7 @@ void COfficialDocumentPatternImpl::load(BObj::CArchive& archive)
     const int loadedType = archive.ReadSmallValue();
     int count = 0;
     archive >> count;
-    if(loadedWidth < 1 || loadedHeight < 1 || loadedType != OfficialDocumentSIFTFeatures || count < 1) {
+    if(!isTemplateSize(loadedWidth, loadedHeight) || loadedType != OfficialDocumentSIFTFeatures || count < 1) {
         archive.GenerateBadArchive();
     }
     archive.CheckStoredCount(count, StoredPointBytes);
@@ -97,7 +89,8 @@ void COfficialDocumentPatternImpl::load(BObj::CArchive& archive)
         const CFeaturePoint point = loadPoint(archive);
         const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
         descriptor->Serialize(archive);
-        if(!isSIFTDescriptor(*descriptor)) {
+        if(!IsStoredPointInside(point, BObj::CSize(loadedWidth, loadedHeight)) ||
+           !IsStoredUnitFloatDescriptor(*descriptor, SIFTDescriptorFloats)) {
             archive.GenerateBadArchive();
         }
         loaded.Add(CFeaturePointWithDescriptor{point, descriptor.Ptr()});

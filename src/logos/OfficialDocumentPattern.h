@@ -26,9 +26,12 @@ public:
 // size, angle (doubles), octave (int), response (double), class id (int) and
 // the descriptor's own form. Loading replaces what the pattern held and
 // refuses with ERR_BAD_ARCHIVE (leaving the pattern unchanged) a size below
-// 1 x 1, a feature type other than SIFT, a count below 1 or beyond the stored
-// bytes, and a point or descriptor that is not finite or not a SIFT
-// descriptor. Storing a feature without a descriptor is an internal error.
+// 1 x 1 or of more pixels than the image-file limit, a feature type other
+// than SIFT, a count below 1 or beyond the stored bytes, a point whose
+// values are not finite or whose position lies outside the template image,
+// and a descriptor that is not the extraction's SIFT descriptor (128 values
+// within [0, 1], StoredFeatureChecks.h). Storing a feature without a
+// descriptor is an internal error.
 class COfficialDocumentPatternImpl : public IOfficialDocumentPattern {
 public:
     // Type 0, size 0 x 0, no features.

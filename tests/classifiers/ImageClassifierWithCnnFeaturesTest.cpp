@@ -412,11 +412,16 @@ TEST_F(ClassifierOnCnnFeatures, ARefusedModelLoadLeavesTheModelAsItWas)
     const TBytes stored = LearningTest::StoredObject(model.Ptr());
     const TBytes modelForm = CnnTest::ModelForm(typed.GetClassicModel());
     // The model's own form with the extractor object and the class map given.
-    const auto body = [&](BObj::IObject* extractor, const std::vector<int>& map) {
+    const TBytes noModelForm = LearningTest::Written([](BObj::CArchive& archive) {
+        BObj::CPtr<VexML::IModel> none;
+        VexML::SerializeModel(archive, none);
+    });
+    const auto body = [&](BObj::IObject* extractor, const std::vector<int>& map, const TBytes* classic = nullptr) {
+        const TBytes& classicForm = classic != nullptr ? *classic : modelForm;
         return LearningTest::Written([&](BObj::CArchive& archive) {
             archive.SerializeVersion(1);
             archive.WriteObject(extractor);
-            archive.Write(modelForm.data(), static_cast<int>(modelForm.size()));
+            archive.Write(classicForm.data(), static_cast<int>(classicForm.size()));
             archive << static_cast<int>(map.size() / 2);
             for(const int value : map) {
                 archive << value;
@@ -433,6 +438,13 @@ TEST_F(ClassifierOnCnnFeatures, ARefusedModelLoadLeavesTheModelAsItWas)
         {"a foreign extractor", body(foreign.Ptr(), {0, 1})},
         {"a repeated index", body(extractor.Ptr(), {0, 1, 0, 2})},
         {"an index beyond the count", body(extractor.Ptr(), {0, 1, 2, 2})},
+        // What classification could not use: the classic model answers
+        // three classes.
+        {"no extractor", body(nullptr, {0, 7, 1, 3, 2, 12})},
+        {"no classic model", body(extractor.Ptr(), {0, 7, 1, 3, 2, 12}, &noModelForm)},
+        {"two classes in the map", body(extractor.Ptr(), {0, 7, 1, 3})},
+        {"four classes in the map", body(extractor.Ptr(), {0, 7, 1, 3, 2, 12, 3, 5})},
+        {"an empty map", body(extractor.Ptr(), {})},
     };
     const auto loadInto = [&](const TBytes& bytes) {
         LearningTest::ReadBytes(bytes, [&](BObj::CArchive& archive) { typed.Serialize(archive); });

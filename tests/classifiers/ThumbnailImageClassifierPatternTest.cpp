@@ -4,6 +4,7 @@
 #include "features/ImageToGray.h"
 #include "support/ErrorChecks.h"
 #include "support/StoredBytes.h"
+#include "support/TestImages.h"
 #include "toolset/ModuleServices.h"
 #include "image/ImageServices.h"
 #include "brioobj/Archive.h"
@@ -114,6 +115,13 @@ TEST(ThumbnailImageClassifierPattern, DamagedStoredFormsAreBadArchives)
         {"negative thumbnail count", Joined({header, IntBytes({1, 0}), {1}, IntBytes({4, -1, 1})})},
         {"more thumbnails than stored", Joined({header, IntBytes({1, 0}), {1}, IntBytes({4, 1000000, 1})})},
         {"cut before the end mark", Joined({header, IntBytes({1, 0}), emptyEntry(4)})},
+        // The classifier reports no class -1.
+        {"class -1", Joined({header, IntBytes({1, 0}), emptyEntry(-1), IntBytes({1})})},
+        // A fit-to-box thumbnail of 2902 x 2902 pixels holds more than
+        // 2^31 / 255 = 8 421 504; 2901 x 2901 = 8 415 801 does not.
+        {"a box of 2902 x 2902", Joined({{1, 0}, IntBytes({2902, 2902, 8, 0, 0})})},
+        // The resolution mode enlarges a page of 300 dpi by resolution / 300.
+        {"resolution 601 in the resolution mode", Joined({{1, 1}, IntBytes({90, 90, 601, 0, 0})})},
     };
     const CThumbnailParams held{1, 60, 70, 9};
     for(const CCase& c : cases) {
@@ -157,6 +165,90 @@ TEST(ThumbnailImageClassifierPattern, AThumbnailImageThatIsNotGrayIsABadArchive)
     load(form(thumbnail->GetImage().Ptr()), loaded);
     EXPECT_EQ(pixelsOf(loaded.GetImage().Ptr()), pixelsOf(thumbnail->GetImage().Ptr()));
     EXPECT_TRUE(loaded.GetMask()->IsEqual(*thumbnail->GetMask()));
+}
+
+TEST(ThumbnailImageClassifierPattern, BoxesWithinTheThumbnailLimitLoad)
+{
+    for(const CThumbnailParams& params : {CThumbnailParams{0, 2901, 2901, 8}, CThumbnailParams{1, 2902, 2902, 8},
+                                          CThumbnailParams{1, 90, 90, 600}, CThumbnailParams{0, 90, 90, 100000}}) {
+        CThumbnailImageClassifierPattern pattern(params);
+        CThumbnailImageClassifierPattern loaded;
+        load(stored([&](BObj::CArchive& a) { pattern.Serialize(a); }), loaded);
+        EXPECT_EQ(loaded.GetThumbnailParams(), params);
+    }
+}
+
+TEST(ThumbnailImageClassifierPattern, ThumbnailsLargerThanTheBoxAreRefused)
+{
+    // The default box is 90 x 90: a letter page's thumbnail is 64 x 90. In a
+    // box of 90 x 89 it does not fit; in the resolution mode the box plays no
+    // part.
+    const BObj::CPtr<CThumbnailImageClassifierPattern> made = patternOf({{4, L_Letter}}, 1);
+    const BObj::CPtr<IImageInfo> info = made->GetClasses()[0]->Thumbnails[0]->GetImage()->GetInfo();
+    ASSERT_EQ(BObj::CSize(info->GetWidth(), info->GetHeight()), BObj::CSize(64, 90));
+    const auto withParams = [&](const CThumbnailParams& params) {
+        CThumbnailImageClassifierPattern pattern(params);
+        auto* entry = new CThumbnailClassEntry{4, {}};
+        entry->Thumbnails.Add(made->GetClasses()[0]->Thumbnails[0]);
+        pattern.GetClasses().Add(entry);
+        return stored([&](BObj::CArchive& a) { pattern.Serialize(a); });
+    };
+    CThumbnailImageClassifierPattern loaded;
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { load(withParams({0, 90, 89, 8}), loaded); }),
+              BObj::ERR_BAD_ARCHIVE.Identifier());
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { load(withParams({0, 63, 90, 8}), loaded); }),
+              BObj::ERR_BAD_ARCHIVE.Identifier());
+    EXPECT_TRUE(loaded.GetClasses().IsEmpty());
+    load(withParams({0, 64, 90, 8}), loaded);
+    EXPECT_EQ(loaded.GetClasses().Size(), 1);
+    CThumbnailImageClassifierPattern byResolution;
+    load(withParams({1, 10, 10, 8}), byResolution);
+    EXPECT_EQ(byResolution.GetClasses().Size(), 1);
+}
+
+TEST(ThumbnailImageClassifierPattern, AMaskOutsideItsImageOrAnImageBeyondTheLimitIsRefused)
+{
+    BObj::CPtr<IImageServices> services;
+    CreateImageServices(services);
+    const auto form = [&](IImage& image, IRegion& mask) {
+        return stored([&](BObj::CArchive& a) {
+            a.SerializeVersion(1);
+            services->StoreImageToArchive(a, image, true);
+            services->StoreRegionToArchive(a, mask);
+        });
+    };
+    const auto region = [](const BObj::CRect& rect) {
+        const auto r = BObj::CreateObject<IRegion>(u"Image.Region");
+        r->SetRect(rect);
+        return r;
+    };
+    const BObj::CPtr<IImage> small = TestSupport::MakeGrayImage(30, 20, [](int x, int y) { return (x * 7 + y) % 256; });
+    struct CCase {
+        BObj::CRect Mask;
+        bool Loads;
+    };
+    const CCase cases[] = {
+        {BObj::CRect(0, 0, 30, 20), true},
+        {BObj::CRect(5, 5, 10, 10), true},
+        {BObj::CRect(0, 0, 31, 20), false},
+        {BObj::CRect(0, 19, 30, 21), false},
+        {BObj::CRect(-1, 0, 5, 5), false},
+        {BObj::CRect(100, 100, 200, 200), false},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Mask.left << ", " << c.Mask.top << ", " << c.Mask.right << ", "
+                                        << c.Mask.bottom);
+        CThumbnailImage loaded;
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { load(form(*small, *region(c.Mask)), loaded); }),
+                  c.Loads ? "" : BObj::ERR_BAD_ARCHIVE.Identifier());
+    }
+    // 4200 x 2005 = 8 421 000 pixels are within 2^31 / 255, 4200 x 2006 are not.
+    for(const int height : {2005, 2006}) {
+        const BObj::CPtr<IImage> large = TestSupport::MakeGrayImage(4200, height, [](int x, int) { return x % 256; });
+        CThumbnailImage loaded;
+        EXPECT_EQ(TestSupport::CheckErrorId([&] { load(form(*large, *region(BObj::CRect(0, 0, 10, 10))), loaded); }),
+                  height == 2005 ? "" : BObj::ERR_BAD_ARCHIVE.Identifier());
+    }
 }
 
 TEST(ThumbnailImageClassifierPattern, StoringAnInvalidRecordOrAnEmptySlotFails)

@@ -6,6 +6,7 @@
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace Image;
@@ -48,6 +49,42 @@ BObj::CPtr<IThumbnailImageClassifier> classifierWith(CThumbnailImageClassifierPa
     const auto classifier = BObj::CreateObject<IThumbnailImageClassifier>(u"Image.ThumbnailImageClassifier");
     classifier->SetPattern(pattern);
     return classifier;
+}
+
+TEST(ThumbnailImageClassifier, APageWhoseThumbnailResolutionsDifferIsClassifiedInTheReducedMode)
+{
+    // A 160 x 120 page at 300 dpi fits the 90 x 90 box as 90 x 68 pixels:
+    // its thumbnail has 300 * 90 / 160 = 168 and 300 * 68 / 120 = 170 dpi.
+    // Its own thumbnail matches it as identical thumbnails do: score
+    // 0.968932, confidence 97.
+    std::vector<std::string> rows;
+    for(int y = 0; y < 120; ++y) {
+        std::string row;
+        for(int x = 0; x < 160; ++x) {
+            const bool bar = y >= 14 && y < 74 && (y - 14) % 12 < 5 && x >= 12 && x < 40 + (y * 37) % 90;
+            const bool block = x >= 100 && x < 148 && y >= 80 && y < 112;
+            row += bar || block ? '#' : '.';
+        }
+        rows.push_back(row);
+    }
+    const BObj::CPtr<IImage> page = TestSupport::MakeBlackWhiteImage(rows, 300);
+    const CThumbnailImageProcessor processor({});
+    const BObj::CPtr<CThumbnailImage> thumbnail = processor.BuildThumbnail(page.Ptr());
+    const BObj::CPtr<IImageInfo> info = thumbnail->GetImage()->GetInfo();
+    ASSERT_EQ(BObj::CSize(info->GetWidth(), info->GetHeight()), BObj::CSize(90, 68));
+    ASSERT_EQ(info->GetHorizontalResolution(), 168);
+    ASSERT_EQ(info->GetVerticalResolution(), 170);
+    const BObj::CPtr<CThumbnailImageClassifierPattern> pattern(
+        new CThumbnailImageClassifierPattern(CThumbnailParams{}));
+    auto* entry = new CThumbnailClassEntry;
+    entry->ClassId = 5;
+    entry->Thumbnails.Add(thumbnail);
+    pattern->GetClasses().Add(entry);
+    BObj::CArray<CThumbnailClassificationResult> results;
+    classifierWith(pattern.Ptr())->Classify(page.Ptr(), params(TAM_Reduced, false).Ptr(), results, nullptr);
+    ASSERT_EQ(results.Size(), 1);
+    EXPECT_EQ(results[0].ClassId, 5);
+    EXPECT_EQ(results[0].Confidence, 97);
 }
 
 TEST(ThumbnailImageClassifier, HeldOutPagesGetTheirClassFirst)

@@ -195,6 +195,10 @@ TEST(IDDocumentModelTest, DamagedModelsAreBadArchives)
         return bytes;
     };
     ASSERT_NE(LoadObject(modelBytes(1, pageBytes(1, field))), nullptr);
+    // The same field on the second page, naming it, loads.
+    ASSERT_NE(LoadObject(modelBytes(2, Joined({pageBytes(1, field),
+                                        pageBytes(1, damaged(field, flagOffset - 4, TestSupport::IntBytes({1})))}))),
+              nullptr);
 
     struct CCase {
         const char* What;
@@ -218,6 +222,14 @@ TEST(IDDocumentModelTest, DamagedModelsAreBadArchives)
                                           TestSupport::FloatBytes(std::numeric_limits<float>::infinity()))))},
         {"point beyond ten page sizes",
             modelBytes(1, pageBytes(1, damaged(field, polygonOffset + 4 + 8, TestSupport::DoubleBytes(-10.5))))},
+        // What the builder never makes: a field naming another page than
+        // its own, and one of several lines with a single hypothesis.
+        {"a field of page 1 on page 0", modelBytes(1, pageBytes(1, damaged(field, flagOffset - 4,
+                                            TestSupport::IntBytes({1}))))},
+        {"a field of page 0 on page 1", modelBytes(2, Joined({pageBytes(1, field), pageBytes(1, field)}))},
+        {"a negative page index", modelBytes(1, pageBytes(1, damaged(field, flagOffset - 4,
+                                      TestSupport::IntBytes({-1}))))},
+        {"multi-line with one hypothesis", modelBytes(1, pageBytes(1, damaged(field, flagOffset, {1})))},
         {"page as classifier data", modelBytes(0, {}, page)},
         {"negative generator count", modelBytes(0, {}, NullObject, -1)},
     };

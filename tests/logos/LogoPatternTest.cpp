@@ -94,22 +94,42 @@ TEST(LogoPattern, KeepsEveryFieldThroughItsStoredForm)
     EXPECT_EQ(pixels(loaded->GetImage().Ptr()), pixels(original->GetImage().Ptr()));
 }
 
+// A SIFT point as the extraction gives it: a unit descriptor of 128 values.
+CFeaturePointWithDescriptor siftPoint(double x, double y, float first = 0.6f, float second = 0.8f)
+{
+    CFeaturePointWithDescriptor p = point(x, y, 0);
+    std::vector<float> values(128, 0.0f);
+    values[0] = first;
+    values[5] = second;
+    const BObj::CPtr<CPointDescriptor> descriptor(new CPointDescriptor);
+    descriptor->SetFloat(values.data(), 128);
+    p.Descriptor = descriptor.Ptr();
+    return p;
+}
+
+CFeaturePointWithDescriptor siftPointAt(int i)
+{
+    return siftPoint(i, i);
+}
+
 // Writes the stored form field by field, so that each case can break one.
 struct CStoredPattern {
     int Version = 0;
     int Count = 1;
     int PointsWritten = 1;
     const char16_t* Name = u"Acme";
+    int Type = 1;
+    CFeaturePointWithDescriptor (*Point)(int) = siftPointAt;
 };
 
 std::vector<BYTE> written(const CStoredPattern& form)
 {
     return stored([&](BObj::CArchive& archive) {
         archive.SerializeVersion(form.Version);
-        archive.WriteSmallValue(1);
+        archive.WriteSmallValue(form.Type);
         archive << form.Count;
         for(int i = 0; i < form.PointsWritten; ++i) {
-            StoreFeaturePointWithDescriptor(archive, point(i, i, 0x11));
+            StoreFeaturePointWithDescriptor(archive, form.Point(i));
         }
         archive << BObj::CUnicodeString(form.Name);
         BObj::CPtr<IImageServices> services;
@@ -131,11 +151,28 @@ TEST(LogoPattern, RefusesDamagedStoredForms)
         {"more points than written", {0, 2, 1, u"Acme"}},
         {"empty name", {0, 1, 1, u""}},
         {"newer version", {1, 1, 1, u"Acme"}},
+        // What the finder cannot register: the picture is 5 x 4.
+        {"feature type 2", {0, 1, 1, u"Acme", 2}},
+        {"a BRISK point in a SIFT pattern", {0, 1, 1, u"Acme", 1, [](int) { return point(1, 1, 0x11); }}},
+        {"a SIFT point in a BRISK pattern", {0, 1, 1, u"Acme", 0, siftPointAt}},
+        {"a BRISK descriptor of 256 bits", {0, 1, 1, u"Acme", 0, [](int) {
+             CFeaturePointWithDescriptor p = point(1, 1, 0);
+             const BObj::CPtr<CPointDescriptor> d(new CPointDescriptor);
+             const std::vector<BYTE> bytes(32, 0x33);
+             d->SetBinary(bytes.data(), 32, 256);
+             p.Descriptor = d.Ptr();
+             return p;
+         }}},
+        {"a SIFT value of -1.7e38", {0, 1, 1, u"Acme", 1, [](int) { return siftPoint(1, 1, -1.7e38f); }}},
+        {"a SIFT value of 1.5", {0, 1, 1, u"Acme", 1, [](int) { return siftPoint(1, 1, 0.6f, 1.5f); }}},
+        {"a point right of the picture", {0, 1, 1, u"Acme", 1, [](int) { return siftPoint(5.5, 1); }}},
+        {"a point above the picture", {0, 1, 1, u"Acme", 1, [](int) { return siftPoint(1, -0.5); }}},
+        {"257 points at one position", {0, 257, 257, u"Acme", 1, [](int) { return siftPoint(2, 2); }}},
     };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Fault);
         // A refused load leaves the pattern as it was: a BRISK pattern of two
-        // points, where every damaged form holds the SIFT type and at most one.
+        // points named Acme, where no damaged form holds both.
         CLogoPattern pattern;
         const BObj::CPtr<CLogoPattern> before = fullPattern();
         load(stored([&](BObj::CArchive& archive) { before->Serialize(archive); }), pattern);
@@ -144,11 +181,19 @@ TEST(LogoPattern, RefusesDamagedStoredForms)
         EXPECT_EQ(pattern.GetFeaturePoints().Size(), 2);
         EXPECT_EQ(pattern.GetFeatureType(), 0);
     }
-    // The well-formed variant of the same writer loads.
+    // The well-formed variant of the same writer loads, and so do points on
+    // the picture's border and 256 points at one position (the finder packs
+    // up to 256 there).
     CLogoPattern good;
     load(written({}), good);
     EXPECT_EQ(good.GetFeatureType(), 1);
     EXPECT_EQ(good.GetFeaturePoints().Size(), 1);
+    CLogoPattern border;
+    load(written({0, 1, 1, u"Acme", 1, [](int) { return siftPoint(5, 4, 1.0f, 0.0f); }}), border);
+    EXPECT_EQ(border.GetFeaturePoints().Size(), 1);
+    CLogoPattern crowded;
+    load(written({0, 256, 256, u"Acme", 1, [](int) { return siftPoint(2, 2); }}), crowded);
+    EXPECT_EQ(crowded.GetFeaturePoints().Size(), 256);
 
     const std::vector<BYTE> whole = written({});
     for(const size_t length : {size_t{1}, size_t{8}, whole.size() / 2, whole.size() - 1}) {

@@ -137,7 +137,7 @@ TEST(OfficialDocumentPattern, OnlyFiniteSIFTDescriptorsLoad)
         descriptor->SetFloat(values.data(), static_cast<int>(values.size()));
         CFeaturePointWithDescriptor second = feature(300, 400, 0.125f);
         second.Descriptor = descriptor.Ptr();
-        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 10, 10));
+        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 1000, 700));
         p->SetFeatures({feature(1, 1, 0.5f), second});
         return stored(*p);
     };
@@ -149,10 +149,24 @@ TEST(OfficialDocumentPattern, OnlyFiniteSIFTDescriptorsLoad)
         const char* Fault;
         TBytes Bytes;
     };
+    // The extraction's descriptors are unit vectors of non-negative values:
+    // nothing below 0 or above 1 (the largest finite float's negative would
+    // overflow every squared distance).
+    const auto withValue = [](int index, float value) {
+        std::vector<float> values(128, 0.0f);
+        values[1] = 0.6f;
+        values[2] = 0.8f;
+        values[static_cast<std::size_t>(index)] = value;
+        return values;
+    };
     const CCase cases[] = {
         {"64 floats", withDescriptor(std::vector<float>(64, 0.25f))},
         {"a NaN value", withDescriptor(nan)},
         {"an infinite value", withDescriptor(infinite)},
+        {"-1.7e38", withDescriptor(withValue(40, -1.7e38f))},
+        {"a value just below 0", withDescriptor(withValue(0, -1e-6f))},
+        {"1.5", withDescriptor(withValue(127, 1.5f))},
+        {"1.001", withDescriptor(withValue(1, 1.001f))},
     };
     for(const CCase& c : cases) {
         SCOPED_TRACE(c.Fault);
@@ -167,6 +181,59 @@ TEST(OfficialDocumentPattern, OnlyFiniteSIFTDescriptorsLoad)
         EXPECT_EQ(p->GetFeatures()[0].Point.Position.x, 10.5);
     }
     EXPECT_EQ(loadError(withDescriptor(std::vector<float>(128, 0.25f))), "");
+    // A unit vector along one axis: the value 1 loads.
+    EXPECT_EQ(loadError(withDescriptor(withValue(1, 1.0f))), "");
+}
+
+TEST(OfficialDocumentPattern, PointsOutsideTheTemplateImageAreRefused)
+{
+    // The template is 1000 x 700: its border belongs to it.
+    const auto withPoint = [](double x, double y, double size) {
+        CFeaturePointWithDescriptor second = feature(x, y, 0.125f);
+        second.Point.Size = size;
+        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl(0, 1000, 700));
+        p->SetFeatures({feature(1, 1, 0.5f), second});
+        return stored(*p);
+    };
+    struct CCase {
+        double X;
+        double Y;
+        double Size;
+        bool Loads;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CCase cases[] = {
+        {0, 0, 3.5, true},
+        {1000, 700, 3.5, true},
+        {999.5, 0.25, 3.5, true},
+        {1000.01, 10, 3.5, false},
+        {10, 700.5, 3.5, false},
+        {-0.01, 10, 3.5, false},
+        {10, -3e9, 3.5, false},
+        {1e300, 10, 3.5, false},
+        {nan, 10, 3.5, false},
+        {10, 10, nan, false},
+        {10, 10, std::numeric_limits<double>::infinity(), false},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X << ", " << c.Y << " size " << c.Size);
+        EXPECT_EQ(loadError(withPoint(c.X, c.Y, c.Size)), c.Loads ? "" : BObj::ERR_BAD_ARCHIVE.Identifier());
+    }
+}
+
+TEST(OfficialDocumentPattern, TemplateSizesBeyondTheImageFilePixelLimitAreRefused)
+{
+    // 100 000 000 pixels is the image-file limit: 10000 x 10000 loads,
+    // 10000 x 10001 and 2^31 - 1 x 2 do not.
+    const auto ofSize = [](int width, int height) {
+        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(
+            new Image::COfficialDocumentPatternImpl(0, width, height));
+        p->SetFeatures({feature(1, 1, 0.5f)});
+        return stored(*p);
+    };
+    EXPECT_EQ(loadError(ofSize(10000, 10000)), "");
+    EXPECT_EQ(loadError(ofSize(10000, 10001)), BObj::ERR_BAD_ARCHIVE.Identifier());
+    EXPECT_EQ(loadError(ofSize(2147483647, 2)), BObj::ERR_BAD_ARCHIVE.Identifier());
 }
 
 } // namespace

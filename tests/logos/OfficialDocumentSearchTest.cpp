@@ -1,3 +1,4 @@
+#include "ArchiveBytes.h"
 #include "OfficialDocumentImages.h"
 #include "logos/OfficialDocumentFinder.h"
 #include "logos/OfficialDocumentPatternBuilder.h"
@@ -6,6 +7,7 @@
 #include "support/ErrorChecks.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -123,6 +125,48 @@ TEST(OfficialDocumentSearch, FindsTheDocumentInANewPhotograph)
         new Image::COfficialDocumentPatternImpl(Image::OfficialDocumentSIFTFeatures, 900, 640));
     const auto finder = BObj::CreateObject<Image::IOfficialDocumentFinder>(Image::OfficialDocumentFinderClassName);
     EXPECT_EQ(finder->Find(photo.Image.Ptr(), empty.Ptr(), {}), nullptr);
+}
+
+TEST(OfficialDocumentSearch, AStoredPatternFindsTheDocumentAndOneValueOutOfRangeIsRefusedAtLoad)
+{
+    const CSearchFixture& built = fixture();
+    ASSERT_TRUE(built.Built);
+    const auto& original = dynamic_cast<const Image::COfficialDocumentPatternImpl&>(*built.Pattern);
+    const auto storedOf = [](const Image::COfficialDocumentPatternImpl& p) {
+        return FeaturesTests::StoredBytes(
+            [&p](BObj::CArchive& archive) { const_cast<Image::COfficialDocumentPatternImpl&>(p).Serialize(archive); });
+    };
+    const auto loadedOf = [](const TestSupport::TBytes& bytes) {
+        const BObj::CPtr<Image::COfficialDocumentPatternImpl> p(new Image::COfficialDocumentPatternImpl);
+        FeaturesTests::LoadBytes(bytes, [&p](BObj::CArchive& archive) { p->Serialize(archive); });
+        return p;
+    };
+    const CDocumentPhoto photo =
+        LogosTest::PhotographDocument(built.Template, QueryCorners, cv::Size(1100, 850), 1.0, 4.0, 81);
+    const auto finder = BObj::CreateObject<Image::IOfficialDocumentFinder>(Image::OfficialDocumentFinderClassName);
+    const auto reloaded = loadedOf(storedOf(original));
+    const auto found = finder->Find(photo.Image.Ptr(), reloaded.Ptr(), {});
+    ASSERT_NE(found, nullptr);
+    expectCorners(*found, QueryCorners, 3.0);
+
+    // The same pattern with one descriptor value replaced: the finder never
+    // sees it, loading refuses it.
+    for(const float value : {-1.7e38f, -0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(value);
+        BObj::CArray<CFeaturePointWithDescriptor> features;
+        original.GetFeatures().CopyTo(features);
+        BObj::CArray<float> values;
+        features[3].Descriptor->GetFloatData().CopyTo(values);
+        values[17] = value;
+        const BObj::CPtr<Image::CPointDescriptor> damaged(new Image::CPointDescriptor);
+        damaged->SetFloat(values.GetPtr(), values.Size());
+        features[3].Descriptor = damaged.Ptr();
+        Image::COfficialDocumentPatternImpl changed(0, 900, 640);
+        changed.SetFeatures(features);
+        EXPECT_EQ(FeaturesTests::LoadError(storedOf(changed),
+                      [](BObj::CArchive& archive) { Image::COfficialDocumentPatternImpl().Serialize(archive); }),
+            BObj::ERR_BAD_ARCHIVE.Identifier());
+    }
 }
 
 TEST(OfficialDocumentSearch, FindsTheDocumentInALargePhotographThroughHalving)

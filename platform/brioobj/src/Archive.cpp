@@ -263,6 +263,18 @@ INT64 CArchive::RemainingBytes()
     return fileRemaining < 0 ? -1 : fileRemaining + (end - current);
 }
 
+void CArchive::CheckAtEnd()
+{
+    checkLoading();
+    if(current < end) {
+        GenerateBadArchive();
+    }
+    BYTE next = 0;
+    if(readFromFile(&next, 1) != 0) {
+        GenerateBadArchive();
+    }
+}
+
 void CArchive::CheckStoredCount(INT64 count, int minimumItemBytes)
 {
     BObjAssert(minimumItemBytes >= 0);

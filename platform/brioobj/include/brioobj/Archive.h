@@ -116,6 +116,10 @@ public:
     // Loading: the bytes the archive can still yield, or -1 when the stream
     // cannot tell.
     INT64 RemainingBytes();
+    // Loading: raises ERR_BAD_ARCHIVE when the stream holds any byte after
+    // what was read, so that a stored object followed by anything else (junk
+    // appended, two files joined) is refused. Reads at most one byte more.
+    void CheckAtEnd();
     // Loading: raises ERR_BAD_ARCHIVE when a stored count is negative or when
     // `count` items of at least `minimumItemBytes` each exceed the rest of
     // the stream.
