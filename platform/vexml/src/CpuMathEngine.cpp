@@ -640,7 +640,136 @@ void convolvePixels(const CConvGeometry& g, long long first, int count, float* p
         g.Filter, g.PatchWidth, g.FreeTerms != nullptr ? 1.0f : 0.0f, result, filterCount);
 }
 
+// The fewest input channels for which a convolution multiplies shifted rows
+// of the padded input directly (one product per window element, each as
+// deep as the channels); fewer channels go through the patch matrix.
+constexpr int RowProductChannels = 32;
+// The output pixels (with the padded rows' extra columns) of one band of a
+// row-product convolution.
+constexpr int RowBandPixels = 2048;
+
+// A convolution of unit strides and unit width dilation over inputs of at
+// least RowProductChannels channels. Output row y, column x is the sum over
+// window elements (dy, dx) of padded input pixel (y + dy * dilation, x + dx)
+// times the filters' column of that element: with the padded rows laid end
+// to end, the pixels a window element reads for consecutive outputs of a
+// band are consecutive padded pixels, so each element is one matrix product
+// of a band of shifted padded pixels (row stride = the channels) by the
+// filters' slice, accumulated into the band's products (`PaddedWidth`
+// columns a row, of which the first `Desc.Output.Width()` are outputs).
+struct CRowConvGeometry {
+    const CConvolutionDesc& Desc;
+    const float* Input;
+    const float* Filter;
+    const float* FreeTerms;
+    float* Output;
+    int PaddedWidth;
+    int BandRows;
+    // Padded rows that a band of BandRows output rows reads.
+    int BandInputRows;
+};
+
+// Output rows [firstRow, firstRow + rows) of `object`: the padded input rows
+// they read into `padded`, the products into `products`, then the output.
+void convolveRowBand(const CRowConvGeometry& g, int object, int firstRow, int rows, float* padded, float* products)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int channels = desc.Input.Channels();
+    const int inH = desc.Input.Height();
+    const int inW = desc.Input.Width();
+    const int fH = desc.Filter.Height();
+    const int fW = desc.Filter.Width();
+    const int filterCount = desc.Filter.ObjectCount();
+    const int outW = desc.Output.Width();
+    const std::size_t rowValues = static_cast<std::size_t>(g.PaddedWidth) * channels;
+    const int inputRows = rows + (fH - 1) * desc.DilationHeight;
+    const float* image = g.Input + static_cast<long long>(object) * desc.Input.ObjectSize();
+    for(int r = 0; r < inputRows; ++r) {
+        const int sy = firstRow + r - desc.PaddingHeight;
+        float* target = padded + static_cast<std::size_t>(r) * rowValues;
+        if(sy < 0 || sy >= inH) {
+            std::fill_n(target, rowValues, 0.0f);
+            continue;
+        }
+        const std::size_t left = static_cast<std::size_t>(desc.PaddingWidth) * channels;
+        const std::size_t inside = static_cast<std::size_t>(inW) * channels;
+        std::fill_n(target, left, 0.0f);
+        std::memcpy(target + left, image + static_cast<long long>(sy) * inside, sizeof(float) * inside);
+        std::fill_n(target + left + inside, rowValues - left - inside, 0.0f);
+    }
+    // The last row's extra columns are left out, so that no product reads
+    // beyond the band's padded rows.
+    const int pixels = rows * g.PaddedWidth - (fW - 1);
+    const int patchWidth = fH * fW * channels;
+    for(int dy = 0; dy < fH; ++dy) {
+        for(int dx = 0; dx < fW; ++dx) {
+            const float* shifted =
+                padded + static_cast<std::size_t>(dy) * desc.DilationHeight * rowValues + static_cast<std::size_t>(dx) * channels;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, pixels, filterCount, channels, 1.0f, shifted, channels,
+                g.Filter + static_cast<std::size_t>(dy * fW + dx) * channels, patchWidth, dy + dx == 0 ? 0.0f : 1.0f,
+                products, filterCount);
+        }
+    }
+    float* result = g.Output + static_cast<long long>(object) * desc.Output.ObjectSize()
+        + static_cast<long long>(firstRow) * outW * filterCount;
+    for(int r = 0; r < rows; ++r) {
+        for(int x = 0; x < outW; ++x) {
+            const float* product = products + (static_cast<std::size_t>(r) * g.PaddedWidth + x) * filterCount;
+            float* cell = result + (static_cast<std::size_t>(r) * outW + x) * filterCount;
+            if(g.FreeTerms != nullptr) {
+                for(int f = 0; f < filterCount; ++f) {
+                    cell[f] = product[f] + g.FreeTerms[f];
+                }
+            } else {
+                std::memcpy(cell, product, sizeof(float) * static_cast<std::size_t>(filterCount));
+            }
+        }
+    }
+}
+
 } // namespace
+
+void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output, int threads)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& out = desc.Output;
+    const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
+    BObjAssert(out.Width() <= paddedWidth - desc.Filter.Width() + 1);
+    BObjAssert(out.Height() + (desc.Filter.Height() - 1) * desc.DilationHeight <= in.Height() + 2 * desc.PaddingHeight);
+    const int bandRows = std::clamp(RowBandPixels / paddedWidth, 1, out.Height());
+    const CRowConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
+        address(output), paddedWidth, bandRows, bandRows + (desc.Filter.Height() - 1) * desc.DilationHeight};
+    // Rows of every object, split evenly over the parts; each part works
+    // band by band within one object.
+    const long long rows = static_cast<long long>(out.Height()) * out.ObjectCount();
+    const long long work = static_cast<long long>(out.BlobSize()) * desc.Filter.ObjectSize();
+    const int parts = static_cast<int>(std::min<long long>({threads, rows, std::max(1LL, work / PartMultiplyAdds)}));
+    const std::size_t paddedValues =
+        (static_cast<std::size_t>(g.BandInputRows) * paddedWidth * in.Channels() + 15) / 16 * 16;
+    const std::size_t productValues =
+        (static_cast<std::size_t>(bandRows) * paddedWidth * desc.Filter.ObjectCount() + 15) / 16 * 16;
+    const CFloatHandle buffers = HeapAllocTyped<float>((paddedValues + productValues) * static_cast<std::size_t>(parts));
+    float* bufferData = address(buffers);
+    try {
+        runParts(parts, [&](int part) {
+            float* padded = bufferData + (paddedValues + productValues) * static_cast<std::size_t>(part);
+            float* products = padded + paddedValues;
+            const long long end = rows * (part + 1) / parts;
+            for(long long row = rows * part / parts; row < end;) {
+                const int object = static_cast<int>(row / out.Height());
+                const int y = static_cast<int>(row % out.Height());
+                const int count = static_cast<int>(std::min<long long>({bandRows, out.Height() - y, end - row}));
+                convolveRowBand(g, object, y, count, padded, products);
+                row += count;
+            }
+        });
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
+}
 
 void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
@@ -661,9 +790,15 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
         return;
     }
 
+    const CSerialBlasScope blas;
+    if(!pointwise && desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationWidth == 1
+        && in.Channels() >= RowProductChannels) {
+        rowConvolution(desc, input, filter, freeTerms, output,
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
+        return;
+    }
     // Contiguous runs of output pixels, one per part, each multiplied band by
     // band with one BLAS thread and a patch buffer of its own.
-    const CSerialBlasScope blas;
     const long long work = pixels * g.PatchWidth * f.ObjectCount();
     const int parts = static_cast<int>(std::min<long long>({std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()),
         pixels, std::max(1LL, work / PartMultiplyAdds)}));

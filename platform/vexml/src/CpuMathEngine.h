@@ -84,6 +84,10 @@ private:
     template<class T>
     CTypedMemoryHandle<T> handleOf(T* at) { return CTypedMemoryHandle<T>(this, at); }
     void checkPooling(const CPoolingDesc& desc) const;
+    // The convolution of unit strides over many channels, as products of
+    // shifted padded input rows, split over at most `threads` threads.
+    void rowConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
+        const CFloatHandle* freeTerms, const CFloatHandle& output, int threads);
     template<class T>
     void copyValues(const CTypedMemoryHandle<T>& target, const CTypedMemoryHandle<T>& source, int n);
     template<class T>
