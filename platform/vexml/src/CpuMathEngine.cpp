@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -434,6 +435,13 @@ public:
 
     // The BLAS thread count set outside every convolution.
     int Threads() const { return threads; }
+    // The same count, whether or not a convolution runs now.
+    static int ConfiguredThreads()
+    {
+        CState& state = sharedState();
+        std::lock_guard<std::mutex> guard(state.Lock);
+        return state.Users > 0 ? state.Threads : std::max(1, openblas_get_num_threads());
+    }
 
 private:
     struct CState {
@@ -512,6 +520,23 @@ void multiplySparseBlock(const int* rows, const int* columns, const float* value
 
 } // namespace
 
+void CCpuMathEngine::checkSparse(int height, int width, const CSparseMatrixDesc& matrix) const
+{
+    BObjAssert(height >= 0 && width >= 0 && matrix.ElementCount >= 0);
+    const int* rows = address(matrix.Rows);
+    const int* columns = matrix.ElementCount > 0 ? address(matrix.Columns) : nullptr;
+    BObjAssert(rows[0] >= 0 && rows[height] <= matrix.ElementCount);
+    for(int row = 0; row < height; ++row) {
+        BObjAssert(rows[row] <= rows[row + 1]);
+    }
+    for(int k = rows[0]; k < rows[height]; ++k) {
+        BObjAssert(columns[k] >= 0 && columns[k] < width);
+    }
+    if(matrix.ElementCount > 0) {
+        address(matrix.Values);
+    }
+}
+
 void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int resultWidth,
     const CSparseMatrixDesc& first, const CFloatHandle& second, const CFloatHandle& result)
 {
@@ -519,23 +544,17 @@ void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int res
     if(height == 0 || resultWidth == 0) {
         return;
     }
+    checkSparse(height, width, first);
     const int* rows = address(first.Rows);
     const int* columns = first.ElementCount > 0 ? address(first.Columns) : nullptr;
     const float* values = first.ElementCount > 0 ? address(first.Values) : nullptr;
-    BObjAssert(rows[0] >= 0 && rows[height] <= first.ElementCount);
-    for(int row = 0; row < height; ++row) {
-        BObjAssert(rows[row] <= rows[row + 1]);
-    }
-    for(int k = rows[0]; k < rows[height]; ++k) {
-        BObjAssert(columns[k] >= 0 && columns[k] < width);
-    }
     const float* b = address(second);
     float* c = address(result);
     // Wide results split by columns, narrow ones by rows.
     const long long work = static_cast<long long>(rows[height] - rows[0] + height) * resultWidth;
     const bool byColumns = resultWidth >= 2 * SparseColumnBlock;
     const int units = byColumns ? (resultWidth + SparseColumnBlock - 1) / SparseColumnBlock : height;
-    const int parts = static_cast<int>(std::min<long long>({std::max(1, openblas_get_num_threads()),
+    const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
         BObj::GetLogicalProcessorsCount(), units, std::max(1LL, work / PartMultiplyAdds)}));
     runParts(parts, [&](int part) {
         const int unitBegin = static_cast<int>(static_cast<long long>(units) * part / parts);
@@ -825,6 +844,202 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
         throw;
     }
     HeapFree(patches);
+}
+
+namespace {
+
+// Output pixels of a sparse convolution summed together in registers.
+constexpr int SparseConvChunk = 32;
+
+// A sparse convolution of unit strides over the input's channels laid out as
+// zero-padded planes end to end: output (y, x) of filter f is the sum over
+// the filter's stored weights w at window element (dy, dx) of channel c of
+// w x plane c at padded (y + dy, x + dx). With the output counted along the
+// padded rows (PaddedWidth columns a row, of which the first Output.Width()
+// are outputs), the plane values a weight multiplies for consecutive outputs
+// are consecutive, at the weight's offset from the output's position.
+struct CSparseConvGeometry {
+    const CConvolutionDesc& Desc;
+    const int* Rows;
+    const float* Values;
+    // The offset in the planes of every stored weight.
+    const int* Offsets;
+    const float* FreeTerms;
+    int PaddedWidth;
+    std::size_t PlaneSize;
+};
+
+// sums[f][i] for filters f and the SparseConvChunk outputs from `planes` on.
+void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, float* sums)
+{
+    const int filterCount = g.Desc.Filter.ObjectCount();
+    for(int f = 0; f < filterCount; ++f) {
+        float sum[SparseConvChunk] = {};
+        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
+            const float w = g.Values[k];
+            const float* x = planes + g.Offsets[k];
+            for(int i = 0; i < SparseConvChunk; ++i) {
+                sum[i] += w * x[i];
+            }
+        }
+        std::copy_n(sum, SparseConvChunk, sums + static_cast<std::size_t>(f) * SparseConvChunk);
+    }
+}
+
+__attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeometry& g, const float* planes,
+    float* sums)
+{
+    static_assert(SparseConvChunk == 32, "four vectors of eight floats");
+    const int filterCount = g.Desc.Filter.ObjectCount();
+    for(int f = 0; f < filterCount; ++f) {
+        __m256 s0 = _mm256_setzero_ps();
+        __m256 s1 = _mm256_setzero_ps();
+        __m256 s2 = _mm256_setzero_ps();
+        __m256 s3 = _mm256_setzero_ps();
+        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
+            const __m256 w = _mm256_set1_ps(g.Values[k]);
+            const float* x = planes + g.Offsets[k];
+            s0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x), s0);
+            s1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8), s1);
+            s2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 16), s2);
+            s3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 24), s3);
+        }
+        float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
+        _mm256_storeu_ps(target, s0);
+        _mm256_storeu_ps(target + 8, s1);
+        _mm256_storeu_ps(target + 16, s2);
+        _mm256_storeu_ps(target + 24, s3);
+    }
+}
+
+bool HasAvx2Fma()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+// Padded rows [firstRow, endRow) of every plane from the object's
+// height x width x channels image.
+void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firstRow, int endRow, float* planes)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int channels = desc.Input.Channels();
+    const int inW = desc.Input.Width();
+    for(int c = 0; c < channels; ++c) {
+        float* plane = planes + static_cast<std::size_t>(c) * g.PlaneSize;
+        for(int r = firstRow; r < endRow; ++r) {
+            float* row = plane + static_cast<std::size_t>(r) * g.PaddedWidth;
+            const int sy = r - desc.PaddingHeight;
+            if(sy < 0 || sy >= desc.Input.Height()) {
+                std::fill_n(row, g.PaddedWidth, 0.0f);
+                continue;
+            }
+            std::fill_n(row, desc.PaddingWidth, 0.0f);
+            const float* source = image + static_cast<std::size_t>(sy) * inW * channels + c;
+            for(int x = 0; x < inW; ++x) {
+                row[desc.PaddingWidth + x] = source[static_cast<std::size_t>(x) * channels];
+            }
+            std::fill(row + desc.PaddingWidth + inW, row + g.PaddedWidth, 0.0f);
+        }
+    }
+}
+
+// Output chunks [firstChunk, endChunk) of one object.
+void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long long firstChunk, long long endChunk,
+    float* sums, float* result)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int filterCount = desc.Filter.ObjectCount();
+    const int outW = desc.Output.Width();
+    const long long outputs = static_cast<long long>(desc.Output.Height()) * g.PaddedWidth;
+    const bool avx2 = HasAvx2Fma();
+    for(long long chunk = firstChunk; chunk < endChunk; ++chunk) {
+        const long long first = chunk * SparseConvChunk;
+        if(avx2) {
+            sumSparseChunkAvx2(g, planes + first, sums);
+        } else {
+            sumSparseChunkPlain(g, planes + first, sums);
+        }
+        const int count = static_cast<int>(std::min<long long>(SparseConvChunk, outputs - first));
+        for(int i = 0; i < count; ++i) {
+            const int y = static_cast<int>((first + i) / g.PaddedWidth);
+            const int x = static_cast<int>((first + i) % g.PaddedWidth);
+            if(x >= outW) {
+                continue;
+            }
+            float* cell = result + (static_cast<std::size_t>(y) * outW + x) * filterCount;
+            for(int f = 0; f < filterCount; ++f) {
+                cell[f] = sums[static_cast<std::size_t>(f) * SparseConvChunk + i]
+                    + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& f = desc.Filter;
+    const CBlobDesc& out = desc.Output;
+    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
+    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
+    BObjAssert(desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationHeight == 1 && desc.DilationWidth == 1);
+    BObjAssert(desc.PaddingHeight >= 0 && desc.PaddingWidth >= 0);
+    const int paddedHeight = in.Height() + 2 * desc.PaddingHeight;
+    const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
+    BObjAssert(out.Height() >= 0 && out.Height() + f.Height() - 1 <= paddedHeight);
+    BObjAssert(out.Width() >= 0 && out.Width() + f.Width() - 1 <= paddedWidth);
+    const int columns = f.Height() * f.Width() * in.Channels();
+    checkSparse(f.ObjectCount(), columns, filter);
+    if(out.BlobSize() == 0) {
+        return;
+    }
+    const int* rows = address(filter.Rows);
+    const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
+    const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
+    BObjAssert(planeSize * in.Channels() < static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2);
+    std::vector<int> offsets(static_cast<std::size_t>(std::max(0, rows[f.ObjectCount()])));
+    for(int k = rows[0]; k < rows[f.ObjectCount()]; ++k) {
+        const int element = entryColumns[k] / in.Channels();
+        const int channel = entryColumns[k] % in.Channels();
+        offsets[static_cast<std::size_t>(k)] = static_cast<int>(channel * planeSize)
+            + element / f.Width() * paddedWidth + element % f.Width();
+    }
+    const CSparseConvGeometry g{desc, rows, filter.ElementCount > 0 ? address(filter.Values) : nullptr,
+        offsets.data(), freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeSize};
+
+    // The last chunk reads up to a chunk and a window row past the planes.
+    const std::size_t planeValues = planeSize * in.Channels() + SparseConvChunk + paddedWidth + 16;
+    const std::size_t sumValues = static_cast<std::size_t>(SparseConvChunk) * f.ObjectCount();
+    const long long chunks = (static_cast<long long>(out.Height()) * paddedWidth + SparseConvChunk - 1) / SparseConvChunk;
+    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * chunks * SparseConvChunk;
+    const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
+        BObj::GetLogicalProcessorsCount(), chunks, std::max(1LL, work / PartMultiplyAdds)}));
+    const CFloatHandle buffers = HeapAllocTyped<float>(planeValues + sumValues * static_cast<std::size_t>(parts));
+    float* planes = address(buffers);
+    float* sums = planes + planeValues;
+    std::fill(planes + planeSize * in.Channels(), planes + planeValues, 0.0f);
+    try {
+        for(int object = 0; object < in.ObjectCount(); ++object) {
+            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
+            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize();
+            runParts(parts, [&](int part) {
+                fillSparsePlanes(g, image, static_cast<int>(static_cast<long long>(paddedHeight) * part / parts),
+                    static_cast<int>(static_cast<long long>(paddedHeight) * (part + 1) / parts), planes);
+            });
+            runParts(parts, [&](int part) {
+                sparseConvChunks(g, planes, chunks * part / parts, chunks * (part + 1) / parts,
+                    sums + sumValues * static_cast<std::size_t>(part), result);
+            });
+        }
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
 }
 
 void CCpuMathEngine::checkPooling(const CPoolingDesc& desc) const
