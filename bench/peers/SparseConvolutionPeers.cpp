@@ -122,9 +122,9 @@ void Register()
                 + (all ? "all threads" : "one thread");
             const int kept = (100 - zeros) / 10;
             benchmark::RegisterBenchmark((name + "/ours").c_str(), SparseOurs, kept, all)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((name + "/peer").c_str(), DensePeer, kept, all)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+                ->Unit(benchmark::kMillisecond);
         }
     }
 }

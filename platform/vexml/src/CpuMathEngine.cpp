@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace VexML {
 
@@ -337,6 +338,13 @@ void CCpuMathEngine::MultiplyMatrixByTransposedMatrix(const CFloatHandle& first,
     if(firstHeight == 0 || secondHeight == 0) {
         return;
     }
+    if(firstHeight == 1) {
+        // One row (a fully connected layer on one object): the BLAS's matrix
+        // by vector product is several times faster than its matrix product.
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, secondHeight, firstWidth, 1.0f, address(second), firstWidth,
+            address(first), 1, 0.0f, address(result), 1);
+        return;
+    }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, firstHeight, secondHeight, firstWidth, 1.0f,
         address(first), firstWidth, address(second), firstWidth, 0.0f, address(result), secondHeight);
 }
@@ -346,6 +354,11 @@ void CCpuMathEngine::MultiplyMatrixByMatrix(const CFloatHandle& first, int first
 {
     BObjAssert(firstHeight >= 0 && firstWidth >= 1 && secondWidth >= 0);
     if(firstHeight == 0 || secondWidth == 0) {
+        return;
+    }
+    if(firstHeight == 1) {
+        cblas_sgemv(CblasRowMajor, CblasTrans, firstWidth, secondWidth, 1.0f, address(second), secondWidth,
+            address(first), 1, 0.0f, address(result), 1);
         return;
     }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, firstHeight, secondWidth, firstWidth, 1.0f,
@@ -849,7 +862,7 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
 namespace {
 
 // Output pixels of a sparse convolution summed together in registers.
-constexpr int SparseConvChunk = 32;
+constexpr int SparseConvChunk = 64;
 
 // A sparse convolution of unit strides over the input's channels laid out as
 // zero-padded planes end to end: output (y, x) of filter f is the sum over
@@ -889,26 +902,24 @@ void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, floa
 __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeometry& g, const float* planes,
     float* sums)
 {
-    static_assert(SparseConvChunk == 32, "four vectors of eight floats");
+    static_assert(SparseConvChunk == 64, "eight vectors of eight floats");
     const int filterCount = g.Desc.Filter.ObjectCount();
     for(int f = 0; f < filterCount; ++f) {
-        __m256 s0 = _mm256_setzero_ps();
-        __m256 s1 = _mm256_setzero_ps();
-        __m256 s2 = _mm256_setzero_ps();
-        __m256 s3 = _mm256_setzero_ps();
+        __m256 s[8];
+        for(__m256& v : s) {
+            v = _mm256_setzero_ps();
+        }
         for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
             const __m256 w = _mm256_set1_ps(g.Values[k]);
             const float* x = planes + g.Offsets[k];
-            s0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x), s0);
-            s1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8), s1);
-            s2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 16), s2);
-            s3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 24), s3);
+            for(int v = 0; v < 8; ++v) {
+                s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
+            }
         }
         float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
-        _mm256_storeu_ps(target, s0);
-        _mm256_storeu_ps(target + 8, s1);
-        _mm256_storeu_ps(target + 16, s2);
-        _mm256_storeu_ps(target + 24, s3);
+        for(int v = 0; v < 8; ++v) {
+            _mm256_storeu_ps(target + 8 * v, s[v]);
+        }
     }
 }
 
@@ -925,21 +936,29 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
     const CConvolutionDesc& desc = g.Desc;
     const int channels = desc.Input.Channels();
     const int inW = desc.Input.Width();
-    for(int c = 0; c < channels; ++c) {
-        float* plane = planes + static_cast<std::size_t>(c) * g.PlaneSize;
-        for(int r = firstRow; r < endRow; ++r) {
-            float* row = plane + static_cast<std::size_t>(r) * g.PaddedWidth;
-            const int sy = r - desc.PaddingHeight;
+    for(int r = firstRow; r < endRow; ++r) {
+        float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
+        const int sy = r - desc.PaddingHeight;
+        for(int c = 0; c < channels; ++c) {
+            float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneSize;
             if(sy < 0 || sy >= desc.Input.Height()) {
-                std::fill_n(row, g.PaddedWidth, 0.0f);
-                continue;
+                std::fill_n(planeRow, g.PaddedWidth, 0.0f);
+            } else {
+                std::fill_n(planeRow, desc.PaddingWidth, 0.0f);
+                std::fill(planeRow + desc.PaddingWidth + inW, planeRow + g.PaddedWidth, 0.0f);
             }
-            std::fill_n(row, desc.PaddingWidth, 0.0f);
-            const float* source = image + static_cast<std::size_t>(sy) * inW * channels + c;
-            for(int x = 0; x < inW; ++x) {
-                row[desc.PaddingWidth + x] = source[static_cast<std::size_t>(x) * channels];
+        }
+        if(sy < 0 || sy >= desc.Input.Height()) {
+            continue;
+        }
+        // Pixel by pixel, each channel to its plane: the input is read once.
+        const float* source = image + static_cast<std::size_t>(sy) * inW * channels;
+        float* target = row + desc.PaddingWidth;
+        for(int x = 0; x < inW; ++x) {
+            const float* pixel = source + static_cast<std::size_t>(x) * channels;
+            for(int c = 0; c < channels; ++c) {
+                target[static_cast<std::size_t>(c) * g.PlaneSize + x] = pixel[c];
             }
-            std::fill(row + desc.PaddingWidth + inW, row + g.PaddedWidth, 0.0f);
         }
     }
 }
@@ -1001,15 +1020,28 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
     const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
     BObjAssert(planeSize * in.Channels() < static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2);
-    std::vector<int> offsets(static_cast<std::size_t>(std::max(0, rows[f.ObjectCount()])));
+    // Each row's weights in the order of their offsets, so that consecutive
+    // weights read neighbouring plane values.
+    const float* entryValues = filter.ElementCount > 0 ? address(filter.Values) : nullptr;
+    const std::size_t entries = static_cast<std::size_t>(std::max(0, rows[f.ObjectCount()]));
+    std::vector<std::pair<int, float>> sorted(entries);
     for(int k = rows[0]; k < rows[f.ObjectCount()]; ++k) {
         const int element = entryColumns[k] / in.Channels();
         const int channel = entryColumns[k] % in.Channels();
-        offsets[static_cast<std::size_t>(k)] = static_cast<int>(channel * planeSize)
-            + element / f.Width() * paddedWidth + element % f.Width();
+        sorted[static_cast<std::size_t>(k)] = {static_cast<int>(channel * planeSize)
+            + element / f.Width() * paddedWidth + element % f.Width(), entryValues[k]};
     }
-    const CSparseConvGeometry g{desc, rows, filter.ElementCount > 0 ? address(filter.Values) : nullptr,
-        offsets.data(), freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeSize};
+    std::vector<int> offsets(entries);
+    std::vector<float> values(entries);
+    for(int row = 0; row < f.ObjectCount(); ++row) {
+        std::sort(sorted.begin() + rows[row], sorted.begin() + rows[row + 1]);
+        for(int k = rows[row]; k < rows[row + 1]; ++k) {
+            offsets[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].first;
+            values[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].second;
+        }
+    }
+    const CSparseConvGeometry g{desc, rows, values.data(), offsets.data(),
+        freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeSize};
 
     // The last chunk reads up to a chunk and a window row past the planes.
     const std::size_t planeValues = planeSize * in.Channels() + SparseConvChunk + paddedWidth + 16;
