@@ -50,8 +50,9 @@ void CLoadedModule::Unload() noexcept
 void CModuleSet::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
 {
     if(modules.empty()) {
-        // The modules bring the BLAS, which reads its start settings as it loads.
-        VexML::PrepareBlasStart();
+        // The modules bring the BLAS, which reads its start settings as it
+        // loads: it is loaded first, with them.
+        VexML::StartBlas();
     }
     auto module = std::make_unique<CLoadedModule>();
     module->Load(path, isMarkerRequired);

@@ -56,7 +56,7 @@ public:
     CModuleSet& operator=(const CModuleSet&) = delete;
 
     // CLoadedModule::Load of a new module of the set. Before the first, the
-    // BLAS start settings are put in the environment (VexML::PrepareBlasStart).
+    // BLAS is loaded with its start settings (VexML::StartBlas).
     void Load(const BObj::CUnicodeString& path, bool isMarkerRequired = true);
     void UnloadAll() noexcept;
     int Count() const { return static_cast<int>(modules.size()); }

@@ -1,6 +1,7 @@
-// The BLAS start settings: a kernel family the processor can run, and the
-// user's own settings kept.
+// The BLAS start settings: a kernel family the processor can run, the
+// user's own settings kept, and the library loaded.
 #include "vexml/BlasStart.h"
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <optional>
@@ -87,4 +88,14 @@ TEST(BlasStartTest, SetsWhatTheUserLeftUnsetAndKeepsTheRest)
         EXPECT_EQ("Prescott", Value("OPENBLAS_CORETYPE"));
         EXPECT_EQ("20", Value("OPENBLAS_THREAD_TIMEOUT"));
     }
+}
+
+TEST(BlasStartTest, StartingLoadsTheLibraryTheLayerRunsOn)
+{
+    const CEnvironmentValue core("OPENBLAS_CORETYPE", nullptr);
+    void* library = VexML::StartBlas();
+    ASSERT_NE(nullptr, library);
+    // The same library as the one this program runs its products on.
+    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "openblas_get_num_threads"), ::dlsym(library, "openblas_get_num_threads"));
+    ::dlclose(library);
 }

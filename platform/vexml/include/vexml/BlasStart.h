@@ -7,10 +7,13 @@
 // kernel family is chosen here from the instruction sets the processor and
 // the system support instead. Its worker threads: after each product they
 // spin before they sleep, so that a host running no network would keep every
-// processor busy at start-up; they are made to sleep at once.
+// processor busy at start-up; they are made to sleep at once. Its loading:
+// it has thousands of internal symbols that the loader looks up through
+// every library before it in the lookup order, so a host loads it first.
 //
 // Header only, so that a host that links none of the layers can use it.
 #pragma once
+#include <dlfcn.h>
 #include <cstdlib>
 
 namespace VexML {
@@ -47,6 +50,19 @@ inline void PrepareBlasStart()
         ::setenv("OPENBLAS_CORETYPE", core, 0);
     }
     ::setenv("OPENBLAS_THREAD_TIMEOUT", BlasIdleSpinPower, 0);
+}
+
+// The library file the layer links.
+constexpr const char* BlasLibraryName = "libopenblas.so.0";
+
+// PrepareBlasStart, then loads the BLAS for the rest of the process into the
+// global lookup scope, ahead of the libraries the modules bring. Returns its
+// handle, or null when it cannot be loaded here (the modules then load it
+// themselves, or report that they cannot).
+inline void* StartBlas()
+{
+    PrepareBlasStart();
+    return ::dlopen(BlasLibraryName, RTLD_NOW | RTLD_GLOBAL);
 }
 
 } // namespace VexML
