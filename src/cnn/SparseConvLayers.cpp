@@ -102,9 +102,11 @@ void CCnnBaseSparseConvLayer<TLegacyMatrix>::RunOnce()
     if(GetStrideHeight() == 1 && GetStrideWidth() == 1 && paddingValue == 0) {
         // The engine multiplies the stored weights by the padded input directly.
         for(int i = 0; i < inputBlobs.Size(); ++i) {
+            VexML::CDnnBlob& input = *inputBlobs[i];
+            VexML::CDnnBlob& output = *outputBlobs[i];
             VexML::CConvolutionDesc desc;
-            desc.Input = inputBlobs[i]->GetDesc();
-            desc.Output = outputBlobs[i]->GetDesc();
+            desc.Input = input.GetDesc();
+            desc.Output = output.GetDesc();
             desc.Filter = VexML::CBlobDesc(VexML::CT_Float);
             desc.Filter.SetDimSize(VexML::BD_BatchWidth, GetFilterCount());
             desc.Filter.SetDimSize(VexML::BD_Height, GetFilterHeight());
@@ -112,9 +114,10 @@ void CCnnBaseSparseConvLayer<TLegacyMatrix>::RunOnce()
             desc.Filter.SetDimSize(VexML::BD_Channels, desc.Input.Channels());
             desc.PaddingHeight = GetPaddingHeight();
             desc.PaddingWidth = GetPaddingWidth();
-            const VexML::CFloatHandle freeTerms = FreeTerms()->GetData<float>();
-            MathEngine().BlobSparseConvolution(desc, inputBlobs[i]->GetData<float>(), filter.Desc(), &freeTerms,
-                outputBlobs[i]->GetData<float>());
+            const BObj::CPtr<VexML::CDnnBlob>& terms = FreeTerms();
+            const VexML::CFloatHandle freeTerms = terms->GetData<float>();
+            MathEngine().BlobSparseConvolution(desc, input.GetData<float>(), filter.Desc(), &freeTerms,
+                output.GetData<float>());
         }
         return;
     }
