@@ -42,6 +42,8 @@ const CEngineConvCase Cases[] = {
         false},
     {"1 x 1 filter with padding", 2, 6, 5, 64, 40, CConvReference::Of(1, 1, 1, 1, 1, 2, 1, 1), true},
     {"filter as wide as the padded row", 1, 12, 3, 40, 16, CConvReference::Of(3, 5, 1, 1, 1, 1, 1, 1), true},
+    // Rows too wide for the shifted-row buffers: the patch matrix again.
+    {"one wide row of many channels", 1, 1, 1100, 480, 4, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
 };
 
 // The BLAS thread count for the scope of one test.

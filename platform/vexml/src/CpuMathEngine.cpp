@@ -679,6 +679,25 @@ constexpr int RowProductChannels = 32;
 // The output pixels (with the padded rows' extra columns) of one band of a
 // row-product convolution.
 constexpr int RowBandPixels = 2048;
+// The most float values of one part's padded rows and products: wider
+// inputs, with many channels, go through the patch matrix.
+constexpr long long RowBandValues = 1LL << 20;
+
+// The output rows of a band of a row-product convolution, 0 when not even
+// one row fits RowBandValues.
+int rowBandRows(const CConvolutionDesc& desc)
+{
+    const long long paddedWidth = desc.Input.Width() + 2LL * desc.PaddingWidth;
+    const long long extraRows = static_cast<long long>(desc.Filter.Height() - 1) * desc.DilationHeight;
+    // Values per band row, and those of the extra padded rows every band reads.
+    const long long perRow = paddedWidth * (desc.Input.Channels() + desc.Filter.ObjectCount());
+    const long long fixed = extraRows * paddedWidth * desc.Input.Channels();
+    if(fixed + perRow > RowBandValues) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<long long>(std::min(RowBandPixels / paddedWidth, (RowBandValues - fixed) / perRow),
+        1, desc.Output.Height()));
+}
 
 // A convolution of unit strides and unit width dilation over inputs of at
 // least RowProductChannels channels. Output row y, column x is the sum over
@@ -769,7 +788,8 @@ void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHa
     const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
     BObjAssert(out.Width() <= paddedWidth - desc.Filter.Width() + 1);
     BObjAssert(out.Height() + (desc.Filter.Height() - 1) * desc.DilationHeight <= in.Height() + 2 * desc.PaddingHeight);
-    const int bandRows = std::clamp(RowBandPixels / paddedWidth, 1, out.Height());
+    const int bandRows = rowBandRows(desc);
+    BObjAssert(bandRows >= 1);
     const CRowConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
         address(output), paddedWidth, bandRows, bandRows + (desc.Filter.Height() - 1) * desc.DilationHeight};
     // Rows of every object, split evenly over the parts; each part works
@@ -824,7 +844,7 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
 
     const CSerialBlasScope blas;
     if(!pointwise && desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationWidth == 1
-        && in.Channels() >= RowProductChannels) {
+        && in.Channels() >= RowProductChannels && rowBandRows(desc) >= 1) {
         rowConvolution(desc, input, filter, freeTerms, output,
             std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
         return;
