@@ -693,7 +693,7 @@ int rowBandRows(const CConvolutionDesc& desc)
     const long long perRow = paddedWidth * (desc.Input.Channels() + desc.Filter.ObjectCount());
     const long long fixed = extraRows * paddedWidth * desc.Input.Channels();
     if(fixed + perRow > RowBandValues) {
-        return 1;
+        return 0;
     }
     return static_cast<int>(std::clamp<long long>(std::min(RowBandPixels / paddedWidth, (RowBandValues - fixed) / perRow),
         1, desc.Output.Height()));
