@@ -3,6 +3,7 @@
 // loads too, through the image layer) and leaves.
 #include <dlfcn.h>
 #include <cstdio>
+#include <initializer_list>
 
 int main()
 {
