@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
   libyaml-cpp-dev libzip-dev zlib1g-dev libcli11-dev
   libopencv-core-dev libopencv-imgproc-dev
-  libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev
+  libopenblas-dev libsvm-dev liblinear-dev libxgboost-dev libblis-dev libdnnl-dev
   libopencv-features2d-dev libopencv-flann-dev libopencv-objdetect-dev libopencv-dnn-dev libopencv-calib3d-dev
   opencv-data
   libfreetype-dev fonts-dejavu-core

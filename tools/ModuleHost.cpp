@@ -1,6 +1,7 @@
 #include "ModuleHost.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/Module.h"
+#include "vexml/BlasStart.h"
 #include <dlfcn.h>
 
 namespace Host {
@@ -48,6 +49,11 @@ void CLoadedModule::Unload() noexcept
 
 void CModuleSet::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
 {
+    if(modules.empty()) {
+        // The modules bring the BLAS, which reads its start settings as it
+        // loads: it is loaded first, with them.
+        VexML::StartBlas();
+    }
     auto module = std::make_unique<CLoadedModule>();
     module->Load(path, isMarkerRequired);
     modules.push_back(std::move(module));

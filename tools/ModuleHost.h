@@ -55,7 +55,8 @@ public:
     CModuleSet(const CModuleSet&) = delete;
     CModuleSet& operator=(const CModuleSet&) = delete;
 
-    // CLoadedModule::Load of a new module of the set.
+    // CLoadedModule::Load of a new module of the set. Before the first, the
+    // BLAS is loaded with its start settings (VexML::StartBlas).
     void Load(const BObj::CUnicodeString& path, bool isMarkerRequired = true);
     void UnloadAll() noexcept;
     int Count() const { return static_cast<int>(modules.size()); }

@@ -3,8 +3,11 @@
 //
 // A workload registers two benchmarks named "<workload>/ours" and
 // "<workload>/peer"; rows keep the order of first registration.
+#include "vexml/BlasStart.h"
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +87,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The BLAS read its start settings when the program loaded it: the
+    // program starts again once with the settings a host makes.
+    if(std::getenv("IA_PEERS_BLAS_STARTED") == nullptr) {
+        ::setenv("IA_PEERS_BLAS_STARTED", "1", 1);
+        VexML::PrepareBlasStart();
+        ::execv("/proc/self/exe", argv);
+    }
     benchmark::Initialize(&argc, argv);
     if(benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -99,6 +99,28 @@ template<class TLegacyMatrix>
 void CCnnBaseSparseConvLayer<TLegacyMatrix>::RunOnce()
 {
     BObjAssert(FreeTerms() != nullptr);
+    if(GetStrideHeight() == 1 && GetStrideWidth() == 1 && paddingValue == 0) {
+        // The engine multiplies the stored weights by the padded input directly.
+        for(int i = 0; i < inputBlobs.Size(); ++i) {
+            VexML::CDnnBlob& input = *inputBlobs[i];
+            VexML::CDnnBlob& output = *outputBlobs[i];
+            VexML::CConvolutionDesc desc;
+            desc.Input = input.GetDesc();
+            desc.Output = output.GetDesc();
+            desc.Filter = VexML::CBlobDesc(VexML::CT_Float);
+            desc.Filter.SetDimSize(VexML::BD_BatchWidth, GetFilterCount());
+            desc.Filter.SetDimSize(VexML::BD_Height, GetFilterHeight());
+            desc.Filter.SetDimSize(VexML::BD_Width, GetFilterWidth());
+            desc.Filter.SetDimSize(VexML::BD_Channels, desc.Input.Channels());
+            desc.PaddingHeight = GetPaddingHeight();
+            desc.PaddingWidth = GetPaddingWidth();
+            const BObj::CPtr<VexML::CDnnBlob>& terms = FreeTerms();
+            const VexML::CFloatHandle freeTerms = terms->GetData<float>();
+            MathEngine().BlobSparseConvolution(desc, input.GetData<float>(), filter.Desc(), &freeTerms,
+                output.GetData<float>());
+        }
+        return;
+    }
     std::vector<float> freeTerms(static_cast<std::size_t>(GetFilterCount()));
     FreeTerms()->CopyTo(freeTerms.data());
     for(int i = 0; i < inputBlobs.Size(); ++i) {

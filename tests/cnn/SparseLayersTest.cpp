@@ -731,6 +731,67 @@ TEST(SparseLayersTest, StoredSparseConvolutionSettingsAreCheckedWhenLoaded)
     }
 }
 
+TEST(SparseLayersTest, UnitStrideSparseConvolutionMatchesTheDirectSum)
+{
+    // Sizes where outputs along the padded rows cross the engine's groups of
+    // outputs and the ends of rows, the larger ones split over threads.
+    struct CCase {
+        const char* What;
+        int Objects, Height, Width, Channels, Filters, FilterHeight, FilterWidth, PaddingHeight, PaddingWidth;
+        // Weights kept out of ten.
+        unsigned Kept;
+    } cases[] = {
+        {"3x3 same, 70% zeros, two objects", 2, 40, 45, 32, 16, 3, 3, 1, 1, 3},
+        {"3x3 same, 90% zeros", 1, 31, 37, 24, 8, 3, 3, 1, 1, 1},
+        {"5x3 uneven padding", 1, 12, 9, 5, 6, 5, 3, 2, 0, 5},
+        {"1x1", 2, 7, 3, 9, 4, 1, 1, 0, 0, 4},
+        {"no padding, image as large as the filter", 1, 3, 3, 7, 5, 3, 3, 0, 0, 6},
+        {"a filter with an empty row", 1, 6, 33, 4, 3, 3, 3, 1, 1, 0},
+    };
+    VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();
+    unsigned seed = 500;
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const int window = c.FilterHeight * c.FilterWidth * c.Channels;
+        std::vector<float> filter = RandomValues(c.Filters * window, seed++);
+        for(std::size_t i = 0; i < filter.size(); ++i) {
+            const unsigned v = (static_cast<unsigned>(i) * 2654435761u + seed) >> 9;
+            // Row 0 of the last case keeps nothing; the other rows keep one weight.
+            const bool keep = c.Kept == 0 ? i >= static_cast<std::size_t>(window) && i % window == 0 : v % 10 < c.Kept;
+            filter[i] = keep ? filter[i] + (filter[i] >= 0 ? 0.1f : -0.1f) : 0.0f;
+        }
+        const std::vector<float> freeTerms = RandomValues(c.Filters, seed++);
+        const std::vector<float> input = RandomValues(c.Objects * c.Height * c.Width * c.Channels, seed++);
+        const CSparseFloatMatrix matrix(filter.data(), c.Filters, window);
+        VexML::CDnn dnn(engine);
+        auto* source = new VexML::CSourceLayer(engine);
+        source->SetName("in");
+        dnn.AddLayer(*source);
+        auto* conv = new CCnnSparseConvLayer(engine);
+        conv->SetName("conv");
+        conv->SetFilterCount(c.Filters);
+        conv->SetFilterHeight(c.FilterHeight);
+        conv->SetFilterWidth(c.FilterWidth);
+        conv->SetPaddingHeight(c.PaddingHeight);
+        conv->SetPaddingWidth(c.PaddingWidth);
+        conv->SetMatrix(&matrix);
+        const auto free = VexML::CDnnBlob::CreateVector(engine, VexML::CT_Float, c.Filters);
+        free->CopyFrom(freeTerms.data());
+        conv->SetFreeTermData(free);
+        conv->Connect(*source);
+        dnn.AddLayer(*conv);
+        source->SetBlob(BlobOf(engine, ImageDesc(c.Objects, c.Height, c.Width, c.Channels), input));
+        dnn.RunOnce();
+        CConvReference r;
+        r.FilterHeight = c.FilterHeight;
+        r.FilterWidth = c.FilterWidth;
+        r.PaddingHeight = c.PaddingHeight;
+        r.PaddingWidth = c.PaddingWidth;
+        ExpectNear(r.Compute(input, c.Objects, c.Height, c.Width, c.Channels, filter, c.Filters, freeTerms),
+            ValuesOf(*conv->GetOutputBlob(0)), 1e-4f);
+    }
+}
+
 TEST(SparseLayersTest, SparseConvolutionRefusesInputsThatDoNotFit)
 {
     VexML::IMathEngine& engine = VexML::GetDefaultCpuMathEngine();

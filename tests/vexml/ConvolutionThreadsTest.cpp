@@ -34,6 +34,16 @@ const CEngineConvCase Cases[] = {
     {"one pixel", 1, 1, 1, 512, 64, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
     // Several bands of the patch matrix in each thread's run of pixels.
     {"several bands per thread", 1, 64, 61, 32, 16, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
+    // Unit strides over many channels: products of shifted padded rows, whose
+    // bands and parts cross object boundaries and whose extra columns must
+    // not reach the output.
+    {"5x3 dilated height, uneven padding, batch 3", 3, 23, 9, 48, 24, CConvReference::Of(5, 3, 1, 1, 2, 1, 2, 1), true},
+    {"3x3 without padding, wide rows in several bands", 2, 9, 300, 32, 8, CConvReference::Of(3, 3, 1, 1, 0, 0, 1, 1),
+        false},
+    {"1 x 1 filter with padding", 2, 6, 5, 64, 40, CConvReference::Of(1, 1, 1, 1, 1, 2, 1, 1), true},
+    {"filter as wide as the padded row", 1, 12, 3, 40, 16, CConvReference::Of(3, 5, 1, 1, 1, 1, 1, 1), true},
+    // Rows too wide for the shifted-row buffers: the patch matrix again.
+    {"one wide row of many channels", 1, 1, 1100, 480, 4, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
 };
 
 // The BLAS thread count for the scope of one test.

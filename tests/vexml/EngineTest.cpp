@@ -64,6 +64,34 @@ TEST(MathEngineTest, RowOperationsAndSparseProduct)
     }));
 }
 
+TEST(MathEngineTest, DenseProductsOfOneRowAndOfSeveral)
+{
+    IMathEngine& engine = GetDefaultCpuMathEngine();
+    const BObj::CPtr<CDnnBlob> second = BlobOf(engine, ImageDesc(1, 2, 3, 1), {1, 2, 3, 4, 5, 6});
+    // (1 2) x (1 2 3 / 4 5 6) = (9 12 15); with the row (3 4) below: (19 26 33).
+    for(const int rows : {1, 2}) {
+        SCOPED_TRACE(rows);
+        const std::vector<float> rowValues{1, 2, 3, 4};
+        const BObj::CPtr<CDnnBlob> first =
+            BlobOf(engine, ImageDesc(1, rows, 2, 1), std::vector<float>(rowValues.begin(), rowValues.begin() + 2 * rows));
+        const BObj::CPtr<CDnnBlob> result = CDnnBlob::CreateVector(engine, CT_Float, 3 * rows);
+        engine.MultiplyMatrixByMatrix(first->GetData<float>(), rows, 2, second->GetData<float>(), 3,
+            result->GetData<float>());
+        const std::vector<float> expected{9, 12, 15, 19, 26, 33};
+        EXPECT_EQ(std::vector<float>(expected.begin(), expected.begin() + 3 * rows), ValuesOf(*result));
+    }
+    // (1 2 3) x (1 2 3 / 4 5 6)^T = (14 32); with the row (0 1 -1) below: (-1 -1).
+    const BObj::CPtr<CDnnBlob> firstRows = BlobOf(engine, ImageDesc(1, 2, 3, 1), {1, 2, 3, 0, 1, -1});
+    for(const int rows : {1, 2}) {
+        SCOPED_TRACE(rows);
+        const BObj::CPtr<CDnnBlob> result = CDnnBlob::CreateVector(engine, CT_Float, 2 * rows);
+        engine.MultiplyMatrixByTransposedMatrix(firstRows->GetData<float>(), rows, 3, second->GetData<float>(), 2,
+            result->GetData<float>());
+        const std::vector<float> expected{14, 32, -1, -1};
+        EXPECT_EQ(std::vector<float>(expected.begin(), expected.begin() + 2 * rows), ValuesOf(*result));
+    }
+}
+
 // Large sparse products split over threads, wide ones by result columns
 // (with a width that is no multiple of the column blocks), tall ones by rows.
 TEST(MathEngineTest, LargeSparseProductsMatchTheDirectSum)

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace VexML {
 
@@ -336,6 +338,13 @@ void CCpuMathEngine::MultiplyMatrixByTransposedMatrix(const CFloatHandle& first,
     if(firstHeight == 0 || secondHeight == 0) {
         return;
     }
+    if(firstHeight == 1) {
+        // One row (a fully connected layer on one object): the BLAS's matrix
+        // by vector product is several times faster than its matrix product.
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, secondHeight, firstWidth, 1.0f, address(second), firstWidth,
+            address(first), 1, 0.0f, address(result), 1);
+        return;
+    }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, firstHeight, secondHeight, firstWidth, 1.0f,
         address(first), firstWidth, address(second), firstWidth, 0.0f, address(result), secondHeight);
 }
@@ -345,6 +354,11 @@ void CCpuMathEngine::MultiplyMatrixByMatrix(const CFloatHandle& first, int first
 {
     BObjAssert(firstHeight >= 0 && firstWidth >= 1 && secondWidth >= 0);
     if(firstHeight == 0 || secondWidth == 0) {
+        return;
+    }
+    if(firstHeight == 1) {
+        cblas_sgemv(CblasRowMajor, CblasTrans, firstWidth, secondWidth, 1.0f, address(second), secondWidth,
+            address(first), 1, 0.0f, address(result), 1);
         return;
     }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, firstHeight, secondWidth, firstWidth, 1.0f,
@@ -434,6 +448,13 @@ public:
 
     // The BLAS thread count set outside every convolution.
     int Threads() const { return threads; }
+    // The same count, whether or not a convolution runs now.
+    static int ConfiguredThreads()
+    {
+        CState& state = sharedState();
+        std::lock_guard<std::mutex> guard(state.Lock);
+        return state.Users > 0 ? state.Threads : std::max(1, openblas_get_num_threads());
+    }
 
 private:
     struct CState {
@@ -512,6 +533,23 @@ void multiplySparseBlock(const int* rows, const int* columns, const float* value
 
 } // namespace
 
+void CCpuMathEngine::checkSparse(int height, int width, const CSparseMatrixDesc& matrix) const
+{
+    BObjAssert(height >= 0 && width >= 0 && matrix.ElementCount >= 0);
+    const int* rows = address(matrix.Rows);
+    const int* columns = matrix.ElementCount > 0 ? address(matrix.Columns) : nullptr;
+    BObjAssert(rows[0] >= 0 && rows[height] <= matrix.ElementCount);
+    for(int row = 0; row < height; ++row) {
+        BObjAssert(rows[row] <= rows[row + 1]);
+    }
+    for(int k = rows[0]; k < rows[height]; ++k) {
+        BObjAssert(columns[k] >= 0 && columns[k] < width);
+    }
+    if(matrix.ElementCount > 0) {
+        address(matrix.Values);
+    }
+}
+
 void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int resultWidth,
     const CSparseMatrixDesc& first, const CFloatHandle& second, const CFloatHandle& result)
 {
@@ -519,23 +557,17 @@ void CCpuMathEngine::MultiplySparseMatrixByMatrix(int height, int width, int res
     if(height == 0 || resultWidth == 0) {
         return;
     }
+    checkSparse(height, width, first);
     const int* rows = address(first.Rows);
     const int* columns = first.ElementCount > 0 ? address(first.Columns) : nullptr;
     const float* values = first.ElementCount > 0 ? address(first.Values) : nullptr;
-    BObjAssert(rows[0] >= 0 && rows[height] <= first.ElementCount);
-    for(int row = 0; row < height; ++row) {
-        BObjAssert(rows[row] <= rows[row + 1]);
-    }
-    for(int k = rows[0]; k < rows[height]; ++k) {
-        BObjAssert(columns[k] >= 0 && columns[k] < width);
-    }
     const float* b = address(second);
     float* c = address(result);
     // Wide results split by columns, narrow ones by rows.
     const long long work = static_cast<long long>(rows[height] - rows[0] + height) * resultWidth;
     const bool byColumns = resultWidth >= 2 * SparseColumnBlock;
     const int units = byColumns ? (resultWidth + SparseColumnBlock - 1) / SparseColumnBlock : height;
-    const int parts = static_cast<int>(std::min<long long>({std::max(1, openblas_get_num_threads()),
+    const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
         BObj::GetLogicalProcessorsCount(), units, std::max(1LL, work / PartMultiplyAdds)}));
     runParts(parts, [&](int part) {
         const int unitBegin = static_cast<int>(static_cast<long long>(units) * part / parts);
@@ -640,7 +672,156 @@ void convolvePixels(const CConvGeometry& g, long long first, int count, float* p
         g.Filter, g.PatchWidth, g.FreeTerms != nullptr ? 1.0f : 0.0f, result, filterCount);
 }
 
+// The fewest input channels for which a convolution multiplies shifted rows
+// of the padded input directly (one product per window element, each as
+// deep as the channels); fewer channels go through the patch matrix.
+constexpr int RowProductChannels = 32;
+// The output pixels (with the padded rows' extra columns) of one band of a
+// row-product convolution.
+constexpr int RowBandPixels = 2048;
+// The most float values of one part's padded rows and products: wider
+// inputs, with many channels, go through the patch matrix.
+constexpr long long RowBandValues = 1LL << 20;
+
+// The output rows of a band of a row-product convolution, 0 when not even
+// one row fits RowBandValues.
+int rowBandRows(const CConvolutionDesc& desc)
+{
+    const long long paddedWidth = desc.Input.Width() + 2LL * desc.PaddingWidth;
+    const long long extraRows = static_cast<long long>(desc.Filter.Height() - 1) * desc.DilationHeight;
+    // Values per band row, and those of the extra padded rows every band reads.
+    const long long perRow = paddedWidth * (desc.Input.Channels() + desc.Filter.ObjectCount());
+    const long long fixed = extraRows * paddedWidth * desc.Input.Channels();
+    if(fixed + perRow > RowBandValues) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<long long>(std::min(RowBandPixels / paddedWidth, (RowBandValues - fixed) / perRow),
+        1, desc.Output.Height()));
+}
+
+// A convolution of unit strides and unit width dilation over inputs of at
+// least RowProductChannels channels. Output row y, column x is the sum over
+// window elements (dy, dx) of padded input pixel (y + dy * dilation, x + dx)
+// times the filters' column of that element: with the padded rows laid end
+// to end, the pixels a window element reads for consecutive outputs of a
+// band are consecutive padded pixels, so each element is one matrix product
+// of a band of shifted padded pixels (row stride = the channels) by the
+// filters' slice, accumulated into the band's products (`PaddedWidth`
+// columns a row, of which the first `Desc.Output.Width()` are outputs).
+struct CRowConvGeometry {
+    const CConvolutionDesc& Desc;
+    const float* Input;
+    const float* Filter;
+    const float* FreeTerms;
+    float* Output;
+    int PaddedWidth;
+    int BandRows;
+    // Padded rows that a band of BandRows output rows reads.
+    int BandInputRows;
+};
+
+// Output rows [firstRow, firstRow + rows) of `object`: the padded input rows
+// they read into `padded`, the products into `products`, then the output.
+void convolveRowBand(const CRowConvGeometry& g, int object, int firstRow, int rows, float* padded, float* products)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int channels = desc.Input.Channels();
+    const int inH = desc.Input.Height();
+    const int inW = desc.Input.Width();
+    const int fH = desc.Filter.Height();
+    const int fW = desc.Filter.Width();
+    const int filterCount = desc.Filter.ObjectCount();
+    const int outW = desc.Output.Width();
+    const std::size_t rowValues = static_cast<std::size_t>(g.PaddedWidth) * channels;
+    const int inputRows = rows + (fH - 1) * desc.DilationHeight;
+    const float* image = g.Input + static_cast<long long>(object) * desc.Input.ObjectSize();
+    for(int r = 0; r < inputRows; ++r) {
+        const int sy = firstRow + r - desc.PaddingHeight;
+        float* target = padded + static_cast<std::size_t>(r) * rowValues;
+        if(sy < 0 || sy >= inH) {
+            std::fill_n(target, rowValues, 0.0f);
+            continue;
+        }
+        const std::size_t left = static_cast<std::size_t>(desc.PaddingWidth) * channels;
+        const std::size_t inside = static_cast<std::size_t>(inW) * channels;
+        std::fill_n(target, left, 0.0f);
+        std::memcpy(target + left, image + static_cast<long long>(sy) * inside, sizeof(float) * inside);
+        std::fill_n(target + left + inside, rowValues - left - inside, 0.0f);
+    }
+    // The last row's extra columns are left out, so that no product reads
+    // beyond the band's padded rows.
+    const int pixels = rows * g.PaddedWidth - (fW - 1);
+    const int patchWidth = fH * fW * channels;
+    for(int dy = 0; dy < fH; ++dy) {
+        for(int dx = 0; dx < fW; ++dx) {
+            const float* shifted =
+                padded + static_cast<std::size_t>(dy) * desc.DilationHeight * rowValues + static_cast<std::size_t>(dx) * channels;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, pixels, filterCount, channels, 1.0f, shifted, channels,
+                g.Filter + static_cast<std::size_t>(dy * fW + dx) * channels, patchWidth, dy + dx == 0 ? 0.0f : 1.0f,
+                products, filterCount);
+        }
+    }
+    float* result = g.Output + static_cast<long long>(object) * desc.Output.ObjectSize()
+        + static_cast<long long>(firstRow) * outW * filterCount;
+    for(int r = 0; r < rows; ++r) {
+        for(int x = 0; x < outW; ++x) {
+            const float* product = products + (static_cast<std::size_t>(r) * g.PaddedWidth + x) * filterCount;
+            float* cell = result + (static_cast<std::size_t>(r) * outW + x) * filterCount;
+            if(g.FreeTerms != nullptr) {
+                for(int f = 0; f < filterCount; ++f) {
+                    cell[f] = product[f] + g.FreeTerms[f];
+                }
+            } else {
+                std::memcpy(cell, product, sizeof(float) * static_cast<std::size_t>(filterCount));
+            }
+        }
+    }
+}
+
 } // namespace
+
+void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output, int threads)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& out = desc.Output;
+    const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
+    BObjAssert(out.Width() <= paddedWidth - desc.Filter.Width() + 1);
+    BObjAssert(out.Height() + (desc.Filter.Height() - 1) * desc.DilationHeight <= in.Height() + 2 * desc.PaddingHeight);
+    const int bandRows = rowBandRows(desc);
+    BObjAssert(bandRows >= 1);
+    const CRowConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
+        address(output), paddedWidth, bandRows, bandRows + (desc.Filter.Height() - 1) * desc.DilationHeight};
+    // Rows of every object, split evenly over the parts; each part works
+    // band by band within one object.
+    const long long rows = static_cast<long long>(out.Height()) * out.ObjectCount();
+    const long long work = static_cast<long long>(out.BlobSize()) * desc.Filter.ObjectSize();
+    const int parts = static_cast<int>(std::min<long long>({threads, rows, std::max(1LL, work / PartMultiplyAdds)}));
+    const std::size_t paddedValues =
+        (static_cast<std::size_t>(g.BandInputRows) * paddedWidth * in.Channels() + 15) / 16 * 16;
+    const std::size_t productValues =
+        (static_cast<std::size_t>(bandRows) * paddedWidth * desc.Filter.ObjectCount() + 15) / 16 * 16;
+    const CFloatHandle buffers = HeapAllocTyped<float>((paddedValues + productValues) * static_cast<std::size_t>(parts));
+    float* bufferData = address(buffers);
+    try {
+        runParts(parts, [&](int part) {
+            float* padded = bufferData + (paddedValues + productValues) * static_cast<std::size_t>(part);
+            float* products = padded + paddedValues;
+            const long long end = rows * (part + 1) / parts;
+            for(long long row = rows * part / parts; row < end;) {
+                const int object = static_cast<int>(row / out.Height());
+                const int y = static_cast<int>(row % out.Height());
+                const int count = static_cast<int>(std::min<long long>({bandRows, out.Height() - y, end - row}));
+                convolveRowBand(g, object, y, count, padded, products);
+                row += count;
+            }
+        });
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
+}
 
 void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
@@ -661,9 +842,15 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
         return;
     }
 
+    const CSerialBlasScope blas;
+    if(!pointwise && desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationWidth == 1
+        && in.Channels() >= RowProductChannels && rowBandRows(desc) >= 1) {
+        rowConvolution(desc, input, filter, freeTerms, output,
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
+        return;
+    }
     // Contiguous runs of output pixels, one per part, each multiplied band by
     // band with one BLAS thread and a patch buffer of its own.
-    const CSerialBlasScope blas;
     const long long work = pixels * g.PatchWidth * f.ObjectCount();
     const int parts = static_cast<int>(std::min<long long>({std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()),
         pixels, std::max(1LL, work / PartMultiplyAdds)}));
@@ -690,6 +877,221 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
         throw;
     }
     HeapFree(patches);
+}
+
+namespace {
+
+// Output pixels of a sparse convolution summed together in registers.
+constexpr int SparseConvChunk = 64;
+
+// A sparse convolution of unit strides over the input's channels laid out as
+// zero-padded planes end to end: output (y, x) of filter f is the sum over
+// the filter's stored weights w at window element (dy, dx) of channel c of
+// w x plane c at padded (y + dy, x + dx). With the output counted along the
+// padded rows (PaddedWidth columns a row, of which the first Output.Width()
+// are outputs), the plane values a weight multiplies for consecutive outputs
+// are consecutive, at the weight's offset from the output's position.
+struct CSparseConvGeometry {
+    const CConvolutionDesc& Desc;
+    const int* Rows;
+    const float* Values;
+    // The offset in the planes of every stored weight.
+    const int* Offsets;
+    const float* FreeTerms;
+    int PaddedWidth;
+    std::size_t PlaneSize;
+};
+
+// sums[f][i] for filters f and the SparseConvChunk outputs from `planes` on.
+void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, float* sums)
+{
+    const int filterCount = g.Desc.Filter.ObjectCount();
+    for(int f = 0; f < filterCount; ++f) {
+        float sum[SparseConvChunk] = {};
+        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
+            const float w = g.Values[k];
+            const float* x = planes + g.Offsets[k];
+            for(int i = 0; i < SparseConvChunk; ++i) {
+                sum[i] += w * x[i];
+            }
+        }
+        std::copy_n(sum, SparseConvChunk, sums + static_cast<std::size_t>(f) * SparseConvChunk);
+    }
+}
+
+__attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeometry& g, const float* planes,
+    float* sums)
+{
+    static_assert(SparseConvChunk == 64, "eight vectors of eight floats");
+    const int filterCount = g.Desc.Filter.ObjectCount();
+    for(int f = 0; f < filterCount; ++f) {
+        __m256 s[8];
+        for(__m256& v : s) {
+            v = _mm256_setzero_ps();
+        }
+        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
+            const __m256 w = _mm256_set1_ps(g.Values[k]);
+            const float* x = planes + g.Offsets[k];
+            for(int v = 0; v < 8; ++v) {
+                s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
+            }
+        }
+        float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
+        for(int v = 0; v < 8; ++v) {
+            _mm256_storeu_ps(target + 8 * v, s[v]);
+        }
+    }
+}
+
+bool HasAvx2Fma()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+// Padded rows [firstRow, endRow) of every plane from the object's
+// height x width x channels image.
+void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firstRow, int endRow, float* planes)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int channels = desc.Input.Channels();
+    const int inW = desc.Input.Width();
+    for(int r = firstRow; r < endRow; ++r) {
+        float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
+        const int sy = r - desc.PaddingHeight;
+        for(int c = 0; c < channels; ++c) {
+            float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneSize;
+            if(sy < 0 || sy >= desc.Input.Height()) {
+                std::fill_n(planeRow, g.PaddedWidth, 0.0f);
+            } else {
+                std::fill_n(planeRow, desc.PaddingWidth, 0.0f);
+                std::fill(planeRow + desc.PaddingWidth + inW, planeRow + g.PaddedWidth, 0.0f);
+            }
+        }
+        if(sy < 0 || sy >= desc.Input.Height()) {
+            continue;
+        }
+        // Pixel by pixel, each channel to its plane: the input is read once.
+        const float* source = image + static_cast<std::size_t>(sy) * inW * channels;
+        float* target = row + desc.PaddingWidth;
+        for(int x = 0; x < inW; ++x) {
+            const float* pixel = source + static_cast<std::size_t>(x) * channels;
+            for(int c = 0; c < channels; ++c) {
+                target[static_cast<std::size_t>(c) * g.PlaneSize + x] = pixel[c];
+            }
+        }
+    }
+}
+
+// Output chunks [firstChunk, endChunk) of one object.
+void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long long firstChunk, long long endChunk,
+    float* sums, float* result)
+{
+    const CConvolutionDesc& desc = g.Desc;
+    const int filterCount = desc.Filter.ObjectCount();
+    const int outW = desc.Output.Width();
+    const long long outputs = static_cast<long long>(desc.Output.Height()) * g.PaddedWidth;
+    const bool avx2 = HasAvx2Fma();
+    for(long long chunk = firstChunk; chunk < endChunk; ++chunk) {
+        const long long first = chunk * SparseConvChunk;
+        if(avx2) {
+            sumSparseChunkAvx2(g, planes + first, sums);
+        } else {
+            sumSparseChunkPlain(g, planes + first, sums);
+        }
+        const int count = static_cast<int>(std::min<long long>(SparseConvChunk, outputs - first));
+        for(int i = 0; i < count; ++i) {
+            const int y = static_cast<int>((first + i) / g.PaddedWidth);
+            const int x = static_cast<int>((first + i) % g.PaddedWidth);
+            if(x >= outW) {
+                continue;
+            }
+            float* cell = result + (static_cast<std::size_t>(y) * outW + x) * filterCount;
+            for(int f = 0; f < filterCount; ++f) {
+                cell[f] = sums[static_cast<std::size_t>(f) * SparseConvChunk + i]
+                    + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& f = desc.Filter;
+    const CBlobDesc& out = desc.Output;
+    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
+    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
+    BObjAssert(desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationHeight == 1 && desc.DilationWidth == 1);
+    BObjAssert(desc.PaddingHeight >= 0 && desc.PaddingWidth >= 0);
+    const int paddedHeight = in.Height() + 2 * desc.PaddingHeight;
+    const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
+    BObjAssert(out.Height() >= 0 && out.Height() + f.Height() - 1 <= paddedHeight);
+    BObjAssert(out.Width() >= 0 && out.Width() + f.Width() - 1 <= paddedWidth);
+    const int columns = f.Height() * f.Width() * in.Channels();
+    checkSparse(f.ObjectCount(), columns, filter);
+    if(out.BlobSize() == 0) {
+        return;
+    }
+    const int* rows = address(filter.Rows);
+    const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
+    const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
+    BObjAssert(planeSize * in.Channels() < static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2);
+    // Each row's weights in the order of their offsets, so that consecutive
+    // weights read neighbouring plane values.
+    const float* entryValues = filter.ElementCount > 0 ? address(filter.Values) : nullptr;
+    const std::size_t entries = static_cast<std::size_t>(std::max(0, rows[f.ObjectCount()]));
+    std::vector<std::pair<int, float>> sorted(entries);
+    for(int k = rows[0]; k < rows[f.ObjectCount()]; ++k) {
+        const int element = entryColumns[k] / in.Channels();
+        const int channel = entryColumns[k] % in.Channels();
+        sorted[static_cast<std::size_t>(k)] = {static_cast<int>(channel * planeSize)
+            + element / f.Width() * paddedWidth + element % f.Width(), entryValues[k]};
+    }
+    std::vector<int> offsets(entries);
+    std::vector<float> values(entries);
+    for(int row = 0; row < f.ObjectCount(); ++row) {
+        std::sort(sorted.begin() + rows[row], sorted.begin() + rows[row + 1]);
+        for(int k = rows[row]; k < rows[row + 1]; ++k) {
+            offsets[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].first;
+            values[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].second;
+        }
+    }
+    const CSparseConvGeometry g{desc, rows, values.data(), offsets.data(),
+        freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeSize};
+
+    // The last chunk reads up to a chunk and a window row past the planes.
+    const std::size_t planeValues = planeSize * in.Channels() + SparseConvChunk + paddedWidth + 16;
+    const std::size_t sumValues = static_cast<std::size_t>(SparseConvChunk) * f.ObjectCount();
+    const long long chunks = (static_cast<long long>(out.Height()) * paddedWidth + SparseConvChunk - 1) / SparseConvChunk;
+    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * chunks * SparseConvChunk;
+    const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
+        BObj::GetLogicalProcessorsCount(), chunks, std::max(1LL, work / PartMultiplyAdds)}));
+    const CFloatHandle buffers = HeapAllocTyped<float>(planeValues + sumValues * static_cast<std::size_t>(parts));
+    float* planes = address(buffers);
+    float* sums = planes + planeValues;
+    std::fill(planes + planeSize * in.Channels(), planes + planeValues, 0.0f);
+    try {
+        for(int object = 0; object < in.ObjectCount(); ++object) {
+            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
+            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize();
+            runParts(parts, [&](int part) {
+                fillSparsePlanes(g, image, static_cast<int>(static_cast<long long>(paddedHeight) * part / parts),
+                    static_cast<int>(static_cast<long long>(paddedHeight) * (part + 1) / parts), planes);
+            });
+            runParts(parts, [&](int part) {
+                sparseConvChunks(g, planes, chunks * part / parts, chunks * (part + 1) / parts,
+                    sums + sumValues * static_cast<std::size_t>(part), result);
+            });
+        }
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
 }
 
 void CCpuMathEngine::checkPooling(const CPoolingDesc& desc) const

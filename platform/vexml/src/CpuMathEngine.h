@@ -59,6 +59,8 @@ public:
 
     void BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
         const CFloatHandle* freeTerms, const CFloatHandle& output) override;
+    void BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+        const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output) override;
     void BlobMaxPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output) override;
     void BlobMeanPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output) override;
     void BlobUpsampling2D(const CBlobDesc& input, const CFloatHandle& inputData, int heightCopy, int widthCopy,
@@ -84,6 +86,12 @@ private:
     template<class T>
     CTypedMemoryHandle<T> handleOf(T* at) { return CTypedMemoryHandle<T>(this, at); }
     void checkPooling(const CPoolingDesc& desc) const;
+    // Internal error unless the compressed rows of `matrix` fit height x width.
+    void checkSparse(int height, int width, const CSparseMatrixDesc& matrix) const;
+    // The convolution of unit strides over many channels, as products of
+    // shifted padded input rows, split over at most `threads` threads.
+    void rowConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
+        const CFloatHandle* freeTerms, const CFloatHandle& output, int threads);
     template<class T>
     void copyValues(const CTypedMemoryHandle<T>& target, const CTypedMemoryHandle<T>& source, int n);
     template<class T>

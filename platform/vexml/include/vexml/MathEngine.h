@@ -192,6 +192,11 @@ public:
     // output = convolution of input by filter, plus the free terms (null for none).
     virtual void BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
         const CFloatHandle* freeTerms, const CFloatHandle& output) = 0;
+    // output = convolution of input by the sparse filter (filter count rows,
+    // filter height x width x channels columns), with zero padding, plus the
+    // free terms (null for none). Unit strides and dilations only.
+    virtual void BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+        const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output) = 0;
     virtual void BlobMaxPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output) = 0;
     virtual void BlobMeanPooling(const CPoolingDesc& desc, const CFloatHandle& input, const CFloatHandle& output) = 0;
     // Nearest-neighbour upsampling: every pixel copied heightCopy x widthCopy times.
