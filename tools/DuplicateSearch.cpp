@@ -4,6 +4,7 @@
 #include "SafeFiles.h"
 #include "retrieval/ImageRetrievalIndex.h"
 #include "brioobj/Array.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/Errors.h"
 #include "brioobj/UnicodeString.h"
 #include <CLI/CLI.hpp>
@@ -45,8 +46,9 @@ const char* const DuplicatesHelp =
     "                the report covers every image of the index; on a failure DIR stays as it was\n"
     "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
     "  --memory      keeps the index in memory\n"
-    "  --threads N   reads and describes the files on N threads (by default one a processor,\n"
-    "                fewer when the memory available is short); the output is the same\n"
+    "  --threads N   reads and describes the files on N threads (by default one a processor; at\n"
+    "                most one per 256 MiB of the memory budget, fewer when the memory available\n"
+    "                is short); the output is the same\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
     "folder that holds a damaged or an incomplete index (--rebuild starts it over) or one of\n"
     "another kind.";
@@ -250,14 +252,15 @@ std::size_t ProcessorsOfProcess()
 }
 
 // The threads that prepare files: as many as asked (0: one a processor),
-// no more than there are files, and no more than half the available memory
-// holds at the working memory of one extraction each.
+// no more than there are files, and no more than the memory budget and half
+// the available memory hold at the working memory of one extraction each.
 std::size_t PreparationThreads(unsigned requested, std::size_t files)
 {
     // One preparer's extractor tables and the scale space of a picture of
     // about a third of a megapixel, with room to spare.
     constexpr std::size_t BytesPerThread = std::size_t{256} << 20;
     std::size_t threads = requested != 0 ? requested : ProcessorsOfProcess();
+    threads = std::min(threads, std::max<std::size_t>(1, BObj::GetMemoryBudget() / BytesPerThread));
     if(const std::size_t available = AvailableMemory(); available != 0) {
         threads = std::min(threads, std::max<std::size_t>(1, available / 2 / BytesPerThread));
     }

@@ -11,7 +11,7 @@
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
 #include "textdetect/BothDetectorNetworks.h"
-#include "assessment/LanguageGroupTestNetworks.h"
+#include "pageclass/LanguageGroupTestNetworks.h"
 #include "math/LinearAlgebra.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
