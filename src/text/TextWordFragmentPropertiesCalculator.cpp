@@ -250,51 +250,58 @@ CFloatRect CTextWordFragmentPropertiesCalculator::surroundingRect(const BObj::CP
     return extent;
 }
 
+void CollectLetterBoundary(const CTextLetter& letter, IImage& image, BObj::CArray<CLetterBoundaryRecord>& records)
+{
+    BObjAssert(letter.Region != nullptr);
+    records.SetSize(0);
+    const int width = image.GetInfo()->GetWidth();
+    const int height = image.GetInfo()->GetHeight();
+    const BObj::CPtr<IRegion> boundary = letter.Region->Clone();
+    const BObj::CPtr<IRegion> inner = letter.Region->Clone();
+    inner->Grow(-1, -1);
+    boundary->Subtract(*inner);
+    BObjAssert(boundary->GetArea() >= 1);
+    const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(&image);
+    const double sign = letter.Polarity == 0 ? -1.0 : 1.0;
+    const BObj::CRect box = boundary->GetBoundingRect();
+    // Letters lie inside the image; the Sobel neighbours are clamped at its border.
+    BObjAssert(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height);
+    for(int y = box.top; y < box.bottom; ++y) {
+        const DWORD* run = boundary->GetLine(y);
+        if(*run == RLETerminator) {
+            continue;
+        }
+        const std::vector<BYTE> t = ReadRow(*reader, std::max(y - 1, 0), width);
+        const std::vector<BYTE> m = ReadRow(*reader, y, width);
+        const std::vector<BYTE> b = ReadRow(*reader, std::min(y + 1, height - 1), width);
+        for(; *run != RLETerminator; ++run) {
+            for(int x = RunStart(*run); x < RunEnd(*run); ++x) {
+                const int l = std::max(x - 1, 0);
+                const int r = std::min(x + 1, width - 1);
+                const double gx = 2.0 * (m[r] - m[l]) + (t[r] - t[l]) + (b[r] - b[l]);
+                const double gy = 2.0 * (b[x] - t[x]) + (b[l] - t[l]) + (b[r] - t[r]);
+                const double magnitude = std::sqrt(gx * gx + gy * gy);
+                CLetterBoundaryRecord record;
+                record.Pixel = BObj::CPoint(x, y);
+                if(magnitude > 2.220446049250313e-16) {
+                    record.Dx = sign * gx / magnitude;
+                    record.Dy = sign * gy / magnitude;
+                }
+                records.Add(record);
+            }
+        }
+    }
+}
+
 void CTextWordFragmentPropertiesCalculator::collectBoundaries(const CTextWordFragment& fragment)
 {
     for(const BObj::CPtr<CTextLetter>& letter : fragment.Letters) {
         if(boundariesCache->HasLetter(letter.Ptr())) {
             continue;
         }
-        BObjAssert(image != nullptr && letter->Region != nullptr);
-        const int width = image->GetInfo()->GetWidth();
-        const int height = image->GetInfo()->GetHeight();
-        const BObj::CPtr<IRegion> boundary = letter->Region->Clone();
-        const BObj::CPtr<IRegion> inner = letter->Region->Clone();
-        inner->Grow(-1, -1);
-        boundary->Subtract(*inner);
-        BObjAssert(boundary->GetArea() >= 1);
-        const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image.Ptr());
-        const double sign = letter->Polarity == 0 ? -1.0 : 1.0;
+        BObjAssert(image != nullptr);
         BObj::CArray<CLetterBoundaryRecord> records;
-        const BObj::CRect box = boundary->GetBoundingRect();
-        // Letters lie inside the image; the Sobel neighbours are clamped at its border.
-        BObjAssert(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height);
-        for(int y = box.top; y < box.bottom; ++y) {
-            const DWORD* run = boundary->GetLine(y);
-            if(*run == RLETerminator) {
-                continue;
-            }
-            const std::vector<BYTE> t = ReadRow(*reader, std::max(y - 1, 0), width);
-            const std::vector<BYTE> m = ReadRow(*reader, y, width);
-            const std::vector<BYTE> b = ReadRow(*reader, std::min(y + 1, height - 1), width);
-            for(; *run != RLETerminator; ++run) {
-                for(int x = RunStart(*run); x < RunEnd(*run); ++x) {
-                    const int l = std::max(x - 1, 0);
-                    const int r = std::min(x + 1, width - 1);
-                    const double gx = 2.0 * (m[r] - m[l]) + (t[r] - t[l]) + (b[r] - b[l]);
-                    const double gy = 2.0 * (b[x] - t[x]) + (b[l] - t[l]) + (b[r] - t[r]);
-                    const double magnitude = std::sqrt(gx * gx + gy * gy);
-                    CLetterBoundaryRecord record;
-                    record.Pixel = BObj::CPoint(x, y);
-                    if(magnitude > 2.220446049250313e-16) {
-                        record.Dx = sign * gx / magnitude;
-                        record.Dy = sign * gy / magnitude;
-                    }
-                    records.Add(record);
-                }
-            }
-        }
+        CollectLetterBoundary(*letter, *image, records);
         boundariesCache->SetBoundaries(letter, records);
     }
 }

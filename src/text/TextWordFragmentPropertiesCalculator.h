@@ -48,6 +48,13 @@ private:
     std::unordered_map<CKey, CLineSet, CKeyHash, CKeyEqual> entries;
 };
 
+// The boundary pixels of the letter's region (the region less its erosion by
+// one pixel), row by row from the top, each with the unit Sobel gradient of
+// the gray image there (neighbours clamped at the image border; (0, 0) where
+// the image is flat), negated for a letter of polarity 0. The letter must lie
+// inside the image.
+void CollectLetterBoundary(const CTextLetter& letter, IImage& image, BObj::CArray<CLetterBoundaryRecord>& records);
+
 class CTextWordFragmentPropertiesCalculator : public BObj::IObject {
 public:
     // The gray image of the photo; it may be null when text lines are never

@@ -33,6 +33,19 @@ TEST(SimpleFunctionInterpolationTest, BadGridsAreInternalErrors)
     EXPECT_THROW(CSimpleFunctionInterpolation(1e20, 1e-10, BObj::CArray<double>{1, 2}), BObj::CInternalError);
 }
 
+// Points about the origin with p = Σ(dx² - dy²) = 8 and q = Σ 2·dx·dy = 8
+// (p and q alike): the line runs at atan2(8, 8) / 2 = 22.5 degrees.
+TEST(OrthogonalRegressionTest, SpreadAtTwentyTwoAndAHalfDegrees)
+{
+    const BObj::CArray<CFPoint> points = {{1, 0},  {-1, 0},  {1, 1},  {1, 1},  {1, 1},   {1, 1},
+                                          {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {2, -1}, {-2, 1}};
+    const Zentrope::CLine2D line = FindOrthogonalRegressionLine(points);
+    const double angle = std::acos(-1.0) / 8;
+    EXPECT_NEAR(line.a, -std::sin(angle), 1e-12);
+    EXPECT_NEAR(line.b, std::cos(angle), 1e-12);
+    EXPECT_NEAR(line.c, 0, 1e-12);
+}
+
 TEST(OrthogonalRegressionTest, OneTwoAndManyPoints)
 {
     CFPoint center;

@@ -186,6 +186,27 @@ TEST(LetterClassifier, WithoutTheLevelSpreadNoCandidateIsALetter)
     }
 }
 
+// A 20 x 20 square of level 20 + c on a background of 20: its level spread is
+// c, and a letter needs a spread of at least 25.
+TEST(LetterClassifier, LevelSpreadOfTwentyFiveIsEnough)
+{
+    TestSupport::CTempFolder tree("letter-classifier");
+    const CPtr<CClassifierWrapper> wrapper = AreaClassifier(tree, {1001, 1050});
+    for(const int contrast : {24, 25, 26}) {
+        SCOPED_TRACE(contrast);
+        const CPtr<Image::IImage> image = TestSupport::MakeGrayImage(200, 200, [contrast](int x, int y) {
+            return x >= 10 && x < 30 && y >= 10 && y < 30 ? 20 + contrast : 20;
+        });
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(CRect(10, 10, 30, 30)), 1)));
+        CFrameLetterItems items;
+        CLetterClassifier(*wrapper).ClassifyLetters(letters, nullptr, image.Ptr(), WholeImage(), items);
+        EXPECT_DOUBLE_EQ(letters[0]->LevelSpread, contrast);
+        EXPECT_EQ(letters[0]->Class, 2);
+        EXPECT_EQ(letters[0]->Decision, contrast >= 25 ? CTextLetter::Letter : CTextLetter::NotLetter);
+    }
+}
+
 TEST(LetterClassifier, SkipsJudgedOutsideAndOversizedLettersAndKeepsEarlierDoubts)
 {
     TestSupport::CTempFolder tree("letter-classifier");
@@ -345,6 +366,45 @@ TEST_F(LetterClassifierMemory, RememberedBoxesFollowTurnsAndPerspectives)
     }
 }
 
+// Each remembered item at the edge of matching the 20 x 20 letter at (10, 10)
+// of 400 pixels: half its area covered, 5 = 20 / 4 wider or taller, 100 =
+// 500 / 5 more pixels; one step further it no longer matches. Thin letters
+// overlapping by a single column or row match too.
+TEST_F(LetterClassifierMemory, MatchingBoundsOfAreaSizeAndPixels)
+{
+    struct CCase {
+        const char* What;
+        CRect Letter;
+        CFrameLetterItem Item;
+        bool Matches;
+    };
+    const CCase cases[] = {
+        {"half covered", CRect(10, 10, 30, 30), CFrameLetterItem{20, 10, 40, 30, 400, 1, 0}, true},
+        {"less than half", CRect(10, 10, 30, 30), CFrameLetterItem{21, 10, 41, 30, 400, 1, 0}, false},
+        {"5 wider", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 35, 30, 400, 1, 0}, true},
+        {"6 wider", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 36, 30, 400, 1, 0}, false},
+        {"5 taller", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 30, 35, 400, 1, 0}, true},
+        {"6 taller", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 30, 36, 400, 1, 0}, false},
+        {"100 of 500 pixels more", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 30, 30, 500, 1, 0}, true},
+        {"101 of 501 pixels more", CRect(10, 10, 30, 30), CFrameLetterItem{10, 10, 30, 30, 501, 1, 0}, false},
+        // 2 x 10 letters one column apart: the common column holds 10 of the 20 pixels.
+        {"one common column", CRect(10, 10, 12, 20), CFrameLetterItem{11, 10, 13, 20, 20, 1, 0}, true},
+        {"one common row", CRect(10, 10, 20, 12), CFrameLetterItem{10, 11, 20, 13, 20, 1, 0}, true},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        grid.Build({c.Item}, 200);
+        CTextLetters letters;
+        letters.Add(CPtr<CTextLetter>(new CTextLetter(Image::CreateRectRegion(c.Letter), 1)));
+        const Image::CPreviousFrameLetters previous{&grid, identity.Ptr()};
+        CFrameLetterItems items;
+        CLetterClassifier(*wrapper).ClassifyLetters(letters, &previous, SquaresImage().Ptr(), WholeImage(), items);
+        EXPECT_EQ(letters[0]->ClassificationState, c.Matches ? 1 : 2);
+        ASSERT_EQ(items.Size(), 1);
+        EXPECT_EQ(items[0].Age, c.Matches ? 1 : 0);
+    }
+}
+
 TEST_F(LetterClassifierMemory, PreviousFrameWithoutConverterIsAnInternalError)
 {
     CTextLetters letters;
@@ -359,6 +419,11 @@ TEST_F(LetterClassifierMemory, PreviousFrameWithoutConverterIsAnInternalError)
 TEST(FrameLetterGrid, FilesItemsUnderEveryCoveredCell)
 {
     Image::CFrameLetterGrid grid;
+    // Columns: the previous width over the 20-pixel cell, rounded up.
+    for(const auto& [width, columns] : {std::pair{99, 5}, std::pair{100, 5}, std::pair{101, 6}, std::pair{120, 6}}) {
+        grid.Build({}, width);
+        EXPECT_EQ(grid.GetColumnsCount(), columns) << width;
+    }
     grid.Build({CFrameLetterItem{15, 5, 41, 20, 100, 1, 0}, CFrameLetterItem{60, 60, 60, 80, 0, 0, 0}}, 101);
     EXPECT_EQ(grid.GetColumnsCount(), 6);
     // Columns 0 .. 2 of row 0 (the bottom 20 is exclusive).

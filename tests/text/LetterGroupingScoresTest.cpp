@@ -69,6 +69,10 @@ TEST(LetterGroupingScores, CompatibilityOfStrokesAndLevels)
         {3.5, 3.5, 1.0, 1.0, 100.0, 110.0, true},
         // A missing level ignores the difference.
         {3.5, 3.5, 1.0, 1.0, -1.0, 200.0, true},
+        // delta 4 over the thinner 4: base exp(-2) = 0.1353; r = 4 / 1.7: stroke 0.1353 + 0.8647 · exp(-0.5 ·
+        // 1.3529²) = 0.4816, not enough; with tolerances 2, r = 2: 0.1353 + 0.8647 · exp(-0.5) = 0.6598.
+        {4.0, 8.0, 1.7, 1.7, -1.0, -1.0, false},
+        {4.0, 8.0, 2.0, 2.0, -1.0, -1.0, true},
     };
     for(const CCompatibilityCase& c : cases) {
         const auto a = Letter(CRect(0, 0, 5, 5), c.StrokeA);
@@ -91,6 +95,8 @@ TEST(LetterGroupingScores, ShapeHelpers)
     EXPECT_NEAR(Image::SquarenessScore(1.0), 1.0, 1e-4);
     EXPECT_EQ(Image::SquarenessScore(0.5), 0.0);
     EXPECT_NEAR(Image::SquarenessScore(1.2), std::exp(-2.0), 1e-12);
+    EXPECT_NEAR(Image::SquarenessScore(1.05), std::exp(-0.125), 1e-12);
+    EXPECT_NEAR(Image::SquarenessScore(0.65), 1.0 - std::exp(-0.5), 1e-12);
     const auto wide = Letter(CRect(0, 0, 8, 4), 1.0);
     EXPECT_EQ(Image::GetAspectRatio(*wide), 2.0);
     EXPECT_EQ(Image::GetMaxSide(*wide), 8);
@@ -169,6 +175,28 @@ TEST(LetterGroupingScores, GroupQualityOfAHandWorkedPair)
     scores.SetReferenceSize(8, 10);
     EXPECT_NEAR(static_cast<double>(scores.EstimateLettersPairQuality(*stem, *dot, hullGap)),
                 std::exp(-0.5 * std::pow(0.4 / 0.3, 2.0)), 2e-6);
+}
+
+// Two 20 x 40 letters side by side (group 41 x 40) with strokes of 1, parts
+// of size 40 and no facing overlap. The gap's unit is the larger of 40 ·
+// 0.05 = 2 and the stroke in the strict pass, of 40 · 0.25 = 10 and 1.5 in
+// the lenient one; every other score is 1 except the lenient reference size.
+TEST(LetterGroupingScores, GroupGapOfLargePartsAndTheReferenceSize)
+{
+    const auto left = Letter(CRect(0, 0, 20, 40), 1.0);
+    const auto right = Letter(CRect(21, 0, 41, 40), 1.0);
+    const BObj::CArray<CTextLetter*> letters = {left.Ptr(), right.Ptr()};
+    const auto gauss = [](double x, double centre) { return std::exp(-0.5 * std::pow((x - centre) / 0.3, 2)); };
+    CLetterGroupingScores scores;
+    // Strict: gap 1 over 2, centre 0.1 (m = 0: the shape is not compared).
+    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(1.0, 0.0, 40, 40, CQuality(0.0), letters)),
+                gauss(0.5, 0.1), 2e-6);
+    // Lenient, reference 20 x 40: the group against max(40, round(0.8 · 20)) = 40 in height and
+    // max(20, round(0.8 · 40)) = 32 in width gives x = 41 / 32; gap 10 over 10, centre 0.5.
+    scores.SetStrict(false);
+    scores.SetReferenceSize(20, 40);
+    EXPECT_NEAR(static_cast<double>(scores.EstimateGroupQuality(10.0, 0.0, 40, 40, CQuality(0.0), letters)),
+                gauss(1.0, 0.5) * gauss(41.0 / 32.0, 1.0), 4e-6);
 }
 
 TEST(LetterGroupingScores, CountOfPiecesAndPreconditions)

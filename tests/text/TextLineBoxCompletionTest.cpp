@@ -305,6 +305,39 @@ TEST(TextLineBoxCompletionTest, BandsComeBackGrownAndClippedToTheImage)
     EXPECT_EQ(20 * 11, bands[0]->GetArea());
 }
 
+// The same 10 x 6 cells of 8 every 4 over 40 x 24, threshold 100. A cell at
+// exactly 80 is high and cuts the low area: low rows 0 to 2 cover y [0, 17),
+// high rows from 3 take out y >= 12, and the band grown by 4 ends at 16. Low
+// cells of the first column alone (x [0, 9), the rest neither low nor high)
+// are a band from the image's left edge.
+TEST(TextLineBoxCompletionTest, BandsAtTheHighBoundAndInTheFirstColumn)
+{
+    struct CCase {
+        const char* Name;
+        int (*Value)(int column, int row);
+        BObj::CRect Expected;
+    };
+    const CCase cases[] = {
+        {"high cells at exactly 0.8", [](int, int row) { return row < 3 ? 10 : 80; }, BObj::CRect(0, 0, 40, 16)},
+        {"low cells only in column 0", [](int column, int) { return column == 0 ? 10 : 75; }, BObj::CRect(0, 0, 13, 24)},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CContrastGrid grid = MakeContrastGrid(40, 24, 10);
+        grid.Threshold = 100;
+        for(int r = 0; r < 6; ++r) {
+            for(int col = 0; col < 10; ++col) {
+                grid.Cells.GetCell(col, r) = c.Value(col, r);
+            }
+        }
+        CRegions bands;
+        FindLowContrastBands(grid, bands);
+        ASSERT_EQ(1, bands.Size());
+        EXPECT_EQ(c.Expected, bands[0]->GetBoundingRect());
+        EXPECT_EQ(c.Expected.Width() * c.Expected.Height(), bands[0]->GetArea());
+    }
+}
+
 TEST(TextLineBoxCompletionTest, BandBoxesNeedLetterHeightElongationAndFill)
 {
     struct CCase {

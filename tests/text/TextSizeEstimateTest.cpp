@@ -3,6 +3,7 @@
 #include "text/TextSizeEstimate.h"
 #include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using namespace Image;
@@ -103,6 +104,72 @@ TEST(TextSizeEstimateTest, PrincipalAxesFollowATiltedStroke)
     EXPECT_EQ(1, std::min(axes.a, axes.b));
 }
 
+// An upright rectangle's major axis runs along its longer side: the first
+// dimension is the longer side, whichever of width and height it is, also
+// for nearly square rectangles.
+TEST(TextSizeEstimateTest, PrincipalAxesOfUprightRectangles)
+{
+    for(const auto& [width, height] : {std::pair{20, 16}, std::pair{16, 20}, std::pair{18, 17}, std::pair{17, 18}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const CLetterDimensions axes =
+            GetLetterDimensions(*MakeLetter({BObj::CRect(0, 0, width, height)}), TLetterDimensions::PrincipalAxes);
+        EXPECT_EQ(std::max(width, height), axes.a);
+        EXPECT_EQ(std::min(width, height), axes.b);
+    }
+}
+
+TEST(TextSizeEstimateTest, SolidShapesAreThinOrMostlyFilled)
+{
+    struct CCase {
+        CLetterDimensions Dimensions;
+        int Pixels;
+        bool Solid;
+    };
+    for(const CCase& c : {CCase{{3, 20}, 30, true}, CCase{{4, 20}, 40, false}, CCase{{20, 4}, 57, true},
+                          CCase{{10, 10}, 70, false}, CCase{{10, 10}, 71, true}}) {
+        EXPECT_EQ(c.Solid, IsSolidLetterShape(c.Dimensions, c.Pixels))
+            << c.Dimensions.a << " x " << c.Dimensions.b << ", " << c.Pixels;
+    }
+}
+
+// Letters of size 10 (T = 10) with one shape at the edge of each counting
+// rule; the flag needs count > 3 and joined > max(1, min(7, count / 4)).
+TEST(TextSizeEstimateTest, JoinedLetterCountAtItsBounds)
+{
+    struct CCase {
+        const char* What;
+        int Squares;
+        std::vector<std::vector<BObj::CRect>> Shapes;
+        BObj::BYTE Joined;
+    };
+    const CCase cases[] = {
+        // 40 x 12 of 270 pixels: small = 1.2 T is still measured, k = floor(40 / 12) = 3; count 7, joined 3.
+        {"a blob 1.2 T thick", 4, {{BObj::CRect(0, 100, 40, 105), BObj::CRect(0, 105, 10, 112)}}, 1},
+        // 40 x 13: thicker than 1.2 T, not counted; count 4, joined 0.
+        {"a blob 1.3 T thick", 4, {{BObj::CRect(0, 100, 40, 105), BObj::CRect(0, 105, 10, 113)}}, 0},
+        // A solid 8 x 15 (big = 1.5 T) counts 1 and a 25 x 10 blob of 150 pixels k = 2: count 8, joined 2 <= 2.
+        {"a solid letter 1.5 T long",
+         5,
+         {{BObj::CRect(0, 100, 8, 115)}, {BObj::CRect(0, 200, 25, 205), BObj::CRect(0, 205, 5, 210)}},
+         0},
+        // The solid one 16 long is not counted: count 7, joined 2 > 1.
+        {"a solid letter 1.6 T long",
+         5,
+         {{BObj::CRect(0, 100, 8, 116)}, {BObj::CRect(0, 200, 25, 205), BObj::CRect(0, 205, 5, 210)}},
+         1},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        CTextLetters letters = Squares(c.Squares, 10);
+        for(const std::vector<BObj::CRect>& shape : c.Shapes) {
+            letters.Add(MakeLetter(shape));
+        }
+        BObj::BYTE joined = 2;
+        EXPECT_EQ(10, EstimateLetterSize(letters, TLetterDimensions::BoundingRect, joined));
+        EXPECT_EQ(c.Joined, joined);
+    }
+}
+
 // A 40 x 10 blob among letters of size 10 counts as four joined letters
 // unless it is solid (more than 70 % filled); a solid long blob is not counted.
 TEST(TextSizeEstimateTest, LongBlobsCountAsJoinedLetters)
@@ -135,6 +202,8 @@ TEST(TextSizeEstimateTest, WordAndLetterEstimatesCombine)
     const CCase cases[] = {
         {"tall words", letters, 30, {12, 0, 1}},
         {"words near the letters' size", letters, 14, {12, 1, 0}},
+        // 20 is more than 1.3 but not 1.8 times 12: the letters' flag, and the words are not tall.
+        {"words between the two factors", letters, 20, {12, 0, 0}},
         {"three letters", Squares(3, 12), 30, {30, 1, 0}},
     };
     for(const CCase& c : cases) {

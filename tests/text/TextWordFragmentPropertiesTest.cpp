@@ -254,6 +254,73 @@ TEST(FragmentProperties, LettersOutsideTheImageFail)
     EXPECT_EQ(fragment->AreBaseLinesComputed, 0);
 }
 
+// Squares of 230 on 20 (6 x 6, one in the middle of a 12 x 12 image, one in
+// its bottom-right corner). Sobel by hand: at a middle pixel of the left
+// edge gx = 2 · 210 + 210 + 210 = 840 and gy = 0; at the top-left corner gx =
+// gy = 2 · 210 + 210 = 630; at the image border the clamped neighbour is the
+// pixel itself, so a side on the border has no gradient across it.
+TEST(FragmentProperties, BoundaryDirectionsPointIntoTheLighterLetter)
+{
+    struct CCase {
+        BObj::CRect Square;
+        BObj::CPoint Pixel;
+        double Dx;
+        double Dy;
+    };
+    const double diagonal = std::sqrt(0.5);
+    const CCase cases[] = {
+        {BObj::CRect(3, 3, 9, 9), BObj::CPoint(3, 5), 1.0, 0.0},
+        {BObj::CRect(3, 3, 9, 9), BObj::CPoint(8, 5), -1.0, 0.0},
+        {BObj::CRect(3, 3, 9, 9), BObj::CPoint(5, 3), 0.0, 1.0},
+        {BObj::CRect(3, 3, 9, 9), BObj::CPoint(5, 8), 0.0, -1.0},
+        {BObj::CRect(3, 3, 9, 9), BObj::CPoint(3, 3), diagonal, diagonal},
+        {BObj::CRect(6, 6, 12, 12), BObj::CPoint(6, 8), 1.0, 0.0},
+        {BObj::CRect(6, 6, 12, 12), BObj::CPoint(11, 8), 0.0, 0.0},
+        {BObj::CRect(6, 6, 12, 12), BObj::CPoint(8, 11), 0.0, 0.0},
+        {BObj::CRect(6, 6, 12, 12), BObj::CPoint(11, 6), 0.0, 1.0},
+    };
+    for(const int polarity : {1, 0}) {
+        for(const CCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "polarity " << polarity << " at " << c.Pixel.x << ", " << c.Pixel.y);
+            const CPtr<Image::IImage> image =
+                TestSupport::MakeGrayImage(12, 12, [&c](int x, int y) { return c.Square.PtInRect({x, y}) ? 230 : 20; });
+            const CPtr<CTextLetter> letter = RectLetter(c.Square);
+            letter->Polarity = static_cast<BObj::BYTE>(polarity);
+            BObj::CArray<Image::CLetterBoundaryRecord> records;
+            Image::CollectLetterBoundary(*letter, *image, records);
+            // The ring of a 6 x 6 square: 20 pixels, rows from the top.
+            ASSERT_EQ(records.Size(), 20);
+            EXPECT_EQ(records[0].Pixel, BObj::CPoint(c.Square.left, c.Square.top));
+            const double sign = polarity == 1 ? 1.0 : -1.0;
+            int found = 0;
+            for(const Image::CLetterBoundaryRecord& record : records) {
+                if(record.Pixel == c.Pixel) {
+                    ++found;
+                    EXPECT_NEAR(record.Dx, sign * c.Dx + 0.0, 1e-12);
+                    EXPECT_NEAR(record.Dy, sign * c.Dy + 0.0, 1e-12);
+                }
+            }
+            EXPECT_EQ(found, 1);
+        }
+    }
+}
+
+// A stroke one pixel wide (or one pixel tall) has a letter rectangle of that
+// width (or height).
+TEST(FragmentProperties, OnePixelThinLetters)
+{
+    for(const BObj::CRect& stroke : {BObj::CRect(4, 0, 5, 10), BObj::CRect(0, 4, 10, 5)}) {
+        SCOPED_TRACE(stroke.Width());
+        const CPtr<CTextWordFragment> fragment = FragmentOf({RectLetter(stroke)});
+        NewCalculator()->CalculateProperties(fragment);
+        ASSERT_EQ(fragment->LetterRects.Size(), 1);
+        EXPECT_NEAR(fragment->LetterRects[0].Width(), stroke.Width(), 1e-9);
+        EXPECT_NEAR(fragment->LetterRects[0].Height(), stroke.Height(), 1e-9);
+        EXPECT_NEAR(fragment->MeanLetterWidth, stroke.Width(), 1e-9);
+        EXPECT_NEAR(fragment->MeanLetterHeight, stroke.Height(), 1e-9);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Polarities, FragmentBaseLines, testing::Values(1, 0),
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == 1 ? std::string("Dark") : std::string("Light");

@@ -56,6 +56,18 @@ TEST_F(WordChainAssembler, SeedingNeedsAScoreOfOneFifth)
     }
 }
 
+// Without the factor a free pair scores its weight: 0.2 itself is taken.
+TEST_F(WordChainAssembler, SeedingTakesAScoreOfExactlyOneFifth)
+{
+    AddRow({0, 13});
+    for(const auto& [weight, accepted] : {std::pair{0.2, true}, std::pair{0.19, false}}) {
+        CPtr<CGraph> graph = MakeGraph(true);
+        Image::CWeightedGraphEdge* edge = graph->AddEdge(0, 1, weight, 0);
+        EXPECT_EQ(assembler.SeedChains(*graph, 1.0), accepted) << weight;
+        EXPECT_EQ(edge->State, accepted ? 2 : 0);
+    }
+}
+
 // An open edge at a chain is taken in the growing loop from weight 0.2 on.
 TEST_F(WordChainAssembler, GrowingTakesEdgesOfOneFifth)
 {

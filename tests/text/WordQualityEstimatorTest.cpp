@@ -500,3 +500,149 @@ TEST_F(WordQuality, MergeOfALetterInsideTheWordOnItsLine)
 }
 
 } // namespace
+
+namespace {
+
+// One-sided Gaussian and floor lift, written out for the expected values.
+double Gauss(double x, double centre, double width)
+{
+    return x < centre ? 1.0 : std::exp(-0.5 * std::pow((x - centre) / width, 2));
+}
+
+double Lift(double q, double floor)
+{
+    return floor + (1.0 - floor) * q;
+}
+
+} // namespace
+
+// Two segments 10 long whose lines meet at the origin 10° apart: the pair
+// holds only when each segment's nearer end lies more than 0.2 · 10 = 2
+// from the meeting point.
+TEST(WordPairHypothesis, EachSegmentKeepsAFifthOfItsLengthFromTheMeetingPoint)
+{
+    struct Case {
+        double FirstFrom;
+        double SecondFrom;
+        bool Expected;
+    };
+    const double c = std::cos(10 * Degree);
+    const double s = std::sin(10 * Degree);
+    for(const Case& k : {Case{2.1, 5, true}, Case{1.9, 5, false}, Case{5, 2.1, true}, Case{5, 1.9, false},
+                         Case{1.9, 1.9, false}}) {
+        SCOPED_TRACE(testing::Message() << k.FirstFrom << " " << k.SecondFrom);
+        const CSegment2D first(CFPoint(k.FirstFrom, 0), CFPoint(k.FirstFrom + 10, 0));
+        const CSegment2D second(CFPoint(k.SecondFrom * c, k.SecondFrom * s),
+                                CFPoint((k.SecondFrom + 10) * c, (k.SecondFrom + 10) * s));
+        CHomogeneousPoint2D q;
+        EXPECT_EQ(Image::GetPairHypothesis(first, second, q), k.Expected);
+        EXPECT_EQ(Image::GetPairHypothesis(second, first, q), k.Expected);
+    }
+}
+
+// Letters measured against a row of three 10 x 20 letters whose main line is
+// y = 9.5 (h = 20, the letters' rectangles span -10 .. 10 about it).
+TEST_F(WordQuality, LetterBandScoresOfShiftAndOffCentre)
+{
+    const CPtr<CTextWordFragment> row = Row(3, 0);
+    ASSERT_DOUBLE_EQ(row->MeanLetterHeight, 20.0);
+    struct Case {
+        const char* What;
+        BObj::CRect Box;
+        double Expected;
+    };
+    const Case cases[] = {
+        // Top on the row's top, 6 taller: no shift, off-centre |y0 + y1| = |-10 + 22| = 12, 12 / 20 = 0.6.
+        {"taller by 12", BObj::CRect(42, 0, 52, 32), Lift(Gauss(0.6, 0.5, 0.4), 0.4)},
+        {"taller by 6", BObj::CRect(42, 0, 52, 26), 1.0},
+        {"taller by 16", BObj::CRect(42, 0, 52, 36), Lift(Gauss(0.8, 0.5, 0.4), 0.4)},
+        // 30 x 30 (radius 12.2 > h / 2 = 10, so the scale is 10): y0 = -4, y1 = 26, shift min(6, 16) = 6,
+        // off-centre |22| / 20 = 1.1.
+        {"large and low", BObj::CRect(42, 6, 72, 36), Lift(Gauss(0.6, 0.3, 0.5) * Gauss(1.1, 0.5, 0.4), 0.4)},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const CPtr<CTextLetter> letter = RectLetter(c.Box.left, c.Box.top, c.Box.right, c.Box.bottom);
+        EXPECT_NEAR(D(estimator.EstimateLetterBandQuality(*row, letter)), c.Expected, 1e-5);
+    }
+}
+
+// A 30 x 30 letter (radius 12.24, more than half the row's height 20) up and
+// right of the row's end letter: its attach quality ends at the first check
+// (below 0.2), so it is the letter band, centre and continuation scores alone.
+TEST_F(WordQuality, LetterAttachOfALargeLetterStopsAtTheFirstCheck)
+{
+    const CPtr<CTextWordFragment> row = Row(3, 0);
+    const CPtr<CTextLetter> end = row->Letters[2];   // centre (32.5, 9.5)
+    const CPtr<CTextWordFragment> large = Measured({RectLetter(21, 3, 51, 33)});   // centre (35.5, 17.5)
+    // Band: y0 = -7, y1 = 23, shift 3 / 10, off-centre 16 / 20.
+    const double band = Lift(Gauss(0.3, 0.3, 0.5) * Gauss(0.8, 0.5, 0.4), 0.4);
+    // Centre 8 below the line over min(h / 2, radius) = 10.
+    const double centre = Lift(Gauss(0.8, 0.5, 0.9), 0.4);
+    // From the end letter (3, 8): α = acos(3 / √73), τ = 20° + min(30°, atan(12.24 / √73)) = 50°.
+    const double alpha = std::acos(3.0 / std::sqrt(73.0));
+    const double continuation = (1.0 - std::tanh(4.0 * (alpha - 50 * Degree))) / 2.0;
+    const double expected = band * centre * continuation;
+    ASSERT_LT(expected, 0.2);
+    EXPECT_NEAR(D(estimator.EstimateLetterAttachQuality(*row, *end, *large)), expected, 1e-5);
+}
+
+// Two 20 x 40 letters on one line overlapping by 20 - shift columns: ρ is the
+// overlap over a letter's area; every other score of the pair is 1.
+TEST_F(WordQuality, LetterPairOfOverlappingLetters)
+{
+    struct Case {
+        int Shift;
+        double Expected;
+    };
+    for(const Case& c : {Case{8, 1.0}, Case{5, (1.0 - 0.75) / 0.3}, Case{2, (1.0 - 0.9) / 0.3}, Case{20, 1.0}}) {
+        SCOPED_TRACE(c.Shift);
+        const CPtr<CTextWordFragment> a = Measured({RectLetter(0, 0, 20, 40)});
+        const CPtr<CTextWordFragment> b = Measured({RectLetter(c.Shift, 0, 20 + c.Shift, 40)});
+        EXPECT_NEAR(D(estimator.EstimateLetterPairQuality(*a, *b)), c.Expected, 1e-5);
+        EXPECT_NEAR(D(estimator.EstimateLetterPairQuality(*b, *a)), c.Expected, 1e-5);
+    }
+}
+
+// Two words of three 10 x 20 letters whose middle letter sits 6 lower, 42
+// apart (twice the pitch 14 is 28: u = 1.5, gap score exp(-0.5) / 1.375):
+// the total stays below 0.5, so the merge quality is the total itself.
+TEST_F(WordQuality, MergeShapeScoreIsRelaxedOnlyWhenThePartsAreAsUneven)
+{
+    const auto zigzag = [this](int x, int top) {
+        return Measured({RectLetter(x, top, x + 10, top + 20), RectLetter(x + 14, top + 6, x + 24, top + 26),
+                         RectLetter(x + 28, top, x + 38, top + 20)});
+    };
+    const double gap = std::exp(-0.5) / 1.375;
+    // Level words: the joined word repeats the parts' pattern; centre offsets -2, 4, -2 about the line give
+    // rms √8 and largest 4, so both ratios are 1 and the relaxed shape score is 1.
+    {
+        const CPtr<CTextWordFragment> first = zigzag(0, 0);
+        const CPtr<CTextWordFragment> second = zigzag(42, 0);
+        ASSERT_NEAR(first->CentreDeviation, std::sqrt(8.0), 1e-9);
+        const double shape = Gauss(std::sqrt(8.0) / 20.0, 0.1, 0.05) * Gauss(4.0 / 20.0, 0.4, 0.2);
+        const double expected = shape * 1.0 * gap;
+        ASSERT_LT(expected, 0.5);
+        EXPECT_NEAR(D(estimator.EstimateMergeQuality(first, second, 42.0)), expected, 1e-5);
+    }
+    // The second word 6 lower: the joined word is less even than either part (ratios below 1), so the
+    // shape score is lifted only by G(-ratio; -1, 0.3) of both ratios.
+    {
+        const CPtr<CTextWordFragment> first = zigzag(0, 0);
+        const CPtr<CTextWordFragment> second = zigzag(42, 6);
+        CPtr<CTextWordFragment> joined;
+        Image::MakeJoinedFragment(joined, *first, *second);
+        calculator->CalculateProperties(joined);
+        const double h = joined->MeanLetterHeight;
+        const double rr = std::max(first->CentreDeviation, second->CentreDeviation) / joined->CentreDeviation;
+        const double rm = std::max(first->MaxCentreDeviation, second->MaxCentreDeviation) / joined->MaxCentreDeviation;
+        ASSERT_LT(rr, 1.0);
+        ASSERT_LT(rm, 1.0);
+        const double shape =
+            Gauss(joined->CentreDeviation / h, 0.1, 0.05) * Gauss(joined->MaxCentreDeviation / h, 0.4, 0.2);
+        const double w = Gauss(-rr, -1.0, 0.3) * Gauss(-rm, -1.0, 0.3);
+        const double expected = shape * Lift(shape, w) * gap;
+        ASSERT_LT(expected, 0.5);
+        EXPECT_NEAR(D(estimator.EstimateMergeQuality(first, second, 42.0)), expected, 1e-5);
+    }
+}

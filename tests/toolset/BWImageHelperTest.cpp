@@ -203,4 +203,22 @@ TEST(ConnectedAreas, AgreeWithRegionSplitOnRandomImages)
     }
 }
 
+// Two areas joined by corners: the first of pixels (0, 0), (1, 0), (1, 1),
+// (2, 1), whose runs [0, 2) and [1, 3) have the integer middles 1 and 2; the
+// second the lone pixel (4, 0), middle (4 + 5) div 2 = 4.
+TEST(BWImageHelper, SummariesCountPixelsAndAverageRunMiddles)
+{
+    std::vector<BW::CConnectedAreaSummary> areas;
+    BW::SummarizeConnectedAreas(MakeBlackWhiteImage({"##..#", ".##..", "....."}).Ptr(), areas);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].Bounds, BObj::CRect(0, 0, 3, 2));
+    EXPECT_EQ(areas[0].PixelCount, 4);
+    EXPECT_DOUBLE_EQ(areas[0].CentroidX, (1 * 2 + 2 * 2) / 4.0);
+    EXPECT_DOUBLE_EQ(areas[0].CentroidY, (0 * 2 + 1 * 2) / 4.0);
+    EXPECT_EQ(areas[1].Bounds, BObj::CRect(4, 0, 5, 1));
+    EXPECT_EQ(areas[1].PixelCount, 1);
+    EXPECT_DOUBLE_EQ(areas[1].CentroidX, 4.0);
+    EXPECT_DOUBLE_EQ(areas[1].CentroidY, 0.0);
+}
+
 } // namespace
