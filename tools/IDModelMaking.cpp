@@ -275,7 +275,8 @@ void MakeIdentityDocumentModel(const CIDModelMakingRequest& request, std::FILE* 
         throw std::runtime_error("the folder '" + modelPath.parent_path().string() +
                                  "' cannot be made: " + error.message());
     }
-    SaveObjectFile(*model, modelPath);
+    // The module reads the model itself: its plain stored form.
+    SaveModelFile(*model, modelPath);
     std::fprintf(output, "model %s\npages %d\nfields %d\n", modelPath.string().c_str(), wantedPages, fieldCount);
 }
 

@@ -134,6 +134,16 @@ void BuildLogoPattern(const CBuildLogoRequest& request, std::FILE* output)
     for(size_t i = 0; i < request.SamplePaths.size(); ++i) {
         progress.Step(i, std::filesystem::path(request.SamplePaths[i]).filename().string());
         const BObj::CPtr<Image::IImage> image = LoadImage(request.SamplePaths[i]);
+        // Unequal resolutions are a caller's fault the builder treats as an
+        // internal error: told here as one line instead.
+        const BObj::CPtr<Image::IImageInfo> info = image->GetInfo();
+        if(info->GetHorizontalResolution() != info->GetVerticalResolution()) {
+            throw std::runtime_error("the sample '" + request.SamplePaths[i] +
+                                     "' has unequal horizontal and vertical resolutions (" +
+                                     std::to_string(info->GetHorizontalResolution()) + " and " +
+                                     std::to_string(info->GetVerticalResolution()) + " dpi); the logo builder needs "
+                                     "them equal");
+        }
         BObj::CPtr<Image::IRegion> region;
         if(i == 0 && !request.Region.empty()) {
             region = logoRegion(request.Region, *image, request.SamplePaths[i]);

@@ -182,6 +182,15 @@ TEST(BuildLogoCommand, BadInputsGiveOneLineAndNoFile)
                            1, c.Named);
         EXPECT_FALSE(std::filesystem::exists(Files().Path("none.pattern")));
     }
+    // A sample of unequal resolutions (a fax page), which the builder cannot
+    // work with: one line naming it.
+    BObj::CPtr<Image::IImage> stretched;
+    BObj::CreateObject<Image::IImageServices>(u"Image.ImageServices")->CreateColorImage(stretched, 420, 240, 300, 150);
+    const TestSupport::CTempFolder temp("build-logo-unequal");
+    const std::string unequal = HostTest::SaveImageFile(temp, *stretched, "unequal.png");
+    ExpectOneErrorLine(RunHost("build-logo " + unequal + " --name n --out " + Files()["none.pattern"]), 1,
+                       "the sample '" + temp.Path("unequal.png") + "' has unequal horizontal and vertical resolutions (300 and 150 dpi)");
+    EXPECT_FALSE(std::filesystem::exists(Files().Path("none.pattern")));
 }
 
 } // namespace
