@@ -3,6 +3,7 @@
 // unrelated scenes, with the default vocabularies shipped beside the module.
 // The B-tree form is stored in a folder and searched after reopening; the
 // in-memory form ("hash tables") gives the same pairs and writes no file.
+#include "RetrievalScenes.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/IndexFolderManifest.h"
 #include "DamagedIndexFolders.h"
@@ -40,20 +41,10 @@ using Image::IImageRetrievalIndex;
 constexpr int Width = 320;
 constexpr int Height = 240;
 
-// Pixel p shows the scene point that a turn by `turn` and a scale by `scale`
-// about the image centre, then a shift, bring to p.
 CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
                     int height = Height)
 {
-    const TestSupport::CTexturedScene scene(seed, Width, Height, 200);
-    const double cx = Width / 2.0;
-    const double cy = Height / 2.0;
-    return TestSupport::RenderScene(scene, width, height, [=](double x, double y) {
-        const double dx = (x + shiftX - cx) / scale;
-        const double dy = (y + shiftY - cy) / scale;
-        return TestSupport::CScenePoint{cx + dx * std::cos(turn) + dy * std::sin(turn),
-                                        cy - dx * std::sin(turn) + dy * std::cos(turn)};
-    });
+    return RetrievalTests::RenderSceneView(seed, scale, turn, shiftX, shiftY, width, height);
 }
 
 enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
@@ -83,15 +74,7 @@ bool IsNearDuplicate(int image)
     return image == Original || image == Turned || image == Scaled || image == Cropped;
 }
 
-// The default vocabularies only: no shared-files root, a fresh patterns manager.
-class CDefaultVocabulary {
-public:
-    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
-    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
-
-private:
-    TestSupport::CSharedRoots noRoots;
-};
+using RetrievalTests::CDefaultVocabulary;
 
 void AddAll(IImageRetrievalIndex& index)
 {

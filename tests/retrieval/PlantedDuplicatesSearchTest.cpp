@@ -2,6 +2,7 @@
 // near duplicates (exact, JPEG re-encoded, turned, scaled and cropped copies
 // of scenes, and unrelated scenes), in both forms of the TARF index: every
 // planted pair is found, no pair joins two scenes, and the two forms agree.
+#include "RetrievalScenes.h"
 #include "PlantedDuplicates.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "modelstore/PatternsManager.h"
@@ -32,15 +33,7 @@ const std::vector<CPlantedPicture>& Pictures()
     return pictures;
 }
 
-// The default vocabularies only: no shared-files root, a fresh patterns manager.
-class CDefaultVocabulary {
-public:
-    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
-    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
-
-private:
-    TestSupport::CSharedRoots noRoots;
-};
+using RetrievalTests::CDefaultVocabulary;
 
 struct CFoundPair {
     double Score = 0.0;

@@ -3,6 +3,7 @@
 // that AddImage of the same images builds; an image whose features were not
 // extracted is extracted by the index when its identity is new; images of
 // another index are refused.
+#include "RetrievalScenes.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/ImageCatalogue.h"
 #include "features/TexturedScene.h"
@@ -32,20 +33,10 @@ using Image::IRetrievalImagePreparer;
 constexpr int Width = 320;
 constexpr int Height = 240;
 
-// The scene turned by `turn` and scaled by `scale` about the image centre,
-// then shifted.
 CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
                     int height = Height)
 {
-    const TestSupport::CTexturedScene scene(seed, Width, Height, 200);
-    const double cx = Width / 2.0;
-    const double cy = Height / 2.0;
-    return TestSupport::RenderScene(scene, width, height, [=](double x, double y) {
-        const double dx = (x + shiftX - cx) / scale;
-        const double dy = (y + shiftY - cy) / scale;
-        return TestSupport::CScenePoint{cx + dx * std::cos(turn) + dy * std::sin(turn),
-                                        cy - dx * std::sin(turn) + dy * std::cos(turn)};
-    });
+    return RetrievalTests::RenderSceneView(seed, scale, turn, shiftX, shiftY, width, height);
 }
 
 enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
@@ -59,15 +50,7 @@ const std::vector<CPtr<IImage>>& Images()
     return images;
 }
 
-// The default vocabularies only: no shared-files root, a fresh patterns manager.
-class CDefaultVocabulary {
-public:
-    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
-    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
-
-private:
-    TestSupport::CSharedRoots noRoots;
-};
+using RetrievalTests::CDefaultVocabulary;
 
 CPtr<IImageRetrievalIndex> NewIndex()
 {

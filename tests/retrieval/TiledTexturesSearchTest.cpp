@@ -8,6 +8,7 @@
 //
 // With IA_TILED_TEXTURES_FOLDER set, the pictures are also written there as
 // PNG files, a folder for the host's duplicates command.
+#include "RetrievalScenes.h"
 #include "TiledTextures.h"
 #include "PlantedDuplicates.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
@@ -31,14 +32,7 @@ namespace {
 using BObj::CPtr;
 using RetrievalTests::CFixturePicture;
 
-class CDefaultVocabulary {
-public:
-    CDefaultVocabulary() : noRoots("") { Image::ReleaseAnalysisPatternsManager(); }
-    ~CDefaultVocabulary() { Image::ReleaseAnalysisPatternsManager(); }
-
-private:
-    TestSupport::CSharedRoots noRoots;
-};
+using RetrievalTests::CDefaultVocabulary;
 
 void WriteFolder(const std::vector<CFixturePicture>& pictures, const std::filesystem::path& folder)
 {
