@@ -163,11 +163,13 @@ inline std::vector<std::filesystem::path> EntriesNamed(const std::string& folder
 }
 
 // Starts the host with the arguments and the temporary folder TMPDIR; sends
-// the signal once an entry whose name holds `part` is in `watched` (the
+// the signal once a new entry whose name holds `part` is in `watched` (the
 // folder the run works in), and gives the run's wait status.
 inline int InterruptedRun(const std::vector<std::string>& arguments, const std::string& temporary, const std::string& watched,
                    const std::string& part, int signal)
 {
+    // The run's own entry is one more than those already there.
+    const std::size_t already = EntriesNamed(watched, part).size();
     const pid_t child = fork();
     if(child == 0) {
         setenv("TMPDIR", temporary.c_str(), 1);
@@ -182,10 +184,10 @@ inline int InterruptedRun(const std::vector<std::string>& arguments, const std::
         execv(IA_HOST_PATH, argv.data());
         _exit(127);
     }
-    for(int tries = 0; tries < 1200 && EntriesNamed(watched, part).empty(); ++tries) {
+    for(int tries = 0; tries < 1200 && EntriesNamed(watched, part).size() <= already; ++tries) {
         usleep(50000);
     }
-    EXPECT_FALSE(EntriesNamed(watched, part).empty()) << "the run made no " << part;
+    EXPECT_GT(EntriesNamed(watched, part).size(), already) << "the run made no " << part;
     usleep(300000);
     kill(child, signal);
     int status = 0;
