@@ -193,6 +193,32 @@ void ConvOurs(benchmark::State& state)
     RunRated(state, ConvFlops, [&] { dnn.RunOnce(); });
 }
 
+// The layer alone in an OpenCV network: its weights and `outputs` free
+// terms filled, its input of the shape, then forward runs rated by `flops`.
+void RunOpenCvLayer(benchmark::State& state, double flops, cv::dnn::LayerParams& params, cv::Mat weights,
+                    int outputs, cv::Mat input, unsigned seed)
+{
+    const std::vector<float> weightValues = Values(weights.total(), seed);
+    std::copy(weightValues.begin(), weightValues.end(), weights.ptr<float>());
+    cv::Mat bias(1, outputs, CV_32F);
+    const std::vector<float> biasValues = Values(outputs, seed + 1);
+    std::copy(biasValues.begin(), biasValues.end(), bias.ptr<float>());
+    params.blobs = {weights, bias};
+    cv::dnn::Net net;
+    net.addLayerToPrev(params.name, params.type, params);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    const std::vector<float> inputValues = Values(input.total(), seed + 2);
+    std::copy(inputValues.begin(), inputValues.end(), input.ptr<float>());
+    net.setInput(input);
+    cv::Mat output = net.forward();
+    RunRated(state, flops, [&] {
+        net.setInput(input);
+        output = net.forward();
+        benchmark::DoNotOptimize(output.data);
+    });
+}
+
 template<bool AllThreads>
 void ConvPeer(benchmark::State& state)
 {
@@ -205,27 +231,8 @@ void ConvPeer(benchmark::State& state)
     params.set("pad", 1);
     params.set("stride", 1);
     params.set("bias_term", true);
-    cv::Mat weights(std::vector<int>{Channels, Channels, 3, 3}, CV_32F);
-    const std::vector<float> weightValues = Values(weights.total(), 3);
-    std::copy(weightValues.begin(), weightValues.end(), weights.ptr<float>());
-    cv::Mat bias(1, Channels, CV_32F);
-    const std::vector<float> biasValues = Values(Channels, 4);
-    std::copy(biasValues.begin(), biasValues.end(), bias.ptr<float>());
-    params.blobs = {weights, bias};
-    cv::dnn::Net net;
-    net.addLayerToPrev(params.name, params.type, params);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    cv::Mat input(std::vector<int>{1, Channels, Size, Size}, CV_32F);
-    const std::vector<float> inputValues = Values(input.total(), 5);
-    std::copy(inputValues.begin(), inputValues.end(), input.ptr<float>());
-    net.setInput(input);
-    cv::Mat output = net.forward();
-    RunRated(state, ConvFlops, [&] {
-        net.setInput(input);
-        output = net.forward();
-        benchmark::DoNotOptimize(output.data);
-    });
+    RunOpenCvLayer(state, ConvFlops, params, cv::Mat(std::vector<int>{Channels, Channels, 3, 3}, CV_32F), Channels,
+                   cv::Mat(std::vector<int>{1, Channels, Size, Size}, CV_32F), 3);
 }
 
 // oneDNN's direct convolution of the same layer, its filter reordered once
@@ -301,27 +308,8 @@ void FcPeer(benchmark::State& state)
     params.type = "InnerProduct";
     params.set("num_output", FcOutputs);
     params.set("bias_term", true);
-    cv::Mat weights(FcOutputs, FcInputs, CV_32F);
-    const std::vector<float> weightValues = Values(weights.total(), 6);
-    std::copy(weightValues.begin(), weightValues.end(), weights.ptr<float>());
-    cv::Mat bias(1, FcOutputs, CV_32F);
-    const std::vector<float> biasValues = Values(FcOutputs, 7);
-    std::copy(biasValues.begin(), biasValues.end(), bias.ptr<float>());
-    params.blobs = {weights, bias};
-    cv::dnn::Net net;
-    net.addLayerToPrev(params.name, params.type, params);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    cv::Mat input(1, FcInputs, CV_32F);
-    const std::vector<float> inputValues = Values(input.total(), 8);
-    std::copy(inputValues.begin(), inputValues.end(), input.ptr<float>());
-    net.setInput(input);
-    cv::Mat output = net.forward();
-    RunRated(state, FcFlops, [&] {
-        net.setInput(input);
-        output = net.forward();
-        benchmark::DoNotOptimize(output.data);
-    });
+    RunOpenCvLayer(state, FcFlops, params, cv::Mat(FcOutputs, FcInputs, CV_32F), FcOutputs,
+                   cv::Mat(1, FcInputs, CV_32F), 6);
 }
 
 template<bool AllThreads>

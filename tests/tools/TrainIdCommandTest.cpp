@@ -505,6 +505,17 @@ TEST(MakeIdModel, BadDescriptionsGiveOneLineAndWriteNothing)
         ExpectOneErrorLine(RunHost("make-id-model " + arguments), 1, part);
         EXPECT_TRUE(std::filesystem::is_empty(temp.Path("models")));
     }
+    // Without --models the model goes under the first root of the shared-files
+    // path (empty items skipped); without either there is nowhere to write.
+    temp.Write("card.yaml", cardDescription("card"));
+    ExpectOneErrorLine(RunHost("make-id-model '" + temp.Path("card.yaml") + "' --model card", IA_HOST_PATH,
+                               "env -u IA_SHARED_FILES_PATH "),
+                       1, "no models folder to write into: give --models DIR or set IA_SHARED_FILES_PATH");
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path("models")));
+    const CRun made = RunHost("make-id-model '" + temp.Path("card.yaml") + "' --model card", IA_HOST_PATH,
+                              "IA_SHARED_FILES_PATH=':" + temp.Path("models") + ":/elsewhere' ");
+    ASSERT_EQ(made.Status, 0) << made.Errors;
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.Path("models/Image.Patterns/IDReader/card.pat")));
 }
 
 } // namespace

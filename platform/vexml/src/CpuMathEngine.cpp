@@ -61,6 +61,14 @@ inline float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
+// A flat convolution's blobs agree: the filter's channels are the input's,
+// one output channel per filter, one output object per input object.
+void checkConvolutionBlobs(const CBlobDesc& in, const CBlobDesc& f, const CBlobDesc& out)
+{
+    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
+    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
+}
+
 } // namespace
 
 CCpuMathEngine::~CCpuMathEngine()
@@ -829,8 +837,7 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
     const CBlobDesc& in = desc.Input;
     const CBlobDesc& f = desc.Filter;
     const CBlobDesc& out = desc.Output;
-    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
-    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
+    checkConvolutionBlobs(in, f, out);
     BObjAssert(desc.StrideHeight >= 1 && desc.StrideWidth >= 1 && desc.DilationHeight >= 1 && desc.DilationWidth >= 1);
     const long long outPixels = static_cast<long long>(out.Height()) * out.Width();
     const bool pointwise = f.Height() == 1 && f.Width() == 1 && desc.StrideHeight == 1 && desc.StrideWidth == 1
@@ -1023,8 +1030,7 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     const CBlobDesc& in = desc.Input;
     const CBlobDesc& f = desc.Filter;
     const CBlobDesc& out = desc.Output;
-    BObjAssert(in.Depth() == 1 && f.Depth() == 1 && out.Depth() == 1 && f.Channels() == in.Channels());
-    BObjAssert(out.Channels() == f.ObjectCount() && out.ObjectCount() == in.ObjectCount());
+    checkConvolutionBlobs(in, f, out);
     BObjAssert(desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationHeight == 1 && desc.DilationWidth == 1);
     BObjAssert(desc.PaddingHeight >= 0 && desc.PaddingWidth >= 0);
     const int paddedHeight = in.Height() + 2 * desc.PaddingHeight;
