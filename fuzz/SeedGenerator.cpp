@@ -2404,6 +2404,25 @@ void IDMarkups()
     Dictionary("id_markup", {"page ", "field ", "name", "date of birth", "number", "issued", "#", "\r\n", " 0 ", "\t"});
 }
 
+// Make-id-model descriptions: a card, a passport spread with every field
+// kind, and ones the reader refuses (an unknown generator, a field name
+// given twice).
+void IDModelDescriptions()
+{
+    Seed("id_model_description", "card",
+         std::string("document: Card\nkind: card\ngenerators:\n  - Gen.A\npages:\n  - name: front\n"
+                     "    fields:\n      - name: surname\n      - name: number\n        kind: line\n"));
+    Seed("id_model_description", "passport",
+         std::string("document: Spread\nkind: passport\ngenerators: [Gen.A, Gen.B]\npages:\n"
+                     "  - name: left\n    fields:\n      - {name: issued, kind: words}\n"
+                     "  - name: right\n    fields:\n      - {name: address, kind: lines}\n"));
+    Seed("id_model_description", "refused",
+         std::string("document: X\nkind: card\ngenerators: [Gen.C]\npages:\n  - name: p\n    fields:\n"
+                     "      - name: a\n      - name: a\n"));
+    Dictionary("id_model_description", {"document:", "kind:", "card", "passport", "generators:", "Gen.A", "Gen.B",
+                                        "pages:", "name:", "fields:", "line", "lines", "words", "- "});
+}
+
 int main(int argc, char** argv)
 {
     if(argc != 4) {
@@ -2437,6 +2456,7 @@ int main(int argc, char** argv)
         GistisIndexes();
         IndexFolders();
         IDMarkups();
+        IDModelDescriptions();
         IDDocumentModels();
         LogoPatterns();
         Texts();

@@ -1,5 +1,6 @@
 #include "IDModelMaking.h"
 #include "HostObjects.h"
+#include "IDModelDescription.h"
 #include "IDReading.h"
 #include "iddocs/FieldHypothesis.h"
 #include "iddocs/IDDocumentBuilder.h"
@@ -8,7 +9,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,9 +18,6 @@ namespace Host {
 
 namespace fs = std::filesystem;
 namespace IDReader = Image::IDReader;
-using BrioFormats::CYamlMappingNode;
-using BrioFormats::CYamlScalarNode;
-using BrioFormats::CYamlSequenceNode;
 using BrioFormats::IYamlBaseNode;
 
 const char* const IDModelMakingUsage = "make-id-model DESCRIPTION --model NAME [--models DIR]";
@@ -51,76 +48,6 @@ const char* const IDModelMakingHelp =
 
 namespace {
 
-// A fault of the description at a node's line.
-class CDescription {
-public:
-    explicit CDescription(std::string path) : path(std::move(path)) {}
-
-    [[noreturn]] void Fail(const IYamlBaseNode* node, const std::string& what) const
-    {
-        const std::string where = node != nullptr && node->Line() > 0 ? " line " + std::to_string(node->Line()) : "";
-        throw std::runtime_error("the model description '" + path + "'" + where + ": " + what);
-    }
-
-    const CYamlMappingNode& Mapping(const IYamlBaseNode* node, const std::string& what) const
-    {
-        const CYamlMappingNode* mapping = node != nullptr ? node->AsMappingNode() : nullptr;
-        if(mapping == nullptr) {
-            Fail(node, what + " is not a mapping of keys");
-        }
-        return *mapping;
-    }
-
-    const CYamlSequenceNode& Sequence(const CYamlMappingNode& parent, const char16_t* key,
-                                      const std::string& what) const
-    {
-        const BObj::CPtr<IYamlBaseNode> node = parent.GetChild(key);
-        if(node == nullptr) {
-            Fail(&parent, "it has no " + BObj::Utf16ToUtf8(key));
-        }
-        const CYamlSequenceNode* sequence = node->AsSequenceNode();
-        if(sequence == nullptr || sequence->ChildCount() == 0) {
-            Fail(node.Ptr(), what + " is not a list of at least one item");
-        }
-        return *sequence;
-    }
-
-    // The scalar's text; `fallback` when the key is missing and a fallback is given.
-    std::string Text(const CYamlMappingNode& parent, const char16_t* key, const char* fallback = nullptr) const
-    {
-        const BObj::CPtr<IYamlBaseNode> node = parent.GetChild(key);
-        if(node == nullptr) {
-            if(fallback != nullptr) {
-                return fallback;
-            }
-            Fail(&parent, "it has no " + BObj::Utf16ToUtf8(key));
-        }
-        return ScalarText(node.Ptr(), BObj::Utf16ToUtf8(key));
-    }
-
-    std::string ScalarText(const IYamlBaseNode* node, const std::string& what) const
-    {
-        const CYamlScalarNode* scalar = node->AsScalarNode();
-        if(scalar == nullptr || scalar->GetValue().IsEmpty()) {
-            Fail(node, what + " is not a text");
-        }
-        return BObj::Utf16ToUtf8(scalar->GetValue().Str());
-    }
-
-    // Every key of the mapping is one of `known`.
-    void OnlyKeys(const CYamlMappingNode& mapping, const std::set<std::u16string>& known) const
-    {
-        for(int p = mapping.GetFirstPosition(); p != CYamlMappingNode::NotFound; p = mapping.GetNextPosition(p)) {
-            if(known.count(mapping.GetKey(p).Str()) == 0) {
-                Fail(mapping.GetValue(p).Ptr(), "unknown key '" + BObj::Utf16ToUtf8(mapping.GetKey(p).Str()) + "'");
-            }
-        }
-    }
-
-private:
-    const std::string path;
-};
-
 BObj::CPtr<IYamlBaseNode> parseDescription(const std::string& path)
 {
     std::error_code error;
@@ -136,23 +63,7 @@ BObj::CPtr<IYamlBaseNode> parseDescription(const std::string& path)
     return parser.RootNode(0);
 }
 
-// The field's flags (multi-line, multi-hypothesis) of its kind.
-std::pair<bool, bool> fieldFlags(const CDescription& description, const CYamlMappingNode& field)
-{
-    const std::string kind = description.Text(field, u"kind", "line");
-    if(kind == "line") {
-        return {false, false};
-    }
-    if(kind == "lines") {
-        return {true, true};
-    }
-    if(kind == "words") {
-        return {false, true};
-    }
-    description.Fail(field.GetChild(u"kind").Ptr(), "the field kind '" + kind + "' is not line, lines or words");
-}
-
-void checkGenerator(const CDescription& description, const IYamlBaseNode* node, const std::string& name)
+bool isGenerator(const std::string& name)
 {
     BObj::CPtr<BObj::IObject> object;
     try {
@@ -160,9 +71,7 @@ void checkGenerator(const CDescription& description, const IYamlBaseNode* node, 
     } catch(const BObj::CException&) {
         object = nullptr;
     }
-    if(dynamic_cast<IDReader::IFieldHypothesesGenerator*>(object.Ptr()) == nullptr) {
-        description.Fail(node, "'" + name + "' is no field-hypothesis generator the loaded modules register");
-    }
+    return dynamic_cast<IDReader::IFieldHypothesesGenerator*>(object.Ptr()) != nullptr;
 }
 
 fs::path modelsRoot(const std::string& given)
@@ -209,66 +118,25 @@ void MakeIdentityDocumentModel(const CIDModelMakingRequest& request, std::FILE* 
                                  "' exists already (it may be trained): remove it first");
     }
 
-    const CDescription description(request.DescriptionPath);
-    const BObj::CPtr<IYamlBaseNode> root = parseDescription(request.DescriptionPath);
-    const CYamlMappingNode& document = description.Mapping(root.Ptr(), "the description");
-    description.OnlyKeys(document, {u"document", u"kind", u"generators", u"pages"});
-
-    const std::string documentName = description.Text(document, u"document");
-    const std::string kind = description.Text(document, u"kind");
-    if(kind != "card" && kind != "passport") {
-        description.Fail(document.GetChild(u"kind").Ptr(), "the document kind '" + kind + "' is not card or passport");
-    }
-    const int documentKind = kind == "card" ? IDReader::DK_Card : IDReader::DK_PassportSpread;
-
+    const CIDModelDescription description =
+        ReadIDModelDescription(parseDescription(request.DescriptionPath).Ptr(), request.DescriptionPath, isGenerator);
+    const int documentKind = description.Passport ? IDReader::DK_PassportSpread : IDReader::DK_Card;
     const auto builder = Create<IDReader::IDocumentModelBuilder>(u"Image.Analysis.IDReader.DocumentModelBuilder");
-    const CYamlSequenceNode& generators = description.Sequence(document, u"generators", "generators");
-    for(int g = 0; g < generators.ChildCount(); ++g) {
-        const BObj::CPtr<IYamlBaseNode> node = generators.GetChild(g);
-        const std::string name = description.ScalarText(node.Ptr(), "a generator");
-        checkGenerator(description, node.Ptr(), name);
-        builder->AddGenerator(BObj::CUnicodeString(BObj::Utf8ToUtf16(name)));
+    for(const std::string& generator : description.Generators) {
+        builder->AddGenerator(BObj::CUnicodeString(BObj::Utf8ToUtf16(generator)));
     }
-
-    const CYamlSequenceNode& pages = description.Sequence(document, u"pages", "pages");
-    const int wantedPages = documentKind == IDReader::DK_Card ? 1 : 2;
-    if(pages.ChildCount() != wantedPages) {
-        description.Fail(&pages, "a " + kind + " has " + std::to_string(wantedPages) + " page" +
-                                     (wantedPages == 1 ? "" : "s") + ", not " + std::to_string(pages.ChildCount()));
-    }
-    std::set<std::string> pageNames;
     int fieldCount = 0;
-    for(int p = 0; p < pages.ChildCount(); ++p) {
-        const BObj::CPtr<IYamlBaseNode> pageNode = pages.GetChild(p);
-        const CYamlMappingNode& page = description.Mapping(pageNode.Ptr(), "a page");
-        description.OnlyKeys(page, {u"name", u"fields"});
-        const std::string pageName = description.Text(page, u"name");
-        if(!pageNames.insert(pageName).second) {
-            description.Fail(&page, "the page name '" + pageName + "' is given twice");
-        }
+    for(const CIDPageDescription& page : description.Pages) {
         const BObj::CPtr<IDReader::IPageModelBuilder> pageBuilder =
-            builder->AddPage(BObj::CUnicodeString(BObj::Utf8ToUtf16(pageName)));
-        const CYamlSequenceNode& fields = description.Sequence(page, u"fields", "the page's fields");
-        std::set<std::string> fieldNames;
-        for(int f = 0; f < fields.ChildCount(); ++f) {
-            const BObj::CPtr<IYamlBaseNode> fieldNode = fields.GetChild(f);
-            const CYamlMappingNode& field = description.Mapping(fieldNode.Ptr(), "a field");
-            description.OnlyKeys(field, {u"name", u"kind"});
-            const std::string fieldName = description.Text(field, u"name");
-            // Markup lines name a field by one word.
-            if(fieldName.find_first_of(" \t") != std::string::npos) {
-                description.Fail(&field, "the field name '" + fieldName + "' holds a blank");
-            }
-            if(!fieldNames.insert(fieldName).second) {
-                description.Fail(&field, "the field name '" + fieldName + "' is given twice on its page");
-            }
-            const auto [multiLine, multiHypothesis] = fieldFlags(description, field);
-            pageBuilder->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(fieldName)), multiLine, multiHypothesis);
+            builder->AddPage(BObj::CUnicodeString(BObj::Utf8ToUtf16(page.Name)));
+        for(const CIDFieldDescription& field : page.Fields) {
+            pageBuilder->AddField(BObj::CUnicodeString(BObj::Utf8ToUtf16(field.Name)), field.MultiLine,
+                                  field.MultiHypothesis);
             ++fieldCount;
         }
     }
     const BObj::CPtr<IDReader::CDocumentModel> model =
-        builder->Build(BObj::CUnicodeString(BObj::Utf8ToUtf16(documentName)), documentKind);
+        builder->Build(BObj::CUnicodeString(BObj::Utf8ToUtf16(description.Document)), documentKind);
 
     fs::create_directories(modelPath.parent_path(), error);
     if(error) {
@@ -277,7 +145,8 @@ void MakeIdentityDocumentModel(const CIDModelMakingRequest& request, std::FILE* 
     }
     // The module reads the model itself: its plain stored form.
     SaveModelFile(*model, modelPath);
-    std::fprintf(output, "model %s\npages %d\nfields %d\n", modelPath.string().c_str(), wantedPages, fieldCount);
+    std::fprintf(output, "model %s\npages %d\nfields %d\n", modelPath.string().c_str(),
+                 static_cast<int>(description.Pages.size()), fieldCount);
 }
 
 } // namespace Host
