@@ -1,4 +1,5 @@
 #include "IDMarkup.h"
+#include "VisibleText.h"
 #include "brioobj/Factory.h"
 #include <algorithm>
 #include <charconv>
@@ -28,27 +29,6 @@ std::vector<std::string_view> wordsOf(std::string_view line)
         start = line.find_first_not_of(" \t", end);
     }
     return words;
-}
-
-// The text with its control characters written out ("\0" for a NUL byte,
-// "\xNN" for the others), so that a message keeps all of it on one line.
-std::string Visible(std::string_view text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string visible;
-    for(const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if(byte == 0) {
-            visible += "\\0";
-        } else if(byte < 0x20 || byte == 0x7f) {
-            visible += "\\x";
-            visible += digits[byte >> 4];
-            visible += digits[byte & 0xf];
-        } else {
-            visible += ch;
-        }
-    }
-    return visible;
 }
 
 // One markup text being read: its lines' failures name the file and the line.
@@ -107,7 +87,7 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + Visible(what));
+        throw std::runtime_error(path.string() + ":" + std::to_string(line) + ": " + VisibleText(what));
     }
 
     int number(std::string_view word) const

@@ -1,4 +1,5 @@
 #include "IDModelDescription.h"
+#include "VisibleText.h"
 #include "brioobj/UnicodeString.h"
 #include "formats/Yaml.h"
 #include <set>
@@ -14,31 +15,6 @@ using BrioFormats::CYamlSequenceNode;
 using BrioFormats::IYamlBaseNode;
 
 namespace {
-
-// The text with its control characters written as escapes: a value quoted
-// in a message may span lines in the YAML, the message must not.
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    for(const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if(c == '\n') {
-            line += "\\n";
-        } else if(c == '\r') {
-            line += "\\r";
-        } else if(c == '\t') {
-            line += "\\t";
-        } else if(code < 0x20 || code == 0x7F) {
-            static const char digits[] = "0123456789ABCDEF";
-            line += "\\x";
-            line += digits[code >> 4];
-            line += digits[code & 0xF];
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
 
 // True when the name holds a blank or a control character.
 bool HasBlank(const std::string& name)
@@ -60,7 +36,7 @@ public:
     [[noreturn]] void Fail(const IYamlBaseNode* node, const std::string& what) const
     {
         const std::string where = node != nullptr && node->Line() > 0 ? " line " + std::to_string(node->Line()) : "";
-        throw std::runtime_error("the model description '" + path + "'" + where + ": " + OneLine(what));
+        throw std::runtime_error("the model description '" + path + "'" + where + ": " + VisibleText(what));
     }
 
     const CYamlMappingNode& Mapping(const IYamlBaseNode* node, const std::string& what) const

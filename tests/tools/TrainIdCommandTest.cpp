@@ -480,10 +480,10 @@ TEST(MakeIdModel, BadDescriptionsGiveOneLineAndWriteNothing)
         {head + page + "      - name: surname\n", "line 8: the field name 'surname' is given twice on its page"},
         {head + page + "        kind: many\n", "line 8: the field kind 'many' is not line, lines or words"},
         {head + page + "      - name: given names\n", "line 8: the field name 'given names' holds a blank"},
-        // A plain scalar folded over lines keeps its line break: the message shows it escaped.
+        // A plain scalar folded over lines keeps its line break: the message writes it out.
         {std::string("document: card\nkind: card\n\n  x\ngenerators: [a]\n") + page,
-         "line 2: the document kind 'card\\nx' is not card or passport"},
-        {head + page + "      - name: \"given\\tname\"\n", "line 8: the field name 'given\\tname' holds a blank"},
+         "line 2: the document kind 'card\\x0ax' is not card or passport"},
+        {head + page + "      - name: \"given\\tname\"\n", "line 8: the field name 'given\\x09name' holds a blank"},
         {head + "pages:\n  - name: front\n    size: 1000\n    fields:\n      - name: surname\n",
          "line 6: unknown key 'size'"},
         {head + "pages:\n  - name: front\n", "line 5: it has no fields"},
