@@ -25,7 +25,11 @@ BObj::HINSTANCE HandleOf(const void* address)
 void CLoadedModule::Load(const BObj::CUnicodeString& path, bool isMarkerRequired)
 {
     BObjAssert(!IsLoaded());
-    library.Load(path);
+    // The modules and the libraries they bring are linked against each other
+    // (every reference resolved at link time), so their functions are bound
+    // at their first call: most of them are never called by one command, and
+    // binding them all at once was most of the start-up.
+    library.Load(path, BObj::DB_Lazy);
     const void* marker = library.GetProcAddress(ModuleMarker);
     if(marker == nullptr && !isMarkerRequired) {
         return;

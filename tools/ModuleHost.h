@@ -26,7 +26,8 @@ public:
     CLoadedModule(const CLoadedModule&) = delete;
     CLoadedModule& operator=(const CLoadedModule&) = delete;
 
-    // Loads the module and checks that it started. Raises ERR_DLL_LOAD_FAILED
+    // Loads the module (its functions bound at their first call) and checks
+    // that it started. Raises ERR_DLL_LOAD_FAILED
     // when the library cannot be loaded, ERR_HOST_NOT_A_MODULE when it has no
     // marker (unless `isMarkerRequired` is false: a library that is not a
     // client of the foundation layer then stays loaded as it is) and

@@ -166,6 +166,28 @@ TEST(Dll, MissingLibraryIsAClearError)
     EXPECT_FALSE(library.ErrorText().IsEmpty());
 }
 
+TEST(Dll, ImmediateBindingRefusesAMissingFunctionLazyBindingWaitsForItsCall)
+{
+    const CUnicodeString path = CString(IA_MISSING_FUNCTION_LIBRARY).CreateUnicodeString();
+    {
+        CDll library;
+        EXPECT_FALSE(library.TryLoad(path));
+        EXPECT_FALSE(library.IsLoaded());
+        EXPECT_NE(library.ErrorText().Find(u"brioobj_test_function_nobody_defines"), -1)
+            << Utf16ToUtf8(library.ErrorText().Str());
+        EXPECT_THROW(library.Load(path, DB_Immediate), CCheckError);
+    }
+    CDll library;
+    library.Load(path, DB_Lazy);
+    ASSERT_TRUE(library.IsLoaded());
+    using TFunction = int (*)(int);
+    const auto doubles = reinterpret_cast<TFunction>(library.GetProcAddress("brioobj_test_doubles"));
+    ASSERT_NE(doubles, nullptr);
+    EXPECT_EQ(doubles(21), 42);
+    // Its other function is there; calling it would end the process.
+    EXPECT_NE(library.GetProcAddress("brioobj_test_calls_the_missing_function"), nullptr);
+}
+
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)
 {
     CCriticalSection section;

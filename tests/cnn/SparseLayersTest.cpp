@@ -13,11 +13,14 @@
 #include "brioobj/ArrayArchive.h"
 #include "brioobj/Memory.h"
 #include "brioobj/MemoryFile.h"
+#include "brioobj/System.h"
+#include <cblas.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 using namespace Image;
 using namespace CnnTest;
@@ -60,6 +63,18 @@ BObj::CArray<T> PackedRoundTrip(const BObj::CArray<T>& items)
 }
 
 const float Example[] = {0, 5, 0, 0, 0, 7};
+
+// The BLAS thread count, which the engine's layers follow, for a scope.
+class CBlasThreadCount {
+public:
+    explicit CBlasThreadCount(int threads) : previous(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
+    ~CBlasThreadCount() { openblas_set_num_threads(previous); }
+    CBlasThreadCount(const CBlasThreadCount&) = delete;
+    CBlasThreadCount& operator=(const CBlasThreadCount&) = delete;
+
+private:
+    int previous;
+};
 
 } // namespace
 
@@ -789,6 +804,99 @@ TEST(SparseLayersTest, UnitStrideSparseConvolutionMatchesTheDirectSum)
         r.PaddingWidth = c.PaddingWidth;
         ExpectNear(r.Compute(input, c.Objects, c.Height, c.Width, c.Channels, filter, c.Filters, freeTerms),
             ValuesOf(*conv->GetOutputBlob(0)), 1e-4f);
+    }
+}
+
+TEST(SparseLayersTest, SparseConvolutionAddsEachFiltersWeightsInChannelOrderAtAnyThreadCount)
+{
+    // With fused multiply-adds the engine sums each output over the filter's
+    // weights in the order of channel, window row and window column, from
+    // zero, then adds the free term: whatever channels it reads together and
+    // however it splits the image over threads, every bit is the same.
+    if(!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+        GTEST_SKIP() << "no fused multiply-add";
+    }
+    // A smooth picture with noise, unevenly lit, in many channels: 71
+    // channels are several groups of read channels and a part of one.
+    constexpr int Height = 37;
+    constexpr int Width = 70;
+    constexpr int Channels = 71;
+    constexpr int Filters = 12;
+    constexpr int Window = 9 * Channels;
+    std::vector<float> input(static_cast<std::size_t>(Height) * Width * Channels);
+    const std::vector<float> noise = RandomValues(static_cast<int>(input.size()), 901);
+    for(int y = 0; y < Height; ++y) {
+        for(int x = 0; x < Width; ++x) {
+            for(int c = 0; c < Channels; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * Channels + c;
+                input[i] = (0.3f + 0.01f * x) * std::sin(0.2f * y + 0.05f * c) + 0.05f * noise[i];
+            }
+        }
+    }
+    std::vector<float> filter = RandomValues(Filters * Window, 902);
+    for(std::size_t i = 0; i < filter.size(); ++i) {
+        // About 70% zeros; filter 3 keeps only its last channel.
+        const bool keep = i / Window == 3 ? i % Window % Channels == Channels - 1
+                                          : ((static_cast<unsigned>(i) * 2654435761u) >> 11) % 10 < 3;
+        filter[i] = keep ? filter[i] : 0.0f;
+    }
+    const std::vector<float> freeTerms = RandomValues(Filters, 903);
+    // The sums in that order, padding 1 on every side.
+    std::vector<float> expected(static_cast<std::size_t>(Height) * Width * Filters);
+    for(int y = 0; y < Height; ++y) {
+        for(int x = 0; x < Width; ++x) {
+            for(int f = 0; f < Filters; ++f) {
+                float sum = 0.0f;
+                for(int c = 0; c < Channels; ++c) {
+                    for(int dy = 0; dy < 3; ++dy) {
+                        for(int dx = 0; dx < 3; ++dx) {
+                            const float w = filter[static_cast<std::size_t>(f) * Window + (dy * 3 + dx) * Channels + c];
+                            const int sy = y + dy - 1;
+                            const int sx = x + dx - 1;
+                            if(w == 0.0f) {
+                                continue;
+                            }
+                            const float value = sy < 0 || sy >= Height || sx < 0 || sx >= Width ? 0.0f
+                                : input[(static_cast<std::size_t>(sy) * Width + sx) * Channels + c];
+                            sum = std::fma(w, value, sum);
+                        }
+                    }
+                }
+                expected[(static_cast<std::size_t>(y) * Width + x) * Filters + f] = sum + freeTerms[f];
+            }
+        }
+    }
+    const CSparseFloatMatrix matrix(filter.data(), Filters, Window);
+    for(const int threads : {1, 3, BObj::GetLogicalProcessorsCount()}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const CBlasThreadCount setting(threads);
+        const BObj::CPtr<VexML::IMathEngine> engine = VexML::CreateCpuMathEngine();
+        VexML::CDnn dnn(*engine);
+        auto* source = new VexML::CSourceLayer(*engine);
+        source->SetName("in");
+        dnn.AddLayer(*source);
+        auto* conv = new CCnnSparseConvLayer(*engine);
+        conv->SetName("conv");
+        conv->SetFilterCount(Filters);
+        conv->SetFilterHeight(3);
+        conv->SetFilterWidth(3);
+        conv->SetPaddingHeight(1);
+        conv->SetPaddingWidth(1);
+        conv->SetMatrix(&matrix);
+        const auto free = VexML::CDnnBlob::CreateVector(*engine, VexML::CT_Float, Filters);
+        free->CopyFrom(freeTerms.data());
+        conv->SetFreeTermData(free);
+        conv->Connect(*source);
+        dnn.AddLayer(*conv);
+        source->SetBlob(BlobOf(*engine, ImageDesc(1, Height, Width, Channels), input));
+        dnn.RunOnce();
+        const std::vector<float> output = ValuesOf(*conv->GetOutputBlob(0));
+        ASSERT_EQ(expected.size(), output.size());
+        int different = 0;
+        for(std::size_t i = 0; i < expected.size(); ++i) {
+            different += std::memcmp(&expected[i], &output[i], sizeof(float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(0, different);
     }
 }
 

@@ -50,6 +50,19 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string()), 0);
 }
 
+TEST(HostProgram, StartsWithoutTheLibrariesOfTrainingAndArchives)
+{
+    // The loader's own account of the files it maps (on standard error).
+    const CRun run = RunHost("classes", IA_HOST_PATH, "LD_DEBUG=files ");
+    EXPECT_EQ(run.Status, 0) << run.Errors;
+    ASSERT_NE(run.Errors.find("libimageanalysis.so"), std::string::npos) << "no loader account";
+    // The boosting library (and its OpenMP runtime) loads when a learner
+    // first trains, libzip (and its cryptography) when an archive is opened.
+    for(const char* library : {"libxgboost.so", "libdmlc.so", "libgomp.so", "libzip.so", "libcrypto.so"}) {
+        EXPECT_EQ(run.Errors.find(library), std::string::npos) << library;
+    }
+}
+
 TEST(HostProgram, BadArgumentsGiveOneLineAndAFailureStatus)
 {
     const char* const cases[] = {"", "nosuchcommand", "classes extra", "'' ''", "--help extra", "classes --help extra"};

@@ -45,14 +45,14 @@ CDll& CDll::operator=(CDll&& other) noexcept
     return *this;
 }
 
-void CDll::Load(const CUnicodeString& libraryPath)
+void CDll::Load(const CUnicodeString& libraryPath, TDllBinding binding)
 {
-    if(!TryLoad(libraryPath)) {
+    if(!TryLoad(libraryPath, binding)) {
         GenerateCheck(ERR_DLL_LOAD_FAILED, libraryPath, errorText);
     }
 }
 
-bool CDll::TryLoad(const CUnicodeString& libraryPath)
+bool CDll::TryLoad(const CUnicodeString& libraryPath, TDllBinding binding)
 {
     BObjAssert(!IsLoaded());
     errorText.Empty();
@@ -62,7 +62,7 @@ bool CDll::TryLoad(const CUnicodeString& libraryPath)
         return false;
     }
     ::dlerror(); // forget an earlier failure
-    handle = ::dlopen(FileSystem::ToSystemPath(libraryPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = ::dlopen(FileSystem::ToSystemPath(libraryPath).c_str(), (binding == DB_Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
     if(handle == nullptr) {
         errorText = LoaderError();
         return false;

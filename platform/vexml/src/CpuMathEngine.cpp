@@ -3,6 +3,7 @@
 #include "brioobj/Memory.h"
 #include "brioobj/System.h"
 #include <algorithm>
+#include <atomic>
 #include <cblas.h>
 #include <cmath>
 #include <cstdint>
@@ -500,6 +501,23 @@ void runParts(int parts, const TBody& body)
     }
 }
 
+// Runs body(part, unit) for every unit below `units` on `parts` parts (as
+// runParts), each part taking the next unit nobody has taken when it has
+// finished one. On a loaded machine a part whose thread waits for a
+// processor takes fewer units, instead of holding up the others at the end
+// with a fixed share of its own.
+template<class TBody>
+void runUnits(int parts, long long units, const TBody& body)
+{
+    std::atomic<long long> next(0);
+    runParts(parts, [&](int part) {
+        for(long long unit = next.fetch_add(1, std::memory_order_relaxed); unit < units;
+            unit = next.fetch_add(1, std::memory_order_relaxed)) {
+            body(part, unit);
+        }
+    });
+}
+
 // Result columns multiplied together: the rows of the dense factor they
 // touch stay in the cache while every sparse row adds into them.
 constexpr int SparseColumnBlock = 128;
@@ -691,8 +709,11 @@ constexpr int RowBandPixels = 2048;
 // inputs, with many channels, go through the patch matrix.
 constexpr long long RowBandValues = 1LL << 20;
 
-// The output rows of a band of a row-product convolution, 0 when not even
-// one row fits RowBandValues.
+// The bands that each part of a many-part convolution should find to take.
+constexpr long long BandsPerPart = 4;
+
+// The most output rows of a band of a row-product convolution, 0 when not
+// even one row fits RowBandValues.
 int rowBandRows(const CConvolutionDesc& desc)
 {
     const long long paddedWidth = desc.Input.Width() + 2LL * desc.PaddingWidth;
@@ -796,15 +817,19 @@ void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHa
     const int paddedWidth = in.Width() + 2 * desc.PaddingWidth;
     BObjAssert(out.Width() <= paddedWidth - desc.Filter.Width() + 1);
     BObjAssert(out.Height() + (desc.Filter.Height() - 1) * desc.DilationHeight <= in.Height() + 2 * desc.PaddingHeight);
-    const int bandRows = rowBandRows(desc);
-    BObjAssert(bandRows >= 1);
-    const CRowConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
-        address(output), paddedWidth, bandRows, bandRows + (desc.Filter.Height() - 1) * desc.DilationHeight};
-    // Rows of every object, split evenly over the parts; each part works
-    // band by band within one object.
+    const int largestBand = rowBandRows(desc);
+    BObjAssert(largestBand >= 1);
     const long long rows = static_cast<long long>(out.Height()) * out.ObjectCount();
     const long long work = static_cast<long long>(out.BlobSize()) * desc.Filter.ObjectSize();
     const int parts = static_cast<int>(std::min<long long>({threads, rows, std::max(1LL, work / PartMultiplyAdds)}));
+    // Bands of the rows of each object, taken by the parts one at a time:
+    // with several parts, bands small enough that each part takes a few.
+    const int bandRows = parts == 1 ? largestBand
+        : static_cast<int>(std::clamp<long long>((rows + BandsPerPart * parts - 1) / (BandsPerPart * parts), 1,
+            largestBand));
+    const CRowConvGeometry g{desc, address(input), address(filter), freeTerms != nullptr ? address(*freeTerms) : nullptr,
+        address(output), paddedWidth, bandRows, bandRows + (desc.Filter.Height() - 1) * desc.DilationHeight};
+    const long long objectBands = (out.Height() + bandRows - 1) / bandRows;
     const std::size_t paddedValues =
         (static_cast<std::size_t>(g.BandInputRows) * paddedWidth * in.Channels() + 15) / 16 * 16;
     const std::size_t productValues =
@@ -812,17 +837,12 @@ void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHa
     const CFloatHandle buffers = HeapAllocTyped<float>((paddedValues + productValues) * static_cast<std::size_t>(parts));
     float* bufferData = address(buffers);
     try {
-        runParts(parts, [&](int part) {
+        runUnits(parts, objectBands * out.ObjectCount(), [&](int part, long long band) {
             float* padded = bufferData + (paddedValues + productValues) * static_cast<std::size_t>(part);
             float* products = padded + paddedValues;
-            const long long end = rows * (part + 1) / parts;
-            for(long long row = rows * part / parts; row < end;) {
-                const int object = static_cast<int>(row / out.Height());
-                const int y = static_cast<int>(row % out.Height());
-                const int count = static_cast<int>(std::min<long long>({bandRows, out.Height() - y, end - row}));
-                convolveRowBand(g, object, y, count, padded, products);
-                row += count;
-            }
+            const int object = static_cast<int>(band / objectBands);
+            const int y = static_cast<int>(band % objectBands) * bandRows;
+            convolveRowBand(g, object, y, std::min(bandRows, out.Height() - y), padded, products);
         });
     } catch(...) {
         HeapFree(buffers);
@@ -890,6 +910,15 @@ namespace {
 
 // Output pixels of a sparse convolution summed together in registers.
 constexpr int SparseConvChunk = 64;
+// The channels whose plane values a sparse convolution reads through every
+// filter before it goes on to the next channels.
+constexpr int SparseGroupChannels = 16;
+// Floats of a memory page and of a cache line.
+constexpr std::size_t PageFloats = 4096 / sizeof(float);
+constexpr std::size_t LineFloats = 64 / sizeof(float);
+// The runs of rows or of chunks that each part of a sparse convolution
+// should find to take.
+constexpr long long SparseUnitsPerPart = 16;
 
 // A sparse convolution of unit strides over the input's channels laid out as
 // zero-padded planes end to end: output (y, x) of filter f is the sum over
@@ -904,25 +933,37 @@ struct CSparseConvGeometry {
     const float* Values;
     // The offset in the planes of every stored weight.
     const int* Offsets;
+    // The stored weights of filter f on channel group q (SparseGroupChannels
+    // channels) are those from GroupStarts[f * (Groups + 1) + q] to the next.
+    const int* GroupStarts;
+    int Groups;
     const float* FreeTerms;
     int PaddedWidth;
-    std::size_t PlaneSize;
+    // The distance from one channel's plane to the next.
+    std::size_t PlaneStride;
 };
 
 // sums[f][i] for filters f and the SparseConvChunk outputs from `planes` on.
+// Channel group by channel group, each through every filter: what a group's
+// weights read of the planes stays in the nearest cache while the filters
+// use it, and each filter's sums continue from where the previous group left
+// them (the same additions in the same order as in one pass).
 void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, float* sums)
 {
     const int filterCount = g.Desc.Filter.ObjectCount();
-    for(int f = 0; f < filterCount; ++f) {
-        float sum[SparseConvChunk] = {};
-        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
-            const float w = g.Values[k];
-            const float* x = planes + g.Offsets[k];
-            for(int i = 0; i < SparseConvChunk; ++i) {
-                sum[i] += w * x[i];
+    std::fill_n(sums, static_cast<std::size_t>(filterCount) * SparseConvChunk, 0.0f);
+    for(int q = 0; q < g.Groups; ++q) {
+        for(int f = 0; f < filterCount; ++f) {
+            const int* starts = g.GroupStarts + static_cast<std::size_t>(f) * (g.Groups + 1) + q;
+            float* sum = sums + static_cast<std::size_t>(f) * SparseConvChunk;
+            for(int k = starts[0]; k < starts[1]; ++k) {
+                const float w = g.Values[k];
+                const float* x = planes + g.Offsets[k];
+                for(int i = 0; i < SparseConvChunk; ++i) {
+                    sum[i] += w * x[i];
+                }
             }
         }
-        std::copy_n(sum, SparseConvChunk, sums + static_cast<std::size_t>(f) * SparseConvChunk);
     }
 }
 
@@ -931,21 +972,28 @@ __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeo
 {
     static_assert(SparseConvChunk == 64, "eight vectors of eight floats");
     const int filterCount = g.Desc.Filter.ObjectCount();
-    for(int f = 0; f < filterCount; ++f) {
-        __m256 s[8];
-        for(__m256& v : s) {
-            v = _mm256_setzero_ps();
-        }
-        for(int k = g.Rows[f]; k < g.Rows[f + 1]; ++k) {
-            const __m256 w = _mm256_set1_ps(g.Values[k]);
-            const float* x = planes + g.Offsets[k];
-            for(int v = 0; v < 8; ++v) {
-                s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
+    std::fill_n(sums, static_cast<std::size_t>(filterCount) * SparseConvChunk, 0.0f);
+    for(int q = 0; q < g.Groups; ++q) {
+        for(int f = 0; f < filterCount; ++f) {
+            const int* starts = g.GroupStarts + static_cast<std::size_t>(f) * (g.Groups + 1) + q;
+            if(starts[0] == starts[1]) {
+                continue;
             }
-        }
-        float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
-        for(int v = 0; v < 8; ++v) {
-            _mm256_storeu_ps(target + 8 * v, s[v]);
+            float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
+            __m256 s[8];
+            for(int v = 0; v < 8; ++v) {
+                s[v] = _mm256_loadu_ps(target + 8 * v);
+            }
+            for(int k = starts[0]; k < starts[1]; ++k) {
+                const __m256 w = _mm256_set1_ps(g.Values[k]);
+                const float* x = planes + g.Offsets[k];
+                for(int v = 0; v < 8; ++v) {
+                    s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
+                }
+            }
+            for(int v = 0; v < 8; ++v) {
+                _mm256_storeu_ps(target + 8 * v, s[v]);
+            }
         }
     }
 }
@@ -967,7 +1015,7 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
         float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
         const int sy = r - desc.PaddingHeight;
         for(int c = 0; c < channels; ++c) {
-            float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneSize;
+            float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneStride;
             if(sy < 0 || sy >= desc.Input.Height()) {
                 std::fill_n(planeRow, g.PaddedWidth, 0.0f);
             } else {
@@ -984,7 +1032,7 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
         for(int x = 0; x < inW; ++x) {
             const float* pixel = source + static_cast<std::size_t>(x) * channels;
             for(int c = 0; c < channels; ++c) {
-                target[static_cast<std::size_t>(c) * g.PlaneSize + x] = pixel[c];
+                target[static_cast<std::size_t>(c) * g.PlaneStride + x] = pixel[c];
             }
         }
     }
@@ -1045,7 +1093,11 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     const int* rows = address(filter.Rows);
     const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
     const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
-    BObjAssert(planeSize * in.Channels() < static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2);
+    // Planes a whole number of pages and one cache line apart: a chunk reads
+    // the same columns of every channel, which at a distance of a whole
+    // number of pages would all fall into the same few sets of the cache.
+    const std::size_t planeStride = (planeSize + PageFloats - 1) / PageFloats * PageFloats + LineFloats;
+    BObjAssert(planeStride * in.Channels() < static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2);
     // Each row's weights in the order of their offsets, so that consecutive
     // weights read neighbouring plane values.
     const float* entryValues = filter.ElementCount > 0 ? address(filter.Values) : nullptr;
@@ -1054,7 +1106,7 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     for(int k = rows[0]; k < rows[f.ObjectCount()]; ++k) {
         const int element = entryColumns[k] / in.Channels();
         const int channel = entryColumns[k] % in.Channels();
-        sorted[static_cast<std::size_t>(k)] = {static_cast<int>(channel * planeSize)
+        sorted[static_cast<std::size_t>(k)] = {static_cast<int>(channel * planeStride)
             + element / f.Width() * paddedWidth + element % f.Width(), entryValues[k]};
     }
     std::vector<int> offsets(entries);
@@ -1066,30 +1118,53 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
             values[static_cast<std::size_t>(k)] = sorted[static_cast<std::size_t>(k)].second;
         }
     }
-    const CSparseConvGeometry g{desc, rows, values.data(), offsets.data(),
-        freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeSize};
+    // Where each filter's weights of each channel group start (they are in
+    // the order of their channels).
+    const int groups = (in.Channels() + SparseGroupChannels - 1) / SparseGroupChannels;
+    std::vector<int> groupStarts(static_cast<std::size_t>(f.ObjectCount()) * (groups + 1));
+    for(int row = 0; row < f.ObjectCount(); ++row) {
+        int* starts = groupStarts.data() + static_cast<std::size_t>(row) * (groups + 1);
+        int k = rows[row];
+        for(int q = 0; q < groups; ++q) {
+            starts[q] = k;
+            while(k < rows[row + 1]
+                && offsets[static_cast<std::size_t>(k)] / static_cast<long long>(planeStride) < (q + 1LL) * SparseGroupChannels) {
+                ++k;
+            }
+        }
+        starts[groups] = rows[row + 1];
+    }
+    const CSparseConvGeometry g{desc, rows, values.data(), offsets.data(), groupStarts.data(), groups,
+        freeTerms != nullptr ? address(*freeTerms) : nullptr, paddedWidth, planeStride};
 
     // The last chunk reads up to a chunk and a window row past the planes.
-    const std::size_t planeValues = planeSize * in.Channels() + SparseConvChunk + paddedWidth + 16;
+    const std::size_t planeValues = planeStride * in.Channels() + SparseConvChunk + paddedWidth + 16;
     const std::size_t sumValues = static_cast<std::size_t>(SparseConvChunk) * f.ObjectCount();
     const long long chunks = (static_cast<long long>(out.Height()) * paddedWidth + SparseConvChunk - 1) / SparseConvChunk;
     const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * chunks * SparseConvChunk;
     const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
         BObj::GetLogicalProcessorsCount(), chunks, std::max(1LL, work / PartMultiplyAdds)}));
+    // Runs of padded rows and of chunks, taken by the parts one at a time.
+    const long long rowUnits = std::min<long long>(paddedHeight, SparseUnitsPerPart * parts);
+    const long long chunkUnits = std::min<long long>(chunks, SparseUnitsPerPart * parts);
     const CFloatHandle buffers = HeapAllocTyped<float>(planeValues + sumValues * static_cast<std::size_t>(parts));
     float* planes = address(buffers);
     float* sums = planes + planeValues;
-    std::fill(planes + planeSize * in.Channels(), planes + planeValues, 0.0f);
+    // What lies between and after the planes is read for outputs left out.
+    for(int c = 0; c < in.Channels(); ++c) {
+        std::fill_n(planes + planeStride * static_cast<std::size_t>(c) + planeSize, planeStride - planeSize, 0.0f);
+    }
+    std::fill(planes + planeStride * static_cast<std::size_t>(in.Channels()), planes + planeValues, 0.0f);
     try {
         for(int object = 0; object < in.ObjectCount(); ++object) {
             const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
             float* result = address(output) + static_cast<long long>(object) * out.ObjectSize();
-            runParts(parts, [&](int part) {
-                fillSparsePlanes(g, image, static_cast<int>(static_cast<long long>(paddedHeight) * part / parts),
-                    static_cast<int>(static_cast<long long>(paddedHeight) * (part + 1) / parts), planes);
+            runUnits(parts, rowUnits, [&](int /*part*/, long long unit) {
+                fillSparsePlanes(g, image, static_cast<int>(paddedHeight * unit / rowUnits),
+                    static_cast<int>(paddedHeight * (unit + 1) / rowUnits), planes);
             });
-            runParts(parts, [&](int part) {
-                sparseConvChunks(g, planes, chunks * part / parts, chunks * (part + 1) / parts,
+            runUnits(parts, chunkUnits, [&](int part, long long unit) {
+                sparseConvChunks(g, planes, chunks * unit / chunkUnits, chunks * (unit + 1) / chunkUnits,
                     sums + sumValues * static_cast<std::size_t>(part), result);
             });
         }

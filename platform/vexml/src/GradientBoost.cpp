@@ -2,12 +2,15 @@
 // the trees and hands them over; a model holds, evaluates and stores them
 // itself, so stored bytes never reach the library. Training sees every
 // vector densely, absent features as 0, as the trees do when they classify.
+// The library is loaded when a learner first trains, not with the layer: a
+// process that trains no boosting model never loads it.
 #include "vexml/GradientBoost.h"
 #include "ClassicSupport.h"
 #include "TreeEnsemble.h"
 #include "vexml/Random.h"
 #include "vexml/Registration.h"
 #include "vexml/StoredLimits.h"
+#include "brioobj/Dll.h"
 #include <xgboost/c_api.h>
 #include <algorithm>
 #include <cmath>
@@ -25,10 +28,56 @@ void check(int code)
     BObjAssert(code == 0);
 }
 
-void silenceLibrary()
+// The entry points of the library that training calls.
+struct CBoostingLibrary {
+    decltype(&XGBSetGlobalConfig) SetGlobalConfig = nullptr;
+    decltype(&XGDMatrixCreateFromMat) MatrixCreateFromMat = nullptr;
+    decltype(&XGDMatrixFree) MatrixFree = nullptr;
+    decltype(&XGDMatrixSetFloatInfo) MatrixSetFloatInfo = nullptr;
+    decltype(&XGBoosterCreate) BoosterCreate = nullptr;
+    decltype(&XGBoosterFree) BoosterFree = nullptr;
+    decltype(&XGBoosterSetParam) BoosterSetParam = nullptr;
+    decltype(&XGBoosterUpdateOneIter) BoosterUpdateOneIter = nullptr;
+    decltype(&XGBoosterSaveModelToBuffer) BoosterSaveModelToBuffer = nullptr;
+};
+
+template<class TFunction>
+void resolve(const BObj::CDll& library, const char* name, TFunction& function)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { check(XGBSetGlobalConfig("{\"verbosity\": 0}")); });
+    function = reinterpret_cast<TFunction>(library.GetProcAddress(name));
+    BObjAssert(function != nullptr);
+}
+
+// The library, loaded and made silent once for the process. It is never
+// unloaded, not even at exit: its worker threads outlive any caller, and
+// would be left running in unmapped code. Raises ERR_DLL_LOAD_FAILED when it
+// cannot be loaded; a later call tries again.
+const CBoostingLibrary& boostingLibrary()
+{
+    static std::mutex lock;
+    static BObj::CDll& library = *new BObj::CDll;
+    static CBoostingLibrary entries;
+    static bool isReady = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if(!isReady) {
+        if(!library.IsLoaded()) {
+            library.Load(BObj::CUnicodeString(u"libxgboost.so.0"));
+        }
+        CBoostingLibrary loaded;
+        resolve(library, "XGBSetGlobalConfig", loaded.SetGlobalConfig);
+        resolve(library, "XGDMatrixCreateFromMat", loaded.MatrixCreateFromMat);
+        resolve(library, "XGDMatrixFree", loaded.MatrixFree);
+        resolve(library, "XGDMatrixSetFloatInfo", loaded.MatrixSetFloatInfo);
+        resolve(library, "XGBoosterCreate", loaded.BoosterCreate);
+        resolve(library, "XGBoosterFree", loaded.BoosterFree);
+        resolve(library, "XGBoosterSetParam", loaded.BoosterSetParam);
+        resolve(library, "XGBoosterUpdateOneIter", loaded.BoosterUpdateOneIter);
+        resolve(library, "XGBoosterSaveModelToBuffer", loaded.BoosterSaveModelToBuffer);
+        check(loaded.SetGlobalConfig("{\"verbosity\": 0}"));
+        entries = loaded;
+        isReady = true;
+    }
+    return entries;
 }
 
 // Rows in the library's dense form: every feature below the width, absent
@@ -57,7 +106,7 @@ struct CDenseRows {
     DMatrixHandle CreateMatrix() const
     {
         DMatrixHandle matrix = nullptr;
-        check(XGDMatrixCreateFromMat(Values.data(), static_cast<bst_ulong>(Height), static_cast<bst_ulong>(Width),
+        check(boostingLibrary().MatrixCreateFromMat(Values.data(), static_cast<bst_ulong>(Height), static_cast<bst_ulong>(Width),
             std::numeric_limits<float>::quiet_NaN(), &matrix));
         return matrix;
     }
@@ -66,7 +115,7 @@ struct CDenseRows {
 class CMatrixHolder {
 public:
     explicit CMatrixHolder(DMatrixHandle handle) : handle(handle) {}
-    ~CMatrixHolder() { XGDMatrixFree(handle); }
+    ~CMatrixHolder() { boostingLibrary().MatrixFree(handle); }
     CMatrixHolder(const CMatrixHolder&) = delete;
     CMatrixHolder& operator=(const CMatrixHolder&) = delete;
     DMatrixHandle handle;
@@ -191,7 +240,7 @@ VEXML_REGISTER_MODEL(CGradientBoostRegressionModel, GradientBoostRegressionModel
 
 void setParameter(BoosterHandle booster, const char* name, const std::string& value)
 {
-    check(XGBoosterSetParam(booster, name, value.c_str()));
+    check(boostingLibrary().BoosterSetParam(booster, name, value.c_str()));
 }
 
 // The library refuses sampling ratios of 0; the smallest share it is given.
@@ -232,29 +281,29 @@ namespace {
 CTreeEnsemble trainTrees(const CGradientBoost::CParams& params, const CSparseFloatMatrixDesc& matrix, int features,
     const std::vector<float>& labels, const std::vector<float>& weights, int classCount, int outputKind)
 {
-    silenceLibrary();
+    const CBoostingLibrary& library = boostingLibrary();
     CDenseRows rows(features);
     for(int i = 0; i < matrix.Height; ++i) {
         rows.Add(matrix.GetRow(i));
     }
     CMatrixHolder training(rows.CreateMatrix());
-    check(XGDMatrixSetFloatInfo(training.handle, "label", labels.data(), labels.size()));
-    check(XGDMatrixSetFloatInfo(training.handle, "weight", weights.data(), weights.size()));
+    check(library.MatrixSetFloatInfo(training.handle, "label", labels.data(), labels.size()));
+    check(library.MatrixSetFloatInfo(training.handle, "weight", weights.data(), weights.size()));
     BoosterHandle booster = nullptr;
-    check(XGBoosterCreate(&training.handle, 1, &booster));
+    check(library.BoosterCreate(&training.handle, 1, &booster));
     try {
         setParameters(booster, params, classCount, outputKind);
         for(int i = 0; i < params.IterationsCount; ++i) {
-            check(XGBoosterUpdateOneIter(booster, i, training.handle));
+            check(library.BoosterUpdateOneIter(booster, i, training.handle));
         }
         bst_ulong length = 0;
         const char* json = nullptr;
-        check(XGBoosterSaveModelToBuffer(booster, "{\"format\": \"json\"}", &length, &json));
+        check(library.BoosterSaveModelToBuffer(booster, "{\"format\": \"json\"}", &length, &json));
         CTreeEnsemble trees = ReadLibraryModel(std::string(json, length), features);
-        XGBoosterFree(booster);
+        library.BoosterFree(booster);
         return trees;
     } catch(...) {
-        XGBoosterFree(booster);
+        library.BoosterFree(booster);
         throw;
     }
 }

@@ -1,8 +1,11 @@
 #include "zlib/ZipArchive.h"
+#include "brioobj/Dll.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
 #include <zip.h>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 namespace Zlib {
@@ -15,6 +18,74 @@ BOBJ_ERROR(ERR_ZIP_CANNOT_READ, u"The entry '%2' of the zip archive '%1' cannot 
 
 namespace {
 
+// The entry points of libzip that the archives call. The library is loaded
+// when the first archive is opened, not with the layer: it brings its
+// compression and cryptography libraries, a tenth of a host's start-up.
+struct CZipLibrary {
+    decltype(&::zip_open) Open = nullptr;
+    decltype(&::zip_discard) Discard = nullptr;
+    decltype(&::zip_strerror) StrError = nullptr;
+    decltype(&::zip_error_init_with_code) ErrorInitWithCode = nullptr;
+    decltype(&::zip_error_strerror) ErrorStrError = nullptr;
+    decltype(&::zip_error_fini) ErrorFini = nullptr;
+    decltype(&::zip_get_num_entries) GetNumEntries = nullptr;
+    decltype(&::zip_get_name) GetName = nullptr;
+    decltype(&::zip_stat_init) StatInit = nullptr;
+    decltype(&::zip_stat_index) StatIndex = nullptr;
+    decltype(&::zip_fopen_index) FopenIndex = nullptr;
+    decltype(&::zip_fread) Fread = nullptr;
+    decltype(&::zip_fclose) Fclose = nullptr;
+    decltype(&::zip_file_get_error) FileGetError = nullptr;
+};
+
+template<class TFunction>
+void resolve(const BObj::CDll& library, const char* name, TFunction& function)
+{
+    function = reinterpret_cast<TFunction>(library.GetProcAddress(name));
+    if(function == nullptr) {
+        BObj::GenerateCheck(BObj::ERR_DLL_LOAD_FAILED, library.Path(),
+            CUnicodeString(u"no function ") + CUnicodeString(BObj::Utf8ToUtf16(name)));
+    }
+}
+
+// libzip, loaded once for the process and never unloaded (archives and their
+// streams may be released as late as the process's exit). Raises
+// ERR_DLL_LOAD_FAILED when it cannot be loaded; a later call tries again.
+const CZipLibrary& Zip()
+{
+    static std::mutex lock;
+    static BObj::CDll& library = *new BObj::CDll;
+    static CZipLibrary entries;
+    static std::atomic<bool> isLoaded = false;
+    if(isLoaded.load(std::memory_order_acquire)) {
+        return entries;
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    if(!library.IsLoaded()) {
+        library.Load(CUnicodeString(BObj::Utf8ToUtf16(ZLIB_LAYER_LIBZIP_FILE)));
+    }
+    if(!isLoaded.load(std::memory_order_relaxed)) {
+        CZipLibrary loaded;
+        resolve(library, "zip_open", loaded.Open);
+        resolve(library, "zip_discard", loaded.Discard);
+        resolve(library, "zip_strerror", loaded.StrError);
+        resolve(library, "zip_error_init_with_code", loaded.ErrorInitWithCode);
+        resolve(library, "zip_error_strerror", loaded.ErrorStrError);
+        resolve(library, "zip_error_fini", loaded.ErrorFini);
+        resolve(library, "zip_get_num_entries", loaded.GetNumEntries);
+        resolve(library, "zip_get_name", loaded.GetName);
+        resolve(library, "zip_stat_init", loaded.StatInit);
+        resolve(library, "zip_stat_index", loaded.StatIndex);
+        resolve(library, "zip_fopen_index", loaded.FopenIndex);
+        resolve(library, "zip_fread", loaded.Fread);
+        resolve(library, "zip_fclose", loaded.Fclose);
+        resolve(library, "zip_file_get_error", loaded.FileGetError);
+        entries = loaded;
+        isLoaded.store(true, std::memory_order_release);
+    }
+    return entries;
+}
+
 CUnicodeString FromUtf8(const char* text)
 {
     return CUnicodeString(BObj::Utf8ToUtf16(text != nullptr ? text : ""));
@@ -23,19 +94,19 @@ CUnicodeString FromUtf8(const char* text)
 CUnicodeString ErrorText(int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    CUnicodeString text = FromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    Zip().ErrorInitWithCode(&error, code);
+    CUnicodeString text = FromUtf8(Zip().ErrorStrError(&error));
+    Zip().ErrorFini(&error);
     return text;
 }
 
 std::shared_ptr<zip> OpenArchive(const CUnicodeString& path, int* errorCode)
 {
-    zip* handle = zip_open(BObj::FileSystem::ToSystemPath(path).c_str(), ZIP_RDONLY, errorCode);
+    zip* handle = Zip().Open(BObj::FileSystem::ToSystemPath(path).c_str(), ZIP_RDONLY, errorCode);
     if(handle == nullptr) {
         return nullptr;
     }
-    return std::shared_ptr<zip>(handle, [](zip* z) { zip_discard(z); });
+    return std::shared_ptr<zip>(handle, [](zip* z) { Zip().Discard(z); });
 }
 
 // One entry of an open archive, read in order; seeking back reopens it.
@@ -60,11 +131,11 @@ public:
         }
         int total = 0;
         while(total < count) {
-            const zip_int64_t got = zip_fread(file, static_cast<char*>(buffer) + total,
+            const zip_int64_t got = Zip().Fread(file, static_cast<char*>(buffer) + total,
                 static_cast<zip_uint64_t>(count - total));
             if(got < 0) {
                 BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, archivePath, entryName,
-                    FromUtf8(zip_error_strerror(zip_file_get_error(file))));
+                    FromUtf8(Zip().ErrorStrError(Zip().FileGetError(file))));
             }
             if(got == 0) {
                 break;
@@ -114,7 +185,7 @@ private:
     void closeEntry()
     {
         if(file != nullptr) {
-            zip_fclose(file);
+            Zip().Fclose(file);
             file = nullptr;
         }
     }
@@ -123,10 +194,10 @@ private:
     {
         closeEntry();
         position = 0;
-        file = zip_fopen_index(archive.get(), index, 0);
+        file = Zip().FopenIndex(archive.get(), index, 0);
         if(file == nullptr) {
             BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, archivePath, entryName,
-                FromUtf8(zip_strerror(archive.get())));
+                FromUtf8(Zip().StrError(archive.get())));
         }
     }
 };
@@ -171,11 +242,11 @@ void CZipArchive::Close()
 std::vector<CUnicodeString> CZipArchive::GetContents() const
 {
     BObjAssert(IsOpen());
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = Zip().GetNumEntries(archive.get(), 0);
     std::vector<CUnicodeString> names;
     names.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for(zip_int64_t i = 0; i < count; i++) {
-        names.push_back(FromUtf8(zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS)));
+        names.push_back(FromUtf8(Zip().GetName(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS)));
     }
     return names;
 }
@@ -183,16 +254,16 @@ std::vector<CUnicodeString> CZipArchive::GetContents() const
 std::unique_ptr<BObj::CBaseFile> CZipArchive::OpenFile(const CUnicodeString& entryName)
 {
     BObjAssert(IsOpen());
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = Zip().GetNumEntries(archive.get(), 0);
     for(zip_int64_t i = 0; i < count; i++) {
         const auto index = static_cast<zip_uint64_t>(i);
-        if(FromUtf8(zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS)) != entryName) {
+        if(FromUtf8(Zip().GetName(archive.get(), index, ZIP_FL_ENC_GUESS)) != entryName) {
             continue;
         }
         zip_stat_t info;
-        zip_stat_init(&info);
-        if(zip_stat_index(archive.get(), index, 0, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0) {
-            BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, path, entryName, FromUtf8(zip_strerror(archive.get())));
+        Zip().StatInit(&info);
+        if(Zip().StatIndex(archive.get(), index, 0, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0) {
+            BObj::GenerateCheck(ERR_ZIP_CANNOT_READ, path, entryName, FromUtf8(Zip().StrError(archive.get())));
         }
         return std::make_unique<CZipEntryFile>(archive, index, path, entryName, static_cast<INT64>(info.size));
     }

@@ -8,6 +8,15 @@ namespace BObj {
 // loader's reason.
 BOBJ_EXPORT extern const CError ERR_DLL_LOAD_FAILED;
 
+// When the loader resolves a library's function references: all of them as
+// it loads (a missing function fails the load), or each at its first call
+// (a faster load; a missing function ends the process when it is called).
+// References to data are resolved as the library loads either way.
+enum TDllBinding {
+    DB_Immediate,
+    DB_Lazy
+};
+
 class BOBJ_EXPORT CDll {
 public:
     CDll() = default;
@@ -19,14 +28,14 @@ public:
     CDll(CDll&& other) noexcept;
     CDll& operator=(CDll&& other) noexcept;
 
-    // Loads the library, resolving all its symbols now and keeping them to
-    // itself. A path without a separator is searched for as the loader
-    // searches libraries. Raises ERR_DLL_LOAD_FAILED (path, reason) when the
-    // library cannot be loaded. Loading into a loaded object is an internal
-    // error.
-    void Load(const CUnicodeString& path);
+    // Loads the library, resolving its symbols as `binding` says and keeping
+    // them to itself. A path without a separator is searched for as the
+    // loader searches libraries. Raises ERR_DLL_LOAD_FAILED (path, reason)
+    // when the library cannot be loaded. Loading into a loaded object is an
+    // internal error.
+    void Load(const CUnicodeString& path, TDllBinding binding = DB_Immediate);
     // The same, returning false on failure; ErrorText then tells why.
-    bool TryLoad(const CUnicodeString& path);
+    bool TryLoad(const CUnicodeString& path, TDllBinding binding = DB_Immediate);
     bool IsLoaded() const { return handle != nullptr; }
     // The address of an exported symbol, or null when the library has none
     // of that name. Internal error when nothing is loaded.

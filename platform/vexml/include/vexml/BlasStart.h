@@ -56,13 +56,14 @@ inline void PrepareBlasStart()
 constexpr const char* BlasLibraryName = "libopenblas.so.0";
 
 // PrepareBlasStart, then loads the BLAS for the rest of the process into the
-// global lookup scope, ahead of the libraries the modules bring. Returns its
+// global lookup scope, ahead of the libraries the modules bring, its
+// functions bound at their first call. Returns its
 // handle, or null when it cannot be loaded here (the modules then load it
 // themselves, or report that they cannot).
 inline void* StartBlas()
 {
     PrepareBlasStart();
-    return ::dlopen(BlasLibraryName, RTLD_NOW | RTLD_GLOBAL);
+    return ::dlopen(BlasLibraryName, RTLD_LAZY | RTLD_GLOBAL);
 }
 
 } // namespace VexML
