@@ -431,9 +431,9 @@ int CMSERTreeBuilder::newGrowingRegion()
     } else {
         index = static_cast<int>(growing.size());
         growing.emplace_back();
-        if(histories.size() < growing.size() * historyLength) {
-            histories.resize(growing.capacity() * historyLength);
-        }
+        // Entries are made only for the regions there are: the unused
+        // capacity stays untouched.
+        histories.resize(growing.size() * historyLength);
     }
     growing[index] = CGrowingRegion();
     return index;
