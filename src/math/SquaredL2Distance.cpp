@@ -56,7 +56,10 @@ constexpr double ExactRange = 268435456.0; // 2^28, one bit of margin for the ro
 
 bool HasAvx2()
 {
-    static const bool value = __builtin_cpu_supports("avx2") != 0;
+    static const bool value = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return value;
 }
 
@@ -74,7 +77,7 @@ float GroupSum(const float* a, const float* b)
 // might not be exact.
 constexpr float NotExact = -1.0f;
 
-__attribute__((target("avx2"))) float ExactSquaredL2Distance(const float* a, const float* b, int length)
+__attribute__((target("avx2"))) inline float ExactSquaredL2Distance(const float* a, const float* b, int length)
 {
     const int groups = length / 4;
     const int wideEnd = groups / 8 * 32;
@@ -156,6 +159,16 @@ __attribute__((target("sse4.1"))) float OrderedSse41(const float* a, const float
     return static_cast<float>(sum + TailSum(a, b, 4 * groups, length));
 }
 
+// The exact form, the ordered one where it might not be exact.
+__attribute__((target("avx2"))) float SquaredL2DistanceAvx2(const float* a, const float* b, int length)
+{
+    if(length <= 0) {
+        return 0;
+    }
+    const float result = ExactSquaredL2Distance(a, b, length);
+    return result != NotExact ? result : OrderedSse41(a, b, length);
+}
+
 } // namespace
 
 float CalculateSquaredL2DistanceSse(const float* a, const float* b, int length)
@@ -200,9 +213,29 @@ float CalculateSquaredL2DistanceSse41(const float* a, const float* b, int length
 
 #endif
 
+namespace {
+
+using TSquaredL2Distance = float (*)(const float*, const float*, int);
+
+TSquaredL2Distance chooseSquaredL2Distance()
+{
+#ifdef IA_L2_SIMD
+    if(HasAvx2()) {
+        return SquaredL2DistanceAvx2;
+    }
+#endif
+    return (GetCpuFeatureFlags() & CF_SSE41) != 0 ? CalculateSquaredL2DistanceSse41 : CalculateSquaredL2DistanceSse;
+}
+
+// Chosen once while the module loads: the distance is called millions of
+// times a matching, on vectors of a few dozen values.
+const TSquaredL2Distance selectedSquaredL2Distance = chooseSquaredL2Distance();
+
+} // namespace
+
 float CalculateSquaredL2Distance(const float* a, const float* b, int length)
 {
-    return HasSse41 ? CalculateSquaredL2DistanceSse41(a, b, length) : CalculateSquaredL2DistanceSse(a, b, length);
+    return selectedSquaredL2Distance(a, b, length);
 }
 
 } // namespace Image

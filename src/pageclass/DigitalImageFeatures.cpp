@@ -2,6 +2,8 @@
 #include "features/ImageToGray.h"
 #include "toolset/CodecBuffers.h"
 #include "toolset/ImageAccess.h"
+#include "toolset/ModuleServices.h"
+#include "image/ImageServices.h"
 #include "brioobj/Errors.h"
 #include "brioobj/ScopeExit.h"
 #include <algorithm>
@@ -128,12 +130,54 @@ void CDigitalFeaturesExtractor::collectColorRuns(IImage* image)
     }
 }
 
-// The row and column sums of the gray image over the sampling grid, and their steps.
+namespace {
+
+// The colour pixels of a sampling grid, as an image of the grid's size.
+CPtr<IImage> sampledColors(IImage* image, const std::vector<int>& rows, const std::vector<int>& columns)
+{
+    BObj::CPtr<IImageServices> services;
+    CreateImageServices(services);
+    const CPtr<IImageInfo> info = image->GetInfo();
+    CPtr<IImage> grid;
+    services->CreateColorImage(grid, static_cast<int>(columns.size()), static_cast<int>(rows.size()),
+        info->GetHorizontalResolution(), info->GetVerticalResolution());
+    const CPtr<IRGBImageWriter> writer = dynamic_cast<IRGBImageWriter*>(grid->GetWriter().Ptr());
+    BObjAssert(writer != nullptr);
+    const CPtr<IRGBImageReader> reader = GetRGBImageReader(image);
+    for(std::size_t r = 0; r < rows.size(); ++r) {
+        const int y = rows[r];
+        const BYTE* line = reader->GetLine(y);
+        const BObj::CScopeExit releaseLine([&]() noexcept { reader->ReleaseLine(y); });
+        BYTE* target = writer->GetLine(static_cast<int>(r));
+        const BObj::CScopeExit releaseTarget([&]() noexcept { writer->ReleaseLine(static_cast<int>(r)); });
+        for(std::size_t c = 0; c < columns.size(); ++c) {
+            const BYTE* pixel = line + 3 * columns[c];
+            BYTE* sample = target + 3 * c;
+            sample[0] = pixel[0];
+            sample[1] = pixel[1];
+            sample[2] = pixel[2];
+        }
+    }
+    return grid;
+}
+
+} // namespace
+
+// The row and column sums of the gray image over the sampling grid, and their
+// steps. A colour image has only the grid's pixels converted: the conversion
+// goes pixel by pixel, so they are those of the whole image converted.
 void CDigitalFeaturesExtractor::collectProfiles(IImage* image)
 {
-    const CPtr<IImage> gray = image->GetKind() == IK_Gray ? CPtr<IImage>(image) : ConvertImageToGray(image);
-    const std::vector<int> columns = samplePositions(width);
-    const std::vector<int> rows = samplePositions(height);
+    std::vector<int> columns = samplePositions(width);
+    std::vector<int> rows = samplePositions(height);
+    CPtr<IImage> gray(image);
+    if(image->GetKind() == IK_Color) {
+        gray = ConvertImageToGray(sampledColors(image, rows, columns).Ptr());
+        std::iota(columns.begin(), columns.end(), 0);
+        std::iota(rows.begin(), rows.end(), 0);
+    } else if(image->GetKind() != IK_Gray) {
+        gray = ConvertImageToGray(image);
+    }
     const CPtr<IGrayImageReader> reader = GetGrayImageReader(gray.Ptr());
     std::vector<int> rowProfile(GridSize, 0);
     std::vector<int> columnProfile(GridSize, 0);

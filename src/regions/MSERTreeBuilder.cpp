@@ -27,6 +27,9 @@ struct CMSERTreeBuilder::CGrowingRegion {
     // The newest entry's place in the ring and the number of entries.
     int HistoryStart = 0;
     int HistorySize = 0;
+    // The component's level and root run at the newest entry.
+    int Level = 0;
+    int Root = 0;
     // The newest node of this branch; older nodes hang below it.
     int Node = -1;
 };
@@ -428,9 +431,9 @@ int CMSERTreeBuilder::newGrowingRegion()
     } else {
         index = static_cast<int>(growing.size());
         growing.emplace_back();
-        if(histories.size() < growing.size() * historyLength) {
-            histories.resize(growing.capacity() * historyLength);
-        }
+        // Entries are made only for the regions there are: the unused
+        // capacity stays untouched.
+        histories.resize(growing.size() * historyLength);
     }
     growing[index] = CGrowingRegion();
     return index;
@@ -453,7 +456,7 @@ void CMSERTreeBuilder::processLevelEnd(int level)
     const int regionsBefore = static_cast<int>(growingList.size());
     groupNext.assign(static_cast<size_t>(regionsBefore), -1);
     for(int i = regionsBefore - 1; i >= 0; --i) {
-        CComponentState& state = states[stateOf(findRoot(historyAt(growing[growingList[i]], 0).Root))];
+        CComponentState& state = states[stateOf(findRoot(growing[growingList[i]].Root))];
         groupNext[i] = state.GroupHead;
         state.GroupHead = i;
     }
@@ -534,10 +537,10 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
     // The ring drops the oldest entry when it is full.
     region.HistoryStart = region.HistoryStart == 0 ? n - 1 : region.HistoryStart - 1;
     region.HistorySize = std::min(region.HistorySize + 1, n);
+    region.Level = state.Level;
+    region.Root = state.Root;
     CSnapshot& snapshot = historyAt(region, 0);
-    snapshot.Level = state.Level;
     snapshot.Area = state.Area;
-    snapshot.Root = state.Root;
     snapshot.FirstRun = isMain ? state.FirstRun : -1;
     snapshot.RunsCount = state.RunsCount;
     if(region.HistorySize != n) {
@@ -574,7 +577,7 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
     BObjAssert(chosen.FirstRun != -1);
     const int regionObject = static_cast<int>(regions.size());
     regions.push_back(createRegion(chosen));
-    insertRegionNode(regionIndex, newNode(regionObject, chosen.Level, value));
+    insertRegionNode(regionIndex, newNode(regionObject, region.Level - candidate * levelStep, value));
 }
 
 BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)

@@ -98,13 +98,12 @@ public:
     std::unique_ptr<CMserRegion> BuildTree();
 
 private:
-    // A history entry: the component's level, area and root run at a band
-    // end, and its pixels as the first RunsCount runs of the pixel list
-    // from FirstRun (-1 when the entry keeps no pixels).
+    // A history entry: the component's area at a band end, and its pixels
+    // as the first RunsCount runs of the pixel list from FirstRun (-1 when
+    // the entry keeps no pixels). A growing region gains one entry at every
+    // band end, so entry i is of the band i steps below the newest one.
     struct CSnapshot {
-        int Level = 0;
         int Area = 0;
-        int Root = 0;
         int FirstRun = -1;
         int RunsCount = 0;
     };

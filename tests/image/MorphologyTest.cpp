@@ -4,6 +4,7 @@
 #include "image/Binarization.h"
 #include "image/Morphology.h"
 #include <opencv2/imgproc.hpp>
+#include <array>
 
 namespace {
 
@@ -71,6 +72,39 @@ TEST(MorphologicalFilter, BlackWhiteClosingAgreesWithOpenCVAtTheBorders)
     // No repetition leaves the image as it was.
     EXPECT_EQ(CountDifferent(MatOf(*Transform(u"Image.MorphologicalFilter", source.Ptr(), filterParams(3, 3, 0).Ptr())),
         ink), 0);
+}
+
+// A phone photograph of a page binarised: uneven light, blur and noise
+// leave ragged letters and specks. Widths on and beside the 64-pixel words,
+// down to one column, with ink running into every border.
+TEST(MorphologicalFilter, BlackWhiteClosingOfPhotographedPagesAgreesWithOpenCV)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat page = PageDarkness(300, 160, 16);
+    cv::Mat shaded(page.size(), CV_32F);
+    for(int y = 0; y < page.rows; ++y) {
+        for(int x = 0; x < page.cols; ++x) {
+            shaded.at<float>(y, x) = page.at<BYTE>(y, x) * (1.0F - 0.5F * static_cast<float>(x) / page.cols);
+        }
+    }
+    cv::GaussianBlur(shaded, shaded, cv::Size(0, 0), 0.8);
+    cv::Mat noise(page.size(), CV_32F);
+    cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0, 25);
+    cv::Mat ink;
+    cv::threshold(shaded + noise, ink, 70, 255, cv::THRESH_BINARY);
+    ink.convertTo(ink, CV_8U);
+    ink.col(0).setTo(255);
+    ink.col(ink.cols - 1).setTo(255);
+    for(const int width : {1, 63, 64, 65, 128, 129, 300}) {
+        const cv::Mat part = ink.colRange(ink.cols - width, ink.cols).clone();
+        const CPtr<IImage> source = ImageOf(part, Image::IK_BlackWhite);
+        for(const auto& shape : {std::array<int, 3>{3, 3, 4}, {3, 3, 1}, {31, 3, 1}, {3, 3, 20}}) {
+            const cv::Mat filtered = MatOf(
+                *Transform(u"Image.MorphologicalFilter", source.Ptr(), filterParams(shape[0], shape[1], shape[2]).Ptr()));
+            EXPECT_EQ(CountDifferent(filtered, closed(part, shape[0], shape[1], shape[2])), 0)
+                << "width " << width << ", " << shape[0] << " x " << shape[1] << " x " << shape[2];
+        }
+    }
 }
 
 TEST(MorphologicalFilter, GrayAndColourInk)

@@ -157,6 +157,60 @@ TEST(GradientMagnitude, AgreesWithSobel)
         BObj::CInternalError);
 }
 
+// OpenCV's Sobel derivatives, magnitude and conversion with a scale of a quarter.
+cv::Mat sobelQuarterMagnitude(const cv::Mat& darkness)
+{
+    cv::Mat dx;
+    cv::Mat dy;
+    cv::Sobel(darkness, dx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(darkness, dy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Mat magnitude;
+    cv::magnitude(dx, dy, magnitude);
+    cv::Mat expected;
+    magnitude.convertTo(expected, CV_8U, 0.25);
+    return expected;
+}
+
+// Darkness as a phone photographs a page: light falling off across it, a
+// slight blur and sensor noise, on sizes that are no multiple of the vector
+// width, down to one line or one column, and a magnitude past 255.
+TEST(GradientMagnitude, AgreesWithSobelOnPhotographedAndEdgeSizes)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat page = PageDarkness(203, 157, 14);
+    cv::Mat shaded(page.size(), CV_32F);
+    cv::RNG random(11);
+    for(int y = 0; y < page.rows; ++y) {
+        for(int x = 0; x < page.cols; ++x) {
+            const float light = 1.0F - 0.4F * static_cast<float>(x + y) / static_cast<float>(page.cols + page.rows);
+            shaded.at<float>(y, x) = 255.0F - (255.0F - page.at<BYTE>(y, x)) * light;
+        }
+    }
+    cv::GaussianBlur(shaded, shaded, cv::Size(0, 0), 0.7);
+    cv::Mat noise(page.size(), CV_32F);
+    random.fill(noise, cv::RNG::NORMAL, 0, 6);
+    cv::Mat photographed;
+    cv::Mat(shaded + noise).convertTo(photographed, CV_8U);
+    // Black, a column from black to white, white: at the centre dx = 4 x 255
+    // and dy = 2 x 255, a quarter of the magnitude 285.
+    const cv::Mat saturating = (cv::Mat_<BYTE>(3, 3) << 0, 0, 255, 0, 128, 255, 0, 255, 255);
+    cv::Mat noisy(37, 29, CV_8UC1);
+    random.fill(noisy, cv::RNG::UNIFORM, 0, 256);
+    const std::vector<std::pair<const char*, cv::Mat>> cases = {{"photographed", photographed},
+        {"saturating", saturating}, {"noise", noisy}, {"one line", photographed.rowRange(40, 41).clone()},
+        {"one column", photographed.colRange(50, 51).clone()}, {"one pixel", photographed(cv::Rect(9, 9, 1, 1)).clone()},
+        {"two by two", noisy(cv::Rect(3, 3, 2, 2)).clone()}, {"narrow", noisy.colRange(0, 7).clone()}};
+    for(const auto& [name, darkness] : cases) {
+        const CPtr<IImage> result =
+            Transform(u"Image.GradientMagnitudeCalculator", ImageOf(darkness, Image::IK_Gray).Ptr(), nullptr);
+        ASSERT_EQ(result->GetKind(), Image::IK_Gray) << name;
+        EXPECT_EQ(CountDifferent(MatOf(*result), sobelQuarterMagnitude(darkness)), 0) << name;
+    }
+    const CPtr<IImage> saturated =
+        Transform(u"Image.GradientMagnitudeCalculator", ImageOf(saturating, Image::IK_Gray).Ptr(), nullptr);
+    EXPECT_EQ(MatOf(*saturated).at<BYTE>(1, 1), 255);
+}
+
 CPtr<IImage> equalize(IImage* source, int level)
 {
     const auto params = Params<Image::IBrightnessEqualizationParams>(u"Image.BrightnessEqualizationParams");

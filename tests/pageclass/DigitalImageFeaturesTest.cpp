@@ -4,6 +4,7 @@
 #include "support/ErrorChecks.h"
 #include "support/FreeTypeFont.h"
 #include "support/TestImages.h"
+#include "image/Algorithm.h"
 #include "image/ImageServices.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
@@ -202,6 +203,33 @@ TEST(DigitalImageFeatures, ProfileStepsOfKnownImages)
         const CSteps steps = StepsOf(features);
         EXPECT_EQ(steps.Rows, c.Rows);
         EXPECT_EQ(steps.Columns, c.Columns);
+    }
+}
+
+// A colour photo's profiles are those of its gray copy converted whole:
+// shaded, noisy pixels, sizes above, below and at the grid's, of any ratio.
+TEST(DigitalImageFeatures, ColourProfilesAreThoseOfTheWholeGrayCopy)
+{
+    const CPtr<Image::IImageTransformer> toGray =
+        BObj::CreateObject<Image::IImageTransformer>(u"Image.ColorityConversionToGrayTransformer");
+    for(const auto& [width, height] : {std::pair{1037, 611}, {300, 200}, {512, 512}, {2000, 70}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        std::mt19937 random(static_cast<unsigned>(width));
+        std::uniform_int_distribution<int> noise(-25, 25);
+        const CPtr<IImage> photo = MakeColorImage(width, height, [&](int x, int y) {
+            const auto channel = [&](int base) {
+                return static_cast<BYTE>(std::clamp(base + 120 * x / width - 80 * y / height + noise(random), 0, 255));
+            };
+            return TColor{channel(150), channel(110), channel(70)};
+        });
+        CPtr<IImage> gray;
+        toGray->Transform(gray, photo.Ptr(), nullptr, nullptr);
+        ASSERT_EQ(gray->GetKind(), Image::IK_Gray);
+        const CSteps expected = StepsOf(Features(gray.Ptr()));
+        const CSteps steps = StepsOf(Features(photo.Ptr()));
+        EXPECT_EQ(steps.Rows, expected.Rows);
+        EXPECT_EQ(steps.Columns, expected.Columns);
+        EXPECT_GT(steps.Rows.front(), 0.0f);
     }
 }
 

@@ -90,15 +90,23 @@ struct CBitLines {
 
 constexpr std::uint64_t AllBits = ~std::uint64_t{0};
 
-// Bits [from, to) of the words set.
+// Bits [from, to) of the words set (0 <= from).
 void setBits(std::uint64_t* words, int from, int to)
 {
-    while(from < to) {
-        const int bit = from % 64;
-        const int count = std::min(64 - bit, to - from);
-        words[from / 64] |= (count == 64 ? AllBits : ((std::uint64_t{1} << count) - 1)) << bit;
-        from += count;
+    if(from >= to) {
+        return;
     }
+    const int first = from >> 6;
+    const int last = (to - 1) >> 6;
+    const std::uint64_t firstMask = AllBits << (from & 63);
+    const std::uint64_t lastMask = AllBits >> (63 - ((to - 1) & 63));
+    if(first == last) {
+        words[first] |= firstMask & lastMask;
+        return;
+    }
+    words[first] |= firstMask;
+    std::fill(words + first + 1, words + last, AllBits);
+    words[last] |= lastMask;
 }
 
 CBitLines readBitLines(IImage& image, int width, int height)
@@ -116,29 +124,28 @@ CBitLines readBitLines(IImage& image, int width, int height)
     return bits;
 }
 
+// The runs of a line whose bits past the width are clear: the k-th rising
+// edge (a set bit after a clear one) starts the k-th run, the k-th falling
+// edge ends it.
 void appendRuns(const std::uint64_t* words, int wordCount, int width, CRunList& runs)
 {
     runs.clear();
-    bool inRun = false;
-    int start = 0;
+    runs.reserve(static_cast<std::size_t>(width / 2 + 1));
+    int ends = 0;
+    std::uint64_t carry = 0;
     for(int w = 0; w < wordCount; ++w) {
-        int offset = 0;
-        while(offset < 64) {
-            const std::uint64_t changes = (inRun ? ~words[w] : words[w]) & (AllBits << offset);
-            if(changes == 0) {
-                break;
-            }
-            offset = __builtin_ctzll(changes);
-            if(inRun) {
-                runs.push_back(CRun{start, 64 * w + offset});
-            } else {
-                start = 64 * w + offset;
-            }
-            inRun = !inRun;
+        const std::uint64_t bits = words[w];
+        const std::uint64_t before = (bits << 1) | carry;
+        carry = bits >> 63;
+        for(std::uint64_t rising = bits & ~before; rising != 0; rising &= rising - 1) {
+            runs.push_back(CRun{64 * w + __builtin_ctzll(rising), 0});
+        }
+        for(std::uint64_t falling = ~bits & before; falling != 0; falling &= falling - 1) {
+            runs[static_cast<std::size_t>(ends++)].End = 64 * w + __builtin_ctzll(falling);
         }
     }
-    if(inRun) {
-        runs.push_back(CRun{start, width});
+    if(static_cast<std::size_t>(ends) < runs.size()) {
+        runs.back().End = width;
     }
 }
 
@@ -219,6 +226,33 @@ void dilateAlongY(CBitLines& lines, int reach)
     const int height = lines.Height;
     const int words = lines.WordsPerLine;
     if(reach == 0) {
+        return;
+    }
+    if(reach < 16) {
+        // The source lines of the window in a ring, line r in slot r % span:
+        // each result line is the union of its window, written in place.
+        const int span = 2 * reach + 1;
+        std::vector<std::uint64_t> ring(static_cast<std::size_t>(span) * words);
+        const auto slot = [&](int line) { return ring.data() + static_cast<std::size_t>(line % span) * words; };
+        const auto load = [&](int line) { std::copy(lines.Line(line), lines.Line(line) + words, slot(line)); };
+        for(int line = 0; line < std::min(reach, height); ++line) {
+            load(line);
+        }
+        for(int y = 0; y < height; ++y) {
+            if(y + reach < height) {
+                load(y + reach);
+            }
+            const int first = std::max(0, y - reach);
+            const int last = std::min(height - 1, y + reach);
+            std::uint64_t* to = lines.Line(y);
+            std::copy(slot(first), slot(first) + words, to);
+            for(int line = first + 1; line <= last; ++line) {
+                const std::uint64_t* from = slot(line);
+                for(int i = 0; i < words; ++i) {
+                    to[i] |= from[i];
+                }
+            }
+        }
         return;
     }
     const int longest = std::min(2 * reach + 1, height);

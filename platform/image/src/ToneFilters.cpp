@@ -8,6 +8,9 @@
 #include "image/ToneFilters.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -143,22 +146,106 @@ protected:
     }
 };
 
+// The terms of Sobel's 3 x 3 derivatives one line contributes, borders
+// replicated: the difference I(x + 1) - I(x - 1) and the smoothing
+// I(x - 1) + 2 I(x) + I(x + 1).
+void sobelLineTerms(const BYTE* line, int width, short* difference, short* smoothing)
+{
+    if(width == 1) {
+        difference[0] = 0;
+        smoothing[0] = static_cast<short>(4 * line[0]);
+        return;
+    }
+    difference[0] = static_cast<short>(line[1] - line[0]);
+    smoothing[0] = static_cast<short>(3 * line[0] + line[1]);
+    for(int x = 1; x < width - 1; ++x) {
+        difference[x] = static_cast<short>(line[x + 1] - line[x - 1]);
+        smoothing[x] = static_cast<short>(line[x - 1] + 2 * line[x] + line[x + 1]);
+    }
+    difference[width - 1] = static_cast<short>(line[width - 1] - line[width - 2]);
+    smoothing[width - 1] = static_cast<short>(line[width - 2] + 3 * line[width - 1]);
+}
+
+// The magnitude of one pixel's derivatives, a quarter of it rounded to the
+// nearest (ties to even) and saturated. The derivatives are integers below
+// 2^10, so their squares and sum are exact in single precision and the
+// square root is the correctly rounded one of OpenCV's magnitude.
+BYTE quarterMagnitude(int dx, int dy)
+{
+    const float magnitude = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    return static_cast<BYTE>(std::min(255L, std::lrint(magnitude * 0.25F)));
+}
+
+// One result line from the terms of the lines above, at and below it.
+void gradientLine(const short* differenceAbove, const short* difference, const short* differenceBelow,
+    const short* smoothingAbove, const short* smoothingBelow, int width, BYTE* result)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 quarter = _mm_set1_ps(0.25F);
+    for(; x + 8 <= width; x += 8) {
+        const auto load = [x](const short* terms) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms + x));
+        };
+        const __m128i centre = load(difference);
+        const __m128i dx = _mm_add_epi16(_mm_add_epi16(load(differenceAbove), load(differenceBelow)),
+            _mm_add_epi16(centre, centre));
+        const __m128i dy = _mm_sub_epi16(load(smoothingBelow), load(smoothingAbove));
+        const __m128i low = _mm_unpacklo_epi16(dx, dy);
+        const __m128i high = _mm_unpackhi_epi16(dx, dy);
+        const auto scaled = [&quarter](__m128i pairs) {
+            const __m128 squares = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, pairs));
+            return _mm_cvtps_epi32(_mm_mul_ps(_mm_sqrt_ps(squares), quarter));
+        };
+        const __m128i words = _mm_packs_epi32(scaled(low), scaled(high));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(result + x), _mm_packus_epi16(words, words));
+    }
+#endif
+    for(; x < width; ++x) {
+        result[x] = quarterMagnitude(differenceAbove[x] + 2 * difference[x] + differenceBelow[x],
+            smoothingBelow[x] - smoothingAbove[x]);
+    }
+}
+
+// A quarter of the magnitude of Sobel's 3 x 3 derivatives (borders
+// replicated), rounded and saturated: OpenCV's Sobel, magnitude and
+// conversion with a scale of 0.25, computed line by line in integers without
+// the three floating-point planes.
+void quarterGradientMagnitude(const cv::Mat& darkness, cv::Mat& result)
+{
+    const int width = darkness.cols;
+    const int height = darkness.rows;
+    if(width == 0 || height == 0) {
+        return;
+    }
+    // The terms of three consecutive lines, line y in slot y % 3.
+    std::vector<short> terms(static_cast<std::size_t>(6) * width);
+    const auto differenceOf = [&](int y) { return terms.data() + static_cast<std::size_t>(y % 3) * 2 * width; };
+    const auto smoothingOf = [&](int y) { return differenceOf(y) + width; };
+    sobelLineTerms(darkness.ptr<BYTE>(0), width, differenceOf(0), smoothingOf(0));
+    for(int y = 0; y < height; ++y) {
+        if(y + 1 < height) {
+            sobelLineTerms(darkness.ptr<BYTE>(y + 1), width, differenceOf(y + 1), smoothingOf(y + 1));
+        }
+        const int above = std::max(y - 1, 0);
+        const int below = std::min(y + 1, height - 1);
+        gradientLine(differenceOf(above), differenceOf(y), differenceOf(below), smoothingOf(above), smoothingOf(below),
+            width, result.ptr<BYTE>(y));
+    }
+}
+
 class CGradientMagnitudeCalculator : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* /*params*/, BObj::IObject* callback) override
     {
         const CSourceInfo info = Describe(source);
         RequireTone(info);
-        const cv::Mat darkness = ReadAsGray(*source);
-        cv::Mat dx;
-        cv::Mat dy;
-        cv::Sobel(darkness, dx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-        cv::Sobel(darkness, dy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-        cv::Mat magnitude;
-        cv::magnitude(dx, dy, magnitude);
-        cv::Mat scaled;
-        magnitude.convertTo(scaled, CV_8U, 0.25);
-        FinishUnmoved(result, scaled, IK_Gray, info, callback);
+        const cv::Mat darkness = ViewAsGray(*source);
+        BObj::CPtr<IImage> made;
+        cv::Mat magnitudes =
+            NewImagePixels(made, IK_Gray, info.Size.cx, info.Size.cy, info.XResolution, info.YResolution);
+        quarterGradientMagnitude(darkness, magnitudes);
+        Finish(result, made, callback, CreateIdentityConverter(info.Size));
     }
 };
 
