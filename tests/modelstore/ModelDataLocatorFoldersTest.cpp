@@ -62,7 +62,8 @@ TEST(ModelDataLocatorFolders, FoldersAreNotLocated)
 }
 
 // A tag name that starts with "~" removes the rest of the name; "~" alone
-// removes the empty tag name, which no name holds, and adds no tag "~".
+// removes the empty tag name and adds no tag "~". The empty tag name itself
+// is an ordinary tag.
 TEST(ModelDataLocatorFolders, LoneTildeTag)
 {
     CPtr<CModelDataLocator> locator = new CModelDataLocator;
@@ -73,4 +74,9 @@ TEST(ModelDataLocatorFolders, LoneTildeTag)
     EXPECT_TRUE(locator->GetTags(u"a.bin")->Has(u"Fresh"));
     EXPECT_FALSE(locator->GetTags(u"a.bin")->Has(u"~"));
     EXPECT_EQ(locator->GetTags(u"b.bin"), nullptr);
+    locator->AddTag(u"", u"c.bin");
+    ASSERT_NE(locator->GetTags(u"c.bin"), nullptr);
+    EXPECT_TRUE(locator->GetTags(u"c.bin")->Has(u""));
+    locator->AddTag(u"~", u"c.bin");
+    EXPECT_FALSE(locator->GetTags(u"c.bin")->Has(u""));
 }
