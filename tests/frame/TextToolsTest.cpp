@@ -20,9 +20,11 @@ class CCountingStream : public BObj::CBaseFile {
 public:
     explicit CCountingStream(std::vector<BObj::BYTE> content) : bytes(std::move(content)) {}
     int Reads = 0;
+    std::vector<int> Requested;
     int Read(void* buffer, int count) override
     {
         Reads++;
+        Requested.push_back(count);
         const int n = std::min(count, static_cast<int>(bytes.size() - position));
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), n, static_cast<BObj::BYTE*>(buffer));
         position += static_cast<std::size_t>(n);
@@ -67,6 +69,17 @@ TEST(TextTools, DoubleToString)
         {-0.125, 2, false, "-0.13"},
         {2000.0, 6, true, "2000"},
         {1.0, 3, false, "1.000"},
+        // five decimals: 1.5 · 10⁵ = 150000
+        {1.5, 5, false, "1.50000"},
+        {-1.23456, 5, true, "-1.23456"},
+        // one decimal without trim keeps its zero
+        {2.0, 1, false, "2.0"},
+        {0.04, 1, false, "0.0"},
+        // six decimals are still exact: 5e-7 · 10⁶ is 0.5 in double precision
+        // and rounds away from zero, where printf rounds the binary value
+        // 4.99999999999999977e-7 down to "0.000000"
+        {5e-7, 6, false, "0.000001"},
+        {-5e-7, 6, true, "-0.000001"},
         // the general path
         {12345.678, 2, false, "12345.68"},
         {12345.5, 3, true, "12345.5"},
@@ -96,6 +109,9 @@ TEST(TextTools, DecodeText)
         {{0xEF, 0xBB, 0xBF, 0x41}, u"A", true},
         {{0x41}, u"A", true},
         {{}, u"", true},
+        // byte-order marks alone
+        {{0xFF, 0xFE}, u"", true},
+        {{0xFE, 0xFF}, u"", true},
         // an odd last byte of UTF-16 is dropped; a unit above the ASCII range stays as it is
         {{0xFF, 0xFE, 0x3A, 0x04, 0x41}, u"\u043A", true},
         {{0xFE, 0xFF, 0x04, 0x3A, 0x00, 0x00}, u"\u043A ", true},
@@ -127,6 +143,7 @@ TEST(TextTools, ReadTextStreamReadsBlocksToTheEnd)
     CCountingStream stream(bytes);
     const BObj::CUnicodeString text = ReadTextStream(&stream);
     EXPECT_EQ(stream.Reads, 4); // three blocks and the empty read
+    EXPECT_EQ(stream.Requested, std::vector<int>(4, 8192));
     ASSERT_EQ(text.Length(), 20000);
     EXPECT_EQ(text[19999], u'a' + 19999 % 26);
     EXPECT_THROW(ReadTextStream(nullptr), BObj::CInternalError);

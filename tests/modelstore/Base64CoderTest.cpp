@@ -53,6 +53,45 @@ TEST(Base64Coder, DecodesPaddedTextAndRefusesWhatIsNotBase64)
     EXPECT_TRUE(Decode("TWFuTQ").bytes.empty()); // a bad length writes nothing
 }
 
+// The test vectors of the Base64 standard (RFC 4648, section 10).
+TEST(Base64Coder, StandardTestVectors)
+{
+    const struct {
+        const char* text;
+        const char* bytes;
+    } vectors[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9vYmE=", "fooba"},
+        {"Zm9vYmFy", "foobar"},
+    };
+    for(const auto& vector : vectors) {
+        SCOPED_TRACE(vector.text);
+        const CDecoded decoded = Decode(vector.text);
+        EXPECT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.bytes, vector.bytes);
+    }
+}
+
+// Any byte may be the padding character, also a control byte such as 0x01:
+// it ends the last group as "=" does and must not belong to the alphabet.
+TEST(Base64Coder, PaddingByteOne)
+{
+    CBase64Coder coder(Base64StandardAlphabet, '\x01');
+    coder.InitDecodingTable();
+    BObj::CMemoryFile output;
+    EXPECT_TRUE(coder.Decode("TQ\x01\x01", output));
+    const auto* bytes = reinterpret_cast<const char*>(output.GetBuffer());
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(output.GetLength())), "M");
+    std::string withPadding = Base64StandardAlphabet;
+    withPadding[63] = '\x01';
+    CBase64Coder broken(withPadding.c_str(), '\x01');
+    EXPECT_THROW(broken.InitDecodingTable(), BObj::CInternalError);
+}
+
 TEST(Base64Coder, BrokenAlphabetOrPaddingIsInternalError)
 {
     std::string repeated = Base64StandardAlphabet;
