@@ -1,4 +1,5 @@
 #include "classifiers/StretchedImageClassifier.h"
+#include "support/ErrorChecks.h"
 #include "support/TestImages.h"
 #include "toolset/ImageAccess.h"
 #include <gtest/gtest.h>
@@ -125,6 +126,16 @@ TEST(StretchedImageTraining, MeansRoundHalfUpAndSizesNeverMix)
     three.Merge(CStretchedImageClassifier::CCluster(flat(10).Ptr()));
     three.Merge(CStretchedImageClassifier::CCluster(flat(11).Ptr()));
     EXPECT_EQ(pixel(*three.GetMeanImage(), 3, 3), 10);
+    // The distances between clusters use the same rounded means.
+    EXPECT_EQ(pair.GetMeanValues()[7], 11);
+    EXPECT_EQ(three.GetMeanValues()[7], 10);
+    // Clusters of different sizes never merge: an internal error.
+    for(const auto& [width, height] : {std::pair{50, 51}, std::pair{51, 50}}) {
+        CStretchedImageClassifier::CCluster square(flat(0).Ptr());
+        const CStretchedImageClassifier::CCluster other(
+            TestSupport::MakeGrayImage(width, height, [](int, int) { return 0; }).Ptr());
+        EXPECT_NE(TestSupport::InternalErrorSource([&] { square.Merge(other); }), "") << width << " x " << height;
+    }
 
     // Six equal-looking thumbnails of two sizes in one class (budget 5): the
     // 50s merge with each other, never with the 100s.
@@ -197,6 +208,32 @@ TEST(StretchedImageTraining, ClassesOfEqualBestDistanceMergeInTheHeapsOrder)
     EXPECT_EQ(pixel(*trained[0].Images[4], 0, 0), 61);
     EXPECT_EQ(pixel(*trained[2].Images[3], 0, 0), 201);
     EXPECT_EQ(pixel(*trained[2].Images[3], 0, 1), 200);
+}
+
+} // namespace
+
+namespace {
+
+// A merge drops the pending pairs of both clusters and measures the merged
+// one afresh. Seven thumbnails of one class (budget 5): flat 100 and its
+// bump (10 apart) merge first; their mean is the bump again (200 / 2 and
+// (201 + 1) / 2), 4990 from flat 102, so that pair merges second, into
+// (302 + 1) / 3 = (303 + 1) / 3 = 101 everywhere.
+TEST(StretchedImageTraining, AMergedClusterIsMeasuredAgainFromItsMean)
+{
+    BObj::CArray<BObj::CPtr<Image::IImage>> thumbnails = {flat(100), bumped(100), flat(102)};
+    for(const BObj::CPtr<Image::IImage>& band : distinct(4, 0)) {
+        thumbnails.Add(band);
+    }
+    BObj::CArray<CTrainingClass> classes;
+    classes.Add(CTrainingClass{9, thumbnails});
+    const BObj::CArray<CClassImages> trained = CStretchedImageClassifier::TrainClasses(classes);
+    ASSERT_EQ(trained[0].Images.Size(), 5);
+    EXPECT_EQ(pixel(*trained[0].Images[0], 4, 0), 101);
+    EXPECT_EQ(pixel(*trained[0].Images[0], 20, 20), 101);
+    for(int i = 1; i < 5; ++i) {
+        EXPECT_EQ(trained[0].Images[i], thumbnails[i + 2]) << i;
+    }
 }
 
 } // namespace

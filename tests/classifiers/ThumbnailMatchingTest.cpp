@@ -170,21 +170,90 @@ TEST(ThumbnailMatching, CorrelationPeakIsRefinedInsideTheWindow)
 
 TEST(ThumbnailMatching, QuadraticMaximumNeedsADownwardForm)
 {
+    // z = a i^2 + 2b ij + c j^2 + d i + e j: the stationary point solves
+    // 2a i + 2b j + d = 0, 2b i + 2c j + e = 0, a maximum when both
+    // eigenvalues of [[2a, 2b], [2b, 2c]] are negative.
     struct CCase {
-        double A, B, C;
+        double A, B, C, D, E;
         bool Found;
+        double X0, Y0;
     };
-    for(const CCase& c :
-        {CCase{-1, 0, -2, true}, CCase{1, 0, 2, false}, CCase{-1, 0, 1, false}, CCase{-1, 1, -1, false}}) {
+    for(const CCase& c : {
+            CCase{-1, 0, -2, 0.4, -0.8, true, 0.2, -0.2},
+            CCase{-2, 0.5, -1, 1, 0.5, true, 5.0 / 14, 3.0 / 7},
+            // Eigenvalues -1 and -3: equal diagonal, so the cross term alone
+            // separates them.
+            CCase{-1, 0.5, -1, 0.3, -0.6, true, 0, -0.3},
+            CCase{1, 0, 2, 0.4, -0.8, false, 0, 0},
+            CCase{-1, 0, 1, 0.4, -0.8, false, 0, 0},
+            // Saddles with one strongly curved direction, either way round.
+            CCase{-10, 0, 1, 0.4, -0.8, false, 0, 0},
+            CCase{1, 0, -10, 0.4, -0.8, false, 0, 0},
+            CCase{-1, 2, -1, 0.4, -0.8, false, 0, 0},
+            CCase{-1, 1, -1, 0.4, -0.8, false, 0, 0}, // degenerate
+        }) {
         double x0 = 0;
         double y0 = 0;
-        EXPECT_EQ(FindQuadraticMaximum(c.A, c.B, c.C, 0.4, -0.8, x0, y0), c.Found) << c.A << " " << c.B << " " << c.C;
+        EXPECT_EQ(FindQuadraticMaximum(c.A, c.B, c.C, c.D, c.E, x0, y0), c.Found) << c.A << " " << c.B << " " << c.C;
+        if(c.Found) {
+            EXPECT_NEAR(x0, c.X0, 1e-12) << c.A << " " << c.B << " " << c.C;
+            EXPECT_NEAR(y0, c.Y0, 1e-12) << c.A << " " << c.B << " " << c.C;
+        }
     }
-    double x0 = 0;
-    double y0 = 0;
-    ASSERT_TRUE(FindQuadraticMaximum(-1, 0, -2, 0.4, -0.8, x0, y0));
-    EXPECT_DOUBLE_EQ(x0, 0.2);
-    EXPECT_DOUBLE_EQ(y0, -0.2);
+}
+
+TEST(ThumbnailMatching, AFitAWholePixelAwayKeepsTheIntegerPeak)
+{
+    // Around the best cell, z = -10 i^2 + 38 ij - 40 j^2 + i + 2j on the nine
+    // cells (integers, so the fit is exact): its maximum lies at i = 1,
+    // j = 0.5, a whole pixel off, so the integer peak is kept. Transposed,
+    // the same holds for j.
+    const int values[3][3] = {{-15, -11, -87}, {-42, 0, -38}, {-89, -9, -9}}; // [i + 1][j + 1]
+    for(const bool transposed : {false, true}) {
+        C2DMatrix<float> surface;
+        surface.SetSize({16, 16});
+        for(int i = -1; i <= 1; ++i) {
+            for(int j = -1; j <= 1; ++j) {
+                const int x = 3 + (transposed ? j : i);
+                const int y = 14 + (transposed ? i : j); // row -2, wrapped
+                surface.At(x, y) = static_cast<float>(1000 + values[i + 1][j + 1]);
+            }
+        }
+        const auto [x, y] = FindCorrelationPeak(surface, 6, 6);
+        EXPECT_EQ(x, 3) << transposed;
+        EXPECT_EQ(y, -2) << transposed;
+    }
+}
+
+TEST(ThumbnailMatching, PaddedMatrixHoldsThePixelsTopLeft)
+{
+    const BObj::CPtr<IImage> image = TestSupport::MakeGrayImage(3, 2, [](int x, int y) { return 10 * y + x + 1; });
+    const C2DMatrix<float> matrix = FillPaddedMatrix(image.Ptr(), {4, 4});
+    ASSERT_EQ(matrix.Size, BObj::CSize(4, 4));
+    for(int y = 0; y < 4; ++y) {
+        for(int x = 0; x < 4; ++x) {
+            EXPECT_EQ(matrix.At(x, y), x < 3 && y < 2 ? 10 * y + x + 1 : 0) << x << " " << y;
+        }
+    }
+}
+
+TEST(ThumbnailMatching, ReducedSizeAndResolution)
+{
+    // max(1, round(n * 4/9)) for each side and for the resolution.
+    struct CCase {
+        int Width, Height, Resolution;
+        int ReducedWidth, ReducedHeight, ReducedResolution;
+    };
+    const CThumbnailImageProcessor processor({});
+    for(const CCase& c : {CCase{90, 64, 300, 40, 28, 133}, CCase{3, 90, 2, 1, 40, 1}, CCase{90, 2, 9, 40, 1, 4},
+                          CCase{1, 1, 1, 1, 1, 1}}) {
+        const BObj::CPtr<IImage> image =
+            TestSupport::MakeGrayImage(c.Width, c.Height, [](int x, int y) { return (x * 7 + y * 13) % 256; }, c.Resolution);
+        const BObj::CPtr<IImage> reduced = processor.ReduceImage(image.Ptr());
+        EXPECT_EQ(reduced->GetInfo()->GetWidth(), c.ReducedWidth) << c.Width << " x " << c.Height;
+        EXPECT_EQ(reduced->GetInfo()->GetHeight(), c.ReducedHeight) << c.Width << " x " << c.Height;
+        EXPECT_EQ(reduced->GetInfo()->GetHorizontalResolution(), c.ReducedResolution) << c.Resolution;
+    }
 }
 
 TEST(ThumbnailMatching, OverlapAndCorrelationAtAGivenShift)

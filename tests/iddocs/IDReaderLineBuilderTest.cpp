@@ -3,9 +3,11 @@
 #include "iddocs/FindTextGenerator.h"
 #include "iddocs/IDReaderClassification.h"
 #include "iddocs/IDReaderResultBuilder.h"
+#include "geometry/FloatVector.h"
 #include "support/ErrorChecks.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 #include <numbers>
 #include <vector>
 
@@ -57,6 +59,8 @@ TEST(FieldLineGroupingTest, RowsSpanOneMeanHeightFromTheirFirstCandidate)
         {{100.0, 103.0, 98.0}, {3}},
         {{100.0, 100.0 + 1.5 * H, 100.0 + 3.0 * H}, {1, 1, 1}},
         {{100.0 + 2.0 * H, 100.0}, {1, 1}}, // sorted by key, top first
+        {{100.0, 100.0 + H}, {2}},          // exactly h joins the row
+        {{100.0, 100.0 + H + 0.01}, {1, 1}},
     };
     for(const CCase& c : cases) {
         std::vector<CFloatQuadrangle> boxes;
@@ -92,6 +96,32 @@ TEST(FieldLineGroupingTest, OneRowSpansFromTheLeftmostToTheRightmostCorner)
     EXPECT_EQ(lines[0].Classification.BestClass, 2);
 }
 
+TEST(FieldLineGroupingTest, ATiltedRowKeepsTheEdgesOfItsBoxes)
+{
+    // Two 40 x 20 boxes turned by 5 degrees, 60 apart along their common
+    // direction u (normal n): the fitted top and bottom lines are their edges,
+    // so the line runs from the first box's left edge to the second's right.
+    const double angle = 5.0 * std::numbers::pi / 180.0;
+    const CFPoint u(std::cos(angle), std::sin(angle));
+    const CFPoint n(-std::sin(angle), std::cos(angle));
+    const auto at = [&](double along, double across) {
+        return CFPoint(100.0 + along * u.x + across * n.x, 50.0 + along * u.y + across * n.y);
+    };
+    const CFPoint second = at(60.0, 0.0);
+    BObj::CArray<CFieldLineCandidate> row =
+        candidates({turnedBox(second.x, second.y, 40.0, 20.0, angle), turnedBox(100.0, 50.0, 40.0, 20.0, angle)});
+    BObj::CArray<CFieldLine> lines;
+    GroupCandidatesIntoLines(row, lines);
+    ASSERT_EQ(lines.Size(), 1);
+    expectNear(lines[0].Quadrangle[0], at(-20.0, -10.0));
+    expectNear(lines[0].Quadrangle[1], at(80.0, -10.0));
+    expectNear(lines[0].Quadrangle[2], at(80.0, 10.0));
+    expectNear(lines[0].Quadrangle[3], at(-20.0, 10.0));
+    // The keys are the mean y of the corners, the centres' y, in sorted order.
+    EXPECT_NEAR(row[0].Key, 50.0, 1e-9);
+    EXPECT_NEAR(row[1].Key, second.y, 1e-9);
+}
+
 TEST(FieldLineOrientationTest, MeanAngleAndSpreadDecide)
 {
     const double degree = std::numbers::pi / 180.0;
@@ -114,6 +144,34 @@ TEST(FieldLineOrientationTest, MeanAngleAndSpreadDecide)
         }
         EXPECT_EQ(DecideLineOrientation(candidates(boxes)), c.Expected) << c.Angles[0] / degree;
     }
+}
+
+TEST(FieldLineOrientationTest, AMeanOfExactlyTheLimitIsNotHorizontal)
+{
+    // Edge angles come from acos, so search a top edge from (0, 0) and a
+    // bottom edge from (0, 1) whose two angles average to exactly pi/20.
+    const double limit = std::numbers::pi / 20.0;
+    const auto angleTo = [](const CFPoint& from, const CFPoint& to) {
+        return Zentrope::Geometry::GetSignedAngle(
+            Zentrope::Geometry::CFloatVector(1.0, 0.0), Zentrope::Geometry::CFloatVector(from, to));
+    };
+    std::optional<CFloatQuadrangle> box;
+    for(int k = 1; k < 200 && !box; ++k) {
+        const double top = std::tan(0.001 * k);
+        const double topAngle = angleTo(CFPoint(0.0, 0.0), CFPoint(1.0, top));
+        double bottom = 1.0 + std::tan(2.0 * limit - topAngle);
+        for(int i = 0; i < 40; ++i) {
+            bottom = std::nextafter(bottom, 0.0);
+        }
+        for(int i = 0; i < 80 && !box; ++i, bottom = std::nextafter(bottom, 2.0)) {
+            if((angleTo(CFPoint(0.0, 1.0), CFPoint(1.0, bottom)) + topAngle) * 0.5 == limit) {
+                box = CFloatQuadrangle{CFPoint(0.0, 0.0), CFPoint(1.0, top), CFPoint(1.0, bottom), CFPoint(0.0, 1.0)};
+            }
+        }
+    }
+    ASSERT_TRUE(box.has_value());
+    // Mean pi/20 and no spread: neither within pi/20 of horizontal nor of vertical.
+    EXPECT_EQ(DecideLineOrientation(candidates({*box, *box})), LO_None);
 }
 
 TEST(FieldLineOrientationTest, AZeroLengthEdgeHasNoAngle)

@@ -201,9 +201,33 @@ TEST(PassportSegmentationCropTest, ArrangementCodesAndPageWindows)
         {{200, 200}, {300, 300}},
         {{400, 300}, {400, 300}},
         {{300, 700}, {300, 700}},
+        {{200, 250}, {300, 375}}, // the narrower side is brought up, even when the height is below 300
     };
     for(const CSizeCase& test : sizes) {
         EXPECT_EQ(test.Upscaled, UpscaledPageSize(test.Size)) << test.Size.cx << " x " << test.Size.cy;
+    }
+}
+
+TEST(PassportSegmentationCropTest, MaskDarknessIsThePageShareTimesTheWeight)
+{
+    struct CCase {
+        float PageValue;
+        float Weight;
+        bool OnPageSide;
+        float Darkness;
+    };
+    const CCase cases[] = {
+        {0.0f, 1.0f, true, 0},      // no share: white
+        {1.0f, 1.0f, true, 255},    // all of it: black
+        {0.5f, 0.5f, true, 64},     // R(63.75)
+        {0.1f, 0.01f, true, 0},     // R(0.255)
+        {1.2f, 1.0f, true, 255},    // R(306) clamped
+        {-0.5f, 1.0f, true, 0},     // clamped from below
+        {1.0f, 1.0f, false, 0},     // beyond the dividing line: white
+    };
+    for(const CCase& test : cases) {
+        EXPECT_EQ(test.Darkness, PageMaskDarkness(test.PageValue, test.Weight, test.OnPageSide))
+            << test.PageValue << " " << test.Weight << " " << test.OnPageSide;
     }
 }
 
