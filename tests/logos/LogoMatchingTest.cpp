@@ -357,26 +357,50 @@ TEST(LogoProjectiveRefinement, EightNearPairsAreTheFewestItTakes)
     EXPECT_EQ(kept.Detection.Corners[0], CFPoint(200, 150));
 }
 
-// Pairs from the middle of the logo only, seen at a strong slant (w from 0.6
-// on the left to 1.4 on the right): the pairs lie within 9 pixels of the
-// similarity, but the view puts corner (0, 0) at (300, 200) + (-100, -50) /
-// 0.6 = (133.3, 116.7), 74.5 pixels from the similarity's (200, 150), beyond
-// a quarter of the 200-pixel side: the refinement is refused.
-TEST(LogoProjectiveRefinement, CornersFartherThanAQuarterSideAreRefused)
+// Refinements that are refused leave the candidate as it was:
+// - pairs from the middle of the logo only, seen with w = 1 + 0.002 (x - 100)
+//   + 0.004 (y - 50): they lie within 9 pixels of the similarity, but the view
+//   puts corner (0, 0) (w = 0.6) at (300, 200) + (-100, -50) / 0.6 = (133.3,
+//   116.7), 74.5 pixels from the similarity's (200, 150), beyond a quarter of
+//   the 200-pixel side; the other corners stay within 32 pixels;
+// - the logo's mirror image (x to 400 - x): the map that fits it turns the
+//   quadrangle the other way round;
+// - pairs scattered 10 to 20 pixels off the similarity: no map of four of
+//   them carries four others within 3 pixels.
+TEST(LogoProjectiveRefinement, RefusedRefinementsLeaveTheCandidate)
 {
-    const CLogoTransform view = slantedView(0.004, 0);
+    const CLogoTransform view = slantedView(0.002, 0.004);
     EXPECT_NEAR(through(view, 0, 0).x, 133.33, 0.01);
     EXPECT_NEAR(through(view, 0, 0).y, 116.67, 0.01);
-    CLogoCandidateMatches matches;
+    EXPECT_NEAR(std::hypot(through(view, 200, 100).x - 400, through(view, 200, 100).y - 250), 31.9, 0.1);
+    CLogoCandidateMatches far;
     for(int y = 30; y <= 70; y += 10) {
         for(int x = 60; x <= 140; x += 10) {
-            matches.Pairs.Add(viewPair(view, x, y));
+            far.Pairs.Add(viewPair(view, x, y));
         }
     }
-    CLogoDetectionCandidate candidate = centredCandidate();
-    EXPECT_FALSE(RefineLogoDetection(matches, BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate));
-    EXPECT_EQ(candidate.Transform, centredCandidate().Transform);
-    EXPECT_EQ(candidate.Detection.Corners[0], CFPoint(200, 150));
+    CLogoCandidateMatches mirrored;
+    CLogoCandidateMatches scattered;
+    int k = 0;
+    for(int y = 0; y <= 100; y += 25) {
+        for(int x = 76; x <= 124; x += 6) {
+            mirrored.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(400 - x, 150 + y)});
+            const int dx = (k * 7) % 11 + 10;
+            const int dy = (k * 5) % 11 + 10;
+            scattered.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(x + 200 + (k % 2 == 0 ? dx : -dx),
+                                                                  y + 150 + (k % 3 == 0 ? dy : -dy))});
+            ++k;
+        }
+    }
+    const std::pair<const char*, const CLogoCandidateMatches*> cases[] = {
+        {"a corner beyond a quarter side", &far}, {"mirrored", &mirrored}, {"scattered", &scattered}};
+    for(const auto& [name, matches] : cases) {
+        SCOPED_TRACE(name);
+        CLogoDetectionCandidate candidate = centredCandidate();
+        EXPECT_FALSE(RefineLogoDetection(*matches, BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate));
+        EXPECT_EQ(candidate.Transform, centredCandidate().Transform);
+        EXPECT_EQ(candidate.Detection.Corners[0], CFPoint(200, 150));
+    }
 }
 
 // Pairs of an exact similarity: a projective map keeps no more of them, and
