@@ -217,6 +217,17 @@ TEST(SeparatorLines, TheEndZoneOfAShortStubIncludesTenPixels)
     }
 }
 
+TEST(SeparatorLines, ACrossingLiesOnALineWithinASquaredDistanceOf1e16)
+{
+    // A long vertical line and points beside its middle: 7e-9 away (squared
+    // 4.9e-17) counts as on it, 1.1e-8 away (squared 1.21e-16) does not.
+    const std::vector<CSeparatorLine> lines = GroupSeparators({segment(100, 0, 100, 400)}, true, 5.0);
+    const std::vector<CFPoint> candidates =
+        FindIntersectionCandidates(lines, {CFPoint(100 + 7e-9, 200), CFPoint(100 + 1.1e-8, 300)}, 10.0);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].y, 200);
+}
+
 TEST(SeparatorLines, ShortStubCrossingLinesNearBothEndsContributes)
 {
     // A stub from y = 95 to 305 is not short here: shorten the other lines'
