@@ -10,6 +10,7 @@
 #include "support/TestImages.h"
 #include "faces/FaceDetector.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,12 @@ TEST(FaceDetector, NetworkBoxesBecomeFacesOfTheImageSize)
          true,
          {{50, 50, 61, 61}}},
         {"nothing scores", 100, 100, {0.1f, 0.1f, 0.2f, 0.2f, 0, 0.1f}, true, {}},
+        {"a box reaching far beyond the image ends at the largest int",
+         100,
+         100,
+         {0.1f, 0.2f, 1e12f, 1e12f, 0, 0.9f},
+         false,
+         {{20, 10, INT_MAX, INT_MAX}}},
     };
     for(const CCase& c : cases) {
         const CFaceModels models;
@@ -152,6 +159,26 @@ TEST(FaceDetector, NetworkBoxesBecomeFacesOfTheImageSize)
         Detector()->Detect(image.Ptr(), faces, Params(FaceDetectorNetworkKind, c.SingleFace).Ptr());
         EXPECT_EQ(Describe(c.Expected), Describe(Faces(faces))) << c.Name;
     }
+}
+
+TEST(FaceDetector, DecodedRecordsTakeTheirFieldsFromTheGroups)
+{
+    // Groups (top, left, bottom, right, class, score): the class rounds half
+    // away from zero, a negative one skips the group.
+    BObj::CArray<CFaceDetection> records;
+    DecodeFaceDetections({0.1f, 0.2f, 0.3f, 0.4f, 2.5f, 0.75f, 0.5f, 0.5f, 0.6f, 0.6f, -0.5f, 0.9f, 0.01f, 0.02f,
+                          0.03f, 0.04f, 0.4f, 0.25f},
+                         records);
+    ASSERT_EQ(records.Size(), 2);
+    EXPECT_EQ(records[0].Left, 0.2f);
+    EXPECT_EQ(records[0].Top, 0.1f);
+    EXPECT_EQ(records[0].Right, 0.4f);
+    EXPECT_EQ(records[0].Bottom, 0.3f);
+    EXPECT_EQ(records[0].Class, 3);
+    EXPECT_EQ(records[0].Score, 0.75f);
+    EXPECT_EQ(records[1].Left, 0.02f);
+    EXPECT_EQ(records[1].Class, 0);
+    EXPECT_EQ(records[1].Score, 0.25f);
 }
 
 TEST(FaceDetector, DefaultParametersRunTheNetworkAndTheArrayIsRefilled)

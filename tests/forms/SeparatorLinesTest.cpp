@@ -197,6 +197,37 @@ TEST(SeparatorLines, ShortStubWithItsCrossingsAtOneEndIsIgnored)
     EXPECT_EQ(countNear(points, CFPoint(250, 100)), 0);
 }
 
+TEST(SeparatorLines, TheEndZoneOfAShortStubIncludesTenPixels)
+{
+    // The stub's one crossing (256, 100) lies 10 (or 11) pixels below its
+    // start: within the end zone of 10 it is ignored, beyond it contributes.
+    // (Halves and quarters of the segments: the crossing is exact.)
+    struct CCase {
+        double StubStart;
+        bool Contributes;
+    };
+    for(const CCase& c : {CCase{90, false}, CCase{89, true}}) {
+        const std::vector<CSeparatorLine> steep = GroupSeparators(
+            {segment(100, 0, 100, 400), segment(200, 0, 200, 400), segment(256, c.StubStart, 256, 130)}, true, 5.0);
+        const std::vector<CSeparatorLine> flat = GroupSeparators({segment(0, 100, 512, 100)}, false, 5.0);
+        const std::vector<CFPoint> crossings = FindCrossings(steep, flat);
+        ASSERT_EQ(countNear(crossings, CFPoint(256, 100)), 1);
+        const std::vector<CFPoint> candidates = FindIntersectionCandidates(steep, crossings, 10.0);
+        EXPECT_EQ(countNear(candidates, CFPoint(256, 100)), c.Contributes ? 1 : 0) << c.StubStart;
+    }
+}
+
+TEST(SeparatorLines, ACrossingLiesOnALineWithinASquaredDistanceOf1e16)
+{
+    // A long vertical line and points beside its middle: 7e-9 away (squared
+    // 4.9e-17) counts as on it, 1.1e-8 away (squared 1.21e-16) does not.
+    const std::vector<CSeparatorLine> lines = GroupSeparators({segment(100, 0, 100, 400)}, true, 5.0);
+    const std::vector<CFPoint> candidates =
+        FindIntersectionCandidates(lines, {CFPoint(100 + 7e-9, 200), CFPoint(100 + 1.1e-8, 300)}, 10.0);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].y, 200);
+}
+
 TEST(SeparatorLines, ShortStubCrossingLinesNearBothEndsContributes)
 {
     // A stub from y = 95 to 305 is not short here: shorten the other lines'

@@ -120,6 +120,48 @@ TEST(SeparatorsIntersections, BlankAndOneWayRuledImagesGiveNothing)
     EXPECT_NE(TestSupport::InternalErrorSource([&] { extractor.Extract(nullptr, points); }), "");
 }
 
+// A level form of 5 vertical and 4 horizontal separators with a pen stroke
+// 38 degrees off the vertical that crosses the second horizontal separator
+// at (430, 330), halfway between two vertical ones. Against the downward
+// vertical the separators' slants are about 0 and the stroke's 38: twice
+// their mean stays far below 38, so the stroke is dropped and its crossing
+// gives no key point.
+TEST(SeparatorsIntersections, AStrokeSlantedFarFromTheVerticalMakesNoCrossing)
+{
+    CRuledForm form{1100, 800, 0.0, {}};
+    const double xs[] = {100, 320, 540, 760, 980};
+    const double ys[] = {120, 330, 520, 700};
+    for(double x : xs) {
+        form.Lines.emplace_back(CFPoint(x, ys[0]), CFPoint(x, ys[3]));
+    }
+    for(double y : ys) {
+        form.Lines.emplace_back(CFPoint(xs[0], y), CFPoint(xs[4], y));
+    }
+    const double slant = 38 * std::numbers::pi / 180;
+    const CFPoint across(430, 330);
+    const CFPoint half(100 * std::sin(slant), 100 * std::cos(slant));
+    form.Lines.emplace_back(CFPoint(across.x - half.x, across.y - half.y), CFPoint(across.x + half.x, across.y + half.y));
+
+    BObj::CArray<CFeaturePoint> points;
+    Image::CSeparatorsIntersectionsExtractor().Extract(form.Render().Ptr(), points);
+    EXPECT_GT(nearestDistance(across, points), 20.0);
+    for(double x : xs) {
+        for(double y : ys) {
+            EXPECT_LE(nearestDistance(CFPoint(x, y), points), 3.0) << x << " " << y;
+        }
+    }
+    EXPECT_EQ(points.Size(), 20);
+}
+
+TEST(SeparatorsIntersections, AZeroExtensionIsAnInternalError)
+{
+    const CForm form = ruledForm();
+    Image::CSeparatorsIntersectionsExtractor extractor;
+    extractor.SeparatorExtension = 0;
+    BObj::CArray<CFeaturePoint> points;
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { extractor.Extract(form.Ruled.Render().Ptr(), points); }), "");
+}
+
 TEST(SeparatorsIntersections, LineFinderSettings)
 {
     // The gradient level is the complement of the threshold's low byte: 49

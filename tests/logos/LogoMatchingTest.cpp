@@ -215,12 +215,13 @@ TEST(LogoVerification, OneDetectionPerObjectAtTheModelsCorners)
 }
 
 // The logo seen at a slant: the 200 x 100 pattern's centre (100, 50) lands
-// at (300, 200), the right side recedes (w = 1 + 0.0015 (x - 100)).
-CLogoTransform slantedView()
+// at (300, 200), and w = 1 + kx (x - 100) + ky (y - 50): kx > 0 recedes the
+// right side, ky < 0 brings the bottom nearer.
+CLogoTransform slantedView(double kx = 0.0015, double ky = 0)
 {
-    const double k = 0.0015;
-    // translate(300, 200) * [[1, 0, 0], [0, 1, 0], [k, 0, 1]] * translate(-100, -50)
-    return {1 + 300 * k, 0, -100 - 300 * k * 100 + 300, 200 * k, 1, -50 - 200 * k * 100 + 200, k, 0, 1 - 100 * k};
+    // translate(300, 200) * [[1, 0, 0], [0, 1, 0], [kx, ky, 1]] * translate(-100, -50)
+    const double w0 = 1 - 100 * kx - 50 * ky;
+    return {1 + 300 * kx, 300 * ky, -100 + 300 * w0, 200 * kx, 1 + 200 * ky, -50 + 200 * w0, kx, ky, w0};
 }
 
 CFPoint through(const CLogoTransform& t, double x, double y)
@@ -258,56 +259,148 @@ TEST(LogoProjectiveRefinement, TheLeastSquaresMapOfExactPairsIsTheirMap)
     EXPECT_FALSE(FitLogoProjectiveTransform(same, same, fitted));
 }
 
-// A cell's similarity through the logo's centre misses the slanted corners by
-// up to 20 pixels; the refinement puts them where the view has them, and
-// keeps only the pairs the view carries.
-TEST(LogoProjectiveRefinement, ASlantedLogoGetsTheCornersOfItsView)
+// The candidate of a cell's similarity through the logo's centre (100, 50) at
+// (300, 200): corners (200, 150) to (400, 250).
+CLogoDetectionCandidate centredCandidate()
 {
-    const CLogoTransform view = slantedView();
-    CLogoCandidateMatches matches;
-    for(int y = 0; y <= 100; y += 20) {
-        for(int x = 0; x <= 200; x += 25) {
-            const CFPoint q = through(view, x, y);
-            // Every seventh pair is a wrong match 25 pixels away.
-            const int wrong = (x / 25 + y / 20 * 9) % 7 == 3 ? 25 : 0;
-            matches.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(static_cast<int>(std::lround(q.x)) + wrong,
-                                                                static_cast<int>(std::lround(q.y)))});
-        }
-    }
-    const BObj::CSize size(200, 100);
     const double centred[4] = {1, 0, 200, 150};
     CLogoDetectionCandidate candidate;
     candidate.Transform = LogoSimilarityTransform(centred);
     for(const CFPoint& corner : {CFPoint(200, 150), CFPoint(400, 150), CFPoint(400, 250), CFPoint(200, 250)}) {
         candidate.Detection.Corners.Add(corner);
     }
-    const CFPoint expected[4] = {through(view, 0, 0), through(view, 200, 0), through(view, 200, 100),
-                                 through(view, 0, 100)};
-    EXPECT_GT(std::hypot(candidate.Detection.Corners[0].x - expected[0].x,
-                         candidate.Detection.Corners[0].y - expected[0].y),
-              19.0);
-    ASSERT_TRUE(RefineLogoDetection(matches, size, BObj::CSize(1000, 800), candidate));
-    for(int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(candidate.Detection.Corners[i].x, expected[i].x, 1.0) << i;
-        EXPECT_NEAR(candidate.Detection.Corners[i].y, expected[i].y, 1.0) << i;
-    }
-    int right = 0;
-    for(const CLogoPointMatch& match : candidate.Detection.Matches) {
-        const CFPoint q = through(view, match.PatternPoint.x, match.PatternPoint.y);
-        EXPECT_LE(std::hypot(q.x - match.ImagePoint.x, q.y - match.ImagePoint.y), 1.0);
-        ++right;
-    }
-    // 54 pairs, 8 of them wrong: the other 46 are all kept.
-    EXPECT_EQ(right, 46);
+    return candidate;
+}
 
-    // Fewer than 8 pairs near the similarity: the detection stays as it was.
-    CLogoCandidateMatches few;
-    for(int i = 0; i < 7; ++i) {
-        few.Pairs.Add(matches.Pairs[i]);
+// The pair of a pattern point and its rounded image in the view.
+CLogoCandidateMatches::CPair viewPair(const CLogoTransform& view, int x, int y, int shift = 0)
+{
+    const CFPoint q = through(view, x, y);
+    return {BObj::CPoint(x, y),
+            BObj::CPoint(static_cast<int>(std::lround(q.x)) + shift, static_cast<int>(std::lround(q.y)))};
+}
+
+// A cell's similarity through the logo's centre misses the slanted corners by
+// 20 pixels and more; the refinement puts them where the view has them, and
+// keeps only the pairs the view carries. Nearer at the bottom (w from 1.225
+// at the top to 0.775 at the bottom), corner (0, 100) lies at (300, 200) +
+// (-100, 50) / 0.775 = (170.97, 264.52), 32 pixels from the similarity's.
+TEST(LogoProjectiveRefinement, ASlantedLogoGetsTheCornersOfItsView)
+{
+    struct CCase {
+        const char* Name;
+        double Kx;
+        double Ky;
+        CFPoint Corner3;
+    };
+    const CCase cases[] = {
+        // w(0) = 0.85: (300 - 100 / 0.85, 200 + 50 / 0.85).
+        {"the right side recedes", 0.0015, 0, {182.35, 258.82}},
+        {"the bottom is nearer", 0, -0.0045, {170.97, 264.52}},
+    };
+    const BObj::CSize size(200, 100);
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const CLogoTransform view = slantedView(c.Kx, c.Ky);
+        CLogoCandidateMatches matches;
+        for(int y = 0; y <= 100; y += 20) {
+            for(int x = 0; x <= 200; x += 25) {
+                // Every seventh pair is a wrong match 25 pixels away.
+                matches.Pairs.Add(viewPair(view, x, y, (x / 25 + y / 20 * 9) % 7 == 3 ? 25 : 0));
+            }
+        }
+        CLogoDetectionCandidate candidate = centredCandidate();
+        const CFPoint expected[4] = {through(view, 0, 0), through(view, 200, 0), through(view, 200, 100),
+                                     through(view, 0, 100)};
+        EXPECT_NEAR(expected[3].x, c.Corner3.x, 0.01);
+        EXPECT_NEAR(expected[3].y, c.Corner3.y, 0.01);
+        EXPECT_GT(std::hypot(candidate.Detection.Corners[0].x - expected[0].x,
+                             candidate.Detection.Corners[0].y - expected[0].y),
+                  19.0);
+        ASSERT_TRUE(RefineLogoDetection(matches, size, BObj::CSize(1000, 800), candidate));
+        for(int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(candidate.Detection.Corners[i].x, expected[i].x, 1.0) << i;
+            EXPECT_NEAR(candidate.Detection.Corners[i].y, expected[i].y, 1.0) << i;
+        }
+        int right = 0;
+        for(const CLogoPointMatch& match : candidate.Detection.Matches) {
+            const CFPoint q = through(view, match.PatternPoint.x, match.PatternPoint.y);
+            EXPECT_LE(std::hypot(q.x - match.ImagePoint.x, q.y - match.ImagePoint.y), 1.0);
+            ++right;
+        }
+        // 54 pairs, 8 of them wrong: the other 46 are all kept.
+        EXPECT_EQ(right, 46);
     }
-    CLogoDetectionCandidate kept = candidate;
-    EXPECT_FALSE(RefineLogoDetection(few, size, BObj::CSize(1000, 800), kept));
-    EXPECT_EQ(kept.Transform, candidate.Transform);
+}
+
+// Eight pairs near the similarity are the fewest a projective map is fitted
+// to: seven leave the detection as it was.
+TEST(LogoProjectiveRefinement, EightNearPairsAreTheFewestItTakes)
+{
+    const CLogoTransform view = slantedView();
+    const BObj::CSize size(200, 100);
+    CLogoCandidateMatches matches;
+    for(const BObj::CPoint& p : {BObj::CPoint(0, 0), BObj::CPoint(200, 0), BObj::CPoint(200, 100), BObj::CPoint(0, 100),
+                                 BObj::CPoint(50, 20), BObj::CPoint(150, 20), BObj::CPoint(150, 80),
+                                 BObj::CPoint(50, 80)}) {
+        matches.Pairs.Add(viewPair(view, p.x, p.y));
+    }
+    CLogoDetectionCandidate candidate = centredCandidate();
+    ASSERT_TRUE(RefineLogoDetection(matches, size, BObj::CSize(1000, 800), candidate));
+    EXPECT_EQ(candidate.Detection.Matches.Size(), 8);
+    EXPECT_NEAR(candidate.Detection.Corners[0].x, through(view, 0, 0).x, 1.0);
+
+    matches.Pairs.DeleteLast();
+    CLogoDetectionCandidate kept = centredCandidate();
+    EXPECT_FALSE(RefineLogoDetection(matches, size, BObj::CSize(1000, 800), kept));
+    EXPECT_EQ(kept.Transform, centredCandidate().Transform);
+    EXPECT_EQ(kept.Detection.Corners[0], CFPoint(200, 150));
+}
+
+// Refinements that are refused leave the candidate as it was:
+// - pairs from the middle of the logo only, seen with w = 1 + 0.002 (x - 100)
+//   + 0.004 (y - 50): they lie within 9 pixels of the similarity, but the view
+//   puts corner (0, 0) (w = 0.6) at (300, 200) + (-100, -50) / 0.6 = (133.3,
+//   116.7), 74.5 pixels from the similarity's (200, 150), beyond a quarter of
+//   the 200-pixel side; the other corners stay within 32 pixels;
+// - the logo's mirror image (x to 400 - x): the map that fits it turns the
+//   quadrangle the other way round;
+// - pairs scattered 10 to 20 pixels off the similarity: no map of four of
+//   them carries four others within 3 pixels.
+TEST(LogoProjectiveRefinement, RefusedRefinementsLeaveTheCandidate)
+{
+    const CLogoTransform view = slantedView(0.002, 0.004);
+    EXPECT_NEAR(through(view, 0, 0).x, 133.33, 0.01);
+    EXPECT_NEAR(through(view, 0, 0).y, 116.67, 0.01);
+    EXPECT_NEAR(std::hypot(through(view, 200, 100).x - 400, through(view, 200, 100).y - 250), 31.9, 0.1);
+    CLogoCandidateMatches far;
+    for(int y = 30; y <= 70; y += 10) {
+        for(int x = 60; x <= 140; x += 10) {
+            far.Pairs.Add(viewPair(view, x, y));
+        }
+    }
+    CLogoCandidateMatches mirrored;
+    CLogoCandidateMatches scattered;
+    int k = 0;
+    for(int y = 0; y <= 100; y += 25) {
+        for(int x = 76; x <= 124; x += 6) {
+            mirrored.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(400 - x, 150 + y)});
+            const int dx = (k * 7) % 11 + 10;
+            const int dy = (k * 5) % 11 + 10;
+            scattered.Pairs.Add({BObj::CPoint(x, y), BObj::CPoint(x + 200 + (k % 2 == 0 ? dx : -dx),
+                                                                  y + 150 + (k % 3 == 0 ? dy : -dy))});
+            ++k;
+        }
+    }
+    const std::pair<const char*, const CLogoCandidateMatches*> cases[] = {
+        {"a corner beyond a quarter side", &far}, {"mirrored", &mirrored}, {"scattered", &scattered}};
+    for(const auto& [name, matches] : cases) {
+        SCOPED_TRACE(name);
+        CLogoDetectionCandidate candidate = centredCandidate();
+        EXPECT_FALSE(RefineLogoDetection(*matches, BObj::CSize(200, 100), BObj::CSize(1000, 800), candidate));
+        EXPECT_EQ(candidate.Transform, centredCandidate().Transform);
+        EXPECT_EQ(candidate.Detection.Corners[0], CFPoint(200, 150));
+    }
 }
 
 // Pairs of an exact similarity: a projective map keeps no more of them, and
@@ -421,6 +514,35 @@ TEST(LogoVerification, CorrelationComparesThePatternWithTheFoundArea)
     const double away[4] = {1, 0, 500, 500};
     EXPECT_FALSE(CheckLogoCorrelation(pattern.Ptr(), *region, LogoSimilarityTransform(away), same.Ptr(), 0.85, correlation));
     EXPECT_EQ(correlation, 0);
+}
+
+// One 15 x 15 square per point, from (x - 7, y - 7) to (x + 8, y + 8) of its
+// rounded position, clipped to the image.
+TEST(LogoPointSquares, FifteenPixelSquaresClippedToTheImage)
+{
+    struct CCase {
+        const char* Name;
+        std::vector<CFeaturePointWithDescriptor> Points;
+        BObj::CRect Bounds;
+        int Area;
+    };
+    const CCase cases[] = {
+        {"inside", {pointAt(50.4, 60.6)}, {43, 54, 58, 69}, 225},
+        {"clipped at the origin", {pointAt(3, 3)}, {0, 0, 11, 11}, 121},
+        {"clipped at the far corner", {pointAt(97.5, 98)}, {91, 91, 100, 100}, 81},
+        // Two squares 10 apart overlap in 5 x 15 pixels.
+        {"overlapping", {pointAt(30, 30), pointAt(40, 30)}, {23, 23, 48, 38}, 2 * 225 - 5 * 15},
+    };
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        BObj::CArray<CFeaturePointWithDescriptor> points;
+        for(const CFeaturePointWithDescriptor& point : c.Points) {
+            points.Add(point);
+        }
+        const BObj::CPtr<IRegion> region = CreateLogoPointSquaresRegion(points, BObj::CSize(100, 100));
+        EXPECT_EQ(region->GetBoundingRect(), c.Bounds);
+        EXPECT_EQ(region->GetArea(), c.Area);
+    }
 }
 
 } // namespace
