@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -267,6 +268,18 @@ std::size_t PreparationThreads(unsigned requested, std::size_t files)
     return std::max<std::size_t>(1, std::min(threads, files));
 }
 
+// Keeps the memory an extraction frees for the next one: by default the C
+// heap maps each picture's scale space afresh and gives it back when it is
+// freed, and the page faults of mapping it again cost a third of the run.
+// The peak stays that of one extraction a thread.
+void KeepFreedMemoryForReuse()
+{
+    constexpr int LargestHeapBlock = 32 << 20;
+    constexpr int KeptFreeTop = 128 << 20;
+    mallopt(M_MMAP_THRESHOLD, LargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeTop);
+}
+
 // The images of the files added to the index under their positions, in
 // file order whatever the number of threads; the names of the files added,
 // by position.
@@ -279,6 +292,7 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
     std::unique_ptr<CParallelPreparation> parallel;
     BObj::CPtr<Image::IRetrievalImagePreparer> preparer;
     CIdentityClaims claims;
+    KeepFreedMemoryForReuse();
     if(threads > 1) {
         parallel = std::make_unique<CParallelPreparation>(files, *preparation, threads);
     } else if(preparation != nullptr) {
