@@ -268,16 +268,20 @@ std::size_t PreparationThreads(unsigned requested, std::size_t files)
     return std::max<std::size_t>(1, std::min(threads, files));
 }
 
-// Keeps the memory an extraction frees for the next one: by default the C
-// heap maps each picture's scale space afresh and gives it back when it is
-// freed, and the page faults of mapping it again cost a third of the run.
-// The peak stays that of one extraction a thread.
-void KeepFreedMemoryForReuse()
+// Keeps the memory an extraction frees for the next one on the same
+// thread: by default the C heap maps each picture's scale space afresh and
+// gives it back when it is freed (the page faults of mapping it again cost
+// a third of the run), and every thread that allocates, the libraries'
+// helper threads too, gets a heap of its own that keeps what it freed. One
+// heap for each preparing thread and one for the rest holds the peak at
+// about one extraction a thread.
+void KeepFreedMemoryForReuse(std::size_t threads)
 {
     constexpr int LargestHeapBlock = 32 << 20;
     constexpr int KeptFreeTop = 128 << 20;
     mallopt(M_MMAP_THRESHOLD, LargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, KeptFreeTop);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::size_t>(threads, 1024) + 1));
 }
 
 // The images of the files added to the index under their positions, in
@@ -292,7 +296,7 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
     std::unique_ptr<CParallelPreparation> parallel;
     BObj::CPtr<Image::IRetrievalImagePreparer> preparer;
     CIdentityClaims claims;
-    KeepFreedMemoryForReuse();
+    KeepFreedMemoryForReuse(threads);
     if(threads > 1) {
         parallel = std::make_unique<CParallelPreparation>(files, *preparation, threads);
     } else if(preparation != nullptr) {
