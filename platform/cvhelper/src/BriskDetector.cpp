@@ -8,8 +8,10 @@
 // the border test of the points and their descriptions; those only read it,
 // so any number of threads use it at once. Each object finds its points with
 // a detector of its own whose pattern is a single point: the same points
-// (the search does not use the pattern), with a border test that keeps at
-// least those the default pattern keeps, which the shared one then applies.
+// (the search does not use the pattern) with a border test that keeps at
+// least those the default pattern keeps; describing them with the shared one
+// then drops the others and orients the rest, as OpenCV's detection with the
+// default pattern does.
 #include "CvConversions.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
@@ -37,27 +39,6 @@ cv::BRISK& SharedPattern()
 cv::Ptr<cv::BRISK> NewPointFinder(int threshold, int octaves)
 {
     return cv::BRISK::create(threshold, octaves, std::vector<float>{0.0f}, std::vector<int>{1});
-}
-
-// The points of `candidates` (in their order) that the default pattern's
-// border test keeps: `kept` is that subsequence with orientations, as
-// describing gave it.
-std::vector<cv::KeyPoint> KeptCandidates(const std::vector<cv::KeyPoint>& candidates,
-                                         const std::vector<cv::KeyPoint>& kept)
-{
-    std::vector<cv::KeyPoint> result;
-    result.reserve(kept.size());
-    std::size_t i = 0;
-    for(const cv::KeyPoint& point : kept) {
-        while(i < candidates.size() &&
-              !(candidates[i].pt == point.pt && candidates[i].size == point.size &&
-                candidates[i].octave == point.octave && candidates[i].response == point.response)) {
-            ++i;
-        }
-        Require(i < candidates.size(), "cvHelper: BRISK described a point it was not given");
-        result.push_back(candidates[i++]);
-    }
-    return result;
 }
 
 bool SameSites(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b)
@@ -109,11 +90,12 @@ public:
             return;
         }
         finder->detect(image, points);
-        std::vector<cv::KeyPoint> describable = points;
+        // Describing orients the points and drops those too near the border
+        // for the default pattern, as OpenCV's detection with it does.
         cv::Mat rows;
-        SharedPattern().compute(image, describable, rows);
-        found = KeptCandidates(points, describable);
-        filtered = std::move(describable);
+        SharedPattern().compute(image, points, rows);
+        found = points;
+        filtered = std::move(points);
         filteredDescriptors = rows;
     }
 
