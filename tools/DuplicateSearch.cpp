@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,8 +48,8 @@ const char* const DuplicatesHelp =
     "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
     "  --memory      keeps the index in memory\n"
     "  --threads N   reads and describes the files on N threads (by default one a processor; at\n"
-    "                most one per 256 MiB of the memory budget, fewer when the memory available\n"
-    "                is short); the output is the same\n"
+    "                most one per 128 MiB of the memory budget, fewer when the memory available\n"
+    "                is short, which a note on standard error tells); the output is the same\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
     "folder that holds a damaged or an incomplete index (--rebuild starts it over) or one of\n"
     "another kind.";
@@ -254,17 +255,41 @@ std::size_t ProcessorsOfProcess()
 // The threads that prepare files: as many as asked (0: one a processor),
 // no more than there are files, and no more than the memory budget and half
 // the available memory hold at the working memory of one extraction each.
+// Fewer than asked with --threads are said on standard error.
 std::size_t PreparationThreads(unsigned requested, std::size_t files)
 {
-    // One preparer's extractor tables and the scale space of a picture of
-    // about a third of a megapixel, with room to spare.
-    constexpr std::size_t BytesPerThread = std::size_t{256} << 20;
-    std::size_t threads = requested != 0 ? requested : ProcessorsOfProcess();
-    threads = std::min(threads, std::max<std::size_t>(1, BObj::GetMemoryBudget() / BytesPerThread));
+    // One preparer's working memory for a picture of about a third of a
+    // megapixel, with room to spare: SIFT's scale space of the picture
+    // padded and doubled (about 85 MB for 448 x 336); BRISK's tables are
+    // shared by all preparers.
+    constexpr std::size_t BytesPerThread = std::size_t{128} << 20;
+    std::size_t held = std::max<std::size_t>(1, BObj::GetMemoryBudget() / BytesPerThread);
     if(const std::size_t available = AvailableMemory(); available != 0) {
-        threads = std::min(threads, std::max<std::size_t>(1, available / 2 / BytesPerThread));
+        held = std::min(held, std::max<std::size_t>(1, available / 2 / BytesPerThread));
     }
-    return std::max<std::size_t>(1, std::min(threads, files));
+    const std::size_t wanted = std::max<std::size_t>(
+        1, std::min<std::size_t>(requested != 0 ? requested : ProcessorsOfProcess(), files));
+    if(requested != 0 && held < wanted) {
+        std::fprintf(stderr, "note: --threads %u: the memory holds %zu preparing threads, %zu are used\n", requested,
+                     held, held);
+    }
+    return std::min(wanted, held);
+}
+
+// Keeps the memory an extraction frees for the next one on the same
+// thread: by default the C heap maps each picture's scale space afresh and
+// gives it back when it is freed (the page faults of mapping it again cost
+// a third of the run), and every thread that allocates, the libraries'
+// helper threads too, gets a heap of its own that keeps what it freed. One
+// heap for each preparing thread and one for the rest holds the peak at
+// about one extraction a thread.
+void KeepFreedMemoryForReuse(std::size_t threads)
+{
+    constexpr int LargestHeapBlock = 32 << 20;
+    constexpr int KeptFreeTop = 128 << 20;
+    mallopt(M_MMAP_THRESHOLD, LargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, KeptFreeTop);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::size_t>(threads, 1024) + 1));
 }
 
 // The images of the files added to the index under their positions, in
@@ -279,6 +304,7 @@ std::map<int, std::string> AddImages(Image::IImageRetrievalIndex& index, const s
     std::unique_ptr<CParallelPreparation> parallel;
     BObj::CPtr<Image::IRetrievalImagePreparer> preparer;
     CIdentityClaims claims;
+    KeepFreedMemoryForReuse(threads);
     if(threads > 1) {
         parallel = std::make_unique<CParallelPreparation>(files, *preparation, threads);
     } else if(preparation != nullptr) {

@@ -5,7 +5,7 @@
 // perceptual-hash pass over the same files (each file read, area-resized to
 // 32 x 32, the 8 x 8 lowest DCT frequencies set against their median, every
 // pair within Hamming distance 10), the floor a user would compare with. Both
-// run on one thread and on every thread of the machine.
+// run on one thread, on 4 and 8, and on every thread of the machine.
 //
 // The counters give the seconds a file, the host's peak memory, the planted
 // pairs and how many of them each side finds.
@@ -280,16 +280,19 @@ std::string WorkloadName(int threads, const char* side)
 }
 
 const int registered = [] {
-    for(const int threads : {1, AllThreads()}) {
+    std::set<int> counts{1, AllThreads()};
+    for(const int threads : {4, 8}) {
+        if(threads < AllThreads()) {
+            counts.insert(threads);
+        }
+    }
+    for(const int threads : counts) {
         // Both sides wait for other threads or processes: the table reads
         // their real times, and a run longer than a few seconds is not
         // repeated.
         benchmark::RegisterBenchmark(WorkloadName(threads, "ours").c_str(), Ours, threads)->Unit(benchmark::kSecond);
         benchmark::RegisterBenchmark(WorkloadName(threads, "peer").c_str(), Peer, threads)
             ->Unit(benchmark::kMillisecond);
-        if(threads == AllThreads()) {
-            break;
-        }
     }
     return 0;
 }();

@@ -1,11 +1,14 @@
-// "Image.Analysis.SIFTFeaturesExtractor": SIFT over helper objects made for
-// each detection and each description, under the floating-point guard; any
-// points can be described.
+// "Image.Analysis.SIFTFeaturesExtractor": SIFT over helper objects, under
+// the floating-point guard; any points can be described. The detections on
+// one image share a helper object, which makes a later detection with a
+// higher threshold from the points of an earlier one; a description has a
+// helper object of its own.
 #include "features/DetectorParams.h"
 #include "features/OpenCvHelper.h"
 #include "features/PointDescriptor.h"
 #include "frame/FloatingPointStateGuard.h"
 #include "brioobj/Registration.h"
+#include <memory>
 
 namespace Image {
 
@@ -15,7 +18,11 @@ constexpr int SiftFloats = 128;
 
 class CSIFTFeaturesExtractor : public IFeaturesExtractor {
 public:
-    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override { image.Set(newImage, SiftMemory); }
+    void SetImage(IImage* newImage, BObj::IObject* /*params*/) override
+    {
+        detector.reset();
+        image.Set(newImage, SiftMemory);
+    }
 
     void DetectFeaturePoints(IFeaturesDetectorParams* params, BObj::CArray<CFeaturePoint>& points) override
     {
@@ -23,8 +30,12 @@ public:
         BObjAssert(sift != nullptr);
         const cvHelper::CSIFTDetectionParams block{sift->GetMaxPointsCount(), sift->GetOctaveLayersCount(),
                                                    sift->GetContrastThreshold(), sift->GetEdgeThreshold()};
-        const COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor> helper;
-        helper.Call([&](cvHelper::ISIFTFeaturePointsExtractor& h) { h.SetImage(image.Record()); });
+        if(detector == nullptr) {
+            auto made = std::make_unique<COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor>>();
+            made->Call([&](cvHelper::ISIFTFeaturePointsExtractor& h) { h.SetImage(image.Record()); });
+            detector = std::move(made);
+        }
+        const COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor>& helper = *detector;
         {
             const CFloatingPointStateGuard guard;
             ResetFloatingPointControl();
@@ -72,6 +83,8 @@ public:
 
 private:
     CCvHelperImage image;
+    // The helper object of the detections on `image`, given it.
+    std::unique_ptr<COpenCvObjectHolder<cvHelper::ISIFTFeaturePointsExtractor>> detector;
 };
 
 } // namespace

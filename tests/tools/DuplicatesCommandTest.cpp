@@ -152,6 +152,24 @@ TEST(DuplicatesCommand, AnyNumberOfThreadsGivesTheSameReportAndLines)
     }
 }
 
+// More threads than the memory budget holds (128 MiB each): the threads it
+// holds are used, a note says so, and the report is the same.
+TEST(DuplicatesCommand, ThreadsBeyondTheBudgetAreCutWithANote)
+{
+    const CSampleFolder samples;
+    const CRun run = RunHost("--memory-budget 384 duplicates " + Quoted(samples.Images()) + " --threads 8");
+    ASSERT_EQ(run.Status, 0) << run.Errors;
+    EXPECT_EQ(run.Output, SampleReport);
+    EXPECT_NE(run.Errors.find("note: --threads 8: the memory holds 3 preparing threads, 3 are used\n"),
+              std::string::npos)
+        << run.Errors;
+    // Within the budget nothing is said.
+    const CRun within = RunHost("--memory-budget 384 duplicates " + Quoted(samples.Images()) + " --threads 3");
+    ASSERT_EQ(within.Status, 0) << within.Errors;
+    EXPECT_EQ(within.Output, SampleReport);
+    EXPECT_EQ(within.Errors.find("note:"), std::string::npos) << within.Errors;
+}
+
 // A copy whose name sorts first is the one indexed, however the threads
 // reach the files; two more copies under later names.
 TEST(DuplicatesCommand, TheFirstFileOfEqualPixelsIsIndexedAtAnyNumberOfThreads)

@@ -1,18 +1,45 @@
 // BRISK: every point found, the describable ones with their descriptors
 // (made once in Detect and reused when the same points are described on the
 // same image).
+//
+// OpenCV's detector holds its sampling pattern at every scale and rotation
+// (about 45 MB) and builds it when made. One detector with the default
+// pattern serves every object of the process for what needs the pattern:
+// the border test of the points and their descriptions; those only read it,
+// so any number of threads use it at once. Each object finds its points with
+// a detector of its own whose pattern is a single point: the same points
+// (the search does not use the pattern) with a border test that keeps at
+// least those the default pattern keeps; describing them with the shared one
+// then drops the others and orients the rest, as OpenCV's detection with the
+// default pattern does.
 #include "CvConversions.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace cvHelper::Detail {
 
 namespace {
 
 constexpr int BriskBytes = 64;
+
+// The process's detector with the default pattern, made on first use (the
+// language makes that thread-safe) and never changed after.
+cv::BRISK& SharedPattern()
+{
+    static const cv::Ptr<cv::BRISK> shared = cv::BRISK::create();
+    return *shared;
+}
+
+// A detector whose pattern is one point at the centre: a few kilobytes a
+// scale instead of the default's rings.
+cv::Ptr<cv::BRISK> NewPointFinder(int threshold, int octaves)
+{
+    return cv::BRISK::create(threshold, octaves, std::vector<float>{0.0f}, std::vector<int>{1});
+}
 
 bool SameSites(const std::vector<cv::KeyPoint>& a, const std::vector<cv::KeyPoint>& b)
 {
@@ -62,12 +89,13 @@ public:
             filteredDescriptors.release();
             return;
         }
-        brisk->detect(image, points);
-        std::vector<cv::KeyPoint> describable = points;
+        finder->detect(image, points);
+        // Describing orients the points and drops those too near the border
+        // for the default pattern, as OpenCV's detection with it does.
         cv::Mat rows;
-        brisk->compute(image, describable, rows);
-        found = std::move(points);
-        filtered = std::move(describable);
+        SharedPattern().compute(image, points, rows);
+        found = points;
+        filtered = std::move(points);
         filteredDescriptors = rows;
     }
 
@@ -95,7 +123,7 @@ public:
         }
         cv::Mat rows;
         if(!given.empty()) {
-            Describer().compute(image, given, rows);
+            SharedPattern().compute(image, given, rows);
         }
         described = std::move(given);
         descriptors = rows;
@@ -118,14 +146,14 @@ public:
             return 0;
         }
         cv::Mat rows;
-        Describer().compute(image, given, rows);
+        SharedPattern().compute(image, given, rows);
         std::transform(given.begin(), given.end(), output, ToRecord);
         return static_cast<int>(given.size());
     }
 
 private:
     cv::Mat image;
-    cv::Ptr<cv::BRISK> brisk;
+    cv::Ptr<cv::BRISK> finder;
     std::vector<cv::KeyPoint> found;
     std::vector<cv::KeyPoint> filtered;
     cv::Mat filteredDescriptors;
@@ -134,28 +162,18 @@ private:
 
     void RequireImage() const { Require(!image.empty(), "cvHelper: BRISK has no image"); }
 
-    // One detector for the object's life: making one builds its sampling
-    // pattern, which costs as much as a detection.
+    // One point finder for the object's life, its settings changed as
+    // asked.
     void Configure(int threshold, int octaves)
     {
-        if(brisk != nullptr) {
-            brisk->setThreshold(threshold);
-            brisk->setOctaves(octaves);
-            if(brisk->getThreshold() == threshold && brisk->getOctaves() == octaves) {
+        if(finder != nullptr) {
+            finder->setThreshold(threshold);
+            finder->setOctaves(octaves);
+            if(finder->getThreshold() == threshold && finder->getOctaves() == octaves) {
                 return;
             }
         }
-        brisk = cv::BRISK::create(threshold, octaves);
-    }
-
-    // The detector of the last detection, or the default one: the pattern
-    // that describes does not depend on the detection's settings.
-    cv::BRISK& Describer()
-    {
-        if(brisk == nullptr) {
-            brisk = cv::BRISK::create();
-        }
-        return *brisk;
+        finder = NewPointFinder(threshold, octaves);
     }
 };
 

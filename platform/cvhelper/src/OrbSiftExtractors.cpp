@@ -1,9 +1,23 @@
 // ORB and SIFT: detection and description are separate calls, each with a
 // detector made for it.
+//
+// A SIFT detection keeps the points it found before OpenCV keeps the
+// strongest: a later detection on the same image whose threshold gives the
+// same first test of the pixels serves itself from them without building the
+// scale space again. OpenCV tests each pixel of the difference of Gaussians
+// against floor(0.5 · threshold / layers · 255) and drops an interpolated
+// point whose contrast · layers is below the threshold; nothing else depends
+// on the threshold. A detection is therefore made at the lowest threshold
+// that gives its pixel test (when that test is above 0): the points of any
+// threshold at or above it with the same pixel test are those whose response
+// passes, and removing the duplicates and keeping the strongest after that
+// gives OpenCV's own result for that threshold.
 #include "CvConversions.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace cvHelper::Detail {
 
@@ -31,6 +45,16 @@ public:
         detector.detect(image, points);
         detected = std::move(points);
     }
+
+    // The points `detector` finds on the kept image, not kept as detected.
+    std::vector<cv::KeyPoint> Find(cv::Feature2D& detector) const
+    {
+        RequireImage();
+        std::vector<cv::KeyPoint> points;
+        detector.detect(image, points);
+        return points;
+    }
+    void SetDetected(std::vector<cv::KeyPoint> points) { detected = std::move(points); }
 
     void Describe(cv::Feature2D& describer, const CKeyPoint* points, int count)
     {
@@ -103,19 +127,107 @@ private:
     CPointLists lists;
 };
 
+// The first test OpenCV's SIFT puts each pixel of the difference of
+// Gaussians to: its magnitude above this (the float scale space's unit).
+// Thresholds too large for an int have no point to give: they share the
+// largest.
+int SiftPixelThreshold(double contrastThreshold, int layers)
+{
+    const double pixelThreshold = std::floor(0.5 * contrastThreshold / layers * 255);
+    return pixelThreshold < std::numeric_limits<int>::max() ? static_cast<int>(pixelThreshold)
+                                                             : std::numeric_limits<int>::max();
+}
+
+// The lowest threshold with the given pixel test (1 or more).
+double LowestSiftThreshold(int pixelThreshold, int layers)
+{
+    constexpr double Up = std::numeric_limits<double>::infinity();
+    double threshold = pixelThreshold * 2.0 * layers / 255;
+    while(SiftPixelThreshold(threshold, layers) < pixelThreshold) {
+        threshold = std::nextafter(threshold, Up);
+    }
+    while(threshold > 0 && SiftPixelThreshold(std::nextafter(threshold, 0.0), layers) == pixelThreshold) {
+        threshold = std::nextafter(threshold, 0.0);
+    }
+    return threshold;
+}
+
+// SIFT's points of one image before the strongest are kept: what a
+// detection with any threshold it serves is made from.
+struct CSiftScan {
+    bool Made = false;
+    int Layers = 0;
+    double EdgeThreshold = 0;
+    double ContrastThreshold = 0;
+    int PixelThreshold = 0;
+    std::vector<cv::KeyPoint> Points;
+
+    bool Serves(const CSIFTDetectionParams& params) const
+    {
+        return Made && Layers == params.octaveLayers && EdgeThreshold == params.edgeThreshold &&
+               ContrastThreshold <= params.contrastThreshold &&
+               PixelThreshold == SiftPixelThreshold(params.contrastThreshold, params.octaveLayers);
+    }
+};
+
+// OpenCV's detection with the parameters from the points of a scan that
+// serves them: those whose contrast passes (OpenCV's test, in single
+// precision), without duplicates, the strongest kept. The scan's points are
+// on the image (OpenCV's first octave doubles it): the selection runs on
+// them as OpenCV has them then, at the doubled scale.
+std::vector<cv::KeyPoint> SelectSiftPoints(const CSiftScan& scan, const CSIFTDetectionParams& params)
+{
+    const float threshold = static_cast<float>(params.contrastThreshold);
+    std::vector<cv::KeyPoint> points;
+    points.reserve(scan.Points.size());
+    for(cv::KeyPoint point : scan.Points) {
+        if(point.response * params.octaveLayers < threshold) {
+            continue;
+        }
+        point.pt *= 2.0f;
+        point.size *= 2.0f;
+        point.octave = (point.octave & ~255) | ((point.octave + 1) & 255);
+        points.push_back(point);
+    }
+    cv::KeyPointsFilter::removeDuplicatedSorted(points);
+    cv::KeyPointsFilter::retainBest(points, params.maxPoints);
+    for(cv::KeyPoint& point : points) {
+        point.octave = (point.octave & ~255) | ((point.octave - 1) & 255);
+        point.pt *= 0.5f;
+        point.size *= 0.5f;
+    }
+    return points;
+}
+
 class CSIFTFeaturePointsExtractor : public ISIFTFeaturePointsExtractor {
 public:
     ~CSIFTFeaturePointsExtractor() override = default;
 
-    void SetImage(const CGrayImage* image) override { lists.SetImage(image); }
+    void SetImage(const CGrayImage* image) override
+    {
+        lists.SetImage(image);
+        scan = CSiftScan{};
+    }
     void Detect(const CSIFTDetectionParams* params) override
     {
         Require(params != nullptr && params->maxPoints > 0 && params->octaveLayers > 0 &&
                     params->contrastThreshold >= 0 && params->edgeThreshold >= 0,
                 "cvHelper: SIFT detection parameters out of range");
-        const cv::Ptr<cv::SIFT> sift =
-            cv::SIFT::create(params->maxPoints, params->octaveLayers, params->contrastThreshold, params->edgeThreshold);
-        lists.Detect(*sift);
+        if(!scan.Serves(*params)) {
+            const int pixelThreshold = SiftPixelThreshold(params->contrastThreshold, params->octaveLayers);
+            CSiftScan made;
+            made.Layers = params->octaveLayers;
+            made.EdgeThreshold = params->edgeThreshold;
+            made.PixelThreshold = pixelThreshold;
+            made.ContrastThreshold = pixelThreshold >= 1 ? LowestSiftThreshold(pixelThreshold, params->octaveLayers)
+                                                         : params->contrastThreshold;
+            const cv::Ptr<cv::SIFT> sift =
+                cv::SIFT::create(0, made.Layers, made.ContrastThreshold, made.EdgeThreshold);
+            made.Points = lists.Find(*sift);
+            made.Made = true;
+            scan = std::move(made);
+        }
+        lists.SetDetected(SelectSiftPoints(scan, *params));
     }
     int GetPointsCount() const override { return lists.DetectedCount(); }
     void GetPoint(CKeyPoint* point, int index) const override { lists.GetDetected(point, index); }
@@ -128,6 +240,7 @@ public:
 
 private:
     CPointLists lists;
+    CSiftScan scan;
 };
 
 } // namespace
