@@ -175,10 +175,11 @@ TEST(LineFinderGeometry, AHairlineIsAStrokeOfWidthOne)
 TEST(LineFinderGeometry, APieceThatLeavesTheLinesBandAtOneEndIsNotJoined)
 {
     // Dark below the boundary: flat from x = 20 to 120 at y = 50, then, 4
-    // further on, a piece from (124, 50) to (224, 53.5), 2 degrees off. Within
-    // a merge angle of 3 and a gap of 8, its far end is 3.5 across the flat
-    // line, beyond the offset of 2 (+ 0.5): the two stay apart. A parallel
-    // piece 1 lower, both ends within the offset, joins.
+    // further on, a piece from (124, 50) to (224, 64), 8 degrees off. Within
+    // a merge angle of 10 and a gap of 8, the flat line's far end is 14
+    // across the longer piece, beyond the offset of 2 (+ 0.5), while its near
+    // end is within: the two stay apart. A parallel piece 1 lower, both ends
+    // within the offset, joins.
     const auto page = [](double farEnd, double nearEnd) {
         cv::Mat image(110, 250, CV_8UC1, cv::Scalar(255));
         cv::rectangle(image, cv::Point(20, 50), cv::Point(119, 90), cv::Scalar(0), cv::FILLED);
@@ -186,7 +187,7 @@ TEST(LineFinderGeometry, APieceThatLeavesTheLinesBandAtOneEndIsNotJoined)
         const std::vector<cv::Point> piece = {{124 << shift, static_cast<int>(nearEnd * (1 << shift))},
             {224 << shift, static_cast<int>(farEnd * (1 << shift))}, {224 << shift, 90 << shift},
             {124 << shift, 90 << shift}};
-        cv::fillPoly(image, std::vector<std::vector<cv::Point>>{piece}, cv::Scalar(0), cv::LINE_8, shift);
+        cv::fillPoly(image, std::vector<std::vector<cv::Point>>{piece}, cv::Scalar(0), cv::LINE_AA, shift);
         return image;
     };
     struct CCase {
@@ -194,12 +195,12 @@ TEST(LineFinderGeometry, APieceThatLeavesTheLinesBandAtOneEndIsNotJoined)
         double NearEnd;
         int Expected;
     };
-    for(const CCase& c : {CCase{53.5, 50, 2}, CCase{51, 51, 1}}) {
+    for(const CCase& c : {CCase{64, 50, 2}, CCase{51, 51, 1}}) {
         SCOPED_TRACE(c.FarEnd);
         int flat = 0;
-        for(const CPtr<IFoundLine>& edge : findLines(page(c.FarEnd, c.NearEnd), Image::LFM_Edges, 4, 3)) {
+        for(const CPtr<IFoundLine>& edge : findLines(page(c.FarEnd, c.NearEnd), Image::LFM_Edges, 4, 10)) {
             const double angle = edge->GetAngle();
-            flat += (angle < 5 || angle > 175) && middleY(*edge) < 60 ? 1 : 0;
+            flat += (angle < 12 || angle > 168) && middleY(*edge) < 70 ? 1 : 0;
         }
         EXPECT_EQ(flat, c.Expected);
     }
