@@ -215,3 +215,48 @@ TEST(LineFinderGeometry, TheGradientLevelIsTheWeakestStepThatMakesALine)
     EXPECT_EQ(findLines(page, Image::LFM_Strokes, 4, 2, 216).Size(), 1);
     EXPECT_EQ(findLines(page, Image::LFM_Strokes, 4, 2, 214).Size(), 0);
 }
+
+TEST(LineFinderGeometry, StandardRefinementBreaksACircleIntoShortChords)
+{
+    // A ring of radius 50 around (100.5, 100.5), its outer edge at about
+    // 51.5: a chord of it whose middle lies d nearer the centre than its
+    // ends spans 2 * acos(1 - d / 51.5). Without
+    // refinement the detector keeps its regions grown within the angle
+    // tolerance as they are, chords reaching far inside; its standard
+    // refinement breaks such arcs into straighter pieces, whose middles stay
+    // near the circle.
+    cv::Mat page(201, 201, CV_8UC1, cv::Scalar(255));
+    cv::circle(page, cv::Point(100, 100), 50, cv::Scalar(0), 3, cv::LINE_AA);
+    const auto deepest = [&](int refinement) {
+        const CPtr<Image::ILineFinderNewParams> params =
+            BObj::CreateObject<Image::ILineFinderNewParams>(u"Image.LineFinderNewParams");
+        const double scale = 1.0;
+        params->SetScale(&scale);
+        params->SetRefinement(refinement);
+        params->SetMergeGap(0);
+        params->SetMergeAngle(0);
+        const CPtr<Image::ILineFinderNew> finder = BObj::CreateObject<Image::ILineFinderNew>(u"Image.LineFinderNew");
+        finder->SetParams(params.Ptr());
+        const int mode = Image::LFM_Edges;
+        finder->Find(GrayFromBrightness(page).Ptr(), &mode, nullptr);
+        BObj::CArray<CPtr<IFoundLine>> lines;
+        finder->GetLines(lines);
+        double depth = 0;
+        for(const CPtr<IFoundLine>& line : lines) {
+            const double mx = (line->GetFirst().x + line->GetSecond().x) / 2 - 100.5;
+            const double my = (line->GetFirst().y + line->GetSecond().y) / 2 - 100.5;
+            const double ex = line->GetFirst().x - 100.5;
+            const double ey = line->GetFirst().y - 100.5;
+            // How much nearer the centre the middle is than the end.
+            depth = std::max(depth, std::hypot(ex, ey) - std::hypot(mx, my));
+        }
+        return depth;
+    };
+    // The angle tolerance of 22 degrees lets an unrefined region follow the
+    // ring over more than 40 degrees (a chord 51.5 * (1 - cos 20) = 3.1
+    // deep); refined chords span less than 30 (51.5 * (1 - cos 15) = 1.75,
+    // with a pixel's slack).
+    EXPECT_GT(deepest(0), 3.1);
+    EXPECT_LT(deepest(1), 2.5);
+    EXPECT_LT(deepest(2), 2.5);
+}
