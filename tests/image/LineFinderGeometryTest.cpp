@@ -260,3 +260,16 @@ TEST(LineFinderGeometry, StandardRefinementBreaksACircleIntoShortChords)
     EXPECT_LT(deepest(1), 2.5);
     EXPECT_LT(deepest(2), 2.5);
 }
+
+TEST(LineFinderGeometry, AMergeAngleOfZeroJoinsExactlyParallelPieces)
+{
+    // Two bars on rows 50 ... 53, columns 20 ... 99 and 104 ... 183: their
+    // strokes lie on one line y = 52, 4 apart, and join within a gap of 8
+    // even when no angle between pieces is allowed.
+    cv::Mat page(110, 210, CV_8UC1, cv::Scalar(255));
+    cv::rectangle(page, cv::Point(20, 50), cv::Point(99, 53), cv::Scalar(0), cv::FILLED);
+    cv::rectangle(page, cv::Point(104, 50), cv::Point(183, 53), cv::Scalar(0), cv::FILLED);
+    const BObj::CArray<CPtr<IFoundLine>> strokes = findLines(page, Image::LFM_Strokes, 4.5, 0);
+    ASSERT_EQ(strokes.Size(), 1);
+    EXPECT_EQ(strokes[0]->GetPiecesCount(), 2);
+}
