@@ -3,7 +3,8 @@
 // the peak resident memory of extractions on photo-like images of 1, 12 and
 // 24 megapixels and a blank one of 100 (the image itself not counted: per
 // pixel SIFT 236 bytes, KAZE 531, AKAZE 145 (166 on a reduced copy in a
-// match), BRISK 10, ORB 6, FAST 5), with a margin of a tenth.
+// match), BRISK 10, ORB 6, FAST 5), with a margin of a tenth, rounded up
+// to whole bytes.
 #pragma once
 #include "image/Image.h"
 #include "brioobj/MemoryBudget.h"
@@ -25,8 +26,9 @@ inline constexpr CExtractorMemory SiftMemory{u"SIFT", {260.0, 16.0 * (1 << 20)}}
 // KAZE's nonlinear scale space: four octaves of four sublevels at the image's
 // size, each with its float planes (smoothed image, derivatives, flow).
 inline constexpr CExtractorMemory KazeMemory{u"KAZE", {585.0, 16.0 * (1 << 20)}};
-// AKAZE's scale space halves the image from one octave to the next.
-inline constexpr CExtractorMemory AkazeMemory{u"AKAZE", {180.0, 16.0 * (1 << 20)}};
+// AKAZE's scale space halves the image from one octave to the next; the
+// larger peak, on a match's reduced copy, sets its cost.
+inline constexpr CExtractorMemory AkazeMemory{u"AKAZE", {183.0, 16.0 * (1 << 20)}};
 // ORB's pyramid of eight levels, each 1.2 times smaller, bytes only.
 inline constexpr CExtractorMemory OrbMemory{u"ORB", {7.0, 16.0 * (1 << 20)}};
 // BRISK's octaves and intra-octaves of bytes, with their score planes.
