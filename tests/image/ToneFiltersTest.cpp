@@ -133,30 +133,6 @@ TEST(GaborFiltering, ParamsRoundTripAndRefuseBadSettings)
     EXPECT_EQ(params->GetSigma(), 22.486875015513306);
 }
 
-TEST(GradientMagnitude, AgreesWithSobel)
-{
-    IMAGE_TEST_REQUIRE_FONT();
-    const cv::Mat darkness = PageDarkness(200, 160, 16);
-    cv::Mat dx;
-    cv::Mat dy;
-    cv::Sobel(darkness, dx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(darkness, dy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Mat magnitude;
-    cv::magnitude(dx, dy, magnitude);
-    cv::Mat expected;
-    magnitude.convertTo(expected, CV_8U, 0.25);
-    const CPtr<IImage> result = Transform(u"Image.GradientMagnitudeCalculator", ImageOf(darkness, Image::IK_Gray).Ptr(), nullptr);
-    ASSERT_EQ(result->GetKind(), Image::IK_Gray);
-    EXPECT_EQ(CountDifferent(MatOf(*result), expected), 0);
-    // A step of 100 levels: Sobel 400 across it, magnitude 100.
-    cv::Mat step(4, 6, CV_8UC1, cv::Scalar(0));
-    step.colRange(3, 6).setTo(100);
-    EXPECT_EQ(MatOf(*Transform(u"Image.GradientMagnitudeCalculator", ImageOf(step, Image::IK_Gray).Ptr(), nullptr))
-        .at<BYTE>(1, 2), 100);
-    EXPECT_THROW(Transform(u"Image.GradientMagnitudeCalculator", MakeBlackWhiteImage({"#."}).Ptr(), nullptr),
-        BObj::CInternalError);
-}
-
 // OpenCV's Sobel derivatives, magnitude and conversion with a scale of a quarter.
 cv::Mat sobelQuarterMagnitude(const cv::Mat& darkness)
 {
@@ -169,6 +145,23 @@ cv::Mat sobelQuarterMagnitude(const cv::Mat& darkness)
     cv::Mat expected;
     magnitude.convertTo(expected, CV_8U, 0.25);
     return expected;
+}
+
+TEST(GradientMagnitude, AgreesWithSobel)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat darkness = PageDarkness(200, 160, 16);
+    const cv::Mat expected = sobelQuarterMagnitude(darkness);
+    const CPtr<IImage> result = Transform(u"Image.GradientMagnitudeCalculator", ImageOf(darkness, Image::IK_Gray).Ptr(), nullptr);
+    ASSERT_EQ(result->GetKind(), Image::IK_Gray);
+    EXPECT_EQ(CountDifferent(MatOf(*result), expected), 0);
+    // A step of 100 levels: Sobel 400 across it, magnitude 100.
+    cv::Mat step(4, 6, CV_8UC1, cv::Scalar(0));
+    step.colRange(3, 6).setTo(100);
+    EXPECT_EQ(MatOf(*Transform(u"Image.GradientMagnitudeCalculator", ImageOf(step, Image::IK_Gray).Ptr(), nullptr))
+        .at<BYTE>(1, 2), 100);
+    EXPECT_THROW(Transform(u"Image.GradientMagnitudeCalculator", MakeBlackWhiteImage({"#."}).Ptr(), nullptr),
+        BObj::CInternalError);
 }
 
 // Darkness as a phone photographs a page: light falling off across it, a

@@ -28,18 +28,6 @@ protected:
         }
         return graph;
     }
-    // The letter indexes of each word.
-    static std::vector<std::vector<int>> IndexesOf(const BObj::CArray<CPtr<Image::CTextWordFragment>>& words)
-    {
-        std::vector<std::vector<int>> result;
-        for(const auto& word : words) {
-            result.emplace_back();
-            for(const auto& letter : word->Letters) {
-                result.back().push_back(letter->Index);
-            }
-        }
-        return result;
-    }
 };
 
 // A lone pair of free letters scores weight · 0.75 and needs 0.2.

@@ -15,18 +15,6 @@ using Image::CTextWordFragment;
 
 class WordChainMergingOfSingleLetters : public TextTests::CWordsBuilderFixture {};
 
-std::vector<std::vector<int>> IndexesOf(const BObj::CArray<CPtr<CTextWordFragment>>& words)
-{
-    std::vector<std::vector<int>> result;
-    for(const auto& word : words) {
-        result.emplace_back();
-        for(const auto& letter : word->Letters) {
-            result.back().push_back(letter->Index);
-        }
-    }
-    return result;
-}
-
 // Letters 10 × 20 every 14 pixels on one row; 0-1-2 joined by edges of 0.9,
 // letter 3 has no edge. Letter 3 lies inside the other polarity's coverage,
 // so attaching stray letters skips it: only the merge step can join it, as

@@ -6,6 +6,7 @@
 #include "toolset/ImageHelpers.h"
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <vector>
 
 namespace TextTests {
 
@@ -57,6 +58,18 @@ protected:
             raw.Add(letter.Ptr());
         }
         return raw;
+    }
+    // The letter indexes of each word.
+    static std::vector<std::vector<int>> IndexesOf(const BObj::CArray<BObj::CPtr<Image::CTextWordFragment>>& words)
+    {
+        std::vector<std::vector<int>> result;
+        for(const auto& word : words) {
+            result.emplace_back();
+            for(const auto& letter : word->Letters) {
+                result.back().push_back(letter->Index);
+            }
+        }
+        return result;
     }
     // A graph of all letters without edges, all states 0.
     BObj::CPtr<CGraph> MakeGraph(bool withTracker) const

@@ -1,6 +1,7 @@
 #include "brioobj/Dll.h"
 #include "brioobj/FileSystem.h"
 #include "brioobj/Trace.h"
+#include "brioobj/UnicodeString.h"
 #include <dlfcn.h>
 #include <utility>
 
@@ -74,6 +75,15 @@ void* CDll::GetProcAddress(const char* name) const
 {
     BObjAssert(IsLoaded() && name != nullptr);
     return ::dlsym(handle, name);
+}
+
+void* CDll::GetRequiredProcAddress(const char* name) const
+{
+    void* address = GetProcAddress(name);
+    if(address == nullptr) {
+        GenerateCheck(ERR_DLL_LOAD_FAILED, path, CUnicodeString(u"no function ") + CUnicodeString(Utf8ToUtf16(name)));
+    }
+    return address;
 }
 
 void CDll::Free() noexcept

@@ -41,13 +41,6 @@ struct CBoostingLibrary {
     decltype(&XGBoosterSaveModelToBuffer) BoosterSaveModelToBuffer = nullptr;
 };
 
-template<class TFunction>
-void resolve(const BObj::CDll& library, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(library.GetProcAddress(name));
-    BObjAssert(function != nullptr);
-}
-
 // The library, loaded and made silent once for the process. It is never
 // unloaded, not even at exit: its worker threads outlive any caller, and
 // would be left running in unmapped code. Raises ERR_DLL_LOAD_FAILED when it
@@ -64,15 +57,15 @@ const CBoostingLibrary& boostingLibrary()
             library.Load(BObj::CUnicodeString(u"libxgboost.so.0"));
         }
         CBoostingLibrary loaded;
-        resolve(library, "XGBSetGlobalConfig", loaded.SetGlobalConfig);
-        resolve(library, "XGDMatrixCreateFromMat", loaded.MatrixCreateFromMat);
-        resolve(library, "XGDMatrixFree", loaded.MatrixFree);
-        resolve(library, "XGDMatrixSetFloatInfo", loaded.MatrixSetFloatInfo);
-        resolve(library, "XGBoosterCreate", loaded.BoosterCreate);
-        resolve(library, "XGBoosterFree", loaded.BoosterFree);
-        resolve(library, "XGBoosterSetParam", loaded.BoosterSetParam);
-        resolve(library, "XGBoosterUpdateOneIter", loaded.BoosterUpdateOneIter);
-        resolve(library, "XGBoosterSaveModelToBuffer", loaded.BoosterSaveModelToBuffer);
+        BObj::ResolveDllFunction(library, "XGBSetGlobalConfig", loaded.SetGlobalConfig);
+        BObj::ResolveDllFunction(library, "XGDMatrixCreateFromMat", loaded.MatrixCreateFromMat);
+        BObj::ResolveDllFunction(library, "XGDMatrixFree", loaded.MatrixFree);
+        BObj::ResolveDllFunction(library, "XGDMatrixSetFloatInfo", loaded.MatrixSetFloatInfo);
+        BObj::ResolveDllFunction(library, "XGBoosterCreate", loaded.BoosterCreate);
+        BObj::ResolveDllFunction(library, "XGBoosterFree", loaded.BoosterFree);
+        BObj::ResolveDllFunction(library, "XGBoosterSetParam", loaded.BoosterSetParam);
+        BObj::ResolveDllFunction(library, "XGBoosterUpdateOneIter", loaded.BoosterUpdateOneIter);
+        BObj::ResolveDllFunction(library, "XGBoosterSaveModelToBuffer", loaded.BoosterSaveModelToBuffer);
         check(loaded.SetGlobalConfig("{\"verbosity\": 0}"));
         entries = loaded;
         isReady = true;

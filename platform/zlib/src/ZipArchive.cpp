@@ -38,16 +38,6 @@ struct CZipLibrary {
     decltype(&::zip_file_get_error) FileGetError = nullptr;
 };
 
-template<class TFunction>
-void resolve(const BObj::CDll& library, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(library.GetProcAddress(name));
-    if(function == nullptr) {
-        BObj::GenerateCheck(BObj::ERR_DLL_LOAD_FAILED, library.Path(),
-            CUnicodeString(u"no function ") + CUnicodeString(BObj::Utf8ToUtf16(name)));
-    }
-}
-
 // libzip, loaded once for the process and never unloaded (archives and their
 // streams may be released as late as the process's exit). Raises
 // ERR_DLL_LOAD_FAILED when it cannot be loaded; a later call tries again.
@@ -66,20 +56,20 @@ const CZipLibrary& Zip()
     }
     if(!isLoaded.load(std::memory_order_relaxed)) {
         CZipLibrary loaded;
-        resolve(library, "zip_open", loaded.Open);
-        resolve(library, "zip_discard", loaded.Discard);
-        resolve(library, "zip_strerror", loaded.StrError);
-        resolve(library, "zip_error_init_with_code", loaded.ErrorInitWithCode);
-        resolve(library, "zip_error_strerror", loaded.ErrorStrError);
-        resolve(library, "zip_error_fini", loaded.ErrorFini);
-        resolve(library, "zip_get_num_entries", loaded.GetNumEntries);
-        resolve(library, "zip_get_name", loaded.GetName);
-        resolve(library, "zip_stat_init", loaded.StatInit);
-        resolve(library, "zip_stat_index", loaded.StatIndex);
-        resolve(library, "zip_fopen_index", loaded.FopenIndex);
-        resolve(library, "zip_fread", loaded.Fread);
-        resolve(library, "zip_fclose", loaded.Fclose);
-        resolve(library, "zip_file_get_error", loaded.FileGetError);
+        BObj::ResolveDllFunction(library, "zip_open", loaded.Open);
+        BObj::ResolveDllFunction(library, "zip_discard", loaded.Discard);
+        BObj::ResolveDllFunction(library, "zip_strerror", loaded.StrError);
+        BObj::ResolveDllFunction(library, "zip_error_init_with_code", loaded.ErrorInitWithCode);
+        BObj::ResolveDllFunction(library, "zip_error_strerror", loaded.ErrorStrError);
+        BObj::ResolveDllFunction(library, "zip_error_fini", loaded.ErrorFini);
+        BObj::ResolveDllFunction(library, "zip_get_num_entries", loaded.GetNumEntries);
+        BObj::ResolveDllFunction(library, "zip_get_name", loaded.GetName);
+        BObj::ResolveDllFunction(library, "zip_stat_init", loaded.StatInit);
+        BObj::ResolveDllFunction(library, "zip_stat_index", loaded.StatIndex);
+        BObj::ResolveDllFunction(library, "zip_fopen_index", loaded.FopenIndex);
+        BObj::ResolveDllFunction(library, "zip_fread", loaded.Fread);
+        BObj::ResolveDllFunction(library, "zip_fclose", loaded.Fclose);
+        BObj::ResolveDllFunction(library, "zip_file_get_error", loaded.FileGetError);
         entries = loaded;
         isLoaded.store(true, std::memory_order_release);
     }

@@ -40,6 +40,9 @@ public:
     // The address of an exported symbol, or null when the library has none
     // of that name. Internal error when nothing is loaded.
     void* GetProcAddress(const char* name) const;
+    // The same for a symbol the library must have: raises
+    // ERR_DLL_LOAD_FAILED (path, "no function NAME") when it has none.
+    void* GetRequiredProcAddress(const char* name) const;
     // Unloads the library; nothing happens when nothing is loaded.
     void Free() noexcept;
 
@@ -55,5 +58,14 @@ private:
     CUnicodeString path;
     CUnicodeString errorText;
 };
+
+// The library's function `name` as the pointer type of `function`, which
+// the library must have (ERR_DLL_LOAD_FAILED otherwise): for the entry points
+// of a library loaded on first use.
+template<class TFunction>
+void ResolveDllFunction(const CDll& library, const char* name, TFunction& function)
+{
+    function = reinterpret_cast<TFunction>(library.GetRequiredProcAddress(name));
+}
 
 } // namespace BObj
