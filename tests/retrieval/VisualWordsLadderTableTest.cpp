@@ -149,7 +149,8 @@ private:
         for(const int i : indexes) {
             ranked.emplace_back(DistanceOf(query, *words[i]), i);
         }
-        std::sort(ranked.begin(), ranked.end());
+        // Of equal distances the first listed stays first.
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return ranked;
     }
 };
@@ -169,20 +170,37 @@ void CheckAgainstTheTable(bool binary, const CRow (&rows)[8])
     SCOPED_TRACE(binary ? "binary" : "float");
     TRandom random(binary ? 31u : 32u);
     const int size = binary ? 512 : 128;
+    // Float vectors of length about 0.65: the near words lie at angles that
+    // the long keys of the narrow levels tell apart and the short ones do not.
+    // Queries of length about 6.5 as well: there even the longest keys of
+    // words near the narrowest limit agree.
+    const auto randomWord = [&](float scale) {
+        if(binary) {
+            return RetrievalTests::RandomBinary(size, random);
+        }
+        std::vector<float> values = RetrievalTests::RandomValues(size, random);
+        for(float& v : values) {
+            v *= scale;
+        }
+        return RetrievalTests::FloatsOf(values);
+    };
     std::vector<CPtr<IPointDescriptor>> queries;
-    for(int q = 0; q < 4; ++q) {
-        queries.push_back(binary ? RetrievalTests::RandomBinary(size, random) : RetrievalTests::RandomFloats(size, random));
+    for(int q = 0; q < 24; ++q) {
+        queries.push_back(randomWord(q < 12 ? 0.1f : 1.0f));
     }
-    // Per query a word just within each level's limit, and 150 random words.
     TWords words;
+    // Per query a word just within each level's limit and one just beyond
+    // it, and 150 random words.
     for(const CPtr<IPointDescriptor>& query : queries) {
         for(const CRow& row : rows) {
-            words.Add(binary ? RetrievalTests::Flipped(*query, static_cast<int>(row.Limit) - 1, random)
-                             : RetrievalTests::Moved(*query, row.Limit * 0.97, random));
+            for(const double share : {0.97, 1.03}) {
+                words.Add(binary ? RetrievalTests::Flipped(*query, static_cast<int>(std::lround(row.Limit * share)), random)
+                                 : RetrievalTests::Moved(*query, row.Limit * share, random));
+            }
         }
     }
     for(int i = 0; i < 150; ++i) {
-        words.Add(binary ? RetrievalTests::RandomBinary(size, random) : RetrievalTests::RandomFloats(size, random));
+        words.Add(randomWord(i % 2 == 0 ? 0.1f : 1.0f));
     }
     std::vector<std::unique_ptr<CReferenceLevel<THashKeys>>> owned;
     std::vector<CReferenceLevel<THashKeys>*> ladder;
