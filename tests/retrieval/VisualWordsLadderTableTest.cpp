@@ -185,15 +185,20 @@ void CheckAgainstTheTable(bool binary, const CRow (&rows)[8])
         return RetrievalTests::FloatsOf(values);
     };
     std::vector<CPtr<IPointDescriptor>> queries;
-    for(int q = 0; q < 24; ++q) {
-        queries.push_back(randomWord(q < 12 ? 0.1f : 1.0f));
+    for(int q = 0; q < 36; ++q) {
+        queries.push_back(randomWord(q < 12 ? 0.1f : q < 24 ? 1.0f : 0.3f));
     }
     TWords words;
     // Per query a word just within each level's limit and one just beyond
     // it, and 150 random words.
-    for(const CPtr<IPointDescriptor>& query : queries) {
+    // For the queries of length about 2 the first level's words lie just
+    // beyond its limit and further: whether that level accepts decides the
+    // words found.
+    for(std::size_t q = 0; q < queries.size(); ++q) {
+        const IPointDescriptor* query = queries[q].Ptr();
         for(const CRow& row : rows) {
-            for(const double share : {0.97, 1.03}) {
+            const bool beyond = !binary && q >= 24 && &row == &rows[0];
+            for(const double share : {beyond ? 1.3 : 0.97, 1.03}) {
                 words.Add(binary ? RetrievalTests::Flipped(*query, static_cast<int>(std::lround(row.Limit * share)), random)
                                  : RetrievalTests::Moved(*query, row.Limit * share, random));
             }
