@@ -187,6 +187,60 @@ TEST_F(CJoinsTest, RefusesATableInNoKeyOrderAndEmptyOrUnequalGroups)
     EXPECT_NE(InternalErrorSource([&] { MatchPostingsWithItself(table, empty, matcher, nullptr, writer); }), "");
     EXPECT_NE(InternalErrorSource([&] { MatchPostings(table, five, empty, matcher, nullptr, writer); }), "");
     EXPECT_NE(InternalErrorSource([&] { MatchPostings(table, five, six, matcher, nullptr, writer); }), "");
+    // An empty group has the key -1 of a stored 32-bit key 0xFFFFFFFF: equal keys, still refused.
+    CKeyPostings last;
+    last.SetKey(-1);
+    last.Add(CIdAndAuxData{ItemId(2, 1), 0});
+    ASSERT_EQ(empty.GetKey(), last.GetKey());
+    EXPECT_NE(InternalErrorSource([&] { MatchPostings(table, last, empty, matcher, nullptr, writer); }), "");
+    EXPECT_NE(InternalErrorSource([&] { MatchPostings(table, empty, last, matcher, nullptr, writer); }), "");
+}
+
+// 32-bit keys of 2^31 or more are stored negative and come first in key
+// order; the key 0xFFFFFFFF is stored as -1.
+TEST_F(CJoinsTest, MatchTablesJoinsTheNegativeStoredKeysFirst)
+{
+    CAuxWithin matcher(0);
+    const int64_t a = ItemId(1, 1);
+    const int64_t b = ItemId(1, 2);
+    const int64_t x = ItemId(2, 1);
+    const int64_t y = ItemId(2, 2);
+    CKeyIdAndAuxTable& table = Table({{0xFFFFFFFF, a, 0}, {5, b, 0}});
+    CKeyIdAndAuxTable& other = Table({{0xFFFFFFFF, x, 0}, {5, y, 0}});
+    EXPECT_EQ(JoinOf(table, other, matcher), (TPairRows{{a, x, 100}, {b, y, 100}}));
+    EXPECT_EQ(JoinOf(other, table, matcher), (TPairRows{{x, a, 100}, {y, b, 100}}));
+}
+
+// The rows of this table read so far, reported once a group reaches the
+// next multiple of 100,000 (the first group reaches 0) and once at the end.
+class CRecordsProgress : public IInvertedLshMatchIndexWithSQLiteCallback {
+public:
+    std::vector<int64_t> Reported;
+    void OnRecordsProcessed(int64_t records) override { Reported.push_back(records); }
+};
+
+TEST_F(CJoinsTest, ProgressIsReportedEveryHundredThousandRowsOfThisTable)
+{
+    // 250,000 rows under keys of their own: no pairs, one group each.
+    std::vector<CRow> rows;
+    for(int64_t key = 0; key < 250000; key++) {
+        rows.push_back({key, ItemId(1, static_cast<uint32_t>(key)), 0});
+    }
+    CKeyIdAndAuxTable& table = Table(rows);
+    CKeyIdAndAuxTable& middle = Table({{150000, ItemId(2, 1), 0}});
+    CAuxWithin matcher(0);
+
+    CRecordsProgress all;
+    MatchAllPairsInTable(table, matcher, nullptr, u"AllPairs", database, &all);
+    EXPECT_EQ(all.Reported, (std::vector<int64_t>{1, 100000, 200000, 250000}));
+
+    // Once the other table is used up (after key 150,000) the rest of this
+    // table is only counted: no report until the last one.
+    CRecordsProgress joined;
+    MatchTables(table, middle, matcher, nullptr, u"Joined", database, &joined);
+    EXPECT_EQ(joined.Reported, (std::vector<int64_t>{1, 100000, 250000}));
+    EXPECT_EQ(PairRows(database, u"Joined"), (TPairRows{{ItemId(1, 150000), ItemId(2, 1), 100}}));
+    EXPECT_EQ(Statistics(table), std::make_tuple(1, 0, 250000));
 }
 
 } // namespace

@@ -178,6 +178,8 @@ TEST(DescriptorClusterization, RepeatedCentresStayEmptyAndAreDropped)
     EXPECT_EQ(NearestDistance(clusters, *Axis(4, 0, 1.0f)), 0);
     EXPECT_EQ(NearestDistance(clusters, *Axis(4, 1, 1.0f)), 0);
     EXPECT_EQ(log.Count("cluster sizes: [0, 20]"), log.Count("iteration "));
+    // The means are the centres drawn: the first update changes none.
+    EXPECT_EQ(log.Count("iteration "), 1);
     EXPECT_EQ(log.Lines.back(), "\nAll done, 2 clusters \n");
 }
 
@@ -274,6 +276,120 @@ TEST(DescriptorClusterization, ADescriptorsSetTakesOneKindAndSize)
     set.Add(5, CArray<CPtr<IPointDescriptor>>{Axis(8, 0, 1.0f)});
     EXPECT_FALSE(set.IsBinary());
     EXPECT_EQ(set.GetSize(), 8);
+}
+
+TEST(DescriptorClusterization, TheBurstThresholdStopsAtFiftyTermsAndCountsOnlyMoreThanIt)
+{
+    // Two images, two words: 249 descriptors / 2 images / 2 words gives
+    // alpha 62.25, whose Poisson sum is still below 0.98 (about 0.05) after
+    // 50 terms: the threshold is 49. Word A: 150 in image 0 and 50 in image
+    // 1, both more than 49; word B: 49 in image 0, not more.
+    CChunks chunks;
+    chunks.Add(0, Ones(64, 0), 150);
+    chunks.Add(0, Ones(64, 64), 49);
+    chunks.Add(1, Ones(64, 0), 50);
+    CLog log;
+    const CArray<CDescriptorsCluster> clusters = Clusterize(chunks, 2, false, 42, &log);
+    ASSERT_EQ(clusters.Size(), 2);
+    EXPECT_EQ(Image::CalcHammingDistance(*clusters[0].Centre, *Ones(64, 0)), 0);
+    EXPECT_DOUBLE_EQ(clusters[0].Idf, -std::log(3.0 / 2));
+    EXPECT_EQ(Image::CalcHammingDistance(*clusters[1].Centre, *Ones(64, 64)), 0);
+    EXPECT_DOUBLE_EQ(clusters[1].Idf, std::log(2.0));
+    EXPECT_EQ(log.Count("249 descriptors / 2 images = 124.50 descriptorsPerImage, alpha = 62.25, K = 49\n"), 1);
+}
+
+// The number of first-iteration lines of the log that report `changed` of
+// `total` descriptors reassigned.
+int FirstReassigned(const CLog& log, int changed, int total)
+{
+    return log.Count("iteration 0: ") == 1 && log.Lines.size() > 4 &&
+                   log.Lines[4].find("(=" + std::to_string(changed) + "/" + std::to_string(total) + ")") !=
+                       std::string::npos
+               ? 1
+               : 0;
+}
+
+TEST(DescriptorClusterization, TheFirstCentreIsAnyCandidateOfChunkZeroAlike)
+{
+    // Chunk 0 holds one descriptor of each of two groups (A first), chunk 1
+    // the rest: 21 of A and 31 of B. The second centre is the other group
+    // (the only candidate at a distance), and the first iteration moves the
+    // group of the second centre: 31 when the first centre is A, 21 when B.
+    CChunks chunks;
+    chunks.Add(0, Ones(32, 0), 1);
+    chunks.Add(1, Ones(32, 32), 1);
+    chunks.Add(2, Ones(32, 0), 20, true);
+    chunks.Add(3, Ones(32, 32), 30);
+    int firstIsA = 0;
+    int firstIsB = 0;
+    const int runs = 200;
+    for(int run = 1; run <= runs; run++) {
+        CLog log;
+        Clusterize(chunks, 2, false, 0x9E3779B97F4A7C15ull * static_cast<BObj::UINT64>(run), &log);
+        firstIsA += FirstReassigned(log, 31, 52);
+        firstIsB += FirstReassigned(log, 21, 52);
+    }
+    EXPECT_EQ(firstIsA + firstIsB, runs);
+    // One in two, within four standard deviations (7 runs).
+    EXPECT_NEAR(firstIsA, runs / 2, 28);
+}
+
+TEST(DescriptorClusterization, EveryDescriptorStartsInClusterZero)
+{
+    // One candidate in chunk 0: both centres are that descriptor (every
+    // distance is 0, the first drawn candidate is taken), every descriptor
+    // is nearest to centre 0 and none counts as reassigned.
+    CChunks chunks;
+    chunks.Add(0, Ones(16, 4), 1);
+    chunks.Add(1, Ones(16, 16), 20, true);
+    CLog log;
+    Clusterize(chunks, 2, false, 42, &log);
+    ASSERT_GT(log.Lines.size(), 4u);
+    EXPECT_EQ(log.Lines[4], "0.000% (=0/21) descriptors reassigned, 0 clusters affected (max change: 0 "
+                            "descriptors); #clusters=2, cluster sizes: [0, 21]\n");
+}
+
+TEST(DescriptorClusterization, ABitOfHalfTheClusterIsNotSet)
+{
+    // A cluster of 12: 6 descriptors with bit 0 set, 6 without; bits 1..
+    // are set by none. The majority needs more than 6 votes, so the centre
+    // has no bit set. The other cluster is far away.
+    CChunks chunks;
+    chunks.Add(0, Ones(64, 1), 6);
+    chunks.Add(1, Ones(64, 0), 6);
+    chunks.Add(2, Ones(64, 64), 20);
+    const CArray<CDescriptorsCluster> clusters = Clusterize(chunks, 2, false);
+    ASSERT_EQ(clusters.Size(), 2);
+    EXPECT_EQ(NearestDistance(clusters, *Ones(64, 0)), 0);
+    EXPECT_EQ(NearestDistance(clusters, *Ones(64, 64)), 0);
+}
+
+TEST(DescriptorClusterization, DescriptorsOfOneBitAreClustered)
+{
+    CChunks chunks;
+    chunks.Add(0, Ones(1, 0), 12);
+    chunks.Add(1, Ones(1, 1), 12);
+    const CArray<CDescriptorsCluster> clusters = Clusterize(chunks, 2, false);
+    ASSERT_EQ(clusters.Size(), 2);
+    EXPECT_EQ(NearestDistance(clusters, *Ones(1, 0)), 0);
+    EXPECT_EQ(NearestDistance(clusters, *Ones(1, 1)), 0);
+}
+
+TEST(DescriptorClusterization, OneImageHasItsOwnBurstThreshold)
+{
+    // 52 descriptors of one image over 2 words: alpha 26, whose Poisson sum
+    // first reaches 0.98 at 37. Word A (40 > 37) is bursty: -ln(2 / 1);
+    // word B (12) is not: -ln(1 / 1) = 0.
+    CChunks chunks;
+    chunks.Add(0, Ones(64, 0), 40);
+    chunks.Add(0, Ones(64, 64), 12);
+    CLog log;
+    const CArray<CDescriptorsCluster> clusters = Clusterize(chunks, 2, false, 42, &log);
+    ASSERT_EQ(clusters.Size(), 2);
+    EXPECT_DOUBLE_EQ(clusters[0].Idf, -std::log(2.0));
+    EXPECT_EQ(Image::CalcHammingDistance(*clusters[0].Centre, *Ones(64, 0)), 0);
+    EXPECT_DOUBLE_EQ(clusters[1].Idf, 0.0);
+    EXPECT_EQ(log.Count("52 descriptors / 1 images = 52.00 descriptorsPerImage, alpha = 26.00, K = 37\n"), 1);
 }
 
 } // namespace
