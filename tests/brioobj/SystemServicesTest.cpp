@@ -135,6 +135,17 @@ TEST(Dll, LoadsALibraryAndResolvesItsSymbols)
     ASSERT_NE(cosine, nullptr);
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_EQ(library.GetProcAddress("no_such_symbol_here"), nullptr);
+    // A function the library must have: its address, or the load failure naming it.
+    TCos required = nullptr;
+    ResolveDllFunction(library, "cos", required);
+    EXPECT_EQ(required, cosine);
+    try {
+        ResolveDllFunction(library, "no_such_symbol_here", required);
+        FAIL() << "no error";
+    } catch(const CCheckError& e) {
+        EXPECT_EQ(e.Error(), ERR_DLL_LOAD_FAILED);
+        EXPECT_EQ(e.Param(2), CUnicodeString(u"no function no_such_symbol_here"));
+    }
 
     // The handle and an address inside the library name the same file.
     const CUnicodeString file = FileSystem::GetModuleFileNameW(library.Handle());
