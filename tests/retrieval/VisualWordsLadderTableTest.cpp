@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -257,6 +258,75 @@ TEST(VisualWordsLadderTable, OneWordOfEitherKindHasItsLadder)
         EXPECT_EQ(assigner.GetBinaryLevelsCount() + assigner.GetFloatLevelsCount(), 8);
         EXPECT_EQ(assigner.FindNearestWordByLsh(*word), 0);
     }
+}
+
+// The first float level files every word under five 48-bit keys; a word is
+// its candidate only when one of those five keys equals the query's. The
+// planes of a hash-keys object are drawn in table order from a fixed seed,
+// so an object with a sixth table has the same first five tables plus
+// planes of its own. The case: query q = 0.05 on coordinate c, word 0 =
+// -0.05 on c (distance 0.1), word 1 = q plus 0.15 on coordinate d (distance
+// 0.15). Coordinate c is touched by planes of each of the five tables and by
+// none of a sixth table; d by none of the first table. So word 0's keys
+// differ from q's in all five tables (every plane touching c has the
+// opposite sign for it) and word 1's first key is q's. Both lie within the
+// level's radius 0.198095: the level sees word 1 only and accepts it,
+// although word 0 is nearer. A sixth table would file word 0 under q's key
+// and return it.
+TEST(VisualWordsLadderTable, TheFirstFloatLevelProbesFiveTables)
+{
+    constexpr int Size = 128;
+    Image::CDescriptorsHashKeys five;
+    five.Initialize(Size, 48, 5);
+    Image::CDescriptorsHashKeys six;
+    six.Initialize(Size, 48, 6);
+    const auto keysOf = [](const Image::CDescriptorsHashKeys& hashKeys, const IPointDescriptor& descriptor) {
+        Image::CLshHashKeys keys;
+        hashKeys.CalculateHashKeys(descriptor, keys);
+        return std::vector<uint64_t>(keys.Keys.begin(), keys.Keys.end());
+    };
+    // Whether a table's planes touch a coordinate: its key of the unit axis
+    // and of its opposite differ exactly then.
+    const auto touches = [&](int at, int table) {
+        return keysOf(six, *RetrievalTests::Axis(Size, at, 1.0f))[static_cast<std::size_t>(table)] !=
+               keysOf(six, *RetrievalTests::Axis(Size, at, -1.0f))[static_cast<std::size_t>(table)];
+    };
+    int c = -1;
+    int d = -1;
+    for(int at = 0; at < Size; ++at) {
+        const bool inFirstFive = touches(at, 0) && touches(at, 1) && touches(at, 2) && touches(at, 3) && touches(at, 4);
+        if(c < 0 && inFirstFive && !touches(at, 5)) {
+            c = at;
+        } else if(d < 0 && !touches(at, 0)) {
+            d = at;
+        }
+    }
+    ASSERT_GE(c, 0);
+    ASSERT_GE(d, 0);
+    const CPtr<IPointDescriptor> query = RetrievalTests::Axis(Size, c, 0.05f);
+    std::vector<float> shifted(Size, 0.0f);
+    shifted[static_cast<std::size_t>(c)] = 0.05f;
+    shifted[static_cast<std::size_t>(d)] = 0.15f;
+    const TWords words{RetrievalTests::Axis(Size, c, -0.05f), RetrievalTests::FloatsOf(shifted)};
+
+    const std::vector<uint64_t> queryKeys = keysOf(six, *query);
+    const std::vector<uint64_t> nearKeys = keysOf(six, *words[0]);
+    ASSERT_EQ(keysOf(five, *query), std::vector<uint64_t>(queryKeys.begin(), queryKeys.begin() + 5));
+    for(std::size_t t = 0; t < 5; ++t) {
+        EXPECT_NE(nearKeys[t], queryKeys[t]) << "table " << t;
+    }
+    ASSERT_EQ(nearKeys[5], queryKeys[5]);
+    ASSERT_EQ(keysOf(five, *words[1])[0], queryKeys[0]);
+
+    CVisualWordsAssigner assigner;
+    assigner.Initialize(words, true);
+    EXPECT_EQ(assigner.FindNearestWord(*query), 0);
+    EXPECT_EQ(assigner.FindNearestWordByLsh(*query), 1);
+    // 0.7 of 0.25 is within the first level's radius: it is searched, and
+    // accepts word 1 alone.
+    CArray<int> within;
+    assigner.FindNearestWords(*query, within, 0.25, 10);
+    EXPECT_EQ(std::vector<int>(within.begin(), within.end()), std::vector<int>{1});
 }
 
 } // namespace
