@@ -41,33 +41,7 @@ using Image::IImageRetrievalIndex;
 constexpr int Width = 320;
 constexpr int Height = 240;
 
-CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
-                    int height = Height)
-{
-    return RetrievalTests::RenderSceneView(seed, scale, turn, shiftX, shiftY, width, height);
-}
-
-enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
-
-struct CImageSet {
-    std::vector<CPtr<IImage>> Images;
-    CImageSet()
-    {
-        Images.push_back(Render(21, 1.0, 0.0));
-        Images.push_back(Render(21, 1.0, 0.0));
-        Images.push_back(Render(21, 1.0, std::numbers::pi / 9));
-        Images.push_back(Render(21, 0.8, 0.0));
-        Images.push_back(Render(21, 1.0, 0.0, 40, 30, 240, 180));
-        Images.push_back(Render(22, 1.0, 0.0));
-        Images.push_back(Render(23, 1.0, 0.0));
-    }
-};
-
-const CImageSet& Set()
-{
-    static const CImageSet set;
-    return set;
-}
+using namespace RetrievalTests::SceneSetImages;
 
 bool IsNearDuplicate(int image)
 {
@@ -78,8 +52,8 @@ using RetrievalTests::CDefaultVocabulary;
 
 void AddAll(IImageRetrievalIndex& index)
 {
-    for(int i = 0; i < static_cast<int>(Set().Images.size()); i++) {
-        index.AddImage(i, BObj::Sprintf(u"image-%d", i), Set().Images[i].Ptr());
+    for(int i = 0; i < static_cast<int>(RetrievalTests::SceneSet().size()); i++) {
+        index.AddImage(i, BObj::Sprintf(u"image-%d", i), RetrievalTests::SceneSet()[i].Ptr());
     }
 }
 
@@ -192,7 +166,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredIndexFindsTheNearDuplicatesAfterReo
 
     // A query: the turned scene finds the original (and its other near duplicates) only.
     BObj::CArray<Image::CSimilarImage> similar;
-    static_cast<CImageRetrievalIndexBasedOnTarfs&>(*index).FindSimilarImages(Set().Images[Turned].Ptr(), similar);
+    static_cast<CImageRetrievalIndexBasedOnTarfs&>(*index).FindSimilarImages(RetrievalTests::SceneSet()[Turned].Ptr(), similar);
     std::set<int> found;
     for(const Image::CSimilarImage& image : similar) {
         found.insert(image.ImageIndex);
@@ -224,16 +198,16 @@ TEST(ImageRetrievalIndexBasedOnTarfs, SearchesChangeNoFileAndAnExtendedIndexIsAs
     {
         const auto index = NewIndex();
         index->Create(extended.UPath());
-        for(const TImage image : {Original, ExactCopy, Turned}) {
-            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        for(const TSceneSetImage image : {Original, ExactCopy, Turned}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), RetrievalTests::SceneSet()[image].Ptr());
         }
         index->Close();
     }
     {
         const auto index = NewIndex();
         ASSERT_TRUE(index->Open(extended.UPath()));
-        for(const TImage image : {Scaled, Cropped, Unrelated, OtherUnrelated}) {
-            index->AddImage(image, BObj::Sprintf(u"image-%d", image), Set().Images[image].Ptr());
+        for(const TSceneSetImage image : {Scaled, Cropped, Unrelated, OtherUnrelated}) {
+            index->AddImage(image, BObj::Sprintf(u"image-%d", image), RetrievalTests::SceneSet()[image].Ptr());
         }
         index->SortIndexTables(nullptr);
         index->BuildIndex(nullptr);
@@ -245,7 +219,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, SearchesChangeNoFileAndAnExtendedIndexIsAs
         ASSERT_TRUE(index->Open(extended.UPath()));
         EXPECT_EQ(PairsOf(*index->FindAllSimilarPairs(nullptr)), onceFound);
         BObj::CArray<Image::CSimilarImage> similar;
-        index->FindSimilarImages(Set().Images[Turned].Ptr(), similar);
+        index->FindSimilarImages(RetrievalTests::SceneSet()[Turned].Ptr(), similar);
         EXPECT_FALSE(similar.IsEmpty());
         index->Close();
     }
@@ -273,7 +247,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AnIndexWithoutItsManifestIsIncomplete)
     {
         const auto index = NewIndex();
         index->Create(folder.UPath());
-        index->AddImage(1, u"one", Set().Images[Original].Ptr());
+        index->AddImage(1, u"one", RetrievalTests::SceneSet()[Original].Ptr());
         index->Close();
     }
     const std::string manifest = folder.Read("indexManifest.dat");
@@ -350,8 +324,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, DisjointTilesOfRepeatedStructureAreNoNearD
         }
     }
     const int firstView = static_cast<int>(images.size());
-    for(const TImage view : {Original, Turned, Scaled, Cropped}) {
-        images.push_back(Set().Images[view]);
+    for(const TSceneSetImage view : {Original, Turned, Scaled, Cropped}) {
+        images.push_back(RetrievalTests::SceneSet()[view]);
     }
     const auto index = NewIndex();
     index->Create(u"hash tables");
@@ -377,7 +351,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, CreateRefusesAFolderThatHoldsAnIndex)
     {
         const auto index = NewIndex();
         index->Create(folder.UPath());
-        index->AddImage(5, u"kept", Set().Images[Unrelated].Ptr());
+        index->AddImage(5, u"kept", RetrievalTests::SceneSet()[Unrelated].Ptr());
         index->Close();
     }
     const auto index = NewIndex();
@@ -403,7 +377,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, OpenIsFalseWhenAFileIsMissing)
         {
             const auto index = NewIndex();
             index->Create(folder.UPath(name));
-            index->AddImage(1, u"one", Set().Images[Unrelated].Ptr());
+            index->AddImage(1, u"one", RetrievalTests::SceneSet()[Unrelated].Ptr());
             index->Close();
         }
         std::filesystem::remove(folder.Path(name + "/" + missing));
@@ -424,8 +398,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, MisuseIsAnInternalError)
     EXPECT_NE(TestSupport::InternalErrorSource([&] { index->Create(folder.UPath("missing")); }), "");
     EXPECT_FALSE(index->Open(folder.UPath("missing")));
     index->Create(u"");
-    index->AddImage(3, u"three", Set().Images[Unrelated].Ptr());
-    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->AddImage(3, u"again", Set().Images[Original].Ptr()); }),
+    index->AddImage(3, u"three", RetrievalTests::SceneSet()[Unrelated].Ptr());
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { index->AddImage(3, u"again", RetrievalTests::SceneSet()[Original].Ptr()); }),
               "");
     EXPECT_EQ(index->GetImageStringId(3), u"three");
     EXPECT_EQ(index->GetImagesCount(), 1);
@@ -442,12 +416,12 @@ TEST(ImageRetrievalIndexBasedOnTarfs, SimilarPairsBetweenTwoIndexesNameTheOtherI
     const CDefaultVocabulary vocabulary;
     const auto own = NewIndex();
     own->Create(u"hash tables");
-    own->AddImage(10, u"original", Set().Images[Original].Ptr());
-    own->AddImage(11, u"unrelated", Set().Images[Unrelated].Ptr());
+    own->AddImage(10, u"original", RetrievalTests::SceneSet()[Original].Ptr());
+    own->AddImage(11, u"unrelated", RetrievalTests::SceneSet()[Unrelated].Ptr());
     const auto other = NewIndex();
     other->Create(u"hash tables");
-    other->AddImage(20, u"scaled", Set().Images[Scaled].Ptr());
-    other->AddImage(21, u"other unrelated", Set().Images[OtherUnrelated].Ptr());
+    other->AddImage(20, u"scaled", RetrievalTests::SceneSet()[Scaled].Ptr());
+    other->AddImage(21, u"other unrelated", RetrievalTests::SceneSet()[OtherUnrelated].Ptr());
     const CPtr<Image::IMatchedImagesPairs> pairs = own->FindSimilarPairs(other.Ptr(), nullptr);
     std::set<std::pair<uint32_t, uint32_t>> found;
     for(Image::CMatchedImagesPair pair = pairs->GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
@@ -494,8 +468,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, ADamagedFileOfTheFolderIsRefusedNamingItAn
     {
         const auto index = NewIndex();
         index->Create(sound.UPath());
-        index->AddImage(1, u"one", Set().Images[Original].Ptr());
-        index->AddImage(2, u"two", Set().Images[Unrelated].Ptr());
+        index->AddImage(1, u"one", RetrievalTests::SceneSet()[Original].Ptr());
+        index->AddImage(2, u"two", RetrievalTests::SceneSet()[Unrelated].Ptr());
         index->SortIndexTables(nullptr);
         index->BuildIndex(nullptr);
         index->Close();
@@ -549,8 +523,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, PairsOfAnImageTheCatalogueLacksAreBadDataO
     {
         const auto index = NewIndex();
         index->Create(folder.UPath());
-        index->AddImage(1, u"original", Set().Images[Original].Ptr());
-        index->AddImage(2, u"turned", Set().Images[Turned].Ptr());
+        index->AddImage(1, u"original", RetrievalTests::SceneSet()[Original].Ptr());
+        index->AddImage(2, u"turned", RetrievalTests::SceneSet()[Turned].Ptr());
         index->SortIndexTables(nullptr);
         index->BuildIndex(nullptr);
         // The sound index pairs the two.
@@ -587,7 +561,7 @@ TEST(ImageRetrievalIndexBasedOnTarfs, PairsOfAnImageTheCatalogueLacksAreBadDataO
     EXPECT_EQ(error.Param(1), BObj::FileSystem::Merge(folder.UPath(), u"inverted_lsh_index.dat"));
     // A query that finds the moved image is refused the same way.
     BObj::CArray<Image::CSimilarImage> results;
-    EXPECT_EQ(TestSupport::CheckErrorId([&] { index->FindSimilarImages(Set().Images[Turned].Ptr(), results); }),
+    EXPECT_EQ(TestSupport::CheckErrorId([&] { index->FindSimilarImages(RetrievalTests::SceneSet()[Turned].Ptr(), results); }),
               "ERR_LSH_DATABASE_DAMAGED");
     index->Close();
 }
@@ -601,8 +575,8 @@ TEST(ImageRetrievalIndexBasedOnTarfs, AStoredKeyBeyondTheVocabularyIsADamagedDat
     {
         const auto index = NewIndex();
         index->Create(folder.UPath());
-        index->AddImage(1, u"original", Set().Images[Original].Ptr());
-        index->AddImage(2, u"turned", Set().Images[Turned].Ptr());
+        index->AddImage(1, u"original", RetrievalTests::SceneSet()[Original].Ptr());
+        index->AddImage(2, u"turned", RetrievalTests::SceneSet()[Turned].Ptr());
         index->SortIndexTables(nullptr);
         index->Close();
     }

@@ -5,6 +5,8 @@
 #include "modelstore/PatternsManager.h"
 #include "support/SharedRoots.h"
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace RetrievalTests {
 
@@ -25,6 +27,22 @@ inline BObj::CPtr<Image::IImage> RenderSceneView(unsigned seed, double scale, do
         return TestSupport::CScenePoint{cx + dx * std::cos(turn) + dy * std::sin(turn),
                                         cy - dx * std::sin(turn) + dy * std::cos(turn)};
     });
+}
+
+// The views both index tests use, by position: a scene, its exact copy, the
+// scene turned by 20 deg, scaled by 0.8 and cropped to 240 x 180 at (40, 30),
+// and two unrelated scenes.
+namespace SceneSetImages {
+enum TSceneSetImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
+} // namespace SceneSetImages
+
+inline const std::vector<BObj::CPtr<Image::IImage>>& SceneSet()
+{
+    static const std::vector<BObj::CPtr<Image::IImage>> images = {
+        RenderSceneView(21, 1.0, 0.0), RenderSceneView(21, 1.0, 0.0), RenderSceneView(21, 1.0, std::numbers::pi / 9),
+        RenderSceneView(21, 0.8, 0.0), RenderSceneView(21, 1.0, 0.0, 40, 30, 240, 180), RenderSceneView(22, 1.0, 0.0),
+        RenderSceneView(23, 1.0, 0.0)};
+    return images;
 }
 
 // The default vocabularies only: no shared-files root, a fresh patterns manager.

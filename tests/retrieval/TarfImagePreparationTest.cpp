@@ -29,26 +29,7 @@ using Image::IImageRetrievalIndex;
 using Image::IImageRetrievalIndexWithPreparation;
 using Image::IPreparedRetrievalImage;
 using Image::IRetrievalImagePreparer;
-
-constexpr int Width = 320;
-constexpr int Height = 240;
-
-CPtr<IImage> Render(unsigned seed, double scale, double turn, double shiftX = 0, double shiftY = 0, int width = Width,
-                    int height = Height)
-{
-    return RetrievalTests::RenderSceneView(seed, scale, turn, shiftX, shiftY, width, height);
-}
-
-enum TImage { Original = 0, ExactCopy = 1, Turned = 2, Scaled = 3, Cropped = 4, Unrelated = 5, OtherUnrelated = 6 };
-
-const std::vector<CPtr<IImage>>& Images()
-{
-    static const std::vector<CPtr<IImage>> images = {
-        Render(21, 1.0, 0.0), Render(21, 1.0, 0.0), Render(21, 1.0, std::numbers::pi / 9),
-        Render(21, 0.8, 0.0), Render(21, 1.0, 0.0, 40, 30, 240, 180), Render(22, 1.0, 0.0),
-        Render(23, 1.0, 0.0)};
-    return images;
-}
+using namespace RetrievalTests::SceneSetImages;
 
 using RetrievalTests::CDefaultVocabulary;
 
@@ -85,8 +66,8 @@ TEST(TarfImagePreparation, ImagesPreparedOnThreadsAndAddedInOrderMakeTheIndexAdd
 {
     const CDefaultVocabulary vocabulary;
     const auto direct = NewIndex();
-    for(int i = 0; i < static_cast<int>(Images().size()); i++) {
-        direct->AddImage(i, BObj::Sprintf(u"image-%d", i), Images()[i].Ptr());
+    for(int i = 0; i < static_cast<int>(RetrievalTests::SceneSet().size()); i++) {
+        direct->AddImage(i, BObj::Sprintf(u"image-%d", i), RetrievalTests::SceneSet()[i].Ptr());
     }
 
     const auto prepared = NewIndex();
@@ -95,12 +76,12 @@ TEST(TarfImagePreparation, ImagesPreparedOnThreadsAndAddedInOrderMakeTheIndexAdd
     for(int t = 0; t < Threads; t++) {
         preparers.push_back(Preparation(*prepared).CreateImagePreparer());
     }
-    std::vector<CPtr<IPreparedRetrievalImage>> images(Images().size());
+    std::vector<CPtr<IPreparedRetrievalImage>> images(RetrievalTests::SceneSet().size());
     std::vector<std::thread> workers;
     for(int t = 0; t < Threads; t++) {
         workers.emplace_back([&, t] {
             for(std::size_t i = static_cast<std::size_t>(t); i < images.size(); i += Threads) {
-                images[i] = preparers[static_cast<std::size_t>(t)]->Identify(Images()[i].Ptr());
+                images[i] = preparers[static_cast<std::size_t>(t)]->Identify(RetrievalTests::SceneSet()[i].Ptr());
                 // The exact copy needs no features of its own.
                 if(i != ExactCopy) {
                     preparers[static_cast<std::size_t>(t)]->ExtractFeatures(*images[i]);
@@ -141,14 +122,14 @@ TEST(TarfImagePreparation, AnImageOfANewIdentityWithoutFeaturesIsExtractedByTheI
     const CDefaultVocabulary vocabulary;
     const auto index = NewIndex();
     const CPtr<IRetrievalImagePreparer> preparer = Preparation(*index).CreateImagePreparer();
-    const CPtr<IPreparedRetrievalImage> original = preparer->Identify(Images()[Original].Ptr());
-    EXPECT_EQ(original->GetIdentity(), Image::CalculateImageIdentity(Images()[Original].Ptr()));
+    const CPtr<IPreparedRetrievalImage> original = preparer->Identify(RetrievalTests::SceneSet()[Original].Ptr());
+    EXPECT_EQ(original->GetIdentity(), Image::CalculateImageIdentity(RetrievalTests::SceneSet()[Original].Ptr()));
     EXPECT_FALSE(original->HasFeatures());
     Preparation(*index).AddPreparedImage(0, u"original", *original);
-    Preparation(*index).AddPreparedImage(1, u"unrelated", *preparer->Identify(Images()[Unrelated].Ptr()));
+    Preparation(*index).AddPreparedImage(1, u"unrelated", *preparer->Identify(RetrievalTests::SceneSet()[Unrelated].Ptr()));
 
     BObj::CArray<Image::CSimilarImage> similar;
-    index->FindSimilarImages(Images()[Turned].Ptr(), similar);
+    index->FindSimilarImages(RetrievalTests::SceneSet()[Turned].Ptr(), similar);
     ASSERT_EQ(similar.Size(), 1);
     EXPECT_EQ(similar[0].ImageIndex, 0);
     index->Close();
@@ -160,13 +141,13 @@ TEST(TarfImagePreparation, ImagesPreparedForAnotherIndexOrAnEarlierOpeningAreRef
     const auto index = NewIndex();
     const auto other = NewIndex();
     const CPtr<IPreparedRetrievalImage> foreign =
-        Preparation(*other).CreateImagePreparer()->Identify(Images()[Original].Ptr());
+        Preparation(*other).CreateImagePreparer()->Identify(RetrievalTests::SceneSet()[Original].Ptr());
     EXPECT_NE(TestSupport::InternalErrorSource([&] { Preparation(*index).AddPreparedImage(0, u"a", *foreign); }), "");
     EXPECT_EQ(index->GetImagesCount(), 0);
     const CPtr<IRetrievalImagePreparer> preparer = Preparation(*index).CreateImagePreparer();
     EXPECT_NE(TestSupport::InternalErrorSource([&] { preparer->Identify(nullptr); }), "");
     EXPECT_NE(TestSupport::InternalErrorSource([&] { preparer->ExtractFeatures(*foreign); }), "");
-    const CPtr<IPreparedRetrievalImage> earlier = preparer->Identify(Images()[Original].Ptr());
+    const CPtr<IPreparedRetrievalImage> earlier = preparer->Identify(RetrievalTests::SceneSet()[Original].Ptr());
     index->Close();
     EXPECT_NE(TestSupport::InternalErrorSource([&] { Preparation(*index).CreateImagePreparer(); }), "");
     index->Create(u"hash tables");

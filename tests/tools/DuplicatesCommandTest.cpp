@@ -293,16 +293,23 @@ TEST(DuplicatesCommand, AFolderWithADamagedOrForeignIndexIsRefusedUnchanged)
     ExpectOneErrorLine(RunHost("duplicates " + images + " --rebuild"), 2, "--rebuild");
 }
 
-TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
+// Three more copies of each of the sample folder's unrelated pictures, so
+// that a run is still indexing a while after it starts.
+void AddPictureCopies(const CSampleFolder& samples)
 {
-    const CSampleFolder samples;
-    // Enough files that the run is still indexing when the signal comes.
     for(int copy = 1; copy <= 3; ++copy) {
         for(const char* name : {"garden.png", "harbour.png", "market.png"}) {
             fs::copy_file(samples.Images() + "/" + name,
                           samples.Images() + "/copy" + std::to_string(copy) + "-" + name);
         }
     }
+}
+
+TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
+{
+    const CSampleFolder samples;
+    // Enough files that the run is still indexing when the signal comes.
+    AddPictureCopies(samples);
     const std::string temporary = samples.Path("tmp");
     fs::create_directories(temporary);
     for(const int signal : {SIGTERM, SIGINT}) {
@@ -329,12 +336,7 @@ TEST(DuplicatesCommand, AnInterruptedRunLeavesNoFolderOfItsOwn)
 TEST(DuplicatesCommand, TheFoldersOfAKilledRunAreRemovedByTheNextRun)
 {
     const CSampleFolder samples;
-    for(int copy = 1; copy <= 3; ++copy) {
-        for(const char* name : {"garden.png", "harbour.png", "market.png"}) {
-            fs::copy_file(samples.Images() + "/" + name,
-                          samples.Images() + "/copy" + std::to_string(copy) + "-" + name);
-        }
-    }
+    AddPictureCopies(samples);
     const std::string temporary = samples.Path("tmp");
     fs::create_directories(temporary);
     // A living run's folder, its lock held (here, by the test), and a young

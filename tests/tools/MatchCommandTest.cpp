@@ -31,11 +31,7 @@ constexpr double Warp[9] = {0.92, 0.1, 18, -0.07, 0.97, 12, 0.00015, -0.0001, 1}
 // corners come within a pixel or two.
 constexpr double CornerTolerance = 2.0;
 
-CScenePoint Through(const double* h, double x, double y)
-{
-    const double w = h[6] * x + h[7] * y + h[8];
-    return {(h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w};
-}
+using TestSupport::Through;
 
 // The scene, its warped copy and an unrelated scene, saved as PNG files.
 class CScenes {

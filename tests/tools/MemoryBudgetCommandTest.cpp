@@ -7,6 +7,7 @@
 // a job that cannot fit is refused with one line naming the need and the
 // budget; the option's bad values are usage errors.
 #include "HostRun.h"
+#include "ViewpointScenes.h"
 #include "TexturedScene.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
@@ -198,11 +199,7 @@ constexpr int PhotoWidth = 3200;
 constexpr int PhotoHeight = 2400;
 constexpr double Warp[9] = {0.92, 0.1, 140, -0.07, 0.97, 90, 0.00002, -0.000013, 1};
 
-CScenePoint Through(const double* h, double x, double y)
-{
-    const double w = h[6] * x + h[7] * y + h[8];
-    return {(h[0] * x + h[1] * y + h[2]) / w, (h[3] * x + h[4] * y + h[5]) / w};
-}
+using TestSupport::Through;
 
 class CPhotoPair {
 public:
