@@ -47,6 +47,78 @@ struct CMSERTreeBuilder::CNode {
     double Variation = 0;
 };
 
+struct CMSERTreeBuilder::CBuffers {
+    std::vector<int> RunBegin;
+    std::vector<std::uint16_t> RunBand;
+    std::vector<int> RunAbove;
+    std::vector<int> RunBelow;
+    std::vector<int> BandStart;
+    std::vector<int> BandRuns;
+    std::vector<int> Parents;
+    std::vector<int> NextRun;
+    std::vector<CComponentState> States;
+    std::vector<int> FreeStates;
+    std::vector<std::uint64_t> ActiveRoots;
+    std::vector<CGrowingRegion> Growing;
+    std::vector<int> FreeGrowing;
+    std::vector<CSnapshot> Histories;
+    std::vector<int> GrowingList;
+    std::vector<int> GroupNext;
+    std::vector<CNode> Nodes;
+    std::vector<int> FreeNodes;
+    std::vector<int> ScratchRuns;
+    std::vector<std::uint64_t> ScratchMap;
+    std::vector<CRegionAsPixelsSet::CRun> ScratchPixels;
+    std::vector<DWORD> ScratchWords;
+};
+
+namespace {
+
+// The largest working arrays a thread keeps between builders: enough for a
+// photographed page or a screen capture, so that such images are flooded
+// without mapping fresh memory; a larger image's arrays are freed with it.
+constexpr size_t MaxKeptBufferBytes = 32 * 1024 * 1024;
+
+template<class T>
+size_t CapacityBytes(const std::vector<T>& array)
+{
+    return array.capacity() * sizeof(T);
+}
+
+} // namespace
+
+void CMSERTreeBuilder::exchangeBuffers(CBuffers& other)
+{
+    runBegin.swap(other.RunBegin);
+    runBand.swap(other.RunBand);
+    runAbove.swap(other.RunAbove);
+    runBelow.swap(other.RunBelow);
+    bandStart.swap(other.BandStart);
+    bandRuns.swap(other.BandRuns);
+    parents.swap(other.Parents);
+    nextRun.swap(other.NextRun);
+    states.swap(other.States);
+    freeStates.swap(other.FreeStates);
+    activeRoots.swap(other.ActiveRoots);
+    growing.swap(other.Growing);
+    freeGrowing.swap(other.FreeGrowing);
+    histories.swap(other.Histories);
+    growingList.swap(other.GrowingList);
+    groupNext.swap(other.GroupNext);
+    nodes.swap(other.Nodes);
+    freeNodes.swap(other.FreeNodes);
+    scratchRuns.swap(other.ScratchRuns);
+    scratchMap.swap(other.ScratchMap);
+    scratchPixels.swap(other.ScratchPixels);
+    scratchWords.swap(other.ScratchWords);
+}
+
+std::unique_ptr<CMSERTreeBuilder::CBuffers>& CMSERTreeBuilder::keptBuffers()
+{
+    thread_local std::unique_ptr<CBuffers> kept;
+    return kept;
+}
+
 namespace {
 
 using CRun = CMSERTreeBuilder::CRegionAsPixelsSet::CRun;
@@ -135,9 +207,29 @@ CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& para
     BObjAssert(static_cast<long long>(width) * height <= INT_MAX);
     levelsCount = (255 + levelStep) / levelStep;
     historyLength = 2 * (delta / levelStep) + 3;
+    if(std::unique_ptr<CBuffers>& kept = keptBuffers(); kept != nullptr) {
+        exchangeBuffers(*kept);
+        kept.reset();
+    }
 }
 
-CMSERTreeBuilder::~CMSERTreeBuilder() = default;
+CMSERTreeBuilder::~CMSERTreeBuilder()
+{
+    regions.clear();
+    auto kept = std::make_unique<CBuffers>();
+    exchangeBuffers(*kept);
+    const size_t bytes = CapacityBytes(kept->RunBegin) + CapacityBytes(kept->RunBand) + CapacityBytes(kept->RunAbove)
+        + CapacityBytes(kept->RunBelow) + CapacityBytes(kept->BandStart) + CapacityBytes(kept->BandRuns)
+        + CapacityBytes(kept->Parents) + CapacityBytes(kept->NextRun) + CapacityBytes(kept->States)
+        + CapacityBytes(kept->FreeStates) + CapacityBytes(kept->ActiveRoots) + CapacityBytes(kept->Growing)
+        + CapacityBytes(kept->FreeGrowing) + CapacityBytes(kept->Histories) + CapacityBytes(kept->GrowingList)
+        + CapacityBytes(kept->GroupNext) + CapacityBytes(kept->Nodes) + CapacityBytes(kept->FreeNodes)
+        + CapacityBytes(kept->ScratchRuns) + CapacityBytes(kept->ScratchMap) + CapacityBytes(kept->ScratchPixels)
+        + CapacityBytes(kept->ScratchWords);
+    if(bytes <= MaxKeptBufferBytes) {
+        keptBuffers() = std::move(kept);
+    }
+}
 
 void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
 {

@@ -110,6 +110,8 @@ private:
     struct CComponentState;
     struct CGrowingRegion;
     struct CNode;
+    // The working arrays, kept by each thread for its next builder.
+    struct CBuffers;
 
     int width = 0;
     int height = 0;
@@ -165,6 +167,8 @@ private:
     std::vector<CRegionAsPixelsSet::CRun> scratchPixels;
     std::vector<DWORD> scratchWords;
 
+    static std::unique_ptr<CBuffers>& keptBuffers();
+    void exchangeBuffers(CBuffers& other);
     int findRoot(int run);
     int stateOf(int root) const;
     void floodRun(int run, int band, int level);

@@ -164,3 +164,33 @@ TEST(MSERIdentityTest, RenderedTextGivesTheSameTreeAndRegions)
         }
     }
 }
+
+// Builders on one thread share their working arrays: a search after a larger
+// image, after a builder left before its tree, or with other parameters must
+// see nothing of the earlier ones.
+TEST(MSERIdentityTest, SearchesInTurnDoNotSeeEachOther)
+{
+    std::mt19937 random(4242);
+    const auto noisyBlobs = [&](int w, int h) {
+        std::vector<int> pixels(static_cast<size_t>(w) * h);
+        for(int y = 0; y < h; ++y) {
+            for(int x = 0; x < w; ++x) {
+                pixels[static_cast<size_t>(y) * w + x] = std::clamp(
+                    Relief(x % 64, y % 64, 11u + static_cast<unsigned>(x / 64 + 5 * (y / 64)))
+                        + static_cast<int>(random() % 15) - 7,
+                    0, 255);
+            }
+        }
+        return RegionTests::MakeGrayImage(w, h, [pixels, w](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; });
+    };
+    const auto large = noisyBlobs(320, 200);
+    const auto small = noisyBlobs(37, 23);
+    ExpectSameSearch(large.Ptr(), CMSERBuilderParams(), "large first");
+    ExpectSameSearch(small.Ptr(), CMSERBuilderParams{4, 5, 1}, "small after large");
+    {
+        CMSERTreeBuilder abandoned(large.Ptr(), CMSERBuilderParams{6, 10, 3});
+        abandoned.SplitImageIntoLevels(large.Ptr());
+    }
+    ExpectSameSearch(small.Ptr(), CMSERBuilderParams(), "small after an abandoned builder");
+    ExpectSameSearch(large.Ptr(), CMSERBuilderParams{12, 10, 12}, "large again");
+}
