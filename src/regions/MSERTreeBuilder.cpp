@@ -1,9 +1,12 @@
 #include "regions/MSERTreeBuilder.h"
+#include "regions/MSERTreePruner.h"
+#include "regions/RegionMoments.h"
 #include "regions/RegionObjects.h"
 #include "toolset/ImageAccess.h"
 #include "image/RunLine.h"
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <utility>
 
@@ -68,8 +71,9 @@ struct CMSERTreeBuilder::CBuffers {
     std::vector<int> FreeNodes;
     std::vector<int> ScratchRuns;
     std::vector<std::uint64_t> ScratchMap;
-    std::vector<CRegionAsPixelsSet::CRun> ScratchPixels;
-    std::vector<DWORD> ScratchWords;
+    std::vector<DWORD> RegionWords;
+    std::vector<CKeptRegion> KeptRegions;
+    std::vector<int> SelectedNodes;
 };
 
 namespace {
@@ -109,8 +113,9 @@ void CMSERTreeBuilder::exchangeBuffers(CBuffers& other)
     freeNodes.swap(other.FreeNodes);
     scratchRuns.swap(other.ScratchRuns);
     scratchMap.swap(other.ScratchMap);
-    scratchPixels.swap(other.ScratchPixels);
-    scratchWords.swap(other.ScratchWords);
+    regionWords.swap(other.RegionWords);
+    keptRegions.swap(other.KeptRegions);
+    selectedNodes.swap(other.SelectedNodes);
 }
 
 std::unique_ptr<CMSERTreeBuilder::CBuffers>& CMSERTreeBuilder::keptBuffers()
@@ -123,39 +128,59 @@ namespace {
 
 using CRun = CMSERTreeBuilder::CRegionAsPixelsSet::CRun;
 
-// A new region of runs sorted by their first pixel, no two overlapping;
-// runs side by side in a row are joined. A run must stay within its row.
-BObj::CPtr<IRegion> RegionFromSortedRuns(const CRun* runs, int count, int width, std::vector<DWORD>& words)
-{
-    BObj::CPtr<IRegion> region = CreateEmptyRegion();
-    if(count == 0) {
-        return region;
-    }
-    words.clear();
-    const int firstRow = runs[0].Begin / width;
-    int row = firstRow;
-    int rowPixel = firstRow * width;
-    int previousEnd = -1;
-    for(int i = 0; i < count; ++i) {
-        const CRun& run = runs[i];
-        for(; run.Begin >= rowPixel + width; ++row, rowPixel += width) {
+// Writes runs of pixel indexes, sorted by their first pixel and no two
+// overlapping, as run lines: runs side by side in a row are joined, and a
+// row without runs between two others is an empty line. A run must stay
+// within its row.
+class CRunLinesWriter {
+public:
+    CRunLinesWriter(std::vector<DWORD>& words, int width) : words(words), width(width) {}
+
+    void Add(int begin, int end)
+    {
+        if(row == -1) {
+            row = begin / width;
+            rowPixel = row * width;
+            FirstRow = row;
+        }
+        for(; begin >= rowPixel + width; ++row, rowPixel += width) {
             words.push_back(RLETerminator);
             previousEnd = -1;
         }
-        const int x = run.Begin - rowPixel;
-        const int length = run.End - run.Begin;
+        const int x = begin - rowPixel;
+        const int length = end - begin;
         BObjAssert(length >= 1 && x + length <= width && x + length < RLEColumnLimit);
-        if(run.Begin == previousEnd) {
+        if(begin == previousEnd) {
             words.back() = MakeRunWord(RunStart(words.back()), x + length);
         } else {
             words.push_back(MakeRunWord(x, x + length));
         }
-        previousEnd = run.End;
+        previousEnd = end;
+        Left = std::min(Left, x);
+        Right = std::max(Right, x + length);
     }
-    words.push_back(RLETerminator);
-    region->FillFromRuns(words.data(), row - firstRow + 1, BObj::CPoint(0, firstRow));
-    return region;
-}
+    // Closes the last line; the number of lines written (0 for no runs).
+    int Finish()
+    {
+        if(row == -1) {
+            return 0;
+        }
+        words.push_back(RLETerminator);
+        return row - FirstRow + 1;
+    }
+
+    int FirstRow = 0;
+    // The columns of the leftmost pixel and after the rightmost one.
+    int Left = INT_MAX;
+    int Right = 0;
+
+private:
+    std::vector<DWORD>& words;
+    const int width;
+    int row = -1;
+    int rowPixel = 0;
+    int previousEnd = -1;
+};
 
 } // namespace
 
@@ -191,7 +216,15 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::CreateRegion() const
     }
     std::sort(sorted.begin(), sorted.end(), [](const CRun& a, const CRun& b) { return a.Begin < b.Begin; });
     std::vector<DWORD> words;
-    return RegionFromSortedRuns(sorted.data(), static_cast<int>(sorted.size()), Width, words);
+    CRunLinesWriter writer(words, Width);
+    for(const CRun& run : sorted) {
+        writer.Add(run.Begin, run.End);
+    }
+    BObj::CPtr<IRegion> region = CreateEmptyRegion();
+    if(const int lines = writer.Finish(); lines > 0) {
+        region->FillFromRuns(words.data(), lines, BObj::CPoint(0, writer.FirstRow));
+    }
+    return region;
 }
 
 CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& params) :
@@ -224,8 +257,8 @@ CMSERTreeBuilder::~CMSERTreeBuilder()
         + CapacityBytes(kept->FreeStates) + CapacityBytes(kept->ActiveRoots) + CapacityBytes(kept->Growing)
         + CapacityBytes(kept->FreeGrowing) + CapacityBytes(kept->Histories) + CapacityBytes(kept->GrowingList)
         + CapacityBytes(kept->GroupNext) + CapacityBytes(kept->Nodes) + CapacityBytes(kept->FreeNodes)
-        + CapacityBytes(kept->ScratchRuns) + CapacityBytes(kept->ScratchMap) + CapacityBytes(kept->ScratchPixels)
-        + CapacityBytes(kept->ScratchWords);
+        + CapacityBytes(kept->ScratchRuns) + CapacityBytes(kept->ScratchMap) + CapacityBytes(kept->RegionWords)
+        + CapacityBytes(kept->KeptRegions) + CapacityBytes(kept->SelectedNodes);
     if(bytes <= MaxKeptBufferBytes) {
         keptBuffers() = std::move(kept);
     }
@@ -318,7 +351,7 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     isSplit = true;
 }
 
-std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
+int CMSERTreeBuilder::flood()
 {
     BObjAssert(isSplit);
     // An image of no pixels has nothing to flood.
@@ -337,6 +370,8 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
     nodes.clear();
     freeNodes.clear();
     regions.clear();
+    regionWords.clear();
+    keptRegions.clear();
 
     for(int k = 0; k < levelsCount; ++k) {
         const int level = k * levelStep;
@@ -351,20 +386,50 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
         BObjAssert(growing[region].Node != -1);
         moveRegionNodes(growing[region].Node, root);
     }
-    auto tree = std::make_unique<CMserRegion>();
-    attachChildren(nodes[root], *tree);
+    return root;
+}
+
+void CMSERTreeBuilder::clearTree()
+{
     states.clear();
     growingList.clear();
     nodes.clear();
     regions.clear();
+    regionWords.clear();
+    keptRegions.clear();
+    selectedNodes.clear();
+}
+
+std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
+{
+    const int root = flood();
+    auto tree = std::make_unique<CMserRegion>();
+    attachChildren(nodes[root], *tree);
+    clearTree();
     return tree;
 }
 
-void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to) const
+std::vector<BObj::CPtr<IRegion>> CMSERTreeBuilder::BuildSelectedRegions(const CMSERTreePruner& pruner)
+{
+    const int root = flood();
+    selectedNodes.clear();
+    for(int child = nodes[root].FirstChild; child != -1; child = nodes[child].Next) {
+        selectFromChain(child, pruner);
+    }
+    std::vector<BObj::CPtr<IRegion>> selected;
+    selected.reserve(selectedNodes.size());
+    for(const int node : selectedNodes) {
+        selected.push_back(regionObject(nodes[node].Region));
+    }
+    clearTree();
+    return selected;
+}
+
+void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to)
 {
     for(int child = from.FirstChild; child != -1; child = nodes[child].Next) {
         const CNode& node = nodes[child];
-        auto* made = new CMserRegion(regions[node.Region], node.Level, node.Variation);
+        auto* made = new CMserRegion(regionObject(node.Region), node.Level, node.Variation);
         to.AddChild(made);
         if(child == from.MainChild) {
             to.MainChild = made;
@@ -667,12 +732,10 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
         return;
     }
     BObjAssert(chosen.FirstRun != -1);
-    const int regionObject = static_cast<int>(regions.size());
-    regions.push_back(createRegion(chosen));
-    insertRegionNode(regionIndex, newNode(regionObject, region.Level - candidate * levelStep, value));
+    insertRegionNode(regionIndex, newNode(keepRegion(chosen), region.Level - candidate * levelStep, value));
 }
 
-BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
+int CMSERTreeBuilder::keepRegion(const CSnapshot& snapshot)
 {
     BObjAssert(snapshot.RunsCount >= 1);
     scratchRuns.clear();
@@ -687,7 +750,10 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
     }
     // Run indexes are in raster order. A compact region's runs lie close
     // together and are ordered fastest by marking them in a bit map.
-    scratchPixels.clear();
+    CKeptRegion kept;
+    kept.FirstWord = static_cast<int>(regionWords.size());
+    kept.Area = snapshot.Area;
+    CRunLinesWriter writer(regionWords, width);
     const size_t mapWords = static_cast<size_t>(last - first) / 64 + 1;
     if(mapWords <= scratchRuns.size() * 4) {
         scratchMap.assign(mapWords, 0);
@@ -697,17 +763,85 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
         for(size_t word = 0; word < mapWords; ++word) {
             for(std::uint64_t bits = scratchMap[word]; bits != 0; bits &= bits - 1) {
                 const int r = first + static_cast<int>(word * 64) + std::countr_zero(bits);
-                scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+                writer.Add(runBegin[r], runBegin[r + 1]);
             }
         }
     } else {
         std::sort(scratchRuns.begin(), scratchRuns.end());
         for(const int r : scratchRuns) {
-            scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+            writer.Add(runBegin[r], runBegin[r + 1]);
         }
     }
-    return RegionFromSortedRuns(scratchPixels.data(), static_cast<int>(scratchPixels.size()), width, scratchWords);
+    kept.RowCount = writer.Finish();
+    kept.FirstRow = writer.FirstRow;
+    kept.Left = writer.Left;
+    kept.Right = writer.Right;
+    keptRegions.push_back(kept);
+    regions.emplace_back();
+    return static_cast<int>(keptRegions.size()) - 1;
 }
+
+BObj::CPtr<IRegion> CMSERTreeBuilder::regionObject(int index)
+{
+    BObj::CPtr<IRegion>& region = regions[index];
+    if(region == nullptr) {
+        const CKeptRegion& kept = keptRegions[index];
+        region = CreateEmptyRegion();
+        region->FillFromRuns(&regionWords[kept.FirstWord], kept.RowCount, BObj::CPoint(0, kept.FirstRow));
+    }
+    return region;
+}
+
+double CMSERTreeBuilder::chainScore(int node, const CMSERTreePruner& pruner) const
+{
+    const CNode& chained = nodes[node];
+    BObjAssert(chained.Region != -1);
+    const CKeptRegion& kept = keptRegions[chained.Region];
+    double smaller = 0;
+    double larger = 0;
+    CalculateMomentEigenvalues(&regionWords[kept.FirstWord], kept.FirstRow, kept.RowCount, kept.Area, smaller, larger);
+    return pruner.CalculateScore(chained.Variation, CMSERTreePruner::ElongationFromEigenvalues(smaller, larger),
+        std::max(kept.Right - kept.Left, kept.RowCount), kept.Area);
+}
+
+double CMSERTreeBuilder::selectFromChain(int node, const CMSERTreePruner& pruner)
+{
+    // The chain of singly nested regions from the node is represented by
+    // its best-scored member (the outermost on ties).
+    double best = DBL_MAX;
+    int chosen = -1;
+    int current = node;
+    for(;;) {
+        const double score = chainScore(current, pruner);
+        if(score < best) {
+            best = score;
+            chosen = current;
+        }
+        const int child = nodes[current].FirstChild;
+        if(child == -1 || nodes[child].Next != -1) {
+            break;
+        }
+        current = child;
+    }
+    if(nodes[current].FirstChild == -1) {
+        selectedNodes.push_back(chosen);
+        return best;
+    }
+    // The representative is chosen alone unless a region below it scores
+    // strictly lower; then the selection of its subtrees stands.
+    const size_t mark = selectedNodes.size();
+    double smallest = DBL_MAX;
+    for(int child = nodes[current].FirstChild; child != -1; child = nodes[child].Next) {
+        smallest = std::min(smallest, selectFromChain(child, pruner));
+    }
+    if(best <= smallest) {
+        selectedNodes.resize(mark);
+        selectedNodes.push_back(chosen);
+        return best;
+    }
+    return smallest;
+}
+
 
 int CMSERTreeBuilder::newNode(int region, int level, double variation)
 {

@@ -48,6 +48,8 @@ public:
     CMserRegion* MainChild = nullptr;
 };
 
+class CMSERTreePruner;
+
 class CMSERTreeBuilder {
 public:
     // A pixel set as pixel indexes (y * Width + x): single pixels and runs
@@ -96,6 +98,10 @@ public:
     void SplitImageIntoLevels(IImage* image);
     // Floods the bands and returns the new root; the caller owns the tree.
     std::unique_ptr<CMserRegion> BuildTree();
+    // Floods the bands and gives the regions that the pruner's Prune and
+    // SelectRegions choose from the tree, in their order, without making the
+    // tree: region objects are made only for the chosen regions.
+    std::vector<BObj::CPtr<IRegion>> BuildSelectedRegions(const CMSERTreePruner& pruner);
 
 private:
     // A history entry: the component's area at a band end, and its pixels
@@ -110,6 +116,15 @@ private:
     struct CComponentState;
     struct CGrowingRegion;
     struct CNode;
+    // A region node's pixels as run lines from FirstWord in regionWords.
+    struct CKeptRegion {
+        int FirstWord = 0;
+        int FirstRow = 0;
+        int RowCount = 0;
+        int Area = 0;
+        int Left = 0;
+        int Right = 0;
+    };
     // The working arrays, kept by each thread for its next builder.
     struct CBuffers;
 
@@ -160,12 +175,14 @@ private:
     // The tree while it is built; structural nodes are recycled.
     std::vector<CNode> nodes;
     std::vector<int> freeNodes;
+    // The pixels of the region nodes, and their region objects once made.
+    std::vector<DWORD> regionWords;
+    std::vector<CKeptRegion> keptRegions;
     std::vector<BObj::CPtr<IRegion>> regions;
+    std::vector<int> selectedNodes;
 
     std::vector<int> scratchRuns;
     std::vector<std::uint64_t> scratchMap;
-    std::vector<CRegionAsPixelsSet::CRun> scratchPixels;
-    std::vector<DWORD> scratchWords;
 
     static std::unique_ptr<CBuffers>& keptBuffers();
     void exchangeBuffers(CBuffers& other);
@@ -178,14 +195,19 @@ private:
     int newGrowingRegion();
     CSnapshot& historyAt(const CGrowingRegion& region, int i);
     void updateHistory(int regionIndex, const CComponentState& state, bool isMain);
-    BObj::CPtr<IRegion> createRegion(const CSnapshot& snapshot);
+    int keepRegion(const CSnapshot& snapshot);
+    BObj::CPtr<IRegion> regionObject(int index);
+    int flood();
+    void clearTree();
+    double chainScore(int node, const CMSERTreePruner& pruner) const;
+    double selectFromChain(int node, const CMSERTreePruner& pruner);
     int newNode(int region, int level, double variation);
     void detachNode(int node);
     void addFirstChild(int parent, int child);
     void insertChildAfter(int parent, int child, int position);
     void insertRegionNode(int regionIndex, int node);
     void moveRegionNodes(int node, int target);
-    void attachChildren(const CNode& from, CMserRegion& to) const;
+    void attachChildren(const CNode& from, CMserRegion& to);
 };
 
 } // namespace Image
