@@ -276,7 +276,9 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runAbove.clear();
     runBelow.clear();
     const long long pixels = static_cast<long long>(width) * height;
-    const size_t expectedRuns = static_cast<size_t>(pixels / 2 + height + 2);
+    // At most one run a pixel and a border run a row: reserving that much
+    // maps only the pages the runs use and never copies the arrays.
+    const size_t expectedRuns = static_cast<size_t>(pixels + height + 2);
     runBegin.reserve(expectedRuns);
     runBand.reserve(expectedRuns);
     runAbove.reserve(expectedRuns);
@@ -290,8 +292,11 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     // The run at each column of the previous and of the current row.
     std::vector<int> aboveRunAt(static_cast<size_t>(width));
     std::vector<int> rowRunAt(static_cast<size_t>(width));
-    // The first column of each run of the row; one spare entry.
+    // The first column and the band of each run of the row; one spare entry.
     std::vector<int> rowStarts(static_cast<size_t>(width) + 1);
+    std::vector<std::uint16_t> rowBands(static_cast<size_t>(width) + 1);
+    bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
+    int* const bandCount = bandStart.data() + 1;
     const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
     int previousRowFirst = 0;
     for(int y = 0; y < height; ++y) {
@@ -305,26 +310,44 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
         for(int x = 0; x < width; ++x) {
             const int band = bandOf[line[x]];
             rowStarts[count] = x;
+            rowBands[count] = static_cast<std::uint16_t>(band);
             count += band != previous ? 1 : 0;
             rowRunAt[x] = rowFirst + count - 1;
             previous = band;
         }
-        for(int i = 0; i < count; ++i) {
-            const int x = rowStarts[i];
-            runBegin.push_back(rowPixel + x);
-            runBand.push_back(bandOf[line[x]]);
-            runAbove.push_back(y > 0 ? aboveRunAt[x] : -1);
-        }
         reader->ReleaseLine(y);
-        runBegin.push_back(rowPixel + width);
-        runBand.push_back(BorderBand);
-        runAbove.push_back(-1);
+        // The row's runs and the border run after them.
+        const size_t first = static_cast<size_t>(rowFirst);
+        runBegin.resize(first + count + 1);
+        runBand.resize(first + count + 1);
+        runAbove.resize(first + count + 1);
+        int* const begins = runBegin.data() + first;
+        std::uint16_t* const bands = runBand.data() + first;
+        int* const aboves = runAbove.data() + first;
+        for(int i = 0; i < count; ++i) {
+            begins[i] = rowPixel + rowStarts[i];
+            bands[i] = rowBands[i];
+            ++bandCount[rowBands[i]];
+        }
+        if(y > 0) {
+            for(int i = 0; i < count; ++i) {
+                aboves[i] = aboveRunAt[rowStarts[i]];
+            }
+        } else {
+            std::fill(aboves, aboves + count, -1);
+        }
+        begins[count] = rowPixel + width;
+        bands[count] = BorderBand;
+        aboves[count] = -1;
         // The previous row's runs, with their border run, learn their run below.
         if(y > 0) {
+            const size_t below = runBelow.size();
+            runBelow.resize(below + (rowFirst - previousRowFirst));
+            int* const belows = runBelow.data() + below;
             for(int r = previousRowFirst; r < rowFirst - 1; ++r) {
-                runBelow.push_back(rowRunAt[runBegin[r] - rowPixel + width]);
+                belows[r - previousRowFirst] = rowRunAt[runBegin[r] - rowPixel + width];
             }
-            runBelow.push_back(-1);
+            belows[rowFirst - 1 - previousRowFirst] = -1;
         }
         aboveRunAt.swap(rowRunAt);
         previousRowFirst = rowFirst;
@@ -332,12 +355,6 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runBelow.resize(runAbove.size(), -1);
     const int runsCount = static_cast<int>(runBand.size());
     runBegin.push_back(static_cast<int>(pixels));
-    bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
-    for(const std::uint16_t band : runBand) {
-        if(band != BorderBand) {
-            ++bandStart[band + 1u];
-        }
-    }
     for(int k = 0; k < levelsCount; ++k) {
         bandStart[k + 1] += bandStart[k];
     }
