@@ -392,7 +392,29 @@ int CMSERTreeBuilder::flood()
 
     for(int k = 0; k < levelsCount; ++k) {
         const int level = k * levelStep;
-        for(int i = bandStart[k]; i < bandStart[k + 1]; ++i) {
+        const int first = bandStart[k];
+        const int last = bandStart[k + 1];
+        for(int i = first; i < last; ++i) {
+            // A band's runs lie all over the image: the neighbourhoods of the
+            // runs a few places ahead are fetched while this one is flooded.
+            if(i + 8 < last) {
+                const int ahead = bandRuns[i + 8];
+                __builtin_prefetch(&runAbove[ahead]);
+                __builtin_prefetch(&runBelow[ahead]);
+                __builtin_prefetch(&parents[ahead - 1]);
+            }
+            if(i + 4 < last) {
+                const int ahead = bandRuns[i + 4];
+                // -1 (no row above or below) becomes the first border run.
+                const size_t above = static_cast<size_t>(std::max(runAbove[ahead], 0));
+                const size_t below = static_cast<size_t>(std::max(runBelow[ahead], 0));
+                __builtin_prefetch(&runBegin[above]);
+                __builtin_prefetch(&runBand[above]);
+                __builtin_prefetch(&parents[above]);
+                __builtin_prefetch(&runBegin[below]);
+                __builtin_prefetch(&runBand[below]);
+                __builtin_prefetch(&parents[below]);
+            }
             floodRun(bandRuns[i], k, level);
         }
         processLevelEnd(level);
