@@ -82,6 +82,8 @@ namespace {
 // photographed page or a screen capture, so that such images are flooded
 // without mapping fresh memory; a larger image's arrays are freed with it.
 constexpr size_t MaxKeptBufferBytes = 32 * 1024 * 1024;
+// The number of runs from which their arrays outgrow the processor's cache.
+constexpr int FetchAheadRuns = 256 * 1024;
 
 template<class T>
 size_t CapacityBytes(const std::vector<T>& array)
@@ -390,10 +392,19 @@ int CMSERTreeBuilder::flood()
     regionWords.clear();
     keptRegions.clear();
 
+    // Fetching ahead pays only when the run arrays do not stay in the cache.
+    const bool fetchAhead = runsCount > FetchAheadRuns;
     for(int k = 0; k < levelsCount; ++k) {
         const int level = k * levelStep;
         const int first = bandStart[k];
         const int last = bandStart[k + 1];
+        if(!fetchAhead) {
+            for(int i = first; i < last; ++i) {
+                floodRun(bandRuns[i], k, level);
+            }
+            processLevelEnd(level);
+            continue;
+        }
         for(int i = first; i < last; ++i) {
             // A band's runs lie all over the image: the neighbourhoods of the
             // runs a few places ahead are fetched while this one is flooded.
@@ -740,6 +751,11 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
     snapshot.FirstRun = isMain ? state.FirstRun : -1;
     snapshot.RunsCount = state.RunsCount;
     if(region.HistorySize != n) {
+        return;
+    }
+    // Only entries d + 1 and d + 2 can become a region, and one smaller than
+    // MinArea is dropped: a branch without such an entry needs no variation.
+    if(historyAt(region, d + 1).Area < minArea && historyAt(region, d + 2).Area < minArea) {
         return;
     }
     const auto variation = [&](int i) {
