@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <climits>
 #include <utility>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 namespace Image {
 
@@ -51,23 +54,23 @@ struct CMSERTreeBuilder::CNode {
 };
 
 struct CMSERTreeBuilder::CBuffers {
-    std::vector<int> RunBegin;
-    std::vector<std::uint16_t> RunBand;
-    std::vector<int> RunAbove;
-    std::vector<int> RunBelow;
+    CWorkArray<int> RunBegin;
+    CWorkArray<std::uint16_t> RunBand;
+    CWorkArray<int> RunAbove;
+    CWorkArray<int> RunBelow;
     std::vector<int> BandStart;
-    std::vector<int> BandRuns;
-    std::vector<int> Parents;
-    std::vector<int> NextRun;
-    std::vector<CComponentState> States;
+    CWorkArray<int> BandRuns;
+    CWorkArray<int> Parents;
+    CWorkArray<int> NextRun;
+    CWorkArray<CComponentState> States;
     std::vector<int> FreeStates;
     std::vector<std::uint64_t> ActiveRoots;
-    std::vector<CGrowingRegion> Growing;
+    CWorkArray<CGrowingRegion> Growing;
     std::vector<int> FreeGrowing;
-    std::vector<CSnapshot> Histories;
+    CWorkArray<CSnapshot> Histories;
     std::vector<int> GrowingList;
     std::vector<int> GroupNext;
-    std::vector<CNode> Nodes;
+    CWorkArray<CNode> Nodes;
     std::vector<int> FreeNodes;
     std::vector<int> ScratchRuns;
     std::vector<std::uint64_t> ScratchMap;
@@ -85,13 +88,45 @@ constexpr size_t MaxKeptBufferBytes = 32 * 1024 * 1024;
 // The number of runs from which their arrays outgrow the processor's cache.
 constexpr int FetchAheadRuns = 256 * 1024;
 
-template<class T>
-size_t CapacityBytes(const std::vector<T>& array)
+template<class TArray>
+size_t CapacityBytes(const TArray& array)
 {
-    return array.capacity() * sizeof(T);
+    return array.capacity() * sizeof(typename TArray::value_type);
 }
 
+// Arrays from this size on are put on huge pages.
+constexpr size_t HugePageArrayBytes = 8 * 1024 * 1024;
+constexpr size_t HugePageBytes = 2 * 1024 * 1024;
+
 } // namespace
+
+void* CMSERTreeBuilder::allocateArray(size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if(bytes >= HugePageArrayBytes) {
+        const size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+        void* array = std::aligned_alloc(HugePageBytes, rounded);
+        if(array == nullptr) {
+            throw std::bad_alloc();
+        }
+        // Only advice: without huge pages the array is mapped as usual.
+        madvise(array, rounded, MADV_HUGEPAGE);
+        return array;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void CMSERTreeBuilder::freeArray(void* array, size_t bytes) noexcept
+{
+#ifdef MADV_HUGEPAGE
+    if(bytes >= HugePageArrayBytes) {
+        std::free(array);
+        return;
+    }
+#endif
+    ::operator delete(array, bytes);
+}
 
 void CMSERTreeBuilder::exchangeBuffers(CBuffers& other)
 {

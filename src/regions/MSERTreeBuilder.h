@@ -113,6 +113,24 @@ private:
         int FirstRun = -1;
         int RunsCount = 0;
     };
+    // Large arrays are put on huge pages where the system offers them: the
+    // arrays of a large image then map with few page faults, and flooding,
+    // which reads them all over, misses the address cache less often.
+    static void* allocateArray(size_t bytes);
+    static void freeArray(void* array, size_t bytes) noexcept;
+    template<class T>
+    struct CArrayAllocator {
+        using value_type = T;
+        CArrayAllocator() = default;
+        template<class U>
+        CArrayAllocator(const CArrayAllocator<U>&) noexcept {} // NOLINT: converting like std::allocator
+        T* allocate(size_t n) { return static_cast<T*>(allocateArray(n * sizeof(T))); }
+        void deallocate(T* array, size_t n) noexcept { freeArray(array, n * sizeof(T)); }
+        bool operator==(const CArrayAllocator&) const noexcept { return true; }
+    };
+    template<class T>
+    using CWorkArray = std::vector<T, CArrayAllocator<T>>;
+
     struct CComponentState;
     struct CGrowingRegion;
     struct CNode;
@@ -144,36 +162,36 @@ private:
     // give the first run of the row above and below that overlaps a run;
     // bandRuns lists the runs of band k from bandStart[k], in raster order.
     static constexpr std::uint16_t BorderBand = 0xFFFF;
-    std::vector<int> runBegin;
-    std::vector<std::uint16_t> runBand;
-    std::vector<int> runAbove;
-    std::vector<int> runBelow;
+    CWorkArray<int> runBegin;
+    CWorkArray<std::uint16_t> runBand;
+    CWorkArray<int> runAbove;
+    CWorkArray<int> runBelow;
     std::vector<int> bandStart;
-    std::vector<int> bandRuns;
+    CWorkArray<int> bandRuns;
 
     // The disjoint-set forest over the runs: a parent run (>= 0), a root
     // without state yet (-1), or a root holding state s (-2 - s).
-    std::vector<int> parents;
+    CWorkArray<int> parents;
     // The pixel lists of the components, linked run after run. A list grows
     // by a run put before its first one or by another list put after its
     // last one, so the runs a snapshot counts from its first run never change.
-    std::vector<int> nextRun;
-    std::vector<CComponentState> states;
+    CWorkArray<int> nextRun;
+    CWorkArray<CComponentState> states;
     std::vector<int> freeStates;
     std::vector<std::uint64_t> activeRoots;
     int activeCount = 0;
 
-    std::vector<CGrowingRegion> growing;
+    CWorkArray<CGrowingRegion> growing;
     std::vector<int> freeGrowing;
     // Each growing region's history ring of historyLength entries.
-    std::vector<CSnapshot> histories;
+    CWorkArray<CSnapshot> histories;
     // The live growing regions in list order, and at a band end the next
     // member of each one's group.
     std::vector<int> growingList;
     std::vector<int> groupNext;
 
     // The tree while it is built; structural nodes are recycled.
-    std::vector<CNode> nodes;
+    CWorkArray<CNode> nodes;
     std::vector<int> freeNodes;
     // The pixels of the region nodes, and their region objects once made.
     std::vector<DWORD> regionWords;

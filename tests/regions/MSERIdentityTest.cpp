@@ -194,3 +194,32 @@ TEST(MSERIdentityTest, SearchesInTurnDoNotSeeEachOther)
     ExpectSameSearch(small.Ptr(), CMSERBuilderParams(), "small after an abandoned builder");
     ExpectSameSearch(large.Ptr(), CMSERBuilderParams{12, 10, 12}, "large again");
 }
+
+// An image large enough that the flooding's arrays take the large-array
+// allocation (the runs' 4-byte starts alone reserve more than 8 MiB here):
+// the same regions as the frozen implementation.
+TEST(MSERIdentityTest, LargeImageGivesTheSameRegions)
+{
+    std::mt19937 random(9090);
+    const int w = 2048;
+    const int h = 1040;
+    std::vector<int> pixels(static_cast<size_t>(w) * h);
+    for(int y = 0; y < h; ++y) {
+        for(int x = 0; x < w; ++x) {
+            pixels[static_cast<size_t>(y) * w + x] = std::clamp(
+                Relief(x % 64, y % 64, 3u + static_cast<unsigned>(x / 64 + 41 * (y / 64)))
+                    + static_cast<int>(random() % 25) - 12,
+                0, 255);
+        }
+    }
+    const auto image = RegionTests::MakeGrayImage(w, h, [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; });
+    BObj::CArray<BObj::CPtr<IRegion>> regions;
+    CMSERBuilder().BuildRegions(image.Ptr(), CMSERBuilderParams(), regions);
+    BObj::CArray<BObj::CPtr<IRegion>> referenceRegions;
+    MserReference::BuildRegions(image.Ptr(), CMSERBuilderParams(), referenceRegions);
+    ASSERT_GT(referenceRegions.Size(), 0);
+    ASSERT_EQ(regions.Size(), referenceRegions.Size());
+    for(int i = 0; i < regions.Size(); ++i) {
+        EXPECT_EQ(RunWords(*regions[i]), RunWords(*referenceRegions[i])) << "region " << i;
+    }
+}
