@@ -117,7 +117,7 @@ void* CMSERTreeBuilder::allocateArray(size_t bytes)
     return ::operator new(bytes);
 }
 
-void CMSERTreeBuilder::freeArray(void* array, size_t bytes) noexcept
+void CMSERTreeBuilder::freeArray(void* array, [[maybe_unused]] size_t bytes) noexcept
 {
 #ifdef MADV_HUGEPAGE
     if(bytes >= HugePageArrayBytes) {
@@ -125,7 +125,7 @@ void CMSERTreeBuilder::freeArray(void* array, size_t bytes) noexcept
         return;
     }
 #endif
-    ::operator delete(array, bytes);
+    ::operator delete(array);
 }
 
 void CMSERTreeBuilder::exchangeBuffers(CBuffers& other)
