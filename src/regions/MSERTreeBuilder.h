@@ -123,7 +123,7 @@ private:
         using value_type = T;
         CArrayAllocator() = default;
         template<class U>
-        CArrayAllocator(const CArrayAllocator<U>&) noexcept {} // NOLINT: converting like std::allocator
+        CArrayAllocator(const CArrayAllocator<U>&) noexcept {}
         T* allocate(size_t n) { return static_cast<T*>(allocateArray(n * sizeof(T))); }
         void deallocate(T* array, size_t n) noexcept { freeArray(array, n * sizeof(T)); }
         bool operator==(const CArrayAllocator&) const noexcept { return true; }
