@@ -8,24 +8,14 @@ void CMSERBuilder::BuildRegions(IImage* image, const CMSERBuilderParams& params,
 {
     BObjAssert(image != nullptr);
     BObjAssert(image->GetKind() == IK_Gray);
-    std::unique_ptr<CMserRegion> tree;
-    {
-        CMSERTreeBuilder builder(image, params);
-        builder.SplitImageIntoLevels(image);
-        tree = builder.BuildTree();
-    }
     const BObj::CPtr<IImageInfo> info = image->GetInfo();
-    CMSERTreePruner pruner(info->GetWidth(), info->GetHeight());
-    pruner.Prune(*tree);
-    const CMserRegion* root = pruner.GetRoot();
-    BObjAssert(root != nullptr && root->Region == nullptr);
-    BObj::CArray<const CMserRegion*> selected;
-    for(const CMserRegion* child = root->GetFirstChild(); child != nullptr; child = child->GetNext()) {
-        CMSERTreePruner::SelectRegions(child, selected);
-    }
+    const CMSERTreePruner pruner(info->GetWidth(), info->GetHeight());
+    CMSERTreeBuilder builder(image, params);
+    builder.SplitImageIntoLevels(image);
+    const std::vector<BObj::CPtr<IRegion>> selected = builder.BuildSelectedRegions(pruner);
     regions.DeleteAll();
-    for(const CMserRegion* node : selected) {
-        regions.Add(node->Region);
+    for(const BObj::CPtr<IRegion>& region : selected) {
+        regions.Add(region);
     }
 }
 

@@ -1,11 +1,17 @@
 #include "regions/MSERTreeBuilder.h"
+#include "regions/MSERTreePruner.h"
+#include "regions/RegionMoments.h"
 #include "regions/RegionObjects.h"
 #include "toolset/ImageAccess.h"
 #include "image/RunLine.h"
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <utility>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 namespace Image {
 
@@ -47,43 +53,171 @@ struct CMSERTreeBuilder::CNode {
     double Variation = 0;
 };
 
+struct CMSERTreeBuilder::CBuffers {
+    CWorkArray<int> RunBegin;
+    CWorkArray<std::uint16_t> RunBand;
+    CWorkArray<int> RunAbove;
+    CWorkArray<int> RunBelow;
+    std::vector<int> BandStart;
+    CWorkArray<int> BandRuns;
+    CWorkArray<int> Parents;
+    CWorkArray<int> NextRun;
+    CWorkArray<CComponentState> States;
+    std::vector<int> FreeStates;
+    std::vector<std::uint64_t> ActiveRoots;
+    CWorkArray<CGrowingRegion> Growing;
+    std::vector<int> FreeGrowing;
+    CWorkArray<CSnapshot> Histories;
+    std::vector<int> GrowingList;
+    std::vector<int> GroupNext;
+    CWorkArray<CNode> Nodes;
+    std::vector<int> FreeNodes;
+    std::vector<int> ScratchRuns;
+    std::vector<std::uint64_t> ScratchMap;
+    std::vector<DWORD> RegionWords;
+    std::vector<CKeptRegion> KeptRegions;
+    std::vector<int> SelectedNodes;
+};
+
+namespace {
+
+// The largest working arrays a thread keeps between builders: enough for a
+// photographed page or a screen capture, so that such images are flooded
+// without mapping fresh memory; a larger image's arrays are freed with it.
+constexpr size_t MaxKeptBufferBytes = 32 * 1024 * 1024;
+// The number of runs from which their arrays outgrow the processor's cache.
+constexpr int FetchAheadRuns = 256 * 1024;
+
+template<class TArray>
+size_t CapacityBytes(const TArray& array)
+{
+    return array.capacity() * sizeof(typename TArray::value_type);
+}
+
+// Arrays from this size on are put on huge pages.
+constexpr size_t HugePageArrayBytes = 8 * 1024 * 1024;
+constexpr size_t HugePageBytes = 2 * 1024 * 1024;
+
+} // namespace
+
+void* CMSERTreeBuilder::allocateArray(size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if(bytes >= HugePageArrayBytes) {
+        const size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+        void* array = std::aligned_alloc(HugePageBytes, rounded);
+        if(array == nullptr) {
+            throw std::bad_alloc();
+        }
+        // Only advice: without huge pages the array is mapped as usual.
+        madvise(array, rounded, MADV_HUGEPAGE);
+        return array;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void CMSERTreeBuilder::freeArray(void* array, [[maybe_unused]] size_t bytes) noexcept
+{
+#ifdef MADV_HUGEPAGE
+    if(bytes >= HugePageArrayBytes) {
+        std::free(array);
+        return;
+    }
+#endif
+    ::operator delete(array);
+}
+
+void CMSERTreeBuilder::exchangeBuffers(CBuffers& other)
+{
+    runBegin.swap(other.RunBegin);
+    runBand.swap(other.RunBand);
+    runAbove.swap(other.RunAbove);
+    runBelow.swap(other.RunBelow);
+    bandStart.swap(other.BandStart);
+    bandRuns.swap(other.BandRuns);
+    parents.swap(other.Parents);
+    nextRun.swap(other.NextRun);
+    states.swap(other.States);
+    freeStates.swap(other.FreeStates);
+    activeRoots.swap(other.ActiveRoots);
+    growing.swap(other.Growing);
+    freeGrowing.swap(other.FreeGrowing);
+    histories.swap(other.Histories);
+    growingList.swap(other.GrowingList);
+    groupNext.swap(other.GroupNext);
+    nodes.swap(other.Nodes);
+    freeNodes.swap(other.FreeNodes);
+    scratchRuns.swap(other.ScratchRuns);
+    scratchMap.swap(other.ScratchMap);
+    regionWords.swap(other.RegionWords);
+    keptRegions.swap(other.KeptRegions);
+    selectedNodes.swap(other.SelectedNodes);
+}
+
+std::unique_ptr<CMSERTreeBuilder::CBuffers>& CMSERTreeBuilder::keptBuffers()
+{
+    thread_local std::unique_ptr<CBuffers> kept;
+    return kept;
+}
+
 namespace {
 
 using CRun = CMSERTreeBuilder::CRegionAsPixelsSet::CRun;
 
-// A new region of runs sorted by their first pixel, no two overlapping;
-// runs side by side in a row are joined. A run must stay within its row.
-BObj::CPtr<IRegion> RegionFromSortedRuns(const CRun* runs, int count, int width, std::vector<DWORD>& words)
-{
-    BObj::CPtr<IRegion> region = CreateEmptyRegion();
-    if(count == 0) {
-        return region;
-    }
-    words.clear();
-    const int firstRow = runs[0].Begin / width;
-    int row = firstRow;
-    int rowPixel = firstRow * width;
-    int previousEnd = -1;
-    for(int i = 0; i < count; ++i) {
-        const CRun& run = runs[i];
-        for(; run.Begin >= rowPixel + width; ++row, rowPixel += width) {
+// Writes runs of pixel indexes, sorted by their first pixel and no two
+// overlapping, as run lines: runs side by side in a row are joined, and a
+// row without runs between two others is an empty line. A run must stay
+// within its row.
+class CRunLinesWriter {
+public:
+    CRunLinesWriter(std::vector<DWORD>& words, int width) : words(words), width(width) {}
+
+    void Add(int begin, int end)
+    {
+        if(row == -1) {
+            row = begin / width;
+            rowPixel = row * width;
+            FirstRow = row;
+        }
+        for(; begin >= rowPixel + width; ++row, rowPixel += width) {
             words.push_back(RLETerminator);
             previousEnd = -1;
         }
-        const int x = run.Begin - rowPixel;
-        const int length = run.End - run.Begin;
+        const int x = begin - rowPixel;
+        const int length = end - begin;
         BObjAssert(length >= 1 && x + length <= width && x + length < RLEColumnLimit);
-        if(run.Begin == previousEnd) {
+        if(begin == previousEnd) {
             words.back() = MakeRunWord(RunStart(words.back()), x + length);
         } else {
             words.push_back(MakeRunWord(x, x + length));
         }
-        previousEnd = run.End;
+        previousEnd = end;
+        Left = std::min(Left, x);
+        Right = std::max(Right, x + length);
     }
-    words.push_back(RLETerminator);
-    region->FillFromRuns(words.data(), row - firstRow + 1, BObj::CPoint(0, firstRow));
-    return region;
-}
+    // Closes the last line; the number of lines written (0 for no runs).
+    int Finish()
+    {
+        if(row == -1) {
+            return 0;
+        }
+        words.push_back(RLETerminator);
+        return row - FirstRow + 1;
+    }
+
+    int FirstRow = 0;
+    // The columns of the leftmost pixel and after the rightmost one.
+    int Left = INT_MAX;
+    int Right = 0;
+
+private:
+    std::vector<DWORD>& words;
+    const int width;
+    int row = -1;
+    int rowPixel = 0;
+    int previousEnd = -1;
+};
 
 } // namespace
 
@@ -119,7 +253,15 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::CRegionAsPixelsSet::CreateRegion() const
     }
     std::sort(sorted.begin(), sorted.end(), [](const CRun& a, const CRun& b) { return a.Begin < b.Begin; });
     std::vector<DWORD> words;
-    return RegionFromSortedRuns(sorted.data(), static_cast<int>(sorted.size()), Width, words);
+    CRunLinesWriter writer(words, Width);
+    for(const CRun& run : sorted) {
+        writer.Add(run.Begin, run.End);
+    }
+    BObj::CPtr<IRegion> region = CreateEmptyRegion();
+    if(const int lines = writer.Finish(); lines > 0) {
+        region->FillFromRuns(words.data(), lines, BObj::CPoint(0, writer.FirstRow));
+    }
+    return region;
 }
 
 CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& params) :
@@ -135,9 +277,29 @@ CMSERTreeBuilder::CMSERTreeBuilder(IImage* image, const CMSERBuilderParams& para
     BObjAssert(static_cast<long long>(width) * height <= INT_MAX);
     levelsCount = (255 + levelStep) / levelStep;
     historyLength = 2 * (delta / levelStep) + 3;
+    if(std::unique_ptr<CBuffers>& kept = keptBuffers(); kept != nullptr) {
+        exchangeBuffers(*kept);
+        kept.reset();
+    }
 }
 
-CMSERTreeBuilder::~CMSERTreeBuilder() = default;
+CMSERTreeBuilder::~CMSERTreeBuilder()
+{
+    regions.clear();
+    auto kept = std::make_unique<CBuffers>();
+    exchangeBuffers(*kept);
+    const size_t bytes = CapacityBytes(kept->RunBegin) + CapacityBytes(kept->RunBand) + CapacityBytes(kept->RunAbove)
+        + CapacityBytes(kept->RunBelow) + CapacityBytes(kept->BandStart) + CapacityBytes(kept->BandRuns)
+        + CapacityBytes(kept->Parents) + CapacityBytes(kept->NextRun) + CapacityBytes(kept->States)
+        + CapacityBytes(kept->FreeStates) + CapacityBytes(kept->ActiveRoots) + CapacityBytes(kept->Growing)
+        + CapacityBytes(kept->FreeGrowing) + CapacityBytes(kept->Histories) + CapacityBytes(kept->GrowingList)
+        + CapacityBytes(kept->GroupNext) + CapacityBytes(kept->Nodes) + CapacityBytes(kept->FreeNodes)
+        + CapacityBytes(kept->ScratchRuns) + CapacityBytes(kept->ScratchMap) + CapacityBytes(kept->RegionWords)
+        + CapacityBytes(kept->KeptRegions) + CapacityBytes(kept->SelectedNodes);
+    if(bytes <= MaxKeptBufferBytes) {
+        keptBuffers() = std::move(kept);
+    }
+}
 
 void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
 {
@@ -151,7 +313,9 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runAbove.clear();
     runBelow.clear();
     const long long pixels = static_cast<long long>(width) * height;
-    const size_t expectedRuns = static_cast<size_t>(pixels / 2 + height + 2);
+    // At most one run a pixel and a border run a row: reserving that much
+    // maps only the pages the runs use and never copies the arrays.
+    const size_t expectedRuns = static_cast<size_t>(pixels + height + 2);
     runBegin.reserve(expectedRuns);
     runBand.reserve(expectedRuns);
     runAbove.reserve(expectedRuns);
@@ -165,8 +329,11 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     // The run at each column of the previous and of the current row.
     std::vector<int> aboveRunAt(static_cast<size_t>(width));
     std::vector<int> rowRunAt(static_cast<size_t>(width));
-    // The first column of each run of the row; one spare entry.
+    // The first column and the band of each run of the row; one spare entry.
     std::vector<int> rowStarts(static_cast<size_t>(width) + 1);
+    std::vector<std::uint16_t> rowBands(static_cast<size_t>(width) + 1);
+    bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
+    int* const bandCount = bandStart.data() + 1;
     const BObj::CPtr<IGrayImageReader> reader = GetGrayImageReader(image);
     int previousRowFirst = 0;
     for(int y = 0; y < height; ++y) {
@@ -180,26 +347,44 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
         for(int x = 0; x < width; ++x) {
             const int band = bandOf[line[x]];
             rowStarts[count] = x;
+            rowBands[count] = static_cast<std::uint16_t>(band);
             count += band != previous ? 1 : 0;
             rowRunAt[x] = rowFirst + count - 1;
             previous = band;
         }
-        for(int i = 0; i < count; ++i) {
-            const int x = rowStarts[i];
-            runBegin.push_back(rowPixel + x);
-            runBand.push_back(bandOf[line[x]]);
-            runAbove.push_back(y > 0 ? aboveRunAt[x] : -1);
-        }
         reader->ReleaseLine(y);
-        runBegin.push_back(rowPixel + width);
-        runBand.push_back(BorderBand);
-        runAbove.push_back(-1);
+        // The row's runs and the border run after them.
+        const size_t first = static_cast<size_t>(rowFirst);
+        runBegin.resize(first + count + 1);
+        runBand.resize(first + count + 1);
+        runAbove.resize(first + count + 1);
+        int* const begins = runBegin.data() + first;
+        std::uint16_t* const bands = runBand.data() + first;
+        int* const aboves = runAbove.data() + first;
+        for(int i = 0; i < count; ++i) {
+            begins[i] = rowPixel + rowStarts[i];
+            bands[i] = rowBands[i];
+            ++bandCount[rowBands[i]];
+        }
+        if(y > 0) {
+            for(int i = 0; i < count; ++i) {
+                aboves[i] = aboveRunAt[rowStarts[i]];
+            }
+        } else {
+            std::fill(aboves, aboves + count, -1);
+        }
+        begins[count] = rowPixel + width;
+        bands[count] = BorderBand;
+        aboves[count] = -1;
         // The previous row's runs, with their border run, learn their run below.
         if(y > 0) {
+            const size_t below = runBelow.size();
+            runBelow.resize(below + (rowFirst - previousRowFirst));
+            int* const belows = runBelow.data() + below;
             for(int r = previousRowFirst; r < rowFirst - 1; ++r) {
-                runBelow.push_back(rowRunAt[runBegin[r] - rowPixel + width]);
+                belows[r - previousRowFirst] = rowRunAt[runBegin[r] - rowPixel + width];
             }
-            runBelow.push_back(-1);
+            belows[rowFirst - 1 - previousRowFirst] = -1;
         }
         aboveRunAt.swap(rowRunAt);
         previousRowFirst = rowFirst;
@@ -207,12 +392,6 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     runBelow.resize(runAbove.size(), -1);
     const int runsCount = static_cast<int>(runBand.size());
     runBegin.push_back(static_cast<int>(pixels));
-    bandStart.assign(static_cast<size_t>(levelsCount) + 1, 0);
-    for(const std::uint16_t band : runBand) {
-        if(band != BorderBand) {
-            ++bandStart[band + 1u];
-        }
-    }
     for(int k = 0; k < levelsCount; ++k) {
         bandStart[k + 1] += bandStart[k];
     }
@@ -226,7 +405,7 @@ void CMSERTreeBuilder::SplitImageIntoLevels(IImage* image)
     isSplit = true;
 }
 
-std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
+int CMSERTreeBuilder::flood()
 {
     BObjAssert(isSplit);
     // An image of no pixels has nothing to flood.
@@ -245,10 +424,43 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
     nodes.clear();
     freeNodes.clear();
     regions.clear();
+    regionWords.clear();
+    keptRegions.clear();
 
+    // Fetching ahead pays only when the run arrays do not stay in the cache.
+    const bool fetchAhead = runsCount > FetchAheadRuns;
     for(int k = 0; k < levelsCount; ++k) {
         const int level = k * levelStep;
-        for(int i = bandStart[k]; i < bandStart[k + 1]; ++i) {
+        const int first = bandStart[k];
+        const int last = bandStart[k + 1];
+        if(!fetchAhead) {
+            for(int i = first; i < last; ++i) {
+                floodRun(bandRuns[i], k, level);
+            }
+            processLevelEnd(level);
+            continue;
+        }
+        for(int i = first; i < last; ++i) {
+            // A band's runs lie all over the image: the neighbourhoods of the
+            // runs a few places ahead are fetched while this one is flooded.
+            if(i + 8 < last) {
+                const int ahead = bandRuns[i + 8];
+                __builtin_prefetch(&runAbove[ahead]);
+                __builtin_prefetch(&runBelow[ahead]);
+                __builtin_prefetch(&parents[ahead - 1]);
+            }
+            if(i + 4 < last) {
+                const int ahead = bandRuns[i + 4];
+                // -1 (no row above or below) becomes the first border run.
+                const size_t above = static_cast<size_t>(std::max(runAbove[ahead], 0));
+                const size_t below = static_cast<size_t>(std::max(runBelow[ahead], 0));
+                __builtin_prefetch(&runBegin[above]);
+                __builtin_prefetch(&runBand[above]);
+                __builtin_prefetch(&parents[above]);
+                __builtin_prefetch(&runBegin[below]);
+                __builtin_prefetch(&runBand[below]);
+                __builtin_prefetch(&parents[below]);
+            }
             floodRun(bandRuns[i], k, level);
         }
         processLevelEnd(level);
@@ -259,20 +471,50 @@ std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
         BObjAssert(growing[region].Node != -1);
         moveRegionNodes(growing[region].Node, root);
     }
-    auto tree = std::make_unique<CMserRegion>();
-    attachChildren(nodes[root], *tree);
+    return root;
+}
+
+void CMSERTreeBuilder::clearTree()
+{
     states.clear();
     growingList.clear();
     nodes.clear();
     regions.clear();
+    regionWords.clear();
+    keptRegions.clear();
+    selectedNodes.clear();
+}
+
+std::unique_ptr<CMserRegion> CMSERTreeBuilder::BuildTree()
+{
+    const int root = flood();
+    auto tree = std::make_unique<CMserRegion>();
+    attachChildren(nodes[root], *tree);
+    clearTree();
     return tree;
 }
 
-void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to) const
+std::vector<BObj::CPtr<IRegion>> CMSERTreeBuilder::BuildSelectedRegions(const CMSERTreePruner& pruner)
+{
+    const int root = flood();
+    selectedNodes.clear();
+    for(int child = nodes[root].FirstChild; child != -1; child = nodes[child].Next) {
+        selectFromChain(child, pruner);
+    }
+    std::vector<BObj::CPtr<IRegion>> selected;
+    selected.reserve(selectedNodes.size());
+    for(const int node : selectedNodes) {
+        selected.push_back(regionObject(nodes[node].Region));
+    }
+    clearTree();
+    return selected;
+}
+
+void CMSERTreeBuilder::attachChildren(const CNode& from, CMserRegion& to)
 {
     for(int child = from.FirstChild; child != -1; child = nodes[child].Next) {
         const CNode& node = nodes[child];
-        auto* made = new CMserRegion(regions[node.Region], node.Level, node.Variation);
+        auto* made = new CMserRegion(regionObject(node.Region), node.Level, node.Variation);
         to.AddChild(made);
         if(child == from.MainChild) {
             to.MainChild = made;
@@ -546,6 +788,11 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
     if(region.HistorySize != n) {
         return;
     }
+    // Only entries d + 1 and d + 2 can become a region, and one smaller than
+    // MinArea is dropped: a branch without such an entry needs no variation.
+    if(historyAt(region, d + 1).Area < minArea && historyAt(region, d + 2).Area < minArea) {
+        return;
+    }
     const auto variation = [&](int i) {
         const long long denominator = 2LL * delta * historyAt(region, i).Area;
         const double v = static_cast<double>(historyAt(region, i - d).Area - historyAt(region, i + d).Area)
@@ -575,12 +822,10 @@ void CMSERTreeBuilder::updateHistory(int regionIndex, const CComponentState& sta
         return;
     }
     BObjAssert(chosen.FirstRun != -1);
-    const int regionObject = static_cast<int>(regions.size());
-    regions.push_back(createRegion(chosen));
-    insertRegionNode(regionIndex, newNode(regionObject, region.Level - candidate * levelStep, value));
+    insertRegionNode(regionIndex, newNode(keepRegion(chosen), region.Level - candidate * levelStep, value));
 }
 
-BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
+int CMSERTreeBuilder::keepRegion(const CSnapshot& snapshot)
 {
     BObjAssert(snapshot.RunsCount >= 1);
     scratchRuns.clear();
@@ -595,7 +840,10 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
     }
     // Run indexes are in raster order. A compact region's runs lie close
     // together and are ordered fastest by marking them in a bit map.
-    scratchPixels.clear();
+    CKeptRegion kept;
+    kept.FirstWord = static_cast<int>(regionWords.size());
+    kept.Area = snapshot.Area;
+    CRunLinesWriter writer(regionWords, width);
     const size_t mapWords = static_cast<size_t>(last - first) / 64 + 1;
     if(mapWords <= scratchRuns.size() * 4) {
         scratchMap.assign(mapWords, 0);
@@ -605,17 +853,85 @@ BObj::CPtr<IRegion> CMSERTreeBuilder::createRegion(const CSnapshot& snapshot)
         for(size_t word = 0; word < mapWords; ++word) {
             for(std::uint64_t bits = scratchMap[word]; bits != 0; bits &= bits - 1) {
                 const int r = first + static_cast<int>(word * 64) + std::countr_zero(bits);
-                scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+                writer.Add(runBegin[r], runBegin[r + 1]);
             }
         }
     } else {
         std::sort(scratchRuns.begin(), scratchRuns.end());
         for(const int r : scratchRuns) {
-            scratchPixels.push_back(CRun{runBegin[r], runBegin[r + 1]});
+            writer.Add(runBegin[r], runBegin[r + 1]);
         }
     }
-    return RegionFromSortedRuns(scratchPixels.data(), static_cast<int>(scratchPixels.size()), width, scratchWords);
+    kept.RowCount = writer.Finish();
+    kept.FirstRow = writer.FirstRow;
+    kept.Left = writer.Left;
+    kept.Right = writer.Right;
+    keptRegions.push_back(kept);
+    regions.emplace_back();
+    return static_cast<int>(keptRegions.size()) - 1;
 }
+
+BObj::CPtr<IRegion> CMSERTreeBuilder::regionObject(int index)
+{
+    BObj::CPtr<IRegion>& region = regions[index];
+    if(region == nullptr) {
+        const CKeptRegion& kept = keptRegions[index];
+        region = CreateEmptyRegion();
+        region->FillFromRuns(&regionWords[kept.FirstWord], kept.RowCount, BObj::CPoint(0, kept.FirstRow));
+    }
+    return region;
+}
+
+double CMSERTreeBuilder::chainScore(int node, const CMSERTreePruner& pruner) const
+{
+    const CNode& chained = nodes[node];
+    BObjAssert(chained.Region != -1);
+    const CKeptRegion& kept = keptRegions[chained.Region];
+    double smaller = 0;
+    double larger = 0;
+    CalculateMomentEigenvalues(&regionWords[kept.FirstWord], kept.FirstRow, kept.RowCount, kept.Area, smaller, larger);
+    return pruner.CalculateScore(chained.Variation, CMSERTreePruner::ElongationFromEigenvalues(smaller, larger),
+        std::max(kept.Right - kept.Left, kept.RowCount), kept.Area);
+}
+
+double CMSERTreeBuilder::selectFromChain(int node, const CMSERTreePruner& pruner)
+{
+    // The chain of singly nested regions from the node is represented by
+    // its best-scored member (the outermost on ties).
+    double best = DBL_MAX;
+    int chosen = -1;
+    int current = node;
+    for(;;) {
+        const double score = chainScore(current, pruner);
+        if(score < best) {
+            best = score;
+            chosen = current;
+        }
+        const int child = nodes[current].FirstChild;
+        if(child == -1 || nodes[child].Next != -1) {
+            break;
+        }
+        current = child;
+    }
+    if(nodes[current].FirstChild == -1) {
+        selectedNodes.push_back(chosen);
+        return best;
+    }
+    // The representative is chosen alone unless a region below it scores
+    // strictly lower; then the selection of its subtrees stands.
+    const size_t mark = selectedNodes.size();
+    double smallest = DBL_MAX;
+    for(int child = nodes[current].FirstChild; child != -1; child = nodes[child].Next) {
+        smallest = std::min(smallest, selectFromChain(child, pruner));
+    }
+    if(best <= smallest) {
+        selectedNodes.resize(mark);
+        selectedNodes.push_back(chosen);
+        return best;
+    }
+    return smallest;
+}
+
 
 int CMSERTreeBuilder::newNode(int region, int level, double variation)
 {

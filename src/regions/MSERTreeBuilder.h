@@ -48,6 +48,8 @@ public:
     CMserRegion* MainChild = nullptr;
 };
 
+class CMSERTreePruner;
+
 class CMSERTreeBuilder {
 public:
     // A pixel set as pixel indexes (y * Width + x): single pixels and runs
@@ -96,6 +98,10 @@ public:
     void SplitImageIntoLevels(IImage* image);
     // Floods the bands and returns the new root; the caller owns the tree.
     std::unique_ptr<CMserRegion> BuildTree();
+    // Floods the bands and gives the regions that the pruner's Prune and
+    // SelectRegions choose from the tree, in their order, without making the
+    // tree: region objects are made only for the chosen regions.
+    std::vector<BObj::CPtr<IRegion>> BuildSelectedRegions(const CMSERTreePruner& pruner);
 
 private:
     // A history entry: the component's area at a band end, and its pixels
@@ -107,9 +113,38 @@ private:
         int FirstRun = -1;
         int RunsCount = 0;
     };
+    // Large arrays are put on huge pages where the system offers them: the
+    // arrays of a large image then map with few page faults, and flooding,
+    // which reads them all over, misses the address cache less often.
+    static void* allocateArray(size_t bytes);
+    static void freeArray(void* array, size_t bytes) noexcept;
+    template<class T>
+    struct CArrayAllocator {
+        using value_type = T;
+        CArrayAllocator() = default;
+        template<class U>
+        CArrayAllocator(const CArrayAllocator<U>&) noexcept {}
+        T* allocate(size_t n) { return static_cast<T*>(allocateArray(n * sizeof(T))); }
+        void deallocate(T* array, size_t n) noexcept { freeArray(array, n * sizeof(T)); }
+        bool operator==(const CArrayAllocator&) const noexcept { return true; }
+    };
+    template<class T>
+    using CWorkArray = std::vector<T, CArrayAllocator<T>>;
+
     struct CComponentState;
     struct CGrowingRegion;
     struct CNode;
+    // A region node's pixels as run lines from FirstWord in regionWords.
+    struct CKeptRegion {
+        int FirstWord = 0;
+        int FirstRow = 0;
+        int RowCount = 0;
+        int Area = 0;
+        int Left = 0;
+        int Right = 0;
+    };
+    // The working arrays, kept by each thread for its next builder.
+    struct CBuffers;
 
     int width = 0;
     int height = 0;
@@ -127,44 +162,48 @@ private:
     // give the first run of the row above and below that overlaps a run;
     // bandRuns lists the runs of band k from bandStart[k], in raster order.
     static constexpr std::uint16_t BorderBand = 0xFFFF;
-    std::vector<int> runBegin;
-    std::vector<std::uint16_t> runBand;
-    std::vector<int> runAbove;
-    std::vector<int> runBelow;
+    CWorkArray<int> runBegin;
+    CWorkArray<std::uint16_t> runBand;
+    CWorkArray<int> runAbove;
+    CWorkArray<int> runBelow;
     std::vector<int> bandStart;
-    std::vector<int> bandRuns;
+    CWorkArray<int> bandRuns;
 
     // The disjoint-set forest over the runs: a parent run (>= 0), a root
     // without state yet (-1), or a root holding state s (-2 - s).
-    std::vector<int> parents;
+    CWorkArray<int> parents;
     // The pixel lists of the components, linked run after run. A list grows
     // by a run put before its first one or by another list put after its
     // last one, so the runs a snapshot counts from its first run never change.
-    std::vector<int> nextRun;
-    std::vector<CComponentState> states;
+    CWorkArray<int> nextRun;
+    CWorkArray<CComponentState> states;
     std::vector<int> freeStates;
     std::vector<std::uint64_t> activeRoots;
     int activeCount = 0;
 
-    std::vector<CGrowingRegion> growing;
+    CWorkArray<CGrowingRegion> growing;
     std::vector<int> freeGrowing;
     // Each growing region's history ring of historyLength entries.
-    std::vector<CSnapshot> histories;
+    CWorkArray<CSnapshot> histories;
     // The live growing regions in list order, and at a band end the next
     // member of each one's group.
     std::vector<int> growingList;
     std::vector<int> groupNext;
 
     // The tree while it is built; structural nodes are recycled.
-    std::vector<CNode> nodes;
+    CWorkArray<CNode> nodes;
     std::vector<int> freeNodes;
+    // The pixels of the region nodes, and their region objects once made.
+    std::vector<DWORD> regionWords;
+    std::vector<CKeptRegion> keptRegions;
     std::vector<BObj::CPtr<IRegion>> regions;
+    std::vector<int> selectedNodes;
 
     std::vector<int> scratchRuns;
     std::vector<std::uint64_t> scratchMap;
-    std::vector<CRegionAsPixelsSet::CRun> scratchPixels;
-    std::vector<DWORD> scratchWords;
 
+    static std::unique_ptr<CBuffers>& keptBuffers();
+    void exchangeBuffers(CBuffers& other);
     int findRoot(int run);
     int stateOf(int root) const;
     void floodRun(int run, int band, int level);
@@ -174,14 +213,19 @@ private:
     int newGrowingRegion();
     CSnapshot& historyAt(const CGrowingRegion& region, int i);
     void updateHistory(int regionIndex, const CComponentState& state, bool isMain);
-    BObj::CPtr<IRegion> createRegion(const CSnapshot& snapshot);
+    int keepRegion(const CSnapshot& snapshot);
+    BObj::CPtr<IRegion> regionObject(int index);
+    int flood();
+    void clearTree();
+    double chainScore(int node, const CMSERTreePruner& pruner) const;
+    double selectFromChain(int node, const CMSERTreePruner& pruner);
     int newNode(int region, int level, double variation);
     void detachNode(int node);
     void addFirstChild(int parent, int child);
     void insertChildAfter(int parent, int child, int position);
     void insertRegionNode(int regionIndex, int node);
     void moveRegionNodes(int node, int target);
-    void attachChildren(const CNode& from, CMserRegion& to) const;
+    void attachChildren(const CNode& from, CMserRegion& to);
 };
 
 } // namespace Image

@@ -27,17 +27,22 @@ double CMSERTreePruner::CalculateScore(const CMserRegion& node) const
 {
     BObjAssert(node.Region != nullptr);
     const IRegion& region = *node.Region;
-    double score = node.Variation;
-    const double elongation = CalculateElongation(region);
+    const BObj::CRect box = region.GetBoundingRect();
+    return CalculateScore(
+        node.Variation, CalculateElongation(region), std::max(box.Width(), box.Height()), region.GetArea());
+}
+
+double CMSERTreePruner::CalculateScore(double variation, double elongation, int largerSide, int regionArea) const
+{
+    double score = variation;
     if(elongation < 0.6) {
         score += (0.6 - elongation) * 0.05;
     }
-    const BObj::CRect box = region.GetBoundingRect();
-    const double side = static_cast<double>(std::max(box.Width(), box.Height())) / maxSide;
+    const double side = static_cast<double>(largerSide) / maxSide;
     if(side >= 1) {
         score += (side - 1) * 0.2;
     }
-    const double area = static_cast<double>(region.GetArea()) / maxArea;
+    const double area = static_cast<double>(regionArea) / maxArea;
     if(area >= 1) {
         score += (area - 1) * 0.2;
     }
@@ -98,6 +103,11 @@ double CMSERTreePruner::CalculateElongation(const IRegion& region)
     double smaller = 0;
     double larger = 0;
     CalculateMomentEigenvalues(region, smaller, larger);
+    return ElongationFromEigenvalues(smaller, larger);
+}
+
+double CMSERTreePruner::ElongationFromEigenvalues(double smaller, double larger)
+{
     // Pixels on one slanted line can round the smaller value just below 0:
     // such a region is as thin as a line.
     return CalculateAxisRatio(std::sqrt(std::max(smaller, 0.0)), std::sqrt(larger));

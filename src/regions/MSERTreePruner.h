@@ -31,8 +31,13 @@ public:
     // The ratio of the minor to the major axis of the region's second-moment
     // ellipse, 0 .. 1 (1 for a single pixel).
     static double CalculateElongation(const IRegion& region);
+    // The elongation from the eigenvalues of the moments' matrix.
+    static double ElongationFromEigenvalues(double smaller, double larger);
     // The penalised score of one region of the tree.
     double CalculateScore(const CMserRegion& node) const;
+    // The same from the node's variation, the region's elongation, the
+    // larger side of its bounding box and its area.
+    double CalculateScore(double variation, double elongation, int largerSide, int area) const;
 
 private:
     std::unique_ptr<CMserRegion> root;

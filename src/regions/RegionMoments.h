@@ -9,6 +9,10 @@ namespace Image {
 // (the variances along the principal axes). The region must not be empty.
 // Pixels on one slanted line can round the smaller a hair below zero.
 void CalculateMomentEigenvalues(const IRegion& region, double& smaller, double& larger);
+// The same for a region of `area` pixels (at least one) given as its run
+// lines, each closed by the terminator, the first of them row firstRow.
+void CalculateMomentEigenvalues(
+    const DWORD* lines, int firstRow, int lineCount, int area, double& smaller, double& larger);
 // minor / major of the principal axes' deviations; 1 for a region without
 // extent (major not above 1e-15).
 inline double CalculateAxisRatio(double minor, double major)

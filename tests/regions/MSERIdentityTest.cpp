@@ -164,3 +164,62 @@ TEST(MSERIdentityTest, RenderedTextGivesTheSameTreeAndRegions)
         }
     }
 }
+
+// Builders on one thread share their working arrays: a search after a larger
+// image, after a builder left before its tree, or with other parameters must
+// see nothing of the earlier ones.
+TEST(MSERIdentityTest, SearchesInTurnDoNotSeeEachOther)
+{
+    std::mt19937 random(4242);
+    const auto noisyBlobs = [&](int w, int h) {
+        std::vector<int> pixels(static_cast<size_t>(w) * h);
+        for(int y = 0; y < h; ++y) {
+            for(int x = 0; x < w; ++x) {
+                pixels[static_cast<size_t>(y) * w + x] = std::clamp(
+                    Relief(x % 64, y % 64, 11u + static_cast<unsigned>(x / 64 + 5 * (y / 64)))
+                        + static_cast<int>(random() % 15) - 7,
+                    0, 255);
+            }
+        }
+        return RegionTests::MakeGrayImage(w, h, [pixels, w](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; });
+    };
+    const auto large = noisyBlobs(320, 200);
+    const auto small = noisyBlobs(37, 23);
+    ExpectSameSearch(large.Ptr(), CMSERBuilderParams(), "large first");
+    ExpectSameSearch(small.Ptr(), CMSERBuilderParams{4, 5, 1}, "small after large");
+    {
+        CMSERTreeBuilder abandoned(large.Ptr(), CMSERBuilderParams{6, 10, 3});
+        abandoned.SplitImageIntoLevels(large.Ptr());
+    }
+    ExpectSameSearch(small.Ptr(), CMSERBuilderParams(), "small after an abandoned builder");
+    ExpectSameSearch(large.Ptr(), CMSERBuilderParams{12, 10, 12}, "large again");
+}
+
+// An image large enough that the flooding's arrays take the large-array
+// allocation (the runs' 4-byte starts alone reserve more than 8 MiB here):
+// the same regions as the frozen implementation.
+TEST(MSERIdentityTest, LargeImageGivesTheSameRegions)
+{
+    std::mt19937 random(9090);
+    const int w = 2048;
+    const int h = 1040;
+    std::vector<int> pixels(static_cast<size_t>(w) * h);
+    for(int y = 0; y < h; ++y) {
+        for(int x = 0; x < w; ++x) {
+            pixels[static_cast<size_t>(y) * w + x] = std::clamp(
+                Relief(x % 64, y % 64, 3u + static_cast<unsigned>(x / 64 + 41 * (y / 64)))
+                    + static_cast<int>(random() % 25) - 12,
+                0, 255);
+        }
+    }
+    const auto image = RegionTests::MakeGrayImage(w, h, [&](int x, int y) { return pixels[static_cast<size_t>(y) * w + x]; });
+    BObj::CArray<BObj::CPtr<IRegion>> regions;
+    CMSERBuilder().BuildRegions(image.Ptr(), CMSERBuilderParams(), regions);
+    BObj::CArray<BObj::CPtr<IRegion>> referenceRegions;
+    MserReference::BuildRegions(image.Ptr(), CMSERBuilderParams(), referenceRegions);
+    ASSERT_GT(referenceRegions.Size(), 0);
+    ASSERT_EQ(regions.Size(), referenceRegions.Size());
+    for(int i = 0; i < regions.Size(); ++i) {
+        EXPECT_EQ(RunWords(*regions[i]), RunWords(*referenceRegions[i])) << "region " << i;
+    }
+}
