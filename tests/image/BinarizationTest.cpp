@@ -90,6 +90,48 @@ TEST(MainBinarizer, SettingsAndColourSources)
     EXPECT_THROW(binarize(MakeBlackWhiteImage({"#."}).Ptr()), BObj::CInternalError);
 }
 
+// OpenCV's mean adaptive threshold on photographed pages, noise and edge
+// sizes (one column or line, widths beside the vector widths), with windows
+// whose sums fit 16 bits and wider ones, one wider than the image, and
+// offsets where the mean plus the offset passes 255.
+TEST(MainBinarizer, AgreesWithTheAdaptiveThresholdOnPhotographedPagesAndEdgeSizes)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat photographed = PhotographedPage(397, 211, 17, 3);
+    cv::Mat noisy(41, 35, CV_8UC1);
+    cv::RNG(8).fill(noisy, cv::RNG::UNIFORM, 0, 256);
+    const std::vector<std::pair<const char*, cv::Mat>> cases = {{"photographed", photographed}, {"noise", noisy},
+        {"one column", photographed.colRange(100, 101).clone()}, {"two columns", photographed.colRange(7, 9).clone()},
+        {"15 columns", photographed.colRange(200, 215).clone()}, {"16 columns", photographed.colRange(30, 46).clone()},
+        {"17 columns", photographed.colRange(60, 77).clone()}, {"63 columns", photographed.colRange(300, 363).clone()},
+        {"one line", photographed.rowRange(90, 91).clone()}, {"one pixel", photographed(cv::Rect(5, 5, 1, 1)).clone()}};
+    const CPtr<Image::IBinarizationParams> params = BObj::CreateObject<Image::IBinarizationParams>(u"Image.BinarizationParams");
+    for(const auto& [name, darkness] : cases) {
+        const CPtr<IImage> gray = ImageOf(darkness, Image::IK_Gray);
+        for(const int window : {3, 15, 17, 31, 101, 1001}) {
+            for(const int offset : {0, 10, 255}) {
+                params->SetWindowSize(window);
+                params->SetOffset(offset);
+                cv::Mat expected;
+                cv::adaptiveThreshold(darkness, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window,
+                    -offset);
+                const CPtr<IImage> result = binarize(gray.Ptr(), params.Ptr());
+                ASSERT_EQ(result->GetKind(), Image::IK_BlackWhite);
+                EXPECT_EQ(CountDifferent(MatOf(*result), expected), 0)
+                    << name << ", window " << window << ", offset " << offset;
+            }
+        }
+    }
+    // A colour photograph goes by its luminance.
+    cv::Mat color;
+    cv::cvtColor(255 - photographed, color, cv::COLOR_GRAY2BGR);
+    params->SetWindowSize(31);
+    params->SetOffset(10);
+    cv::Mat expected;
+    cv::adaptiveThreshold(photographed, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 31, -10);
+    EXPECT_EQ(CountDifferent(MatOf(*binarize(ImageOf(color, Image::IK_Color).Ptr(), params.Ptr())), expected), 0);
+}
+
 TEST(MainBinarizer, StoredSettingsOutOfRangeAreBadData)
 {
     const CPtr<Image::IBinarizationParams> params = BObj::CreateObject<Image::IBinarizationParams>(u"Image.BinarizationParams");

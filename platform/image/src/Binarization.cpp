@@ -1,5 +1,6 @@
 // "Image.MainBinarizer", "Image.OtsuThresholdFinder" and
 // "Image.GarbageRemovalTransformer" with their parameter objects.
+#include "Converters.h"
 #include "SettingChecks.h"
 #include "TransformerSupport.h"
 #include "image/Binarization.h"
@@ -7,8 +8,12 @@
 #include "brioobj/Factory.h"
 #include "brioobj/Registration.h"
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Image::Detail {
 
@@ -64,6 +69,48 @@ int windowSizeFor(int setting, int resolution)
     return std::min(1001, size % 2 == 1 ? size : size + 1);
 }
 
+// One line of the mask: non-zero where darkness - mean > offset, the test of
+// OpenCV's mean adaptive threshold with a delta of -offset.
+void thresholdLine(const BYTE* darkness, const BYTE* mean, int width, int offset, BYTE* black)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // darkness > min(mean + offset, 255): mean + offset >= 255 leaves nothing above.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(offset));
+    for(; x + 16 <= width; x += 16) {
+        const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(darkness + x));
+        const __m128i local = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mean + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(black + x), _mm_subs_epu8(level, _mm_adds_epu8(local, shift)));
+    }
+#endif
+    for(; x < width; ++x) {
+        black[x] = darkness[x] - mean[x] > offset ? BYTE{255} : BYTE{0};
+    }
+}
+
+// Black where darkness > local mean + offset: the local mean is OpenCV's
+// box filter of the adaptive threshold (borders replicated), the test is
+// made line by line straight into the result's runs.
+BObj::CPtr<IImage> binarized(const cv::Mat& darkness, int window, int offset, const CSourceInfo& info)
+{
+    cv::Mat mean;
+    cv::boxFilter(darkness, mean, darkness.type(), cv::Size(window, window), cv::Point(-1, -1), true,
+        cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    const BObj::CPtr<CImageObject> image =
+        NewImage(IK_BlackWhite, darkness.cols, darkness.rows, info.XResolution, info.YResolution);
+    std::vector<BYTE> black(static_cast<std::size_t>(darkness.cols));
+    CRunList runs;
+    for(int y = 0; y < darkness.rows; ++y) {
+        thresholdLine(darkness.ptr<BYTE>(y), mean.ptr<BYTE>(y), darkness.cols, offset, black.data());
+        MaskLineRuns(black.data(), darkness.cols, runs);
+        std::vector<DWORD> words;
+        words.reserve(runs.size() + 1);
+        AppendEncodedLine(runs, words);
+        image->SetRunLine(y, std::move(words));
+    }
+    return BObj::CPtr<IImage>(image.Ptr());
+}
+
 class CMainBinarizer : public CTransformer {
 protected:
     void Run(BObj::CPtr<IImage>& result, IImage* source, BObj::IObject* params, BObj::IObject* callback) override
@@ -76,11 +123,8 @@ protected:
             binarization = &defaults;
         }
         const int window = windowSizeFor(binarization->GetWindowSize(), info.YResolution);
-        cv::Mat mask;
-        // Black where darkness > local mean + offset.
-        cv::adaptiveThreshold(ViewAsGray(*source), mask, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
-            window, -binarization->GetOffset());
-        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
+        Finish(result, binarized(ViewAsGray(*source), window, binarization->GetOffset(), info), callback,
+            CreateIdentityConverter(info.Size));
     }
 };
 
