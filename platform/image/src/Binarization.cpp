@@ -103,6 +103,9 @@ BObj::CPtr<IImage> binarized(const cv::Mat& darkness, int window, int offset, co
     for(int y = 0; y < darkness.rows; ++y) {
         thresholdLine(darkness.ptr<BYTE>(y), mean.ptr<BYTE>(y), darkness.cols, offset, black.data());
         MaskLineRuns(black.data(), darkness.cols, runs);
+        if(runs.empty()) {
+            continue; // the new image's lines are white
+        }
         std::vector<DWORD> words;
         words.reserve(runs.size() + 1);
         AppendEncodedLine(runs, words);
