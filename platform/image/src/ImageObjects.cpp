@@ -162,7 +162,8 @@ CImageObject::CImageObject(int kind, int width, int height, int horizontalResolu
         if(width >= RLEColumnLimit) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        runLines.assign(static_cast<std::size_t>(height), emptyRunLine);
+        // Lines not set yet hold no words: white (RunLine).
+        runLines.resize(static_cast<std::size_t>(height));
     } else {
         const long long bytes = static_cast<long long>(width) * height * BytesPerPixel();
         if(static_cast<long long>(width) * BytesPerPixel() > INT_MAX || bytes > (1LL << 40)) {
@@ -231,7 +232,8 @@ const std::vector<DWORD>& CImageObject::RunLine(int y) const
     if(kind != IK_BlackWhite) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
-    return runLines[static_cast<std::size_t>(y)];
+    const std::vector<DWORD>& words = runLines[static_cast<std::size_t>(y)];
+    return words.empty() ? emptyRunLine : words;
 }
 
 void CImageObject::SetRunLine(int y, std::vector<DWORD> words)
