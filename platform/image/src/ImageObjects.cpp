@@ -14,29 +14,29 @@ namespace {
 // so that a release without a take is caught.
 class CHeldLines {
 public:
-    explicit CHeldLines(CImageObject* image) : image(image) {}
+    explicit CHeldLines(CImageObject* image) : image(image), held(static_cast<std::size_t>(image->Height()), 0) {}
     CImageObject& Image() const { return *image; }
     // The line of row y, counted as held.
     template<class TWord>
     TWord* Take(int y, TWord* line)
     {
-        ++held[y];
+        image->CheckLine(y);
+        ++held[static_cast<std::size_t>(y)];
         return line;
     }
     void Release(int y)
     {
         image->CheckLine(y);
-        auto it = held.find(y);
-        if(it == held.end()) {
+        int& count = held[static_cast<std::size_t>(y)];
+        if(count == 0) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        if(--it->second == 0) {
-            held.erase(it);
-        }
+        --count;
     }
 private:
     BObj::CPtr<CImageObject> image;
-    std::map<int, int> held;
+    // Takes less releases, line by line.
+    std::vector<int> held;
 };
 
 template<class TReader>
