@@ -151,7 +151,8 @@ CImageInfo::CImageInfo(int kind, int width, int height, int horizontalResolution
 {
 }
 
-CImageObject::CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution) :
+CImageObject::CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+        bool white) :
     kind(kind), width(width), height(height)
 {
     if(kind < IK_BlackWhite || kind > IK_Color || width < 1 || height < 1 || horizontalResolution < 0
@@ -170,7 +171,11 @@ CImageObject::CImageObject(int kind, int width, int height, int horizontalResolu
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
         try {
-            pixels.assign(static_cast<std::size_t>(bytes), kind == IK_Color ? BYTE{255} : BYTE{0});
+            if(white) {
+                pixels.assign(static_cast<std::size_t>(bytes), kind == IK_Color ? BYTE{255} : BYTE{0});
+            } else {
+                pixels.resize(static_cast<std::size_t>(bytes));
+            }
         } catch(const std::bad_alloc&) {
             BObj::ThrowMemoryException();
         }
@@ -284,9 +289,11 @@ void CImageObject::ensureFilled(int y)
     }
 }
 
-BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution)
+BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+    bool white)
 {
-    return BObj::CPtr<CImageObject>(new CImageObject(kind, width, height, horizontalResolution, verticalResolution));
+    return BObj::CPtr<CImageObject>(
+        new CImageObject(kind, width, height, horizontalResolution, verticalResolution, white));
 }
 
 } // namespace Image::Detail
