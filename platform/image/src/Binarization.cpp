@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -228,61 +229,182 @@ int speckSizeFor(int setting, int resolution)
     return resolution > 0 ? std::max(1, static_cast<int>(std::lround(resolution / 100.0))) : 3;
 }
 
-// 255 where the area holds the pixel; an empty matrix for no area (everywhere).
-cv::Mat areaMask(const IRegion* area, const BObj::CSize& size)
+// The black runs of a black-and-white image, line after line.
+struct CLineRuns {
+    std::vector<CRun> Runs;
+    // Line y's runs are Runs[First[y]] .. Runs[First[y + 1] - 1].
+    std::vector<int> First;
+
+    int Begin(int y) const { return First[static_cast<std::size_t>(y)]; }
+    int End(int y) const { return First[static_cast<std::size_t>(y) + 1]; }
+};
+
+CLineRuns readLineRuns(IImage& image, const BObj::CSize& size)
 {
-    if(area == nullptr) {
-        return cv::Mat();
-    }
-    cv::Mat mask(size.cy, size.cx, CV_8UC1, cv::Scalar(0));
+    CLineRuns lines;
+    lines.First.reserve(static_cast<std::size_t>(size.cy) + 1);
+    const BObj::CPtr<IRLEImageReader> reader = BObj::CheckedCast<IRLEImageReader>(image.GetReader());
     for(int y = 0; y < size.cy; ++y) {
-        BYTE* line = mask.ptr<BYTE>(y);
-        for(const DWORD* w = area->GetLine(y); *w != RLETerminator; ++w) {
+        lines.First.push_back(static_cast<int>(lines.Runs.size()));
+        const DWORD* words = reader->GetLine(y);
+        const int count = CheckRLELine(words, MaxRLELineWords(size.cx), 0, size.cx);
+        if(count == 0) {
+            reader->ReleaseLine(y);
+            BObj::GenerateInternalError(__FILE__, __LINE__);
+        }
+        for(int i = 0; i + 1 < count; ++i) {
+            lines.Runs.push_back(CRun{RunStart(words[i]), RunEnd(words[i])});
+        }
+        reader->ReleaseLine(y);
+    }
+    lines.First.push_back(static_cast<int>(lines.Runs.size()));
+    return lines;
+}
+
+// The gaps between the runs of every line within the width.
+CLineRuns complementRuns(const CLineRuns& lines, int width)
+{
+    CLineRuns gaps;
+    const int height = static_cast<int>(lines.First.size()) - 1;
+    gaps.First.reserve(lines.First.size());
+    gaps.Runs.reserve(lines.Runs.size() + static_cast<std::size_t>(height));
+    for(int y = 0; y < height; ++y) {
+        gaps.First.push_back(static_cast<int>(gaps.Runs.size()));
+        int x = 0;
+        for(int i = lines.Begin(y); i < lines.End(y); ++i) {
+            const CRun& run = lines.Runs[static_cast<std::size_t>(i)];
+            if(run.Start > x) {
+                gaps.Runs.push_back(CRun{x, run.Start});
+            }
+            x = run.End;
+        }
+        if(x < width) {
+            gaps.Runs.push_back(CRun{x, width});
+        }
+    }
+    gaps.First.push_back(static_cast<int>(gaps.Runs.size()));
+    return gaps;
+}
+
+// The area's runs on the image's lines, cut to the width.
+CLineRuns areaRuns(const IRegion& area, const BObj::CSize& size)
+{
+    CLineRuns lines;
+    lines.First.reserve(static_cast<std::size_t>(size.cy) + 1);
+    for(int y = 0; y < size.cy; ++y) {
+        lines.First.push_back(static_cast<int>(lines.Runs.size()));
+        for(const DWORD* w = area.GetLine(y); *w != RLETerminator; ++w) {
             const int start = std::max(0, RunStart(*w));
             const int end = std::min(size.cx, RunEnd(*w));
             if(start < end) {
-                std::fill(line + start, line + end, BYTE{255});
+                lines.Runs.push_back(CRun{start, end});
             }
         }
     }
-    return mask;
+    lines.First.push_back(static_cast<int>(lines.Runs.size()));
+    return lines;
 }
 
-// Clears in `mask` (255 set) the 8-connected parts whose bounding rectangle
-// is at most `maxSize` on both sides and which lie wholly where `allowed` is
-// set (everywhere when it is empty).
-void removeSpecks(cv::Mat& mask, const cv::Mat& allowed, int maxSize)
+int findRoot(std::vector<int>& parent, int i)
 {
-    cv::Mat labels;
-    cv::Mat stats;
-    cv::Mat centroids;
-    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-    std::vector<BYTE> removed(static_cast<std::size_t>(count), 0);
-    for(int label = 1; label < count; ++label) {
-        removed[static_cast<std::size_t>(label)] = stats.at<int>(label, cv::CC_STAT_WIDTH) <= maxSize
-            && stats.at<int>(label, cv::CC_STAT_HEIGHT) <= maxSize;
+    while(parent[static_cast<std::size_t>(i)] != i) {
+        int& up = parent[static_cast<std::size_t>(i)];
+        up = parent[static_cast<std::size_t>(up)];
+        i = up;
     }
-    for(int y = 0; y < mask.rows && !allowed.empty(); ++y) {
-        const int* label = labels.ptr<int>(y);
-        const BYTE* inside = allowed.ptr<BYTE>(y);
-        for(int x = 0; x < mask.cols; ++x) {
-            if(inside[x] == 0) {
-                removed[static_cast<std::size_t>(label[x])] = 0;
+    return i;
+}
+
+// Removes from `lines` the 8-connected parts whose bounding rectangle is at
+// most `maxSize` on both sides and which lie wholly in the area (everywhere
+// for none). Runs of neighbouring lines join where they overlap or touch at
+// a corner.
+void removeSpeckRuns(CLineRuns& lines, const CLineRuns* area, int maxSize)
+{
+    const int height = static_cast<int>(lines.First.size()) - 1;
+    const int count = static_cast<int>(lines.Runs.size());
+    std::vector<int> parent(static_cast<std::size_t>(count));
+    for(int i = 0; i < count; ++i) {
+        parent[static_cast<std::size_t>(i)] = i;
+    }
+    for(int y = 1; y < height; ++y) {
+        int i = lines.Begin(y - 1);
+        int j = lines.Begin(y);
+        while(i < lines.End(y - 1) && j < lines.End(y)) {
+            const CRun& above = lines.Runs[static_cast<std::size_t>(i)];
+            const CRun& here = lines.Runs[static_cast<std::size_t>(j)];
+            if(above.Start <= here.End && here.Start <= above.End) {
+                const int a = findRoot(parent, i);
+                const int b = findRoot(parent, j);
+                parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+            if(above.End < here.End) {
+                ++i;
+            } else {
+                ++j;
             }
         }
     }
-    if(std::find(removed.begin(), removed.end(), BYTE{1}) == removed.end()) {
-        return;
-    }
-    for(int y = 0; y < mask.rows; ++y) {
-        const int* label = labels.ptr<int>(y);
-        BYTE* line = mask.ptr<BYTE>(y);
-        for(int x = 0; x < mask.cols; ++x) {
-            if(removed[static_cast<std::size_t>(label[x])] != 0) {
-                line[x] = 0;
+    struct CBounds {
+        int Left = INT_MAX;
+        int Right = INT_MIN;
+        int Top = INT_MAX;
+        int Bottom = INT_MIN;
+        bool Inside = true;
+    };
+    std::vector<CBounds> bounds(static_cast<std::size_t>(count));
+    for(int y = 0; y < height; ++y) {
+        int k = area != nullptr ? area->Begin(y) : 0;
+        for(int i = lines.Begin(y); i < lines.End(y); ++i) {
+            const CRun& run = lines.Runs[static_cast<std::size_t>(i)];
+            CBounds& b = bounds[static_cast<std::size_t>(findRoot(parent, i))];
+            b.Left = std::min(b.Left, run.Start);
+            b.Right = std::max(b.Right, run.End - 1);
+            b.Top = std::min(b.Top, y);
+            b.Bottom = std::max(b.Bottom, y);
+            if(area != nullptr) {
+                // The area's runs never touch: a run lies in the area when one of them holds it.
+                while(k < area->End(y) && area->Runs[static_cast<std::size_t>(k)].End < run.End) {
+                    ++k;
+                }
+                const bool held = k < area->End(y) && area->Runs[static_cast<std::size_t>(k)].Start <= run.Start;
+                b.Inside = b.Inside && held;
             }
         }
     }
+    CLineRuns kept;
+    kept.First.reserve(lines.First.size());
+    kept.Runs.reserve(lines.Runs.size());
+    for(int y = 0; y < height; ++y) {
+        kept.First.push_back(static_cast<int>(kept.Runs.size()));
+        for(int i = lines.Begin(y); i < lines.End(y); ++i) {
+            const CBounds& b = bounds[static_cast<std::size_t>(findRoot(parent, i))];
+            const bool speck = b.Right - b.Left + 1 <= maxSize && b.Bottom - b.Top + 1 <= maxSize && b.Inside;
+            if(!speck) {
+                kept.Runs.push_back(lines.Runs[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+    kept.First.push_back(static_cast<int>(kept.Runs.size()));
+    lines = std::move(kept);
+}
+
+BObj::CPtr<IImage> imageOfRuns(const CLineRuns& lines, const CSourceInfo& info)
+{
+    const BObj::CPtr<CImageObject> image =
+        NewImage(IK_BlackWhite, info.Size.cx, info.Size.cy, info.XResolution, info.YResolution);
+    CRunList runs;
+    for(int y = 0; y < info.Size.cy; ++y) {
+        if(lines.Begin(y) == lines.End(y)) {
+            continue; // the new image's lines are white
+        }
+        runs.assign(lines.Runs.begin() + lines.Begin(y), lines.Runs.begin() + lines.End(y));
+        std::vector<DWORD> words;
+        words.reserve(runs.size() + 1);
+        AppendEncodedLine(runs, words);
+        image->SetRunLine(y, std::move(words));
+    }
+    return BObj::CPtr<IImage>(image.Ptr());
 }
 
 class CGarbageRemovalTransformer : public CTransformer {
@@ -297,15 +419,17 @@ protected:
             removal = &defaults;
         }
         const int maxSize = speckSizeFor(removal->GetMaxSpeckSize(), info.YResolution);
-        const cv::Mat allowed = areaMask(removal->GetArea().Ptr(), info.Size);
-        cv::Mat mask = ReadPixels(*source);
-        removeSpecks(mask, allowed, maxSize);
+        const BObj::CPtr<IRegion> area = removal->GetArea();
+        const CLineRuns allowed = area != nullptr ? areaRuns(*area, info.Size) : CLineRuns();
+        const CLineRuns* inside = area != nullptr ? &allowed : nullptr;
+        CLineRuns black = readLineRuns(*source, info.Size);
+        removeSpeckRuns(black, inside, maxSize);
         if(removal->GetFillWhiteSpecks()) {
-            cv::Mat white = 255 - mask;
-            removeSpecks(white, allowed, maxSize);
-            mask = 255 - white;
+            CLineRuns white = complementRuns(black, info.Size.cx);
+            removeSpeckRuns(white, inside, maxSize);
+            black = complementRuns(white, info.Size.cx);
         }
-        FinishUnmoved(result, mask, IK_BlackWhite, info, callback);
+        Finish(result, imageOfRuns(black, info), callback, CreateIdentityConverter(info.Size));
     }
 };
 
