@@ -90,7 +90,8 @@ TEST(GaborFiltering, AgreesWithTheKernelsFilteredByOpenCV)
 // in several blocks; kernels of every size from below the frequency-domain
 // threshold to wider than the image. The bytes equal the two kernels
 // filtered by OpenCV, magnitude and rounding, as computed directly, also
-// when the same filter comes again for another image size.
+// when the same filter comes again for another image size and when the
+// whole bank comes again.
 TEST(GaborFiltering, AgreesExactlyWithOpenCVOnPhotographedPagesOfEverySize)
 {
     IMAGE_TEST_REQUIRE_FONT();
@@ -108,14 +109,17 @@ TEST(GaborFiltering, AgreesExactlyWithOpenCVOnPhotographedPagesOfEverySize)
         {5.0, CV_PI / 2, 2.8, 0.5},
         {12.0, 2 * CV_PI / 3, 5.0, 2.0},
     };
-    for(const CGabor& g : filters) {
-        for(const auto& [name, darkness] : images) {
-            const CPtr<IImage> filtered =
-                Transform(u"Image.GaborFilteringTransformer", ImageOf(darkness, Image::IK_Gray).Ptr(), gaborParams(g).Ptr());
-            const cv::Mat response = MatOf(*filtered);
-            ASSERT_EQ(response.size(), darkness.size());
-            EXPECT_EQ(CountDifferent(response, gaborResponse(darkness, g)), 0)
-                << name << ", wavelength " << g.Wavelength << ", sigma " << g.Sigma;
+    // The bank twice over: the second time with the kernels kept.
+    for(int pass = 0; pass < 2; ++pass) {
+        for(const CGabor& g : filters) {
+            for(const auto& [name, darkness] : images) {
+                const CPtr<IImage> filtered = Transform(u"Image.GaborFilteringTransformer",
+                    ImageOf(darkness, Image::IK_Gray).Ptr(), gaborParams(g).Ptr());
+                const cv::Mat response = MatOf(*filtered);
+                ASSERT_EQ(response.size(), darkness.size());
+                EXPECT_EQ(CountDifferent(response, gaborResponse(darkness, g)), 0)
+                    << name << ", wavelength " << g.Wavelength << ", sigma " << g.Sigma << ", pass " << pass;
+            }
         }
     }
 }

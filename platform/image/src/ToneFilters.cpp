@@ -13,6 +13,7 @@
 #endif
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -137,40 +138,64 @@ struct CGaborKernels {
     cv::Mat OddSpectrum;
 };
 
+// The bytes of the kernels and transforms kept for the process at most:
+// those of a bank of filters applied image after image, each filter with its
+// own settings, and a kernel of a long wavelength costs tens of thousands
+// of cosines and exponentials, its transform as much as filtering an image.
+constexpr std::size_t KeptKernelBytes = std::size_t{64} << 20;
+
+std::size_t bytesOf(const CGaborKernels& kernels)
+{
+    return (kernels.Even.total() + kernels.Odd.total() + kernels.EvenSpectrum.total() + kernels.OddSpectrum.total())
+        * sizeof(double);
+}
+
 // The kernels of the settings, with their transforms where `transform` is
-// not empty. The last set is kept for the process: a bank of filters is
-// applied image after image of one size with the same settings, and a
-// kernel of a long wavelength costs tens of thousands of cosines and
-// exponentials, its transform as much as filtering an image.
+// not empty; the most recently used are kept (KeptKernelBytes).
 CGaborKernels gaborKernels(const IGaborFilteringParams& gabor, const cv::Size& transform)
 {
+    struct CKept {
+        std::vector<double> Settings;
+        CGaborKernels Kernels;
+        std::size_t Bytes;
+    };
     static std::mutex guard;
-    static std::vector<double> lastSettings;
-    static CGaborKernels last;
+    static std::list<CKept> kept;
+    static std::size_t keptBytes = 0;
     const std::vector<double> settings = {gabor.GetSigma(), gabor.GetAspectRatio(), gabor.GetOrientation(),
         gabor.GetWavelength()};
     CGaborKernels kernels;
     {
         const std::lock_guard<std::mutex> lock(guard);
-        if(settings == lastSettings) {
-            kernels = last;
+        for(auto it = kept.begin(); it != kept.end(); ++it) {
+            if(it->Settings != settings) {
+                continue;
+            }
+            if(transform.empty() || it->Kernels.Transform == transform) {
+                kept.splice(kept.begin(), kept, it);
+                return kept.front().Kernels;
+            }
+            kernels.Even = it->Kernels.Even;
+            kernels.Odd = it->Kernels.Odd;
         }
     }
-    const bool known = !kernels.Even.empty();
-    if(!known) {
+    if(kernels.Even.empty()) {
         kernels.Even = gaborKernel(gabor, 0);
         kernels.Odd = gaborKernel(gabor, CV_PI / 2);
     }
-    if(!transform.empty() && kernels.Transform != transform) {
+    if(!transform.empty()) {
         kernels.Transform = transform;
         kernels.EvenSpectrum = kernelSpectrum(kernels.Even, transform);
         kernels.OddSpectrum = kernelSpectrum(kernels.Odd, transform);
-    } else if(known) {
-        return kernels;
     }
+    const std::size_t bytes = bytesOf(kernels);
     const std::lock_guard<std::mutex> lock(guard);
-    lastSettings = settings;
-    last = kernels;
+    kept.push_front(CKept{settings, kernels, bytes});
+    keptBytes += bytes;
+    while(keptBytes > KeptKernelBytes && !kept.empty()) {
+        keptBytes -= kept.back().Bytes;
+        kept.pop_back();
+    }
     return kernels;
 }
 
