@@ -345,6 +345,13 @@ void removeSpeckRuns(CLineRuns& lines, const CLineRuns* area, int maxSize)
             }
         }
     }
+    // The parts numbered in the order of their first runs (the roots): a
+    // run's parent comes before it, so one pass turns parents into numbers.
+    int parts = 0;
+    for(int i = 0; i < count; ++i) {
+        int& up = parent[static_cast<std::size_t>(i)];
+        up = up == i ? parts++ : parent[static_cast<std::size_t>(up)];
+    }
     struct CBounds {
         int Left = INT_MAX;
         int Right = INT_MIN;
@@ -352,12 +359,12 @@ void removeSpeckRuns(CLineRuns& lines, const CLineRuns* area, int maxSize)
         int Bottom = INT_MIN;
         bool Inside = true;
     };
-    std::vector<CBounds> bounds(static_cast<std::size_t>(count));
+    std::vector<CBounds> bounds(static_cast<std::size_t>(parts));
     for(int y = 0; y < height; ++y) {
         int k = area != nullptr ? area->Begin(y) : 0;
         for(int i = lines.Begin(y); i < lines.End(y); ++i) {
             const CRun& run = lines.Runs[static_cast<std::size_t>(i)];
-            CBounds& b = bounds[static_cast<std::size_t>(findRoot(parent, i))];
+            CBounds& b = bounds[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
             b.Left = std::min(b.Left, run.Start);
             b.Right = std::max(b.Right, run.End - 1);
             b.Top = std::min(b.Top, y);
@@ -372,21 +379,25 @@ void removeSpeckRuns(CLineRuns& lines, const CLineRuns* area, int maxSize)
             }
         }
     }
-    CLineRuns kept;
-    kept.First.reserve(lines.First.size());
-    kept.Runs.reserve(lines.Runs.size());
+    std::vector<bool> speck(static_cast<std::size_t>(parts));
+    for(std::size_t part = 0; part < bounds.size(); ++part) {
+        const CBounds& b = bounds[part];
+        speck[part] = b.Right - b.Left + 1 <= maxSize && b.Bottom - b.Top + 1 <= maxSize && b.Inside;
+    }
+    // The kept runs moved down in place, line by line.
+    int kept = 0;
     for(int y = 0; y < height; ++y) {
-        kept.First.push_back(static_cast<int>(kept.Runs.size()));
-        for(int i = lines.Begin(y); i < lines.End(y); ++i) {
-            const CBounds& b = bounds[static_cast<std::size_t>(findRoot(parent, i))];
-            const bool speck = b.Right - b.Left + 1 <= maxSize && b.Bottom - b.Top + 1 <= maxSize && b.Inside;
-            if(!speck) {
-                kept.Runs.push_back(lines.Runs[static_cast<std::size_t>(i)]);
+        const int begin = lines.Begin(y);
+        const int end = lines.End(y);
+        lines.First[static_cast<std::size_t>(y)] = kept;
+        for(int i = begin; i < end; ++i) {
+            if(!speck[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])]) {
+                lines.Runs[static_cast<std::size_t>(kept++)] = lines.Runs[static_cast<std::size_t>(i)];
             }
         }
     }
-    kept.First.push_back(static_cast<int>(kept.Runs.size()));
-    lines = std::move(kept);
+    lines.First[static_cast<std::size_t>(height)] = kept;
+    lines.Runs.resize(static_cast<std::size_t>(kept));
 }
 
 BObj::CPtr<IImage> imageOfRuns(const CLineRuns& lines, const CSourceInfo& info)
