@@ -13,6 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -169,6 +172,69 @@ void GaborPeer(benchmark::State& state)
     });
 }
 
+// A descriptor's bank: four scales (the longest as above) in four
+// orientations, one image filtered by each in turn. The peer builds its
+// kernels once, as a program filtering image after image would.
+struct CBankFilter {
+    double Wavelength;
+    double Sigma;
+    double Orientation;
+};
+
+std::vector<CBankFilter> gistBank()
+{
+    std::vector<CBankFilter> bank;
+    for(const double wavelength : {5.0, 10.0, 20.0, 40.0}) {
+        for(int i = 0; i < 4; ++i) {
+            bank.push_back(CBankFilter{wavelength, wavelength * 0.5625, i * CV_PI / 4});
+        }
+    }
+    return bank;
+}
+
+void GaborBankOurs(benchmark::State& state)
+{
+    const CPtr<IImage> image = grayImage(gistImage());
+    std::vector<CPtr<Image::IGaborFilteringParams>> bank;
+    for(const CBankFilter& filter : gistBank()) {
+        bank.push_back(BObj::CreateObject<Image::IGaborFilteringParams>(u"Image.GaborFilteringParams"));
+        bank.back()->SetWavelength(filter.Wavelength);
+        bank.back()->SetSigma(filter.Sigma);
+        bank.back()->SetOrientation(filter.Orientation);
+        bank.back()->SetAspectRatio(0.5);
+    }
+    run(state, [&] {
+        for(const auto& params : bank) {
+            benchmark::DoNotOptimize(transform(u"Image.GaborFilteringTransformer", image.Ptr(), params.Ptr()));
+        }
+    });
+}
+
+void GaborBankPeer(benchmark::State& state)
+{
+    cv::Mat source;
+    gistImage().convertTo(source, CV_64F);
+    std::vector<std::pair<cv::Mat, cv::Mat>> kernels;
+    for(const CBankFilter& filter : gistBank()) {
+        const int radius = static_cast<int>(std::ceil(3 * filter.Sigma * 2));
+        const cv::Size size(2 * radius + 1, 2 * radius + 1);
+        kernels.emplace_back(cv::getGaborKernel(size, filter.Sigma, filter.Orientation, filter.Wavelength, 0.5, 0, CV_64F),
+            cv::getGaborKernel(size, filter.Sigma, filter.Orientation, filter.Wavelength, 0.5, CV_PI / 2, CV_64F));
+    }
+    run(state, [&] {
+        for(const auto& [even, odd] : kernels) {
+            cv::Mat a;
+            cv::Mat b;
+            cv::filter2D(source, a, CV_64F, even, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            cv::filter2D(source, b, CV_64F, odd, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            cv::Mat amplitude;
+            cv::magnitude(a, b, amplitude);
+            cv::Mat result;
+            amplitude.convertTo(result, CV_8U);
+        }
+    });
+}
+
 void GradientOurs(benchmark::State& state)
 {
     const CPtr<IImage> page = grayImage(pageDarkness());
@@ -227,6 +293,8 @@ BENCHMARK(MorphologyOurs)->Name("MorphologicalFilter 3x3x4 page 1240x1754/ours")
 BENCHMARK(MorphologyPeer)->Name("MorphologicalFilter 3x3x4 page 1240x1754/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(GaborOurs)->Name("GaborFiltering wavelength 40 on 181x256/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(GaborPeer)->Name("GaborFiltering wavelength 40 on 181x256/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(GaborBankOurs)->Name("GaborFiltering bank of 16 on 181x256/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(GaborBankPeer)->Name("GaborFiltering bank of 16 on 181x256/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(GradientOurs)->Name("GradientMagnitude page 1240x1754/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(GradientPeer)->Name("GradientMagnitude page 1240x1754/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(EqualizeOurs)->Name("BrightnessEqualization vs CLAHE page 1240x1754/ours")->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -88,6 +89,48 @@ TEST(MainBinarizer, SettingsAndColourSources)
     EXPECT_EQ(params->GetWindowSize(), 15);
     // A black-and-white source is not taken.
     EXPECT_THROW(binarize(MakeBlackWhiteImage({"#."}).Ptr()), BObj::CInternalError);
+}
+
+// OpenCV's mean adaptive threshold on photographed pages, noise and edge
+// sizes (one column or line, widths beside the vector widths), with windows
+// whose sums fit 16 bits and wider ones, one wider than the image, and
+// offsets where the mean plus the offset passes 255.
+TEST(MainBinarizer, AgreesWithTheAdaptiveThresholdOnPhotographedPagesAndEdgeSizes)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat photographed = PhotographedPage(397, 211, 17, 3);
+    cv::Mat noisy(41, 35, CV_8UC1);
+    cv::RNG(8).fill(noisy, cv::RNG::UNIFORM, 0, 256);
+    const std::vector<std::pair<const char*, cv::Mat>> cases = {{"photographed", photographed}, {"noise", noisy},
+        {"one column", photographed.colRange(100, 101).clone()}, {"two columns", photographed.colRange(7, 9).clone()},
+        {"15 columns", photographed.colRange(200, 215).clone()}, {"16 columns", photographed.colRange(30, 46).clone()},
+        {"17 columns", photographed.colRange(60, 77).clone()}, {"63 columns", photographed.colRange(300, 363).clone()},
+        {"one line", photographed.rowRange(90, 91).clone()}, {"one pixel", photographed(cv::Rect(5, 5, 1, 1)).clone()}};
+    const CPtr<Image::IBinarizationParams> params = BObj::CreateObject<Image::IBinarizationParams>(u"Image.BinarizationParams");
+    for(const auto& [name, darkness] : cases) {
+        const CPtr<IImage> gray = ImageOf(darkness, Image::IK_Gray);
+        for(const int window : {3, 15, 17, 31, 101, 1001}) {
+            for(const int offset : {0, 10, 255}) {
+                params->SetWindowSize(window);
+                params->SetOffset(offset);
+                cv::Mat expected;
+                cv::adaptiveThreshold(darkness, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window,
+                    -offset);
+                const CPtr<IImage> result = binarize(gray.Ptr(), params.Ptr());
+                ASSERT_EQ(result->GetKind(), Image::IK_BlackWhite);
+                EXPECT_EQ(CountDifferent(MatOf(*result), expected), 0)
+                    << name << ", window " << window << ", offset " << offset;
+            }
+        }
+    }
+    // A colour photograph goes by its luminance.
+    cv::Mat color;
+    cv::cvtColor(255 - photographed, color, cv::COLOR_GRAY2BGR);
+    params->SetWindowSize(31);
+    params->SetOffset(10);
+    cv::Mat expected;
+    cv::adaptiveThreshold(photographed, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 31, -10);
+    EXPECT_EQ(CountDifferent(MatOf(*binarize(ImageOf(color, Image::IK_Color).Ptr(), params.Ptr())), expected), 0);
 }
 
 TEST(MainBinarizer, StoredSettingsOutOfRangeAreBadData)
@@ -234,6 +277,89 @@ TEST(GarbageRemoval, CleansSpecksFromABinarizedPage)
     EXPECT_EQ(cv::countNonZero(cleaned & ~dirty), 0);
     const cv::Mat letters = MatOf(*page);
     EXPECT_GT(cv::countNonZero(cleaned & letters), cv::countNonZero(letters) * 99 / 100);
+}
+
+// The documented removal computed with OpenCV's 8-connected components:
+// parts whose bounding rectangle is at most `maxSize` on both sides and
+// which lie wholly where `allowed` is set (everywhere when empty) cleared.
+cv::Mat withoutSpecks(const cv::Mat& mask, const cv::Mat& allowed, int maxSize)
+{
+    cv::Mat labels;
+    cv::Mat stats;
+    cv::Mat centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    std::vector<bool> removed(static_cast<std::size_t>(count), false);
+    for(int label = 1; label < count; ++label) {
+        removed[static_cast<std::size_t>(label)] = stats.at<int>(label, cv::CC_STAT_WIDTH) <= maxSize
+            && stats.at<int>(label, cv::CC_STAT_HEIGHT) <= maxSize;
+    }
+    for(int y = 0; y < mask.rows && !allowed.empty(); ++y) {
+        for(int x = 0; x < mask.cols; ++x) {
+            if(allowed.at<BYTE>(y, x) == 0) {
+                removed[static_cast<std::size_t>(labels.at<int>(y, x))] = false;
+            }
+        }
+    }
+    cv::Mat result = mask.clone();
+    for(int y = 0; y < mask.rows; ++y) {
+        for(int x = 0; x < mask.cols; ++x) {
+            if(removed[static_cast<std::size_t>(labels.at<int>(y, x))]) {
+                result.at<BYTE>(y, x) = 0;
+            }
+        }
+    }
+    return result;
+}
+
+// A photographed page binarised, with specks, holes, ink on every border
+// and a black line from border to border; speck sizes from none to larger
+// than the letters, with and without filling white specks, in no area, in
+// an area of two rectangles (one reaching past the image) and in the whole
+// image; edge sizes down to one line or column.
+TEST(GarbageRemoval, AgreesWithConnectedComponentsOnPhotographedPages)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    cv::Mat ink;
+    cv::adaptiveThreshold(PhotographedPage(311, 173, 17, 13), ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY,
+        15, -8);
+    cv::RNG random(17);
+    for(int i = 0; i < 300; ++i) {
+        const cv::Rect speck(random.uniform(-2, 311), random.uniform(-2, 173), random.uniform(1, 4), random.uniform(1, 4));
+        ink(speck & cv::Rect(0, 0, ink.cols, ink.rows)).setTo(i % 3 == 0 ? 0 : 255);
+    }
+    ink.col(0).setTo(255);
+    ink.row(ink.rows - 1).colRange(0, 9).setTo(255);
+    ink.row(60).setTo(255);
+    const std::vector<std::pair<const char*, cv::Mat>> images = {{"page", ink}, {"one line", ink.rowRange(30, 31).clone()},
+        {"one column", ink.colRange(150, 151).clone()}, {"corner", ink(cv::Rect(280, 140, 31, 33)).clone()}};
+    for(const auto& [name, mask] : images) {
+        const CPtr<IImage> source = ImageOf(mask, Image::IK_BlackWhite);
+        const CPtr<Image::IRegion> area = BObj::CreateObject<Image::IRegion>(u"Image.Region");
+        area->SetRect(BObj::CRect(3, 2, 120, 90));
+        area->UniteWithRect(BObj::CRect(200, 50, 400, 300));
+        cv::Mat allowed(mask.size(), CV_8UC1, cv::Scalar(0));
+        allowed(cv::Rect(3, 2, 117, 88) & cv::Rect(0, 0, mask.cols, mask.rows)).setTo(255);
+        allowed(cv::Rect(200, 50, 200, 250) & cv::Rect(0, 0, mask.cols, mask.rows)).setTo(255);
+        const CPtr<Image::IRegion> whole = BObj::CreateObject<Image::IRegion>(u"Image.Region");
+        whole->SetRect(BObj::CRect(0, 0, mask.cols, mask.rows));
+        const std::vector<std::tuple<const char*, const Image::IRegion*, cv::Mat>> areas = {
+            {"everywhere", nullptr, cv::Mat()}, {"two rectangles", area.Ptr(), allowed},
+            {"whole", whole.Ptr(), cv::Mat(mask.size(), CV_8UC1, cv::Scalar(255))}};
+        for(const auto& [areaName, region, inside] : areas) {
+            for(const int size : {0, 1, 2, 3, 5, 40}) {
+                for(const bool fill : {false, true}) {
+                    cv::Mat expected = withoutSpecks(mask, inside, size);
+                    if(fill) {
+                        expected = 255 - withoutSpecks(255 - expected, inside, size);
+                    }
+                    const cv::Mat cleaned = MatOf(*Transform(u"Image.GarbageRemovalTransformer", source.Ptr(),
+                        garbageParams(region, size, fill).Ptr()));
+                    EXPECT_EQ(CountDifferent(cleaned, expected), 0)
+                        << name << ", " << areaName << ", size " << size << (fill ? ", filled" : "");
+                }
+            }
+        }
+    }
 }
 
 TEST(GarbageRemoval, ParamsRoundTripAndRefuseBadSizes)

@@ -7,6 +7,9 @@
 #include "brioobj/Archive.h"
 #include "brioobj/MemoryFile.h"
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace ImageTest {
@@ -56,6 +59,44 @@ inline cv::Mat PageDarkness(int width, int height, int pixelSize)
     EXPECT_FALSE(page.Glyphs.empty()) << "the page is too small for a line of text";
     const cv::Mat brightness(height, width, CV_8UC1, const_cast<std::uint8_t*>(page.Pixels.data()));
     return cv::Mat(255 - brightness);
+}
+
+// The darkness of a rendered page as a phone photographs it: light falling
+// off from one corner, a slight blur, sensor noise and the 8 x 8 blocks of a
+// JPEG file (the cosine transform of each whole block with its coefficients
+// quantised, coarser with frequency).
+inline cv::Mat PhotographedPage(int width, int height, int pixelSize, std::uint64_t seed)
+{
+    const cv::Mat page = PageDarkness(width, height, pixelSize);
+    cv::Mat shaded(page.size(), CV_32F);
+    for(int y = 0; y < page.rows; ++y) {
+        for(int x = 0; x < page.cols; ++x) {
+            const float light = 1.0F - 0.5F * static_cast<float>(x + y) / static_cast<float>(page.cols + page.rows);
+            shaded.at<float>(y, x) = 255.0F - (255.0F - page.at<BYTE>(y, x)) * light;
+        }
+    }
+    cv::GaussianBlur(shaded, shaded, cv::Size(0, 0), 0.8);
+    cv::Mat noise(page.size(), CV_32F);
+    cv::RNG(seed).fill(noise, cv::RNG::NORMAL, 0, 7);
+    shaded += noise;
+    for(int top = 0; top + 8 <= shaded.rows; top += 8) {
+        for(int left = 0; left + 8 <= shaded.cols; left += 8) {
+            cv::Mat block = shaded(cv::Rect(left, top, 8, 8));
+            cv::Mat coefficients;
+            cv::dct(block, coefficients);
+            for(int v = 0; v < 8; ++v) {
+                for(int u = 0; u < 8; ++u) {
+                    const float step = 4.0F + 3.0F * static_cast<float>(u + v);
+                    float& c = coefficients.at<float>(v, u);
+                    c = step * std::round(c / step);
+                }
+            }
+            cv::idct(coefficients, block);
+        }
+    }
+    cv::Mat photographed;
+    shaded.convertTo(photographed, CV_8U);
+    return photographed;
 }
 
 #define IMAGE_TEST_REQUIRE_FONT() \

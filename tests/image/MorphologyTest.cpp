@@ -95,10 +95,15 @@ TEST(MorphologicalFilter, BlackWhiteClosingOfPhotographedPagesAgreesWithOpenCV)
     ink.convertTo(ink, CV_8U);
     ink.col(0).setTo(255);
     ink.col(ink.cols - 1).setTo(255);
+    // A black line from border to border, and one black but for a pixel.
+    ink.row(20).setTo(255);
+    ink.row(50).setTo(255);
+    ink.at<BYTE>(50, ink.cols - 40) = 0;
     for(const int width : {1, 63, 64, 65, 128, 129, 300}) {
         const cv::Mat part = ink.colRange(ink.cols - width, ink.cols).clone();
         const CPtr<IImage> source = ImageOf(part, Image::IK_BlackWhite);
-        for(const auto& shape : {std::array<int, 3>{3, 3, 4}, {3, 3, 1}, {31, 3, 1}, {3, 3, 20}}) {
+        for(const auto& shape : {std::array<int, 3>{3, 3, 4}, {3, 3, 1}, {31, 3, 1}, {3, 3, 20}, {201, 1, 1}, {7, 1, 3},
+                 {1, 5, 2}}) {
             const cv::Mat filtered = MatOf(
                 *Transform(u"Image.MorphologicalFilter", source.Ptr(), filterParams(shape[0], shape[1], shape[2]).Ptr()));
             EXPECT_EQ(CountDifferent(filtered, closed(part, shape[0], shape[1], shape[2])), 0)

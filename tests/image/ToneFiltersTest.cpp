@@ -85,6 +85,45 @@ TEST(GaborFiltering, AgreesWithTheKernelsFilteredByOpenCV)
     }
 }
 
+// Photographed pages of the sizes a descriptor works at and others, down to
+// one line or column, and one that the frequency-domain correlation takes
+// in several blocks; kernels of every size from below the frequency-domain
+// threshold to wider than the image. The bytes equal the two kernels
+// filtered by OpenCV, magnitude and rounding, as computed directly, also
+// when the same filter comes again for another image size and when the
+// whole bank comes again.
+TEST(GaborFiltering, AgreesExactlyWithOpenCVOnPhotographedPagesOfEverySize)
+{
+    IMAGE_TEST_REQUIRE_FONT();
+    const cv::Mat page = PhotographedPage(640, 520, 18, 21);
+    cv::Mat gist;
+    cv::resize(page, gist, cv::Size(181, 256), 0, 0, cv::INTER_AREA);
+    const std::vector<std::pair<const char*, cv::Mat>> images = {{"descriptor size", gist},
+        {"odd size", page(cv::Rect(11, 7, 97, 63)).clone()}, {"one line", page.rowRange(100, 101).clone()},
+        {"one column", page.colRange(300, 301).clone()}, {"two columns", page.colRange(40, 42).clone()},
+        {"several blocks", page}};
+    const CGabor filters[] = {
+        {40.0, 0.0, 22.5, 0.5},       // 271 x 271, wider than the images
+        {8.0, CV_PI / 4, 1.0, 1.0},   // 7 x 7: filtered directly
+        {8.0, CV_PI / 4, 1.2, 1.0},   // 9 x 9
+        {5.0, CV_PI / 2, 2.8, 0.5},
+        {12.0, 2 * CV_PI / 3, 5.0, 2.0},
+    };
+    // The bank twice over: the second time with the kernels kept.
+    for(int pass = 0; pass < 2; ++pass) {
+        for(const CGabor& g : filters) {
+            for(const auto& [name, darkness] : images) {
+                const CPtr<IImage> filtered = Transform(u"Image.GaborFilteringTransformer",
+                    ImageOf(darkness, Image::IK_Gray).Ptr(), gaborParams(g).Ptr());
+                const cv::Mat response = MatOf(*filtered);
+                ASSERT_EQ(response.size(), darkness.size());
+                EXPECT_EQ(CountDifferent(response, gaborResponse(darkness, g)), 0)
+                    << name << ", wavelength " << g.Wavelength << ", sigma " << g.Sigma << ", pass " << pass;
+            }
+        }
+    }
+}
+
 TEST(GaborFiltering, RespondsToStripesOfItsOrientationAndWavelength)
 {
     // Vertical stripes of period 8: waves along x.

@@ -196,14 +196,17 @@ cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int heigh
     int verticalResolution)
 {
     MatTypeOf(kind);
-    const BObj::CPtr<CImageObject> made = NewImage(kind, width, height, horizontalResolution, verticalResolution);
+    const BObj::CPtr<CImageObject> made =
+        NewImage(kind, width, height, horizontalResolution, verticalResolution, false);
     image = BObj::CPtr<IImage>(made.Ptr());
     return LinesOf(*made);
 }
 
 BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalResolution, int verticalResolution)
 {
-    const BObj::CPtr<CImageObject> image = NewImage(kind, pixels.cols, pixels.rows, horizontalResolution, verticalResolution);
+    // Gray and colour lines are all copied in below.
+    const BObj::CPtr<CImageObject> image =
+        NewImage(kind, pixels.cols, pixels.rows, horizontalResolution, verticalResolution, kind == IK_BlackWhite);
     if(kind == IK_BlackWhite) {
         if(pixels.type() != CV_8UC1) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
@@ -211,6 +214,9 @@ BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalReso
         CRunList runs;
         for(int y = 0; y < pixels.rows; ++y) {
             MaskLineRuns(pixels.ptr<BYTE>(y), pixels.cols, runs);
+            if(runs.empty()) {
+                continue; // the new image's lines are white
+            }
             std::vector<DWORD> words;
             words.reserve(runs.size() + 1);
             AppendEncodedLine(runs, words);

@@ -18,8 +18,9 @@ cv::Mat ReadPixels(IImage& image);
 // matrix may share the image's lines: it must not be written, and it lives
 // no longer than the image.
 cv::Mat ViewPixels(IImage& image);
-// A new gray or colour image and a matrix over its lines, to be filled in
-// place (an operation that reallocates the matrix leaves the image white).
+// A new gray or colour image and a matrix over its lines, every pixel to be
+// written in place: they start unset (an operation that reallocates the
+// matrix leaves the image's pixels unset).
 cv::Mat NewImagePixels(BObj::CPtr<IImage>& image, int kind, int width, int height, int horizontalResolution,
     int verticalResolution);
 // A new image of the kind from a matrix of the matching type.

@@ -14,29 +14,29 @@ namespace {
 // so that a release without a take is caught.
 class CHeldLines {
 public:
-    explicit CHeldLines(CImageObject* image) : image(image) {}
+    explicit CHeldLines(CImageObject* image) : image(image), held(static_cast<std::size_t>(image->Height()), 0) {}
     CImageObject& Image() const { return *image; }
     // The line of row y, counted as held.
     template<class TWord>
     TWord* Take(int y, TWord* line)
     {
-        ++held[y];
+        image->CheckLine(y);
+        ++held[static_cast<std::size_t>(y)];
         return line;
     }
     void Release(int y)
     {
         image->CheckLine(y);
-        auto it = held.find(y);
-        if(it == held.end()) {
+        int& count = held[static_cast<std::size_t>(y)];
+        if(count == 0) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        if(--it->second == 0) {
-            held.erase(it);
-        }
+        --count;
     }
 private:
     BObj::CPtr<CImageObject> image;
-    std::map<int, int> held;
+    // Takes less releases, line by line.
+    std::vector<int> held;
 };
 
 template<class TReader>
@@ -151,7 +151,8 @@ CImageInfo::CImageInfo(int kind, int width, int height, int horizontalResolution
 {
 }
 
-CImageObject::CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution) :
+CImageObject::CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+        bool white) :
     kind(kind), width(width), height(height)
 {
     if(kind < IK_BlackWhite || kind > IK_Color || width < 1 || height < 1 || horizontalResolution < 0
@@ -162,14 +163,19 @@ CImageObject::CImageObject(int kind, int width, int height, int horizontalResolu
         if(width >= RLEColumnLimit) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
-        runLines.assign(static_cast<std::size_t>(height), emptyRunLine);
+        // Lines not set yet hold no words: white (RunLine).
+        runLines.resize(static_cast<std::size_t>(height));
     } else {
         const long long bytes = static_cast<long long>(width) * height * BytesPerPixel();
         if(static_cast<long long>(width) * BytesPerPixel() > INT_MAX || bytes > (1LL << 40)) {
             BObj::GenerateInternalError(__FILE__, __LINE__);
         }
         try {
-            pixels.assign(static_cast<std::size_t>(bytes), kind == IK_Color ? BYTE{255} : BYTE{0});
+            if(white) {
+                pixels.assign(static_cast<std::size_t>(bytes), kind == IK_Color ? BYTE{255} : BYTE{0});
+            } else {
+                pixels.resize(static_cast<std::size_t>(bytes));
+            }
         } catch(const std::bad_alloc&) {
             BObj::ThrowMemoryException();
         }
@@ -231,7 +237,8 @@ const std::vector<DWORD>& CImageObject::RunLine(int y) const
     if(kind != IK_BlackWhite) {
         BObj::GenerateInternalError(__FILE__, __LINE__);
     }
-    return runLines[static_cast<std::size_t>(y)];
+    const std::vector<DWORD>& words = runLines[static_cast<std::size_t>(y)];
+    return words.empty() ? emptyRunLine : words;
 }
 
 void CImageObject::SetRunLine(int y, std::vector<DWORD> words)
@@ -282,9 +289,11 @@ void CImageObject::ensureFilled(int y)
     }
 }
 
-BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution)
+BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+    bool white)
 {
-    return BObj::CPtr<CImageObject>(new CImageObject(kind, width, height, horizontalResolution, verticalResolution));
+    return BObj::CPtr<CImageObject>(
+        new CImageObject(kind, width, height, horizontalResolution, verticalResolution, white));
 }
 
 } // namespace Image::Detail

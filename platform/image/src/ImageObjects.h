@@ -1,6 +1,10 @@
 // The module's image objects, their information and line access.
 #pragma once
 #include "image/Image.h"
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Image::Detail {
@@ -24,12 +28,39 @@ private:
     BObj::CPtr<IMetadataQueryReader> metadata;
 };
 
+// Bytes that a vector grows by without a value: pixels that their maker
+// writes at once are not written twice.
+template<class T>
+struct CUnsetAllocator : std::allocator<T> {
+    template<class U>
+    struct rebind {
+        using other = CUnsetAllocator<U>;
+    };
+    CUnsetAllocator() = default;
+    template<class U>
+    CUnsetAllocator(const CUnsetAllocator<U>& /*other*/) noexcept
+    {
+    }
+    template<class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new(static_cast<void*>(at)) U;
+    }
+    template<class U, class... TArgs>
+    void construct(U* at, TArgs&&... args)
+    {
+        ::new(static_cast<void*>(at)) U(std::forward<TArgs>(args)...);
+    }
+};
+
 // One image: gray and colour pixels in one block of lines, black-and-white
 // lines as run words. A fetched image asks its fetcher for lines not yet filled.
 class CImageObject : public IImage {
 public:
-    // White image; kinds and sizes are checked (internal errors).
-    CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+    // White image; kinds and sizes are checked (internal errors). Gray and
+    // colour pixels are left unset instead where `white` is false, for a
+    // maker that writes every one of them.
+    CImageObject(int kind, int width, int height, int horizontalResolution, int verticalResolution, bool white = true);
 
     BObj::CPtr<IImageInfo> GetInfo() const override { return info; }
     int GetKind() const override { return kind; }
@@ -60,7 +91,7 @@ private:
     int width;
     int height;
     BObj::CPtr<IImageInfo> info;
-    std::vector<BYTE> pixels;
+    std::vector<BYTE, CUnsetAllocator<BYTE>> pixels;
     std::vector<std::vector<DWORD>> runLines;
     BObj::CPtr<IGrayImageFetcher> fetcher;
     std::vector<bool> filled;
@@ -69,6 +100,7 @@ private:
     void ensureFilled(int y);
 };
 
-BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution);
+BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution,
+    bool white = true);
 
 } // namespace Image::Detail

@@ -113,13 +113,11 @@ CBitLines readBitLines(IImage& image, int width, int height)
 {
     CBitLines bits(width, height);
     const BObj::CPtr<IRLEImageReader> reader = BObj::CheckedCast<IRLEImageReader>(image.GetReader());
-    CRunList runs;
     for(int y = 0; y < height; ++y) {
-        DecodeLine(reader->GetLine(y), runs);
-        reader->ReleaseLine(y);
-        for(const CRun& run : runs) {
-            setBits(bits.Line(y), run.Start, run.End);
+        for(const DWORD* word = reader->GetLine(y); *word != RLETerminator; ++word) {
+            setBits(bits.Line(y), RunStart(*word), RunEnd(*word));
         }
+        reader->ReleaseLine(y);
     }
     return bits;
 }
@@ -316,6 +314,9 @@ BObj::CPtr<IImage> closeBlackWhite(IImage& source, const CSourceInfo& info, int 
     CRunList runs;
     for(int y = 0; y < info.Size.cy; ++y) {
         appendRuns(lines.Line(y), lines.WordsPerLine, info.Size.cx, runs);
+        if(runs.empty()) {
+            continue; // the new image's lines are white
+        }
         std::vector<DWORD> words;
         words.reserve(runs.size() + 1);
         AppendEncodedLine(runs, words);

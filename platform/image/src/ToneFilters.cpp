@@ -13,6 +13,7 @@
 #endif
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -100,28 +101,138 @@ cv::Mat gaborKernel(const IGaborFilteringParams& gabor, double phase)
     return kernel;
 }
 
-// The even and odd kernels of the settings. The last pair is kept for the
-// process: a bank of filters is applied image after image with the same
-// settings, and a kernel of a long wavelength costs tens of thousands of
-// cosines and exponentials.
-std::pair<cv::Mat, cv::Mat> gaborKernels(const IGaborFilteringParams& gabor)
+// The size of the discrete Fourier transforms of OpenCV's frequency-domain
+// correlation of a whole image with a kernel when the image fits one block
+// of it; an empty size when it takes several blocks (a block is about 4.5
+// kernels wide, at least 256 values with the kernel, and its transform of
+// an optimal size).
+cv::Size singleBlockTransformSize(const cv::Size& image, const cv::Size& kernel)
 {
+    const auto side = [](int length, int kernelLength) {
+        const int block = std::min(std::max(cvRound(kernelLength * 4.5), 256 - kernelLength + 1), length);
+        return cv::getOptimalDFTSize(block + kernelLength - 1);
+    };
+    const cv::Size transform(std::max(side(image.width, kernel.width), 2), side(image.height, kernel.height));
+    if(transform.width - kernel.width + 1 < image.width || transform.height - kernel.height + 1 < image.height) {
+        return cv::Size();
+    }
+    return transform;
+}
+
+// The transform of a kernel placed at the top left of zeros of the size.
+cv::Mat kernelSpectrum(const cv::Mat& kernel, const cv::Size& transform)
+{
+    cv::Mat spectrum(transform, CV_64F, cv::Scalar(0));
+    kernel.copyTo(spectrum(cv::Rect(0, 0, kernel.cols, kernel.rows)));
+    cv::dft(spectrum, spectrum, 0, kernel.rows);
+    return spectrum;
+}
+
+// The even and odd kernels of the settings, and their transforms for one
+// transform size (empty until asked for).
+struct CGaborKernels {
+    cv::Mat Even;
+    cv::Mat Odd;
+    cv::Size Transform;
+    cv::Mat EvenSpectrum;
+    cv::Mat OddSpectrum;
+};
+
+// The bytes of the kernels and transforms kept for the process at most:
+// those of a bank of filters applied image after image, each filter with its
+// own settings, and a kernel of a long wavelength costs tens of thousands
+// of cosines and exponentials, its transform as much as filtering an image.
+constexpr std::size_t KeptKernelBytes = std::size_t{64} << 20;
+
+std::size_t bytesOf(const CGaborKernels& kernels)
+{
+    return (kernels.Even.total() + kernels.Odd.total() + kernels.EvenSpectrum.total() + kernels.OddSpectrum.total())
+        * sizeof(double);
+}
+
+// The kernels of the settings, with their transforms where `transform` is
+// not empty; the most recently used are kept (KeptKernelBytes).
+CGaborKernels gaborKernels(const IGaborFilteringParams& gabor, const cv::Size& transform)
+{
+    struct CKept {
+        std::vector<double> Settings;
+        CGaborKernels Kernels;
+        std::size_t Bytes;
+    };
     static std::mutex guard;
-    static std::vector<double> lastSettings;
-    static std::pair<cv::Mat, cv::Mat> lastKernels;
+    static std::list<CKept> kept;
+    static std::size_t keptBytes = 0;
     const std::vector<double> settings = {gabor.GetSigma(), gabor.GetAspectRatio(), gabor.GetOrientation(),
         gabor.GetWavelength()};
+    CGaborKernels kernels;
     {
         const std::lock_guard<std::mutex> lock(guard);
-        if(settings == lastSettings) {
-            return lastKernels;
+        for(auto it = kept.begin(); it != kept.end(); ++it) {
+            if(it->Settings != settings) {
+                continue;
+            }
+            if(transform.empty() || it->Kernels.Transform == transform) {
+                kept.splice(kept.begin(), kept, it);
+                return kept.front().Kernels;
+            }
+            kernels.Even = it->Kernels.Even;
+            kernels.Odd = it->Kernels.Odd;
         }
     }
-    std::pair<cv::Mat, cv::Mat> kernels(gaborKernel(gabor, 0), gaborKernel(gabor, CV_PI / 2));
+    if(kernels.Even.empty()) {
+        kernels.Even = gaborKernel(gabor, 0);
+        kernels.Odd = gaborKernel(gabor, CV_PI / 2);
+    }
+    if(!transform.empty()) {
+        kernels.Transform = transform;
+        kernels.EvenSpectrum = kernelSpectrum(kernels.Even, transform);
+        kernels.OddSpectrum = kernelSpectrum(kernels.Odd, transform);
+    }
+    const std::size_t bytes = bytesOf(kernels);
     const std::lock_guard<std::mutex> lock(guard);
-    lastSettings = settings;
-    lastKernels = kernels;
+    kept.push_front(CKept{settings, kernels, bytes});
+    keptBytes += bytes;
+    while(keptBytes > KeptKernelBytes && !kept.empty()) {
+        keptBytes -= kept.back().Bytes;
+        kept.pop_back();
+    }
     return kernels;
+}
+
+// The correlations of the image with the even and odd kernels, borders
+// replicated, as OpenCV's filter2D gives them. Where filter2D correlates in
+// the frequency domain in one block, the same transforms are made here,
+// the image's shared by both kernels and the kernels' kept.
+void gaborResponses(const cv::Mat& darkness, const IGaborFilteringParams& gabor, cv::Mat& even, cv::Mat& odd)
+{
+    const double reach = 3 * gabor.GetSigma() * std::max(1.0, 1.0 / gabor.GetAspectRatio());
+    const int radius = std::max(1, static_cast<int>(std::ceil(reach)));
+    const cv::Size kernelSize(2 * radius + 1, 2 * radius + 1);
+    // filter2D goes to the frequency domain for kernels of 50 values and more.
+    const cv::Size transform =
+        kernelSize.area() >= 50 ? singleBlockTransformSize(darkness.size(), kernelSize) : cv::Size();
+    const CGaborKernels kernels = gaborKernels(gabor, transform);
+    if(transform.empty()) {
+        cv::filter2D(darkness, even, CV_64F, kernels.Even, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(darkness, odd, CV_64F, kernels.Odd, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        return;
+    }
+    const int anchorX = kernelSize.width / 2;
+    const int anchorY = kernelSize.height / 2;
+    cv::Mat image(transform, CV_64F, cv::Scalar(0));
+    const cv::Rect padded(0, 0, darkness.cols + kernelSize.width - 1, darkness.rows + kernelSize.height - 1);
+    cv::Mat border = image(padded);
+    cv::copyMakeBorder(darkness, border, anchorY, kernelSize.height - 1 - anchorY, anchorX,
+        kernelSize.width - 1 - anchorX, cv::BORDER_REPLICATE);
+    cv::dft(image, image, 0, padded.height);
+    const auto correlate = [&](const cv::Mat& spectrum, cv::Mat& response) {
+        cv::Mat product;
+        cv::mulSpectrums(image, spectrum, product, 0, true);
+        cv::dft(product, product, cv::DFT_INVERSE + cv::DFT_SCALE, darkness.rows);
+        response = product(cv::Rect(0, 0, darkness.cols, darkness.rows));
+    };
+    correlate(kernels.EvenSpectrum, even);
+    correlate(kernels.OddSpectrum, odd);
 }
 
 class CGaborFilteringTransformer : public CTransformer {
@@ -135,9 +246,7 @@ protected:
         ViewAsGray(*source).convertTo(darkness, CV_64F);
         cv::Mat even;
         cv::Mat odd;
-        const auto [evenKernel, oddKernel] = gaborKernels(*gabor);
-        cv::filter2D(darkness, even, CV_64F, evenKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::filter2D(darkness, odd, CV_64F, oddKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        gaborResponses(darkness, *gabor, even, odd);
         cv::Mat amplitude;
         cv::magnitude(even, odd, amplitude);
         cv::Mat response;
