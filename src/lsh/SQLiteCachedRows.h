@@ -106,6 +106,12 @@ struct CKeyTableWidths {
     // value zero-extended again), as the index was given them.
     uint64_t HashKeyOf(int64_t storedKey) const { return original(storedKey, IsKey64); }
     int64_t AuxDataOf(int64_t storedAux) const { return static_cast<int64_t>(original(storedAux, IsAux64)); }
+    // The value a key or aux column reads back for a value bound with
+    // BindSQLiteValue (a 32-bit value sign-extended).
+    static int64_t StoredValue(int64_t value, bool is64)
+    {
+        return is64 ? value : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    }
 
 private:
     static uint64_t original(int64_t value, bool is64)

@@ -44,6 +44,13 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
                           const BObj::CUnicodeString& target, int64_t rowsCount, CKeyTableWidths widths,
                           ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits = {});
 
+// The same sort of a key table whose rows the caller holds in memory as the
+// table gives them back, in its order: the rows are not read from the table,
+// which is dropped at the end as above.
+void SortKeyIdAndAuxRows(CSQLiteDatabase& database, const std::vector<CKeyIdAndAux>& rows,
+                         const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CKeyTableWidths widths,
+                         ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits = {});
+
 // A pairs table by (thisPointId, otherPointId) into the target; every table
 // made is a TEMP table, the target included; the source stays. Reports
 // OnTableSortStarted (table index, chunk rows, merge width), then OnTableRowsSorted.

@@ -10,6 +10,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
 #include <map>
@@ -300,6 +301,12 @@ void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFol
     const BObj::CUnicodeString lshFolder = memory ? BObj::CUnicodeString() : newFolder;
     const auto newIndex = BObj::CreateObject<IInvertedLshMatchIndex>(className);
     newIndex->Create(hashKeys->GetIndexParams().Ptr(), lshFolder);
+    if(!memory) {
+        // The key rows of a new index wait in memory for the sort, which then
+        // need not read them back; a thirty-second of the memory budget holds them.
+        static_cast<CInvertedLSHMatchIndexWithBTrees&>(*newIndex).HoldAddedRows(
+            static_cast<int64_t>(BObj::GetMemoryBudget() / 32 / sizeof(CKeyIdAndAux)));
+    }
 
     folder = lshFolder;
     inMemory = memory;
