@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <numeric>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -160,22 +162,29 @@ bool HasSize(const CImageExtent* image)
 
 void RemoveNearDuplicatePointsPairs(BObj::CArray<CWeightedMatchedPointsPair>& pairs)
 {
-    std::unordered_multimap<uint64_t, int> near;
-    near.reserve(static_cast<size_t>(pairs.Size()) * 25);
-    for(int i = 0; i < pairs.Size(); i++) {
+    // The pairs in order of their this point (x, then y): the pairs whose
+    // this point is near a given one are five runs of it, one for each x.
+    const int count = pairs.Size();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    const auto pointOf = [&](int i) { return std::make_pair(pairs[i].ThisPoint.x, pairs[i].ThisPoint.y); };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return pointOf(a) < pointOf(b); });
+    std::vector<bool> removed(static_cast<size_t>(count), false);
+    for(int i = 0; i < count; i++) {
+        const BObj::CPoint& point = pairs[i].ThisPoint;
         for(int dx = -NearDistance; dx <= NearDistance; dx++) {
-            for(int dy = -NearDistance; dy <= NearDistance; dy++) {
-                near.emplace(pointKey(pairs[i].ThisPoint.x + dx, pairs[i].ThisPoint.y + dy), i);
-            }
-        }
-    }
-    std::vector<bool> removed(static_cast<size_t>(pairs.Size()), false);
-    for(int i = 0; i < pairs.Size(); i++) {
-        const auto [first, last] = near.equal_range(pointKey(pairs[i].ThisPoint.x, pairs[i].ThisPoint.y));
-        for(auto it = first; it != last; ++it) {
-            const int j = it->second;
-            if(j > i && areNear(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
-                removed[static_cast<size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+            const std::pair<int, int> from{point.x + dx, point.y - NearDistance};
+            auto at = std::lower_bound(order.begin(), order.end(), from,
+                                       [&](int a, const std::pair<int, int>& value) { return pointOf(a) < value; });
+            for(; at != order.end(); ++at) {
+                const int j = *at;
+                const BObj::CPoint& other = pairs[j].ThisPoint;
+                if(other.x != from.first || other.y > point.y + NearDistance) {
+                    break;
+                }
+                if(j > i && areNear(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
+                    removed[static_cast<size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+                }
             }
         }
     }

@@ -120,11 +120,12 @@ private:
     }
 };
 
-// How rows of one kind are bound (?1, ?2, ?3) and read (columns 0, 1, 2).
-// Key rows are written with 64-bit binds; their reading depends on the widths.
-void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row);
-void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row);
-void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row);
+// How rows of one kind are bound (?1, ?2, ?3, or the three parameters from
+// `first` on) and read (columns 0, 1, 2). Key rows are written with 64-bit
+// binds; their reading depends on the widths.
+void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row, int first = 1);
+void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row, int first = 1);
+void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row, int first = 1);
 void ReadSQLiteRow(sqlite3_stmt* statement, CKeyIdAndAux& row, CKeyTableWidths widths);
 void ReadSQLiteRow(sqlite3_stmt* statement, CTwoIdsAndWeight& row, CKeyTableWidths unused = {});
 void ReadSQLiteRow(sqlite3_stmt* statement, CPackedIdsAndWeight& row, CKeyTableWidths unused = {});
@@ -149,7 +150,9 @@ void ReserveOneMore(std::vector<T>& buffer, std::size_t limit)
 // A writer of rows through a prepared INSERT (borrowed). Rows reach SQLite in
 // Flush: explicit, when the buffer is full, or in the destructor (which never
 // throws, and which discards its rows while an exception unwinds, since the
-// table being written is abandoned then). Opens no transaction.
+// table being written is abandoned then). Opens no transaction. An INSERT of
+// the form "... VALUES (?1, ?2, ?3)" is also made into one of 64 rows, by
+// which the rows go in the same order at a third of the cost.
 template<class TRow>
 class CSQLiteCachedWriter {
 public:
@@ -166,8 +169,12 @@ public:
 
 private:
     sqlite3_stmt* statement;
+    CSQLiteStatement manyRows;
+    bool isManyRowsTried = false;
     std::vector<TRow> rows;
     int uncaughtAtStart = std::uncaught_exceptions();
+
+    bool prepareManyRows();
 };
 
 // A reader of rows through a prepared SELECT (borrowed); not rewound.

@@ -3,7 +3,10 @@
 #include "lsh/MatchedImagesPairs.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -59,6 +62,71 @@ TEST(MatchedImagesPairs, EqualWeightsKeepTheFirstOfItsNeighbours)
     ASSERT_EQ(pairs.Size(), 2);
     EXPECT_EQ(pairs[0].ThisPoint, BObj::CPoint(10, 10));
     EXPECT_EQ(pairs[1].ThisPoint, BObj::CPoint(200, 10));
+}
+
+// The removal as its rule states it, over every two pairs: of two pairs
+// within 2 of each other in x and y on both sides, the lighter goes (the
+// later one on equal weights).
+std::vector<bool> RemovedByTheRule(const BObj::CArray<CWeightedMatchedPointsPair>& pairs)
+{
+    const auto near = [](const BObj::CPoint& a, const BObj::CPoint& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+    };
+    std::vector<bool> removed(static_cast<std::size_t>(pairs.Size()), false);
+    for(int i = 0; i < pairs.Size(); i++) {
+        for(int j = i + 1; j < pairs.Size(); j++) {
+            if(near(pairs[i].ThisPoint, pairs[j].ThisPoint) && near(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
+                removed[static_cast<std::size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+            }
+        }
+    }
+    return removed;
+}
+
+// Point pairs as a matched image pair gives them: corners detected a pixel
+// or two apart at several scales (clusters of near points on both sides,
+// points matched to several look-alikes), weights from a few stored values
+// so that many are equal, all around the origin so that coordinates of both
+// signs meet.
+TEST(MatchedImagesPairs, NearDuplicateRemovalFollowsItsRuleOnClusteredPoints)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> place(-60, 400);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    std::uniform_int_distribution<int> weight(1, 6);
+    for(const int clusters : {1, 5, 40, 300}) {
+        SCOPED_TRACE(clusters);
+        BObj::CArray<CWeightedMatchedPointsPair> pairs;
+        for(int c = 0; c < clusters; c++) {
+            const int tx = place(random);
+            const int ty = place(random);
+            const int ox = place(random);
+            const int oy = place(random);
+            const int members = 1 + static_cast<int>(random() % 6);
+            for(int m = 0; m < members; m++) {
+                pairs.Add(PointsPair(tx + jitter(random), ty + jitter(random), ox + jitter(random),
+                                     oy + jitter(random), weight(random) * 0.25));
+            }
+        }
+        // Shuffled, so that a cluster's pairs are not neighbours in the list.
+        std::shuffle(pairs.begin(), pairs.end(), random);
+        const std::vector<bool> removed = RemovedByTheRule(pairs);
+        std::vector<std::pair<BObj::CPoint, double>> expected;
+        for(int i = 0; i < pairs.Size(); i++) {
+            if(!removed[static_cast<std::size_t>(i)]) {
+                expected.emplace_back(pairs[i].ThisPoint, pairs[i].Weight);
+            }
+        }
+        RemoveNearDuplicatePointsPairs(pairs);
+        std::vector<std::pair<BObj::CPoint, double>> kept;
+        for(const auto& pair : pairs) {
+            kept.emplace_back(pair.ThisPoint, pair.Weight);
+        }
+        EXPECT_EQ(kept, expected);
+        if(clusters >= 40) {
+            EXPECT_LT(kept.size(), removed.size());
+        }
+    }
 }
 
 // Item pairs of (this image, other image) whose other points are the this
