@@ -364,8 +364,8 @@ template void SortRowsIntoTable<CPackedIdsAndWeight>(CSQLiteDatabase&, const CSo
 namespace {
 
 // The key table sort from a source of its rows, the source table dropped at the end.
-void sortKeyRows(CSQLiteDatabase& database, const CSortSource<CKeyIdAndAux>& rows, const BObj::CUnicodeString& target, CKeyTableWidths widths, ISortTableWithSQLiteCallback* callback,
-                 const CExternalSortLimits& limits)
+void sortKeyRows(CSQLiteDatabase& database, const CSortSource<CKeyIdAndAux>& rows, const BObj::CUnicodeString& target,
+                 CKeyTableWidths widths, ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits)
 {
     const CExternalSortTables tables{target, u"MergeSortKeyIdAndAuxTable_sorted_chunk_%i", u"sorted_merged_chunk_%i",
                                      u"CREATE TABLE %s (hashKey INT, id INT, aux INT);",

@@ -139,8 +139,8 @@ void Sha1CompressPortable(DWORD* words, const unsigned char* blocks, std::size_t
     for(std::size_t n = 0; n < count; n++, blocks += 64) {
         DWORD w[80];
         for(int t = 0; t < 16; t++) {
-            w[t] = DWORD(blocks[4 * t]) << 24 | DWORD(blocks[4 * t + 1]) << 16 | DWORD(blocks[4 * t + 2]) << 8
-                | DWORD(blocks[4 * t + 3]);
+            w[t] = DWORD(blocks[4 * t]) << 24 | DWORD(blocks[4 * t + 1]) << 16 | DWORD(blocks[4 * t + 2]) << 8 |
+                   DWORD(blocks[4 * t + 3]);
         }
         for(int t = 16; t < 80; t++) {
             w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);

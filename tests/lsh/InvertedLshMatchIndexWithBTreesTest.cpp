@@ -857,8 +857,8 @@ CIndexContent BuildAndMatch(const BObj::CUnicodeString& folder, CImageKeys& keys
     for(int t = 0; t < tables; t++) {
         const CKeyIdAndAuxTable& table = reopened->GetTable(t);
         content.TableNames.emplace_back(table.Name().Ptr());
-        content.Rows.push_back(SQLiteTest::Query(
-            table.Database(), "SELECT rowid, * FROM " + BObj::Utf16ToUtf8(table.Name().Ptr())));
+        content.Rows.push_back(
+            SQLiteTest::Query(table.Database(), "SELECT rowid, * FROM " + BObj::Utf16ToUtf8(table.Name().Ptr())));
     }
     return content;
 }

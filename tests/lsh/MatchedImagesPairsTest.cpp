@@ -104,8 +104,8 @@ TEST(MatchedImagesPairs, NearDuplicateRemovalFollowsItsRuleOnClusteredPoints)
             const int oy = place(random);
             const int members = 1 + static_cast<int>(random() % 6);
             for(int m = 0; m < members; m++) {
-                pairs.Add(PointsPair(tx + jitter(random), ty + jitter(random), ox + jitter(random),
-                                     oy + jitter(random), weight(random) * 0.25));
+                pairs.Add(PointsPair(tx + jitter(random), ty + jitter(random), ox + jitter(random), oy + jitter(random),
+                                     weight(random) * 0.25));
             }
         }
         // Shuffled, so that a cluster's pairs are not neighbours in the list.

@@ -69,7 +69,8 @@ TEST(SQLiteCachedRowsTest, WriterWritesAFullBatchOnlyWhenItFlushes)
 // table refuses fails the flush as a single row does.
 TEST(SQLiteCachedRowsTest, WriterKeepsTheOrderOfAnyNumberOfRows)
 {
-    for(const char16_t* insert : {u"INSERT INTO p VALUES (?1, ?2, ?3)", u"INSERT INTO p (thisPointId, otherPointId, weight) SELECT ?1, ?2, ?3"}) {
+    for(const char16_t* insert : {u"INSERT INTO p VALUES (?1, ?2, ?3)",
+                                  u"INSERT INTO p (thisPointId, otherPointId, weight) SELECT ?1, ?2, ?3"}) {
         for(const int64_t count : {0, 1, 63, 64, 65, 200, 64 * 7 + 3}) {
             SCOPED_TRACE(testing::Message() << count << " rows");
             Image::CSQLiteDatabase database({});

@@ -174,8 +174,8 @@ TEST(Sha1HashAlgorithm, BothBlockFunctionsGiveTheStandardDigests)
     for(const auto& [name, compress] : functions) {
         for(const auto& vector : vectors) {
             for(const std::size_t perCall : {std::size_t(1), std::size_t(5), std::size_t(1) << 20}) {
-                SCOPED_TRACE(testing::Message() << name << ", " << vector.message.substr(0, 20) << ", " << perCall
-                                                << " blocks a call");
+                SCOPED_TRACE(testing::Message()
+                             << name << ", " << vector.message.substr(0, 20) << ", " << perCall << " blocks a call");
                 EXPECT_EQ(DigestBy(compress, vector.message, perCall), vector.digest);
             }
         }
@@ -187,8 +187,8 @@ TEST(Sha1HashAlgorithm, BothBlockFunctionsGiveTheStandardDigests)
 TEST(Sha1HashAlgorithm, BufferedBytesBeforeWholeBlocks)
 {
     const std::string million(1000000, 'a');
-    for(const std::size_t first : {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65),
-                                   std::size_t(1000)}) {
+    for(const std::size_t first :
+        {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(1000)}) {
         SCOPED_TRACE(first);
         CSha1HashAlgorithm hash;
         Feed(hash, million.substr(0, first));
