@@ -590,8 +590,10 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
         }
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
     }
-    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(
-        grouped.Ptr(), std::make_shared<const CImageExtents>(extents), std::make_shared<const CImageExtents>(other.extents)));
+    // The image pairs are verified on one thread a processor.
+    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(grouped.Ptr(),
+                                                                           std::make_shared<const CImageExtents>(extents),
+                                                                           std::make_shared<const CImageExtents>(other.extents), 0));
     return BObj::CPtr<IMatchedImagesPairs>(new CCataloguedImagesPairs(
         verified, {cataloguedImages(catalogue), folder}, {cataloguedImages(other.catalogue), other.folder}));
 }

@@ -333,3 +333,61 @@ TEST(SimpleMatchedImagesPairs, SortsBySignedOtherThenThisImage)
 }
 
 } // namespace
+
+namespace {
+
+// What a verifier hands out: each pair with the model GetParams gives after it.
+struct CHandedOut {
+    uint32_t ThisImage = 0;
+    uint32_t OtherImage = 0;
+    int Inliers = 0;
+    double Score = 0;
+    std::vector<double> Model;
+
+    bool operator==(const CHandedOut&) const = default;
+};
+
+std::vector<CHandedOut> HandOutAll(CMatchedImagesPairs& images)
+{
+    std::vector<CHandedOut> all;
+    for(CMatchedImagesPair pair = images.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = images.GetNextImagesPair()) {
+        double params[4] = {};
+        images.GetParams(params);
+        all.push_back({pair.ThisImageId, pair.OtherImageId, pair.InliersCount, pair.Score,
+                       std::vector<double>(params, params + 4)});
+    }
+    return all;
+}
+
+} // namespace
+
+// Image pairs verified on several threads, batch by batch, come as those
+// verified one by one: the same pairs, scores and models in the same order,
+// over more batches than one, with some of them rejected, and again after a
+// reset.
+TEST(MatchedImagesPairs, ThreadsHandOutWhatOneThreadHandsOut)
+{
+    BObj::CArray<CMatchedItemsPair> pairs;
+    auto extents = std::make_shared<CImageExtents>();
+    for(uint32_t g = 0; g < 700; g++) {
+        const uint32_t thisImage = g / 25;
+        const uint32_t otherImage = 100 + g % 25;
+        AddSimilarityGroup(pairs, thisImage, otherImage, 2 + static_cast<int>(g % 9), static_cast<int>(g % 5));
+        (*extents)[thisImage] = CImageExtent{700, 600, 1000};
+        (*extents)[otherImage] = CImageExtent{2000, 2000, 1000};
+    }
+    CMatchedImagesPairs oneByOne(Grouped(pairs).Ptr(), extents, extents, 1);
+    const std::vector<CHandedOut> expected = HandOutAll(oneByOne);
+    ASSERT_GT(expected.size(), 256u);
+    ASSERT_LT(expected.size(), 700u);
+    for(const int threads : {2, 3, 15, 0}) {
+        SCOPED_TRACE(threads);
+        CMatchedImagesPairs images(Grouped(pairs).Ptr(), extents, extents, threads);
+        EXPECT_EQ(HandOutAll(images), expected);
+        EXPECT_EQ(images.GetProcessedCount(), images.GetTotalCount());
+        EXPECT_EQ(images.GetNextImagesPair().ThisImageId, 0xFFFFFFFFu);
+        images.Reset();
+        EXPECT_EQ(HandOutAll(images), expected);
+    }
+}
