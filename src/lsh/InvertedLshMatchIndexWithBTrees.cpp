@@ -7,6 +7,7 @@
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
 #include <sqlite3.h>
+#include <algorithm>
 #include <utility>
 
 namespace Image {
@@ -201,6 +202,11 @@ private:
 CInvertedLSHMatchIndexWithBTrees::~CInvertedLSHMatchIndexWithBTrees()
 {
     try {
+        waitForIndexBuild();
+    } catch(const std::exception& e) {
+        BObj::Trace("WARNING: the SQLite indexes of the LSH index were not built: %s", e.what());
+    }
+    try {
         writeHeldRows();
     } catch(const std::exception& e) {
         // The folder keeps its marker: the next Open refuses it.
@@ -249,6 +255,7 @@ CKeyIdAndAuxTable& CInvertedLSHMatchIndexWithBTrees::GetTable(int t)
 {
     checkOpen();
     BObjAssert(t >= 0 && t < tablesCount());
+    waitForIndexBuild();
     writeHeldRows();
     return *tables[static_cast<size_t>(t)];
 }
@@ -313,6 +320,7 @@ void CInvertedLSHMatchIndexWithBTrees::Create(IInvertedLshMatchIndexParams* newP
                                               const BObj::CUnicodeString& newFolder)
 {
     checkParams(newParams);
+    waitForIndexBuild();
     if(isOpen) {
         writeHeldRows();
     }
@@ -378,6 +386,7 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
     skipStructureCheck = false;
     opened->CheckIntegrity(checkStructure);
     checkStoredTables(*opened, stored, CKeyTableWidths::Of(*newParams));
+    waitForIndexBuild();
     if(isOpen) {
         writeHeldRows();
     }
@@ -422,6 +431,7 @@ void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored
 
 void CInvertedLSHMatchIndexWithBTrees::Close()
 {
+    waitForIndexBuild();
     if(isOpen) {
         writeHeldRows();
     }
@@ -434,6 +444,7 @@ void CInvertedLSHMatchIndexWithBTrees::Close()
 bool CInvertedLSHMatchIndexWithBTrees::IsIndexBuilt() const
 {
     checkOpen();
+    waitForIndexBuild();
     for(const auto& table : tables) {
         if(!table->IsIndexBuilt()) {
             return false;
@@ -446,6 +457,19 @@ void CInvertedLSHMatchIndexWithBTrees::BuildIndex(IInvertedLshMatchIndexCallback
 {
     checkOpen();
     writeHeldRows();
+    if(callback == nullptr && tablesInMemory() && !IsIndexBuilt()) {
+        // Nothing but this thread touches the connection until it is joined.
+        indexBuilder = std::thread([this] {
+            try {
+                for(const auto& table : tables) {
+                    table->BuildIndex();
+                }
+            } catch(...) {
+                indexBuildFailure = std::current_exception();
+            }
+        });
+        return;
+    }
     const int n = tablesCount();
     for(int t = 1; t <= n; t++) {
         tables[static_cast<size_t>(t - 1)]->BuildIndex();
@@ -458,6 +482,7 @@ void CInvertedLSHMatchIndexWithBTrees::BuildIndex(IInvertedLshMatchIndexCallback
 void CInvertedLSHMatchIndexWithBTrees::DropIndex(IInvertedLshMatchIndexCallback* callback)
 {
     checkOpen();
+    waitForIndexBuild();
     writeHeldRows();
     const int n = tablesCount();
     for(int t = 1; t <= n; t++) {
@@ -470,6 +495,7 @@ void CInvertedLSHMatchIndexWithBTrees::DropIndex(IInvertedLshMatchIndexCallback*
 
 void CInvertedLSHMatchIndexWithBTrees::SortTables(IInvertedLshMatchIndexCallback* callback)
 {
+    waitForIndexBuild();
     checkWritable();
     if(sortHeldRows(callback)) {
         return;
@@ -513,6 +539,7 @@ void CInvertedLSHMatchIndexWithBTrees::sortTables(IInvertedLshMatchIndexCallback
 void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexItem>& items,
                                            IIdfCalculatorForInvertedLshIndex* stopList)
 {
+    waitForIndexBuild();
     checkWritable();
     if(items.Size() == 0) {
         return;
@@ -663,10 +690,15 @@ bool CInvertedLSHMatchIndexWithBTrees::sortHeldRows(IInvertedLshMatchIndexCallba
                 sortCallback = new CSortTableCallback(BObj::Sprintf(u"Sorting table %i of %i. ", t + 1, n), callback,
                                                       t * 100.0 / n, (t + 1) * 100.0 / n);
             }
-            SortKeyIdAndAuxRows(*database, rows, oldName, newName, CKeyTableWidths::Of(*params), sortCallback.Ptr());
+            auto sorted = std::make_shared<std::vector<CKeyIdAndAux>>();
+            SortKeyIdAndAuxRows(*database, rows, oldName, newName, CKeyTableWidths::Of(*params), sortCallback.Ptr(),
+                                {}, sorted.get());
             std::vector<CKeyIdAndAux>().swap(rows);
             state.TableNames[t] = newName;
             tables[static_cast<size_t>(t)] = makeTable(t, true, count);
+            if(static_cast<int64_t>(sorted->size()) == count) {
+                tables[static_cast<size_t>(t)]->KeepRowsInMemory(std::move(sorted));
+            }
             if(callback != nullptr) {
                 callback->OnProgress((t + 1) * 100.0 / n, BObj::Sprintf(u"Table %i of %i", t + 1, n));
             }
@@ -682,15 +714,44 @@ bool CInvertedLSHMatchIndexWithBTrees::sortHeldRows(IInvertedLshMatchIndexCallba
     return true;
 }
 
+// Every table keeps its rows in memory.
+bool CInvertedLSHMatchIndexWithBTrees::tablesInMemory() const
+{
+    return !tables.empty() && std::all_of(tables.begin(), tables.end(),
+                                          [](const auto& table) { return table->RowsInMemory() != nullptr; });
+}
+
+void CInvertedLSHMatchIndexWithBTrees::waitForIndexBuild() const
+{
+    if(indexBuilder.joinable()) {
+        indexBuilder.join();
+    }
+    if(indexBuildFailure) {
+        const std::exception_ptr failure = indexBuildFailure;
+        indexBuildFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
 template<class TJoin>
-BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matcher,
-                                                                       IIdfCalculatorForInvertedLshIndex* idf,
-                                                                       IInvertedLshMatchIndexCallback* callback,
-                                                                       bool mergeInTransaction, const TJoin& join)
+BObj::CPtr<IMatchedItemsPairs>
+CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matcher,
+                                        IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback,
+                                        bool mergeInTransaction, CInvertedLSHMatchIndexWithBTrees* query,
+                                        const TJoin& join)
 {
     BObjAssert(matcher != nullptr);
     checkOpen();
     writeHeldRows();
+    // Tables kept in memory are read from there, while their SQLite
+    // indexes may still be built: their connections are not touched.
+    const bool fromMemory = tablesInMemory() && (query == nullptr || query->tablesInMemory());
+    if(!fromMemory) {
+        waitForIndexBuild();
+        if(query != nullptr) {
+            query->waitForIndexBuild();
+        }
+    }
     const int n = tablesCount();
     const double joinsEnd = n == 1 ? 100.0 : 80.0;
     BObj::CPtr<CCallbackTranslator> translator;
@@ -709,7 +770,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
     // A failed match leaves no pairs file behind and no transaction open on the key tables.
     try {
         for(const auto& table : tables) {
-            table->BeginReading();
+            if(!fromMemory) {
+                table->BeginReading();
+            }
         }
         pairsDatabase->BeginTransaction();
         BObj::CArray<BObj::CUnicodeString> pairsTables;
@@ -732,7 +795,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
             pairsCounts.Add(compared - rejected);
         }
         for(const auto& table : tables) {
-            table->Commit();
+            if(!fromMemory) {
+                table->Commit();
+            }
         }
         pairsDatabase->Commit();
         BObj::CPtr<CMergeTablesCallbackTranslator> mergeTranslator;
@@ -760,7 +825,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
         } catch(const BObj::CException& e) {
             BObj::Trace(u"WARNING: cleanup after a failed match: %s", e.MessageText().Ptr());
         }
-        database->EndFailedTransaction();
+        if(!fromMemory) {
+            database->EndFailedTransaction();
+        }
         throw;
     }
 }
@@ -775,7 +842,7 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::Match(IInverted
     checkOpen();
     query->writeHeldRows();
     BObjAssert(AreEqualIndexParams(*params, *query->params));
-    return match(matcher, idf, callback, false,
+    return match(matcher, idf, callback, false, query,
                  [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
                      IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
                      CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {
@@ -789,7 +856,7 @@ CInvertedLSHMatchIndexWithBTrees::MatchAllPairs(IAuxDataMatcherForInvertedLshInd
                                                 IIdfCalculatorForInvertedLshIndex* idf,
                                                 IInvertedLshMatchIndexCallback* callback)
 {
-    return match(matcher, idf, callback, true,
+    return match(matcher, idf, callback, true, nullptr,
                  [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
                      IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
                      CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {

@@ -22,7 +22,11 @@
 // (HoldAddedRows) until any other operation, which writes them first; the
 // folder keeps the marker from the first such Add until they are written.
 // A sort of tables that hold nothing but those rows sorts them as the table
-// would give them back, without reading them.
+// would give them back, without reading them, and keeps them in memory for
+// the joins (until the next Add). While the tables are kept so, BuildIndex
+// without a callback builds the SQLite indexes on a thread of their own
+// while matches read the rows from memory; every other operation waits for
+// them first and raises what failed there.
 //
 // Open reads the database whole before it takes it: a file SQLite finds
 // damaged, or one that lacks a key table of the state or holds more rows in
@@ -34,7 +38,9 @@
 #include "lsh/KeyIdAndAuxTable.h"
 #include "lsh/SQLiteDatabase.h"
 #include "brioobj/Errors.h"
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Image {
@@ -113,6 +119,9 @@ private:
     int64_t heldRowsCount = 0;
     bool isHoldingChange = false;
     bool tablesHoldOnlyHeldRows = false;
+    // The SQLite indexes being built, and what failed there.
+    mutable std::thread indexBuilder;
+    mutable std::exception_ptr indexBuildFailure;
 
     int tablesCount() const { return static_cast<int>(tables.size()); }
     static void checkParams(const IInvertedLshMatchIndexParams* newParams);
@@ -134,10 +143,13 @@ private:
     void writeHeldRows();
     void forgetHeldRows() noexcept;
     bool sortHeldRows(IInvertedLshMatchIndexCallback* callback);
+    bool tablesInMemory() const;
+    void waitForIndexBuild() const;
     template<class TJoin>
     BObj::CPtr<IMatchedItemsPairs>
     match(IAuxDataMatcherForInvertedLshIndex* matcher, IIdfCalculatorForInvertedLshIndex* idf,
-          IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction, const TJoin& join);
+          IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction, CInvertedLSHMatchIndexWithBTrees* query,
+          const TJoin& join);
 };
 
 } // namespace Image

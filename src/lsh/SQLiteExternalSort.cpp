@@ -274,6 +274,9 @@ std::vector<BObj::CUnicodeString> writeSortedChunks(CSQLiteDatabase& database, c
         if(progress) {
             progress(rowsDone);
         }
+        if(name == tables.Target && source.KeepOnlyChunk) {
+            source.KeepOnlyChunk(chunk);
+        }
     } while(hasNext);
     return sorted;
 }
@@ -398,7 +401,8 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
 
 void SortKeyIdAndAuxRows(CSQLiteDatabase& database, const std::vector<CKeyIdAndAux>& rows,
                          const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CKeyTableWidths widths,
-                         ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits)
+                         ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits,
+                         std::vector<CKeyIdAndAux>* sorted)
 {
     BObjAssert(source != target);
     CheckSQLiteName(source);
@@ -413,7 +417,12 @@ void SortKeyIdAndAuxRows(CSQLiteDatabase& database, const std::vector<CKeyIdAndA
                                              row = rows[next++];
                                              return true;
                                          },
-                                         {}};
+                                         {},
+                                         [&](std::vector<CKeyIdAndAux>& chunk) {
+                                             if(sorted != nullptr) {
+                                                 sorted->swap(chunk);
+                                             }
+                                         }};
     sortKeyRows(database, held, target, widths, callback, limits);
     ExecuteSQLiteCommand(FormatSQLiteCommand(u"DROP TABLE %s", source), database.Handle());
 }

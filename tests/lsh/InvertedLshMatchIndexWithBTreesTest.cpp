@@ -12,6 +12,7 @@
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -815,11 +816,14 @@ CImageKeys MakeImageKeys(int images, int points, int tables)
     return keys;
 }
 
-// What an index holds and finds: each table's name and rows in their stored
-// order, the state, the sort's progress and the pairs of a match.
+// What an index holds and finds: each table's name, rows in their stored
+// order and rows through its SQLite index, the state, the sort's progress
+// and the pairs of a match.
 struct CIndexContent {
     std::vector<std::u16string> TableNames;
     std::vector<std::vector<std::vector<int64_t>>> Rows;
+    std::vector<std::vector<std::vector<int64_t>>> IndexedRows;
+    bool IsIndexBuilt = false;
     int64_t ItemsCount = 0;
     bool IsSorted = false;
     std::vector<std::pair<double, std::u16string>> SortReports;
@@ -845,11 +849,14 @@ CIndexContent BuildAndMatch(const BObj::CUnicodeString& folder, CImageKeys& keys
         BObj::CPtr<CProgressLog> progress(new CProgressLog());
         index->SortTables(progress.Ptr());
         content.SortReports = progress->Reports;
+        // Rows held whole are kept for the match, which reads them from memory.
+        EXPECT_EQ(index->GetTable(0).RowsInMemory() != nullptr, heldRows >= 1000000);
         index->BuildIndex(nullptr);
         CAuxWithin matcher(1 << 30);
         content.Pairs = WeightsOf(*index->MatchAllPairs(&matcher, &keys.Weights, nullptr));
         content.ItemsCount = index->GetItemsCount();
         content.IsSorted = index->AreTablesSorted();
+        content.IsIndexBuilt = index->IsIndexBuilt();
         index->Close();
     }
     CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
@@ -857,9 +864,14 @@ CIndexContent BuildAndMatch(const BObj::CUnicodeString& folder, CImageKeys& keys
     for(int t = 0; t < tables; t++) {
         const CKeyIdAndAuxTable& table = reopened->GetTable(t);
         content.TableNames.emplace_back(table.Name().Ptr());
-        content.Rows.push_back(
-            SQLiteTest::Query(table.Database(), "SELECT rowid, * FROM " + BObj::Utf16ToUtf8(table.Name().Ptr())));
+        const std::string name = BObj::Utf16ToUtf8(table.Name().Ptr());
+        content.Rows.push_back(SQLiteTest::Query(table.Database(), "SELECT rowid, * FROM " + name));
+        content.IndexedRows.push_back(SQLiteTest::Query(
+            table.Database(), "SELECT hashKey, id, aux, rowid FROM " + name + " INDEXED BY " +
+                                  BObj::Utf16ToUtf8(table.IndexName().Ptr()) + " WHERE hashKey > -9223372036854775807"));
     }
+    EXPECT_EQ(SQLiteTest::Query(reopened->GetTable(0).Database(), "SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
+              (std::vector<std::vector<int64_t>>{{tables}}));
     return content;
 }
 
@@ -880,7 +892,12 @@ TEST(InvertedLshMatchIndexWithBTrees, HeldRowsGiveWhatWrittenRowsGive)
     EXPECT_LT(expected.Rows[1].size(), 300u * 80u);
     EXPECT_GT(expected.Rows[1].size(), 250u * 80u);
     EXPECT_FALSE(expected.Pairs.empty());
-    for(const int64_t allowance : {int64_t{100000000}, int64_t{20000}}) {
+    EXPECT_TRUE(expected.IsIndexBuilt);
+    // The SQLite index gives the rows by key, id and aux.
+    for(const auto& rows : expected.IndexedRows) {
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    }
+    for(const int64_t allowance : {int64_t{1000000}, int64_t{20000}}) {
         SCOPED_TRACE(allowance);
         TestSupport::CTempFolder held("lsh-held");
         EXPECT_TRUE(BuildAndMatch(held.UPath(), keys, tables, allowance) == expected);
