@@ -7,6 +7,7 @@
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
 #include <sqlite3.h>
+#include <algorithm>
 #include <utility>
 
 namespace Image {
@@ -200,6 +201,17 @@ private:
 
 CInvertedLSHMatchIndexWithBTrees::~CInvertedLSHMatchIndexWithBTrees()
 {
+    try {
+        waitForIndexBuild();
+    } catch(const std::exception& e) {
+        BObj::Trace("WARNING: the SQLite indexes of the LSH index were not built: %s", e.what());
+    }
+    try {
+        writeHeldRows();
+    } catch(const std::exception& e) {
+        // The folder keeps its marker: the next Open refuses it.
+        BObj::Trace("WARNING: the held rows of the LSH index were not written: %s", e.what());
+    }
     releaseDatabase();
 }
 
@@ -239,10 +251,12 @@ BObj::CUnicodeString CInvertedLSHMatchIndexWithBTrees::folderFile(const char16_t
     return BObj::FileSystem::Merge(folder, name);
 }
 
-CKeyIdAndAuxTable& CInvertedLSHMatchIndexWithBTrees::GetTable(int t) const
+CKeyIdAndAuxTable& CInvertedLSHMatchIndexWithBTrees::GetTable(int t)
 {
     checkOpen();
     BObjAssert(t >= 0 && t < tablesCount());
+    waitForIndexBuild();
+    writeHeldRows();
     return *tables[static_cast<size_t>(t)];
 }
 
@@ -294,6 +308,7 @@ void CInvertedLSHMatchIndexWithBTrees::endChange() const
 // (the folder keeps its marker until the next Create).
 void CInvertedLSHMatchIndexWithBTrees::abandonChange() noexcept
 {
+    forgetHeldRows();
     if(database != nullptr) {
         database->EndFailedTransaction();
     }
@@ -305,6 +320,12 @@ void CInvertedLSHMatchIndexWithBTrees::Create(IInvertedLshMatchIndexParams* newP
                                               const BObj::CUnicodeString& newFolder)
 {
     checkParams(newParams);
+    waitForIndexBuild();
+    if(isOpen) {
+        writeHeldRows();
+    }
+    forgetHeldRows();
+    heldRowsLimit = 0;
     params = newParams;
     folder = newFolder;
     isOpen = false;
@@ -329,7 +350,15 @@ void CInvertedLSHMatchIndexWithBTrees::Create(IInvertedLshMatchIndexParams* newP
         table->Create();
     }
     endChange();
+    tablesHoldOnlyHeldRows = true;
     isOpen = true;
+}
+
+void CInvertedLSHMatchIndexWithBTrees::HoldAddedRows(int64_t maxRows)
+{
+    checkOpen();
+    BObjAssert(maxRows >= 0 && tablesHoldOnlyHeldRows && state.ItemsCount == 0);
+    heldRowsLimit = maxRows;
 }
 
 bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newParams,
@@ -357,6 +386,13 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
     skipStructureCheck = false;
     opened->CheckIntegrity(checkStructure);
     checkStoredTables(*opened, stored, CKeyTableWidths::Of(*newParams));
+    waitForIndexBuild();
+    if(isOpen) {
+        writeHeldRows();
+    }
+    forgetHeldRows();
+    heldRowsLimit = 0;
+    tablesHoldOnlyHeldRows = false;
     isOpen = false;
     releaseDatabase();
     params = newParams;
@@ -395,6 +431,12 @@ void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored
 
 void CInvertedLSHMatchIndexWithBTrees::Close()
 {
+    waitForIndexBuild();
+    if(isOpen) {
+        writeHeldRows();
+    }
+    forgetHeldRows();
+    heldRowsLimit = 0;
     releaseDatabase();
     isOpen = false;
 }
@@ -402,6 +444,7 @@ void CInvertedLSHMatchIndexWithBTrees::Close()
 bool CInvertedLSHMatchIndexWithBTrees::IsIndexBuilt() const
 {
     checkOpen();
+    waitForIndexBuild();
     for(const auto& table : tables) {
         if(!table->IsIndexBuilt()) {
             return false;
@@ -413,6 +456,20 @@ bool CInvertedLSHMatchIndexWithBTrees::IsIndexBuilt() const
 void CInvertedLSHMatchIndexWithBTrees::BuildIndex(IInvertedLshMatchIndexCallback* callback)
 {
     checkOpen();
+    writeHeldRows();
+    if(callback == nullptr && tablesInMemory() && !IsIndexBuilt()) {
+        // Nothing but this thread touches the connection until it is joined.
+        indexBuilder = std::thread([this] {
+            try {
+                for(const auto& table : tables) {
+                    table->BuildIndex();
+                }
+            } catch(...) {
+                indexBuildFailure = std::current_exception();
+            }
+        });
+        return;
+    }
     const int n = tablesCount();
     for(int t = 1; t <= n; t++) {
         tables[static_cast<size_t>(t - 1)]->BuildIndex();
@@ -425,6 +482,8 @@ void CInvertedLSHMatchIndexWithBTrees::BuildIndex(IInvertedLshMatchIndexCallback
 void CInvertedLSHMatchIndexWithBTrees::DropIndex(IInvertedLshMatchIndexCallback* callback)
 {
     checkOpen();
+    waitForIndexBuild();
+    writeHeldRows();
     const int n = tablesCount();
     for(int t = 1; t <= n; t++) {
         tables[static_cast<size_t>(t - 1)]->DropIndex();
@@ -436,7 +495,12 @@ void CInvertedLSHMatchIndexWithBTrees::DropIndex(IInvertedLshMatchIndexCallback*
 
 void CInvertedLSHMatchIndexWithBTrees::SortTables(IInvertedLshMatchIndexCallback* callback)
 {
+    waitForIndexBuild();
     checkWritable();
+    if(sortHeldRows(callback)) {
+        return;
+    }
+    writeHeldRows();
     beginChange();
     try {
         sortTables(callback);
@@ -475,6 +539,7 @@ void CInvertedLSHMatchIndexWithBTrees::sortTables(IInvertedLshMatchIndexCallback
 void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexItem>& items,
                                            IIdfCalculatorForInvertedLshIndex* stopList)
 {
+    waitForIndexBuild();
     checkWritable();
     if(items.Size() == 0) {
         return;
@@ -483,6 +548,30 @@ void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexI
     for(const CInvertedLshIndexItem& item : items) {
         BObjAssert(item.HashKeys.Size() <= tablesCount());
     }
+    if(heldRowsLimit > 0 && tablesHoldOnlyHeldRows) {
+        if(!isHoldingChange) {
+            beginChange();
+            isHoldingChange = true;
+            heldRows.resize(tables.size());
+        }
+        try {
+            for(const CInvertedLshIndexItem& item : items) {
+                holdItem(item, stopList);
+            }
+        } catch(...) {
+            abandonChange();
+            throw;
+        }
+        state.IsSorted = false;
+        state.ItemsCount += items.Size();
+        if(heldRowsCount > heldRowsLimit) {
+            // Beyond the memory allowed to them the rows go to the tables.
+            heldRowsLimit = 0;
+            writeHeldRows();
+        }
+        return;
+    }
+    writeHeldRows();
     beginChange();
     try {
         for(const auto& table : tables) {
@@ -521,14 +610,148 @@ void CInvertedLSHMatchIndexWithBTrees::addItem(const CInvertedLshIndexItem& item
     }
 }
 
+// The rows an item gives, held in the form the tables give them back.
+void CInvertedLSHMatchIndexWithBTrees::holdItem(const CInvertedLshIndexItem& item,
+                                                IIdfCalculatorForInvertedLshIndex* stopList)
+{
+    const uint64_t mask = keyMask(params->GetKeyBits());
+    const CKeyTableWidths widths = CKeyTableWidths::Of(*params);
+    for(int t = 0; t < item.HashKeys.Size(); t++) {
+        const uint64_t key = item.HashKeys[t] & mask;
+        if(stopList != nullptr && stopList->IsStopKeyInTable(t, key)) {
+            continue;
+        }
+        std::vector<CKeyIdAndAux>& rows = heldRows[static_cast<size_t>(t)];
+        ReserveOneMore(rows, static_cast<std::size_t>(heldRowsLimit) + 1);
+        rows.push_back({CKeyTableWidths::StoredValue(static_cast<int64_t>(key), widths.IsKey64), item.Id,
+                        CKeyTableWidths::StoredValue(item.AuxData, widths.IsAux64)});
+        heldRowsCount++;
+    }
+}
+
+// The held rows into their tables, in the order they were added; the
+// change they belong to ends.
+void CInvertedLSHMatchIndexWithBTrees::writeHeldRows()
+{
+    if(!isHoldingChange) {
+        return;
+    }
+    try {
+        for(const auto& table : tables) {
+            if(!table->IsInsertPrepared()) {
+                table->PrepareInsert();
+            }
+        }
+        for(const auto& table : tables) {
+            table->BeginTransaction();
+        }
+        for(size_t t = 0; t < heldRows.size(); t++) {
+            for(const CKeyIdAndAux& row : heldRows[t]) {
+                tables[t]->AddRow(static_cast<uint64_t>(row.HashKey), row.Id, row.AuxData);
+            }
+        }
+        for(const auto& table : tables) {
+            table->Commit();
+        }
+    } catch(...) {
+        abandonChange();
+        throw;
+    }
+    forgetHeldRows();
+    tablesHoldOnlyHeldRows = false;
+    endChange();
+}
+
+void CInvertedLSHMatchIndexWithBTrees::forgetHeldRows() noexcept
+{
+    heldRows.clear();
+    heldRowsCount = 0;
+    isHoldingChange = false;
+}
+
+// The sort of tables that hold nothing but the held rows, from memory;
+// false when there is no such sort to do.
+bool CInvertedLSHMatchIndexWithBTrees::sortHeldRows(IInvertedLshMatchIndexCallback* callback)
+{
+    if(!isHoldingChange || !tablesHoldOnlyHeldRows) {
+        return false;
+    }
+    try {
+        const int n = tablesCount();
+        for(int t = 0; t < n; t++) {
+            const BObj::CUnicodeString oldName = state.TableNames[t];
+            const BObj::CUnicodeString newName = SortedTableName(oldName);
+            BObjAssert(newName != oldName && tables[static_cast<size_t>(t)]->RowsCount() == 0);
+            std::vector<CKeyIdAndAux>& rows = heldRows[static_cast<size_t>(t)];
+            const auto count = static_cast<int64_t>(rows.size());
+            tables[static_cast<size_t>(t)].reset();
+            BObj::CPtr<CSortTableCallback> sortCallback;
+            if(callback != nullptr) {
+                sortCallback = new CSortTableCallback(BObj::Sprintf(u"Sorting table %i of %i. ", t + 1, n), callback,
+                                                      t * 100.0 / n, (t + 1) * 100.0 / n);
+            }
+            auto sorted = std::make_shared<std::vector<CKeyIdAndAux>>();
+            SortKeyIdAndAuxRows(*database, rows, oldName, newName, CKeyTableWidths::Of(*params), sortCallback.Ptr(),
+                                {}, sorted.get());
+            std::vector<CKeyIdAndAux>().swap(rows);
+            state.TableNames[t] = newName;
+            tables[static_cast<size_t>(t)] = makeTable(t, true, count);
+            if(static_cast<int64_t>(sorted->size()) == count) {
+                tables[static_cast<size_t>(t)]->KeepRowsInMemory(std::move(sorted));
+            }
+            if(callback != nullptr) {
+                callback->OnProgress((t + 1) * 100.0 / n, BObj::Sprintf(u"Table %i of %i", t + 1, n));
+            }
+        }
+        state.IsSorted = true;
+    } catch(...) {
+        abandonChange();
+        throw;
+    }
+    forgetHeldRows();
+    tablesHoldOnlyHeldRows = false;
+    endChange();
+    return true;
+}
+
+// Every table keeps its rows in memory.
+bool CInvertedLSHMatchIndexWithBTrees::tablesInMemory() const
+{
+    return !tables.empty() && std::all_of(tables.begin(), tables.end(),
+                                          [](const auto& table) { return table->RowsInMemory() != nullptr; });
+}
+
+void CInvertedLSHMatchIndexWithBTrees::waitForIndexBuild() const
+{
+    if(indexBuilder.joinable()) {
+        indexBuilder.join();
+    }
+    if(indexBuildFailure) {
+        const std::exception_ptr failure = indexBuildFailure;
+        indexBuildFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
 template<class TJoin>
-BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matcher,
-                                                                       IIdfCalculatorForInvertedLshIndex* idf,
-                                                                       IInvertedLshMatchIndexCallback* callback,
-                                                                       bool mergeInTransaction, const TJoin& join)
+BObj::CPtr<IMatchedItemsPairs>
+CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matcher,
+                                        IIdfCalculatorForInvertedLshIndex* idf, IInvertedLshMatchIndexCallback* callback,
+                                        bool mergeInTransaction, CInvertedLSHMatchIndexWithBTrees* query,
+                                        const TJoin& join)
 {
     BObjAssert(matcher != nullptr);
     checkOpen();
+    writeHeldRows();
+    // Tables kept in memory are read from there, while their SQLite
+    // indexes may still be built: their connections are not touched.
+    const bool fromMemory = tablesInMemory() && (query == nullptr || query->tablesInMemory());
+    if(!fromMemory) {
+        waitForIndexBuild();
+        if(query != nullptr) {
+            query->waitForIndexBuild();
+        }
+    }
     const int n = tablesCount();
     const double joinsEnd = n == 1 ? 100.0 : 80.0;
     BObj::CPtr<CCallbackTranslator> translator;
@@ -547,7 +770,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
     // A failed match leaves no pairs file behind and no transaction open on the key tables.
     try {
         for(const auto& table : tables) {
-            table->BeginReading();
+            if(!fromMemory) {
+                table->BeginReading();
+            }
         }
         pairsDatabase->BeginTransaction();
         BObj::CArray<BObj::CUnicodeString> pairsTables;
@@ -570,7 +795,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
             pairsCounts.Add(compared - rejected);
         }
         for(const auto& table : tables) {
-            table->Commit();
+            if(!fromMemory) {
+                table->Commit();
+            }
         }
         pairsDatabase->Commit();
         BObj::CPtr<CMergeTablesCallbackTranslator> mergeTranslator;
@@ -598,7 +825,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::match(IAuxDataM
         } catch(const BObj::CException& e) {
             BObj::Trace(u"WARNING: cleanup after a failed match: %s", e.MessageText().Ptr());
         }
-        database->EndFailedTransaction();
+        if(!fromMemory) {
+            database->EndFailedTransaction();
+        }
         throw;
     }
 }
@@ -611,8 +840,9 @@ BObj::CPtr<IMatchedItemsPairs> CInvertedLSHMatchIndexWithBTrees::Match(IInverted
     auto* query = dynamic_cast<CInvertedLSHMatchIndexWithBTrees*>(other);
     BObjAssert(query != nullptr && query->isOpen);
     checkOpen();
+    query->writeHeldRows();
     BObjAssert(AreEqualIndexParams(*params, *query->params));
-    return match(matcher, idf, callback, false,
+    return match(matcher, idf, callback, false, query,
                  [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
                      IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
                      CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {
@@ -626,7 +856,7 @@ CInvertedLSHMatchIndexWithBTrees::MatchAllPairs(IAuxDataMatcherForInvertedLshInd
                                                 IIdfCalculatorForInvertedLshIndex* idf,
                                                 IInvertedLshMatchIndexCallback* callback)
 {
-    return match(matcher, idf, callback, true,
+    return match(matcher, idf, callback, true, nullptr,
                  [&](int t, IAuxDataMatcherForInvertedLshIndex& auxMatcher,
                      IIdfCalculatorForInvertedLshIndex* calculator, const BObj::CUnicodeString& pairsTable,
                      CSQLiteDatabase& pairsDatabase, IInvertedLshMatchIndexWithSQLiteCallback* progress) {

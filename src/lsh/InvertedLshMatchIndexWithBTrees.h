@@ -18,6 +18,16 @@
 //
 // A match only reads the key tables: the index's files stay as they were.
 //
+// An index made by Create may hold the rows of its Adds in memory
+// (HoldAddedRows) until any other operation, which writes them first; the
+// folder keeps the marker from the first such Add until they are written.
+// A sort of tables that hold nothing but those rows sorts them as the table
+// would give them back, without reading them, and keeps them in memory for
+// the joins (until the next Add). While the tables are kept so, BuildIndex
+// without a callback builds the SQLite indexes on a thread of their own
+// while matches read the rows from memory; every other operation waits for
+// them first and raises what failed there.
+//
 // Open reads the database whole before it takes it: a file SQLite finds
 // damaged, or one that lacks a key table of the state or holds more rows in
 // one than items were added, is ERR_LSH_DATABASE_DAMAGED with the
@@ -28,7 +38,9 @@
 #include "lsh/KeyIdAndAuxTable.h"
 #include "lsh/SQLiteDatabase.h"
 #include "brioobj/Errors.h"
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Image {
@@ -68,6 +80,12 @@ public:
                                                  IIdfCalculatorForInvertedLshIndex* idf,
                                                  IInvertedLshMatchIndexCallback* callback) override;
 
+    // The Adds that follow until the next other operation keep their rows in
+    // memory, up to `maxRows` rows over all tables (then they are written and
+    // the rows of later Adds go straight to the tables). Only on an index
+    // whose tables Create has just made.
+    void HoldAddedRows(int64_t maxRows);
+
     bool IsOpen() const { return isOpen; }
     // The next Open leaves out SQLite's structural check of the database
     // (its owner checked every byte of it against a record of its own); the
@@ -77,7 +95,8 @@ public:
     int64_t GetItemsCount() const { return state.ItemsCount; }
     const BObj::CArray<BObj::CUnicodeString>& GetTableNames() const { return state.TableNames; }
     // The key table of LSH table t of an open index.
-    CKeyIdAndAuxTable& GetTable(int t) const;
+    // Held rows are written first.
+    CKeyIdAndAuxTable& GetTable(int t);
 
     // The name a sort gives a key table: "Sorted_" and "Sorted2_" alternate in
     // front of its first name.
@@ -92,6 +111,17 @@ private:
     // Table and index names, sorted flag and items count, as archived.
     CInvertedLshIndexState state;
     std::vector<std::unique_ptr<CKeyIdAndAuxTable>> tables;
+    // The held rows of each table as the table gives them back, their limit
+    // (0: rows are written as they come), whether the marker stands for them,
+    // and whether the tables hold nothing else.
+    std::vector<std::vector<CKeyIdAndAux>> heldRows;
+    int64_t heldRowsLimit = 0;
+    int64_t heldRowsCount = 0;
+    bool isHoldingChange = false;
+    bool tablesHoldOnlyHeldRows = false;
+    // The SQLite indexes being built, and what failed there.
+    mutable std::thread indexBuilder;
+    mutable std::exception_ptr indexBuildFailure;
 
     int tablesCount() const { return static_cast<int>(tables.size()); }
     static void checkParams(const IInvertedLshMatchIndexParams* newParams);
@@ -109,10 +139,17 @@ private:
     void abandonChange() noexcept;
     void sortTables(IInvertedLshMatchIndexCallback* callback);
     void addItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
+    void holdItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
+    void writeHeldRows();
+    void forgetHeldRows() noexcept;
+    bool sortHeldRows(IInvertedLshMatchIndexCallback* callback);
+    bool tablesInMemory() const;
+    void waitForIndexBuild() const;
     template<class TJoin>
     BObj::CPtr<IMatchedItemsPairs>
     match(IAuxDataMatcherForInvertedLshIndex* matcher, IIdfCalculatorForInvertedLshIndex* idf,
-          IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction, const TJoin& join);
+          IInvertedLshMatchIndexCallback* callback, bool mergeInTransaction, CInvertedLSHMatchIndexWithBTrees* query,
+          const TJoin& join);
 };
 
 } // namespace Image

@@ -36,6 +36,7 @@ void CKeyIdAndAuxTable::AddRow(uint64_t key, int64_t id, int64_t auxData)
     BindSQLiteValue(statement, 3, auxData, widths.IsAux64);
     CheckSQLiteResult(statement, sqlite3_step(statement), SQLITE_DONE);
     rowsCount++;
+    rowsInMemory.reset();
 }
 
 bool CKeyIdAndAuxTable::FitsStoredTable(int64_t& rows) const
@@ -130,13 +131,19 @@ void CKeyPostings::SetKey(int64_t newKey)
 
 bool ReadNextKeyPostings(CKeyIdAndAuxCachedReader& reader, CKeyPostings& postings, CKeyPostingsLookAhead& lookAhead)
 {
+    return ReadNextKeyPostings([&](CKeyIdAndAux& row) { return reader.ReadNext(row); }, postings, lookAhead);
+}
+
+bool ReadNextKeyPostings(const std::function<bool(CKeyIdAndAux& row)>& readNext, CKeyPostings& postings,
+                         CKeyPostingsLookAhead& lookAhead)
+{
     postings.Clear();
     if(lookAhead.IsHeld) {
         postings.SetKey(lookAhead.Row.HashKey);
         postings.Add({lookAhead.Row.Id, lookAhead.Row.AuxData});
     }
     CKeyIdAndAux row;
-    while(reader.ReadNext(row)) {
+    while(readNext(row)) {
         lookAhead.IsHeld = true;
         lookAhead.Row = row;
         if(!postings.HasKey()) {

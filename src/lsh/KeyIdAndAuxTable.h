@@ -8,6 +8,8 @@
 #include "lsh/SQLiteDatabase.h"
 #include "brioobj/UnicodeString.h"
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Image {
@@ -45,8 +47,13 @@ public:
     void BeginReading() { database.BeginReadTransaction(); }
     void Commit() { database.Commit(); }
     // Inserts one row: key and aux by the table's widths, the id as 64 bits.
-    // The insert is prepared and a transaction open.
+    // The insert is prepared and a transaction open. The rows kept in memory go.
     void AddRow(uint64_t key, int64_t id, int64_t auxData);
+
+    // The rows the table holds, in its order, as it gives them back, kept in
+    // memory by its owner (null when not kept): joins read them from there.
+    const std::shared_ptr<const std::vector<CKeyIdAndAux>>& RowsInMemory() const { return rowsInMemory; }
+    void KeepRowsInMemory(std::shared_ptr<const std::vector<CKeyIdAndAux>> rows) { rowsInMemory = std::move(rows); }
 
     // Whether the database holds this table as the index made it: a table of
     // the columns hashKey, id and aux, and under the index's name nothing or
@@ -73,6 +80,7 @@ private:
     CSQLiteDatabase& database;
     CSQLiteStatement insertStatement;
     CKeyTableMatchStatistics statistics;
+    std::shared_ptr<const std::vector<CKeyIdAndAux>> rowsInMemory;
 };
 
 // The postings of a run of rows with one hash key. The empty state is kept
@@ -104,5 +112,8 @@ struct CKeyPostingsLookAhead {
 // key order). True when more rows may follow; the caller processes non-empty
 // postings after every call and stops after the first false.
 bool ReadNextKeyPostings(CKeyIdAndAuxCachedReader& reader, CKeyPostings& postings, CKeyPostingsLookAhead& lookAhead);
+// The same over any source of rows (ReadNext answers false at their end).
+bool ReadNextKeyPostings(const std::function<bool(CKeyIdAndAux& row)>& readNext, CKeyPostings& postings,
+                         CKeyPostingsLookAhead& lookAhead);
 
 } // namespace Image

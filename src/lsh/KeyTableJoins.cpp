@@ -9,20 +9,45 @@ namespace {
 
 constexpr int64_t ProgressStep = 100000;
 
-// This table read in key order, group by group.
+// This table read in key order, group by group: from the rows it keeps in
+// memory when it keeps them (sorted), else through SQLite.
 class CKeyOrderCursor {
 public:
-    explicit CKeyOrderCursor(CKeyIdAndAuxTable& table)
-        : statement(table.Database().Handle(), selectInKeyOrder(table)), reader(statement.Handle(), table.Widths())
+    explicit CKeyOrderCursor(CKeyIdAndAuxTable& table) : rows(table.RowsInMemory())
     {
+        if(rows == nullptr) {
+            statement.Prepare(table.Database().Handle(), selectInKeyOrder(table));
+            reader = std::make_unique<CKeyIdAndAuxCachedReader>(statement.Handle(), table.Widths());
+        } else {
+            BObjAssert(table.IsSorted());
+        }
     }
+    ~CKeyOrderCursor() { reader.reset(); }
+    CKeyOrderCursor(const CKeyOrderCursor&) = delete;
+    CKeyOrderCursor& operator=(const CKeyOrderCursor&) = delete;
 
     // The next group (empty at the end); false once the rows have ended.
-    bool ReadNext(CKeyPostings& postings) { return ReadNextKeyPostings(reader, postings, lookAhead); }
+    bool ReadNext(CKeyPostings& postings)
+    {
+        if(reader != nullptr) {
+            return ReadNextKeyPostings(*reader, postings, lookAhead);
+        }
+        return ReadNextKeyPostings(
+            [&](CKeyIdAndAux& row) {
+                if(next == rows->size()) {
+                    return false;
+                }
+                row = (*rows)[next++];
+                return true;
+            },
+            postings, lookAhead);
+    }
 
 private:
+    std::shared_ptr<const std::vector<CKeyIdAndAux>> rows;
+    std::size_t next = 0;
     CSQLiteStatement statement;
-    CKeyIdAndAuxCachedReader reader;
+    std::unique_ptr<CKeyIdAndAuxCachedReader> reader;
     CKeyPostingsLookAhead lookAhead;
 
     static BObj::CUnicodeString selectInKeyOrder(const CKeyIdAndAuxTable& table)

@@ -4,10 +4,16 @@
 #include "brioobj/Map.h"
 #include "brioobj/Sort.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <numbers>
+#include <numeric>
+#include <sched.h>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Image {
@@ -156,26 +162,46 @@ bool HasSize(const CImageExtent* image)
     return image != nullptr && image->Width > 0 && image->Height > 0;
 }
 
+constexpr std::size_t BatchImagesPairs = 256;
+constexpr int BatchPointsPairs = 1 << 18;
+
+int processorsOfProcess()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if(sched_getaffinity(0, sizeof(processors), &processors) == 0) {
+        return std::max(1, CPU_COUNT(&processors));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 void RemoveNearDuplicatePointsPairs(BObj::CArray<CWeightedMatchedPointsPair>& pairs)
 {
-    std::unordered_multimap<uint64_t, int> near;
-    near.reserve(static_cast<size_t>(pairs.Size()) * 25);
-    for(int i = 0; i < pairs.Size(); i++) {
+    // The pairs in order of their this point (x, then y): the pairs whose
+    // this point is near a given one are five runs of it, one for each x.
+    const int count = pairs.Size();
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    const auto pointOf = [&](int i) { return std::make_pair(pairs[i].ThisPoint.x, pairs[i].ThisPoint.y); };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return pointOf(a) < pointOf(b); });
+    std::vector<bool> removed(static_cast<size_t>(count), false);
+    for(int i = 0; i < count; i++) {
+        const BObj::CPoint& point = pairs[i].ThisPoint;
         for(int dx = -NearDistance; dx <= NearDistance; dx++) {
-            for(int dy = -NearDistance; dy <= NearDistance; dy++) {
-                near.emplace(pointKey(pairs[i].ThisPoint.x + dx, pairs[i].ThisPoint.y + dy), i);
-            }
-        }
-    }
-    std::vector<bool> removed(static_cast<size_t>(pairs.Size()), false);
-    for(int i = 0; i < pairs.Size(); i++) {
-        const auto [first, last] = near.equal_range(pointKey(pairs[i].ThisPoint.x, pairs[i].ThisPoint.y));
-        for(auto it = first; it != last; ++it) {
-            const int j = it->second;
-            if(j > i && areNear(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
-                removed[static_cast<size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+            const std::pair<int, int> from{point.x + dx, point.y - NearDistance};
+            auto at = std::lower_bound(order.begin(), order.end(), from,
+                                       [&](int a, const std::pair<int, int>& value) { return pointOf(a) < value; });
+            for(; at != order.end(); ++at) {
+                const int j = *at;
+                const BObj::CPoint& other = pairs[j].ThisPoint;
+                if(other.x != from.first || other.y > point.y + NearDistance) {
+                    break;
+                }
+                if(j > i && areNear(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
+                    removed[static_cast<size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+                }
             }
         }
     }
@@ -231,36 +257,106 @@ CImagesPairVerification VerifyImagesPair(const BObj::CArray<CWeightedMatchedPoin
 
 CMatchedImagesPairs::CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs,
                                          std::shared_ptr<const CImageExtents> thisImages,
-                                         std::shared_ptr<const CImageExtents> otherImages) :
-    store(groupedPairs), thisExtents(std::move(thisImages)), otherExtents(std::move(otherImages))
+                                         std::shared_ptr<const CImageExtents> otherImages, int threads) :
+    store(groupedPairs), thisExtents(std::move(thisImages)), otherExtents(std::move(otherImages)),
+    threadsCount(threads == 0 ? processorsOfProcess() : threads)
 {
-    BObjAssert(store != nullptr);
+    BObjAssert(store != nullptr && threads >= 0);
+}
+
+// The next image pair of the store with its point pairs; false at its end.
+bool CMatchedImagesPairs::readPair(CReadPair& read)
+{
+    if(!store->MoveToNextImagesPair()) {
+        return false;
+    }
+    store->GetPointsPairsWithWeights(read.Pairs);
+    store->GetImagesPair(read.Record.ThisImageId, read.Record.OtherImageId);
+    return true;
+}
+
+void CMatchedImagesPairs::verify(CReadPair& read) const
+{
+    if(read.Pairs.Size() > 1) {
+        RemoveNearDuplicatePointsPairs(read.Pairs);
+    }
+    read.Verification = VerifyImagesPair(read.Pairs, extentOf(thisExtents.get(), read.Record.ThisImageId),
+                                         extentOf(otherExtents.get(), read.Record.OtherImageId));
+    read.Pairs.DeleteAll();
+}
+
+// The next batch of image pairs, verified on the threads; false when the
+// store had none left.
+bool CMatchedImagesPairs::readBatch()
+{
+    readAhead.clear();
+    nextRead = 0;
+    int points = 0;
+    while(readAhead.size() < BatchImagesPairs && points < BatchPointsPairs) {
+        CReadPair read;
+        if(!readPair(read)) {
+            exhausted = true;
+            break;
+        }
+        points += read.Pairs.Size();
+        readAhead.push_back(std::move(read));
+    }
+    const std::size_t workers = std::min(static_cast<std::size_t>(threadsCount), readAhead.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(workers);
+    const auto work = [&](std::size_t worker) {
+        try {
+            for(std::size_t i = next++; i < readAhead.size(); i = next++) {
+                verify(readAhead[i]);
+            }
+        } catch(...) {
+            failures[worker] = std::current_exception();
+            next = readAhead.size();
+        }
+    };
+    std::vector<std::thread> threads;
+    for(std::size_t worker = 1; worker < workers; worker++) {
+        threads.emplace_back(work, worker);
+    }
+    if(workers > 0) {
+        work(0);
+    }
+    for(std::thread& thread : threads) {
+        thread.join();
+    }
+    for(const std::exception_ptr& failure : failures) {
+        if(failure) {
+            readAhead.clear();
+            std::rethrow_exception(failure);
+        }
+    }
+    return !readAhead.empty();
 }
 
 CMatchedImagesPair CMatchedImagesPairs::GetNextImagesPair()
 {
-    while(!exhausted) {
-        if(!store->MoveToNextImagesPair()) {
-            exhausted = true;
-            break;
+    for(;;) {
+        CReadPair read;
+        if(threadsCount > 1) {
+            if(nextRead == readAhead.size() && (exhausted || !readBatch())) {
+                exhausted = true;
+                break;
+            }
+            read = std::move(readAhead[nextRead++]);
+        } else {
+            if(exhausted || !readPair(read)) {
+                exhausted = true;
+                break;
+            }
+            verify(read);
         }
-        BObj::CArray<CWeightedMatchedPointsPair> pairs;
-        store->GetPointsPairsWithWeights(pairs);
-        if(pairs.Size() > 1) {
-            RemoveNearDuplicatePointsPairs(pairs);
-        }
-        CMatchedImagesPair record;
-        store->GetImagesPair(record.ThisImageId, record.OtherImageId);
-        const CImagesPairVerification verification =
-            VerifyImagesPair(pairs, extentOf(thisExtents.get(), record.ThisImageId),
-                             extentOf(otherExtents.get(), record.OtherImageId));
-        if(!verification.Accepted) {
+        if(!read.Verification.Accepted) {
             continue;
         }
-        model = verification.Model;
-        record.InliersCount = verification.InliersCount;
-        record.Score = verification.Score;
-        return record;
+        model = read.Verification.Model;
+        read.Record.InliersCount = read.Verification.InliersCount;
+        read.Record.Score = read.Verification.Score;
+        return read.Record;
     }
     return endRecord;
 }
@@ -269,6 +365,8 @@ void CMatchedImagesPairs::Reset()
 {
     store->Reset();
     exhausted = false;
+    readAhead.clear();
+    nextRead = 0;
 }
 
 void CMatchedImagesPairs::GetParams(double* params) const

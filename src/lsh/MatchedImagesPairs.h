@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Image {
 
@@ -81,10 +82,14 @@ class CMatchedImagesPairs : public IMatchedImagesPairs {
 public:
     // The store is required (internal error for null) and read from its
     // current position. With the extents of the images of both sides, every
-    // pair whose images both have one is verified against them too.
+    // pair whose images both have one is verified against them too. With
+    // more than one thread (0: one a processor of the process), image pairs
+    // are read ahead in batches of at most 256 pairs and 2^18 point pairs
+    // and verified on that many threads: the same pairs come in the same
+    // order, and the processed count runs ahead by the batch.
     explicit CMatchedImagesPairs(IMatchedItemsPairsGroupedByImage* groupedPairs,
                                  std::shared_ptr<const CImageExtents> thisImages = nullptr,
-                                 std::shared_ptr<const CImageExtents> otherImages = nullptr);
+                                 std::shared_ptr<const CImageExtents> otherImages = nullptr, int threads = 1);
 
     CMatchedImagesPair GetNextImagesPair() override;
     void Reset() override;
@@ -95,11 +100,25 @@ public:
     void GetParams(double* params) const;
 
 private:
+    // An image pair read from the store with its verification.
+    struct CReadPair {
+        CMatchedImagesPair Record;
+        BObj::CArray<CWeightedMatchedPointsPair> Pairs;
+        CImagesPairVerification Verification;
+    };
+
     BObj::CPtr<IMatchedItemsPairsGroupedByImage> store;
     std::shared_ptr<const CImageExtents> thisExtents;
     std::shared_ptr<const CImageExtents> otherExtents;
+    int threadsCount;
     bool exhausted = false;
     std::array<double, 4> model{1.0, 0.0, 0.0, 0.0};
+    std::vector<CReadPair> readAhead;
+    std::size_t nextRead = 0;
+
+    bool readPair(CReadPair& read);
+    void verify(CReadPair& read) const;
+    bool readBatch();
 };
 
 class CSimpleMatchedImagesPairs : public IMatchedImagesPairs {

@@ -1,7 +1,10 @@
 #include "lsh/SQLiteCachedRows.h"
+#include "brioobj/String.h"
 #include "brioobj/Trace.h"
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace Image {
 
@@ -49,25 +52,25 @@ void BindSQLiteValue(sqlite3_stmt* statement, int index, int64_t value, bool is6
     }
 }
 
-void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row)
+void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row, int first)
 {
-    checkBind(statement, sqlite3_bind_int64(statement, 1, row.HashKey));
-    checkBind(statement, sqlite3_bind_int64(statement, 2, row.Id));
-    checkBind(statement, sqlite3_bind_int64(statement, 3, row.AuxData));
+    checkBind(statement, sqlite3_bind_int64(statement, first, row.HashKey));
+    checkBind(statement, sqlite3_bind_int64(statement, first + 1, row.Id));
+    checkBind(statement, sqlite3_bind_int64(statement, first + 2, row.AuxData));
 }
 
-void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row)
+void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row, int first)
 {
-    checkBind(statement, sqlite3_bind_int64(statement, 1, row.ThisId));
-    checkBind(statement, sqlite3_bind_int64(statement, 2, row.OtherId));
-    checkBind(statement, sqlite3_bind_int(statement, 3, row.Weight));
+    checkBind(statement, sqlite3_bind_int64(statement, first, row.ThisId));
+    checkBind(statement, sqlite3_bind_int64(statement, first + 1, row.OtherId));
+    checkBind(statement, sqlite3_bind_int(statement, first + 2, row.Weight));
 }
 
-void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row)
+void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row, int first)
 {
-    checkBind(statement, sqlite3_bind_int64(statement, 1, row.ImageIds));
-    checkBind(statement, sqlite3_bind_int64(statement, 2, row.PointIds));
-    checkBind(statement, sqlite3_bind_int(statement, 3, row.Weight));
+    checkBind(statement, sqlite3_bind_int64(statement, first, row.ImageIds));
+    checkBind(statement, sqlite3_bind_int64(statement, first + 1, row.PointIds));
+    checkBind(statement, sqlite3_bind_int(statement, first + 2, row.Weight));
 }
 
 void ReadSQLiteRow(sqlite3_stmt* statement, CKeyIdAndAux& row, CKeyTableWidths widths)
@@ -130,12 +133,50 @@ void CSQLiteCachedWriter<TRow>::Add(const TRow& row)
     rows.push_back(row);
 }
 
+namespace {
+
+constexpr std::string_view OneRowValues = " VALUES (?1, ?2, ?3)";
+constexpr int ManyRows = 64;
+
+} // namespace
+
+template<class TRow>
+bool CSQLiteCachedWriter<TRow>::prepareManyRows()
+{
+    if(!isManyRowsTried) {
+        isManyRowsTried = true;
+        const char* text = sqlite3_sql(statement);
+        const std::string_view sql = text != nullptr ? text : "";
+        if(sql.ends_with(OneRowValues)) {
+            std::string many(sql.substr(0, sql.size() - OneRowValues.size()));
+            many += " VALUES ";
+            for(int i = 0; i < ManyRows; i++) {
+                many += (i == 0 ? "(?" : ", (?") + std::to_string(3 * i + 1) + ", ?" + std::to_string(3 * i + 2) +
+                        ", ?" + std::to_string(3 * i + 3) + ")";
+            }
+            manyRows.Prepare(sqlite3_db_handle(statement), BObj::CString(many.c_str()).CreateUnicodeString(65001));
+        }
+    }
+    return !manyRows.IsEmpty();
+}
+
 template<class TRow>
 void CSQLiteCachedWriter<TRow>::Flush()
 {
-    for(const TRow& row : rows) {
+    std::size_t next = 0;
+    if(rows.size() >= static_cast<std::size_t>(ManyRows) && prepareManyRows()) {
+        sqlite3_stmt* many = manyRows.Handle();
+        for(; rows.size() - next >= static_cast<std::size_t>(ManyRows); next += ManyRows) {
+            CheckSQLiteResult(many, sqlite3_reset(many), SQLITE_OK);
+            for(int i = 0; i < ManyRows; i++) {
+                BindSQLiteRow(many, rows[next + static_cast<std::size_t>(i)], 3 * i + 1);
+            }
+            CheckSQLiteResult(many, sqlite3_step(many), SQLITE_DONE);
+        }
+    }
+    for(; next < rows.size(); next++) {
         CheckSQLiteResult(statement, sqlite3_reset(statement), SQLITE_OK);
-        BindSQLiteRow(statement, row);
+        BindSQLiteRow(statement, rows[next]);
         CheckSQLiteResult(statement, sqlite3_step(statement), SQLITE_DONE);
     }
     rows.clear();

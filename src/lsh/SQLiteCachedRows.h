@@ -106,6 +106,12 @@ struct CKeyTableWidths {
     // value zero-extended again), as the index was given them.
     uint64_t HashKeyOf(int64_t storedKey) const { return original(storedKey, IsKey64); }
     int64_t AuxDataOf(int64_t storedAux) const { return static_cast<int64_t>(original(storedAux, IsAux64)); }
+    // The value a key or aux column reads back for a value bound with
+    // BindSQLiteValue (a 32-bit value sign-extended).
+    static int64_t StoredValue(int64_t value, bool is64)
+    {
+        return is64 ? value : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    }
 
 private:
     static uint64_t original(int64_t value, bool is64)
@@ -114,11 +120,12 @@ private:
     }
 };
 
-// How rows of one kind are bound (?1, ?2, ?3) and read (columns 0, 1, 2).
-// Key rows are written with 64-bit binds; their reading depends on the widths.
-void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row);
-void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row);
-void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row);
+// How rows of one kind are bound (?1, ?2, ?3, or the three parameters from
+// `first` on) and read (columns 0, 1, 2). Key rows are written with 64-bit
+// binds; their reading depends on the widths.
+void BindSQLiteRow(sqlite3_stmt* statement, const CKeyIdAndAux& row, int first = 1);
+void BindSQLiteRow(sqlite3_stmt* statement, const CTwoIdsAndWeight& row, int first = 1);
+void BindSQLiteRow(sqlite3_stmt* statement, const CPackedIdsAndWeight& row, int first = 1);
 void ReadSQLiteRow(sqlite3_stmt* statement, CKeyIdAndAux& row, CKeyTableWidths widths);
 void ReadSQLiteRow(sqlite3_stmt* statement, CTwoIdsAndWeight& row, CKeyTableWidths unused = {});
 void ReadSQLiteRow(sqlite3_stmt* statement, CPackedIdsAndWeight& row, CKeyTableWidths unused = {});
@@ -143,7 +150,9 @@ void ReserveOneMore(std::vector<T>& buffer, std::size_t limit)
 // A writer of rows through a prepared INSERT (borrowed). Rows reach SQLite in
 // Flush: explicit, when the buffer is full, or in the destructor (which never
 // throws, and which discards its rows while an exception unwinds, since the
-// table being written is abandoned then). Opens no transaction.
+// table being written is abandoned then). Opens no transaction. An INSERT of
+// the form "... VALUES (?1, ?2, ?3)" is also made into one of 64 rows, by
+// which the rows go in the same order at a third of the cost.
 template<class TRow>
 class CSQLiteCachedWriter {
 public:
@@ -160,8 +169,12 @@ public:
 
 private:
     sqlite3_stmt* statement;
+    CSQLiteStatement manyRows;
+    bool isManyRowsTried = false;
     std::vector<TRow> rows;
     int uncaughtAtStart = std::uncaught_exceptions();
+
+    bool prepareManyRows();
 };
 
 // A reader of rows through a prepared SELECT (borrowed); not rewound.

@@ -107,7 +107,10 @@ bool isIdentifierStart(char16_t ch)
 CSQLiteDatabase::CSQLiteDatabase(const BObj::CUnicodeString& path)
 {
     const BObj::CString utf8Path = path.CreateString(0);
-    const int code = sqlite3_open(path.IsEmpty() ? nullptr : utf8Path.Ptr(), &handle);
+    // A connection is used by one thread at a time: SQLite's lock around
+    // every call on it would only cost time.
+    const int code = sqlite3_open_v2(path.IsEmpty() ? nullptr : utf8Path.Ptr(), &handle,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if(code != SQLITE_OK) {
         failOpening(handle, code, path);
     }

@@ -34,7 +34,8 @@ extern const BObj::CError ERR_LSH_DATABASE_DAMAGED;
 // A file refused because a write into it was cut short; parameter 1 is the path.
 extern const BObj::CError ERR_LSH_DATABASE_HALF_WRITTEN;
 
-// One connection. Not copied; destroying it closes the connection.
+// One connection, used by one thread at a time. Not copied; destroying it
+// closes the connection.
 class CSQLiteDatabase {
 public:
     // A file path (created when missing), or an empty path for a private

@@ -274,6 +274,9 @@ std::vector<BObj::CUnicodeString> writeSortedChunks(CSQLiteDatabase& database, c
         if(progress) {
             progress(rowsDone);
         }
+        if(name == tables.Target && source.KeepOnlyChunk) {
+            source.KeepOnlyChunk(chunk);
+        }
     } while(hasNext);
     return sorted;
 }
@@ -361,6 +364,24 @@ template void SortRowsIntoTable<CPackedIdsAndWeight>(CSQLiteDatabase&, const CSo
                                                      const CExternalSortTables&, CKeyTableWidths, const TSortProgress&,
                                                      const CExternalSortLimits&);
 
+namespace {
+
+// The key table sort from a source of its rows, the source table dropped at the end.
+void sortKeyRows(CSQLiteDatabase& database, const CSortSource<CKeyIdAndAux>& rows, const BObj::CUnicodeString& target,
+                 CKeyTableWidths widths, ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits)
+{
+    const CExternalSortTables tables{target, u"MergeSortKeyIdAndAuxTable_sorted_chunk_%i", u"sorted_merged_chunk_%i",
+                                     u"CREATE TABLE %s (hashKey INT, id INT, aux INT);",
+                                     u"CREATE TEMP TABLE %s (hashKey INT, id INT, aux INT);"};
+    TSortProgress progress;
+    if(callback != nullptr) {
+        progress = [callback](int64_t rowsDone) { callback->OnRowsProcessed(rowsDone); };
+    }
+    SortRowsIntoTable(database, rows, tables, widths, progress, limits);
+}
+
+} // namespace
+
 void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString& source,
                           const BObj::CUnicodeString& target, int64_t rowsCount, CKeyTableWidths widths,
                           ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits)
@@ -371,17 +392,38 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
     }
     CSQLiteStatement select(database.Handle(), FormatSQLiteCommand(u"SELECT * FROM %s", source));
     CKeyIdAndAuxCachedReader reader(select.Handle(), widths);
-    const CExternalSortTables tables{target, u"MergeSortKeyIdAndAuxTable_sorted_chunk_%i", u"sorted_merged_chunk_%i",
-                                     u"CREATE TABLE %s (hashKey INT, id INT, aux INT);",
-                                     u"CREATE TEMP TABLE %s (hashKey INT, id INT, aux INT);"};
     const CSortSource<CKeyIdAndAux> rows{[&](CKeyIdAndAux& row) { return reader.ReadNext(row); },
                                          [&] { sqlite3_reset(select.Handle()); }};
-    TSortProgress progress;
-    if(callback != nullptr) {
-        progress = [callback](int64_t rowsDone) { callback->OnRowsProcessed(rowsDone); };
-    }
-    SortRowsIntoTable(database, rows, tables, widths, progress, limits);
+    sortKeyRows(database, rows, target, widths, callback, limits);
     select.Finalize();
+    ExecuteSQLiteCommand(FormatSQLiteCommand(u"DROP TABLE %s", source), database.Handle());
+}
+
+void SortKeyIdAndAuxRows(CSQLiteDatabase& database, const std::vector<CKeyIdAndAux>& rows,
+                         const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CKeyTableWidths widths,
+                         ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits,
+                         std::vector<CKeyIdAndAux>* sorted)
+{
+    BObjAssert(source != target);
+    CheckSQLiteName(source);
+    if(callback != nullptr) {
+        callback->OnSortStarted(static_cast<int64_t>(rows.size()), limits.ChunkRows, limits.MergeWidth);
+    }
+    std::size_t next = 0;
+    const CSortSource<CKeyIdAndAux> held{[&](CKeyIdAndAux& row) {
+                                             if(next == rows.size()) {
+                                                 return false;
+                                             }
+                                             row = rows[next++];
+                                             return true;
+                                         },
+                                         {},
+                                         [&](std::vector<CKeyIdAndAux>& chunk) {
+                                             if(sorted != nullptr) {
+                                                 sorted->swap(chunk);
+                                             }
+                                         }};
+    sortKeyRows(database, held, target, widths, callback, limits);
     ExecuteSQLiteCommand(FormatSQLiteCommand(u"DROP TABLE %s", source), database.Handle());
 }
 

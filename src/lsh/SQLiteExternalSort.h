@@ -44,6 +44,15 @@ void SortKeyIdAndAuxTable(CSQLiteDatabase& database, const BObj::CUnicodeString&
                           const BObj::CUnicodeString& target, int64_t rowsCount, CKeyTableWidths widths,
                           ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits = {});
 
+// The same sort of a key table whose rows the caller holds in memory as the
+// table gives them back, in its order: the rows are not read from the table,
+// which is dropped at the end as above. When they fit in one chunk, `sorted`
+// (if given) receives them in the target's order.
+void SortKeyIdAndAuxRows(CSQLiteDatabase& database, const std::vector<CKeyIdAndAux>& rows,
+                         const BObj::CUnicodeString& source, const BObj::CUnicodeString& target, CKeyTableWidths widths,
+                         ISortTableWithSQLiteCallback* callback, const CExternalSortLimits& limits = {},
+                         std::vector<CKeyIdAndAux>* sorted = nullptr);
+
 // A pairs table by (thisPointId, otherPointId) into the target; every table
 // made is a TEMP table, the target included; the source stays. Reports
 // OnTableSortStarted (table index, chunk rows, merge width), then OnTableRowsSorted.
@@ -77,6 +86,9 @@ template<class TRow>
 struct CSortSource {
     std::function<bool(TRow& row)> ReadNext;
     std::function<void()> Stop;
+    // Given (may be empty) the rows of a sort that wrote them as one chunk
+    // under the target's name, in the target's order; it may take them.
+    std::function<void(std::vector<TRow>& rows)> KeepOnlyChunk = {};
 };
 
 // The generic sort: the rows of the source into the target table. Rows of

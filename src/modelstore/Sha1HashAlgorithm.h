@@ -2,8 +2,17 @@
 #pragma once
 #include "brioobj/Array.h"
 #include "brioobj/Types.h"
+#include <cstddef>
 
 namespace Zentrope {
+
+// The SHA-1 compression of whole 64-byte blocks into the five state words:
+// the portable form, and the one that uses the processor's SHA instructions
+// (x86-64 only; callable only where Sha1HasShaInstructions() says so). Both
+// give the same state; Update uses the faster where it can.
+void Sha1CompressPortable(BObj::DWORD* state, const unsigned char* blocks, std::size_t count);
+void Sha1CompressWithShaInstructions(BObj::DWORD* state, const unsigned char* blocks, std::size_t count);
+bool Sha1HasShaInstructions();
 
 class CHashAlgorithm {
 public:
@@ -38,7 +47,7 @@ private:
     BObj::DWORD buffered;
     BObj::UINT64 length;
 
-    static void compress(BObj::DWORD* words, const unsigned char* chunk);
+    static void compress(BObj::DWORD* words, const unsigned char* blocks, std::size_t count);
 };
 
 } // namespace Zentrope

@@ -10,6 +10,7 @@
 #include "brioobj/Factory.h"
 #include "brioobj/File.h"
 #include "brioobj/FileSystem.h"
+#include "brioobj/MemoryBudget.h"
 #include "brioobj/Registration.h"
 #include "brioobj/Trace.h"
 #include <map>
@@ -300,6 +301,12 @@ void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFol
     const BObj::CUnicodeString lshFolder = memory ? BObj::CUnicodeString() : newFolder;
     const auto newIndex = BObj::CreateObject<IInvertedLshMatchIndex>(className);
     newIndex->Create(hashKeys->GetIndexParams().Ptr(), lshFolder);
+    if(!memory) {
+        // The key rows of a new index wait in memory for the sort, which then
+        // need not read them back; a thirty-second of the memory budget holds them.
+        static_cast<CInvertedLSHMatchIndexWithBTrees&>(*newIndex).HoldAddedRows(
+            static_cast<int64_t>(BObj::GetMemoryBudget() / 32 / sizeof(CKeyIdAndAux)));
+    }
 
     folder = lshFolder;
     inMemory = memory;
@@ -583,8 +590,10 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
         }
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
     }
-    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(
-        grouped.Ptr(), std::make_shared<const CImageExtents>(extents), std::make_shared<const CImageExtents>(other.extents)));
+    // The image pairs are verified on one thread a processor.
+    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(grouped.Ptr(),
+                                                                           std::make_shared<const CImageExtents>(extents),
+                                                                           std::make_shared<const CImageExtents>(other.extents), 0));
     return BObj::CPtr<IMatchedImagesPairs>(new CCataloguedImagesPairs(
         verified, {cataloguedImages(catalogue), folder}, {cataloguedImages(other.catalogue), other.folder}));
 }

@@ -1,5 +1,6 @@
 #include "LshSQLiteTestSupport.h"
 #include "LshTestSupport.h"
+#include "SQLiteTestSupport.h"
 #include "support/ErrorChecks.h"
 #include "support/TempFolder.h"
 #include "lsh/InvertedLshIndexState.h"
@@ -11,6 +12,7 @@
 #include "brioobj/FileSystem.h"
 #include "brioobj/String.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -750,4 +752,192 @@ TEST(InvertedLshMatchIndexWithBTrees, ADamagedOrMissingStateArchiveIsRefused)
     CIndexPtr index(new CInvertedLSHMatchIndexWithBTrees());
     EXPECT_FALSE(index->Open(Params(2).Ptr(), folder.UPath()));
     EXPECT_EQ(FolderContent(folder.Root()).size(), 1u);
+}
+
+namespace {
+
+// The keys of an image index: images in groups of four near copies that
+// share most of their points' keys, keys drawn unevenly from a vocabulary of
+// 32-bit words (high ones among them, which the tables store as negative
+// numbers), so that the sort meets long runs of equal keys, and a few stop
+// keys.
+struct CImageKeys {
+    std::vector<BObj::CArray<CInvertedLshIndexItem>> Images;
+    CKeyWeights Weights;
+};
+
+CImageKeys MakeImageKeys(int images, int points, int tables)
+{
+    std::mt19937 random(2024);
+    std::vector<uint64_t> vocabulary(20000);
+    for(uint64_t& word : vocabulary) {
+        word = random();
+    }
+    // Word w is drawn 50 / (w + 50) times as often as the first.
+    std::vector<double> odds(vocabulary.size());
+    for(std::size_t w = 0; w < odds.size(); w++) {
+        odds[w] = 1.0 / static_cast<double>(w + 50);
+    }
+    std::discrete_distribution<std::size_t> draw(odds.begin(), odds.end());
+    std::uniform_int_distribution<int64_t> aux(0, 0xFFFFFFFF);
+    CImageKeys keys;
+    std::vector<std::vector<uint64_t>> original;
+    for(int image = 0; image < images; image++) {
+        const bool startsGroup = image % 4 == 0;
+        if(startsGroup) {
+            original.assign(static_cast<std::size_t>(points), std::vector<uint64_t>(static_cast<std::size_t>(tables)));
+            for(auto& pointKeys : original) {
+                for(uint64_t& key : pointKeys) {
+                    key = vocabulary[draw(random)];
+                }
+            }
+        }
+        BObj::CArray<CInvertedLshIndexItem> items;
+        for(int p = 0; p < points; p++) {
+            CInvertedLshIndexItem item;
+            item.Id = ItemId(static_cast<uint32_t>(image), static_cast<uint32_t>(p));
+            item.AuxData = aux(random);
+            for(int t = 0; t < tables; t++) {
+                // A copy keeps four keys of five.
+                const bool kept = startsGroup || random() % 5 != 0;
+                item.HashKeys.Add(kept ? original[static_cast<std::size_t>(p)][static_cast<std::size_t>(t)]
+                                       : vocabulary[draw(random)]);
+            }
+            items.Add(item);
+        }
+        keys.Images.push_back(items);
+    }
+    // A match takes the items count from the first table: the stop key is
+    // of the second.
+    keys.Weights.StopKeys.insert({1, vocabulary[0]});
+    for(int t = 0; t < tables; t++) {
+        keys.Weights.Idf[{t, vocabulary[1]}] = 0.25f;
+    }
+    return keys;
+}
+
+// What an index holds and finds: each table's name, rows in their stored
+// order and rows through its SQLite index, the state, the sort's progress
+// and the pairs of a match.
+struct CIndexContent {
+    std::vector<std::u16string> TableNames;
+    std::vector<std::vector<std::vector<int64_t>>> Rows;
+    std::vector<std::vector<std::vector<int64_t>>> IndexedRows;
+    bool IsIndexBuilt = false;
+    int64_t ItemsCount = 0;
+    bool IsSorted = false;
+    std::vector<std::pair<double, std::u16string>> SortReports;
+    TPairWeights Pairs;
+
+    bool operator==(const CIndexContent&) const = default;
+};
+
+// Adds the images one by one (holding the rows when `heldRows` >= 0), sorts,
+// builds the SQLite index, matches all pairs and closes; then reads the
+// folder's database.
+CIndexContent BuildAndMatch(const BObj::CUnicodeString& folder, CImageKeys& keys, int tables, int64_t heldRows)
+{
+    CIndexContent content;
+    {
+        const auto index = NewDiskIndex(folder, tables, 32, 32);
+        if(heldRows >= 0) {
+            index->HoldAddedRows(heldRows);
+        }
+        for(const auto& items : keys.Images) {
+            index->Add(items, &keys.Weights);
+        }
+        BObj::CPtr<CProgressLog> progress(new CProgressLog());
+        index->SortTables(progress.Ptr());
+        content.SortReports = progress->Reports;
+        // Rows held whole are kept for the match, which reads them from memory.
+        EXPECT_EQ(index->GetTable(0).RowsInMemory() != nullptr, heldRows >= 1000000);
+        index->BuildIndex(nullptr);
+        CAuxWithin matcher(1 << 30);
+        content.Pairs = WeightsOf(*index->MatchAllPairs(&matcher, &keys.Weights, nullptr));
+        content.ItemsCount = index->GetItemsCount();
+        content.IsSorted = index->AreTablesSorted();
+        content.IsIndexBuilt = index->IsIndexBuilt();
+        index->Close();
+    }
+    CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+    EXPECT_TRUE(reopened->Open(Params(tables, 32, 32).Ptr(), folder));
+    for(int t = 0; t < tables; t++) {
+        const CKeyIdAndAuxTable& table = reopened->GetTable(t);
+        content.TableNames.emplace_back(table.Name().Ptr());
+        const std::string name = BObj::Utf16ToUtf8(table.Name().Ptr());
+        content.Rows.push_back(SQLiteTest::Query(table.Database(), "SELECT rowid, * FROM " + name));
+        content.IndexedRows.push_back(SQLiteTest::Query(
+            table.Database(), "SELECT hashKey, id, aux, rowid FROM " + name + " INDEXED BY " +
+                                  BObj::Utf16ToUtf8(table.IndexName().Ptr()) + " WHERE hashKey > -9223372036854775807"));
+    }
+    EXPECT_EQ(SQLiteTest::Query(reopened->GetTable(0).Database(), "SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
+              (std::vector<std::vector<int64_t>>{{tables}}));
+    return content;
+}
+
+} // namespace
+
+// Rows held in memory until the sort give the tables, the stored state, the
+// progress and the pairs of rows written as they came, and so do rows held
+// until they outgrow their allowance.
+TEST(InvertedLshMatchIndexWithBTrees, HeldRowsGiveWhatWrittenRowsGive)
+{
+    constexpr int tables = 2;
+    CImageKeys keys = MakeImageKeys(300, 80, tables);
+    TestSupport::CTempFolder written("lsh-written");
+    const CIndexContent expected = BuildAndMatch(written.UPath(), keys, tables, -1);
+    ASSERT_EQ(expected.Rows.size(), 2u);
+    // The stop key left some points out of the second table.
+    EXPECT_EQ(expected.Rows[0].size(), 300u * 80u);
+    EXPECT_LT(expected.Rows[1].size(), 300u * 80u);
+    EXPECT_GT(expected.Rows[1].size(), 250u * 80u);
+    EXPECT_FALSE(expected.Pairs.empty());
+    EXPECT_TRUE(expected.IsIndexBuilt);
+    // The SQLite index gives the rows by key, id and aux.
+    for(const auto& rows : expected.IndexedRows) {
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    }
+    for(const int64_t allowance : {int64_t{1000000}, int64_t{20000}}) {
+        SCOPED_TRACE(allowance);
+        TestSupport::CTempFolder held("lsh-held");
+        EXPECT_TRUE(BuildAndMatch(held.UPath(), keys, tables, allowance) == expected);
+        EXPECT_FALSE(std::filesystem::exists(held.Root() / "inverted_lsh_index.dat.incomplete"));
+    }
+}
+
+// While rows are held the folder carries the change marker; they are
+// written by Close, by any other operation, or when the index goes.
+TEST_F(CBTreesIndexTest, HeldRowsKeepTheMarkerUntilTheyAreWritten)
+{
+    const auto reopenedRows = [&] {
+        CIndexPtr reopened(new CInvertedLSHMatchIndexWithBTrees());
+        EXPECT_TRUE(reopened->Open(Params(1).Ptr(), folder));
+        return SQLiteTest::Query(reopened->GetTable(0).Database(), "SELECT * FROM InvertedTable_0");
+    };
+    const std::vector<std::vector<int64_t>> rows{{3, ItemId(1, 1), 5}, {4, ItemId(2, 1), 6}};
+    // Each writer, and whether the rows are written when it returns.
+    const std::vector<std::pair<std::function<void(CInvertedLSHMatchIndexWithBTrees&)>, bool>> writers{
+        {[](CInvertedLSHMatchIndexWithBTrees& index) { index.Close(); }, true},
+        {[](CInvertedLSHMatchIndexWithBTrees& index) {
+             index.BuildIndex(nullptr);
+             index.DropIndex(nullptr);
+         },
+         true},
+        {[](CInvertedLSHMatchIndexWithBTrees&) {}, false},
+    };
+    for(const auto& [write, writes] : writers) {
+        {
+            const auto index = NewDiskIndex(folder, 1);
+            index->HoldAddedRows(1000);
+            AddItems(*index, {Item(ItemId(1, 1), {3}, 5)});
+            AddItems(*index, {Item(ItemId(2, 1), {4}, 6)});
+            EXPECT_TRUE(FolderHas(u"inverted_lsh_index.dat.incomplete"));
+            EXPECT_EQ(index->GetItemsCount(), 2);
+            EXPECT_FALSE(index->AreTablesSorted());
+            write(*index);
+            EXPECT_EQ(FolderHas(u"inverted_lsh_index.dat.incomplete"), !writes);
+        }
+        EXPECT_FALSE(FolderHas(u"inverted_lsh_index.dat.incomplete"));
+        EXPECT_EQ(reopenedRows(), rows);
+    }
 }

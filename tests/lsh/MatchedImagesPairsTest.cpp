@@ -3,7 +3,10 @@
 #include "lsh/MatchedImagesPairs.h"
 #include "lsh/MatchedItemsPairsInMemory.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -59,6 +62,71 @@ TEST(MatchedImagesPairs, EqualWeightsKeepTheFirstOfItsNeighbours)
     ASSERT_EQ(pairs.Size(), 2);
     EXPECT_EQ(pairs[0].ThisPoint, BObj::CPoint(10, 10));
     EXPECT_EQ(pairs[1].ThisPoint, BObj::CPoint(200, 10));
+}
+
+// The removal as its rule states it, over every two pairs: of two pairs
+// within 2 of each other in x and y on both sides, the lighter goes (the
+// later one on equal weights).
+std::vector<bool> RemovedByTheRule(const BObj::CArray<CWeightedMatchedPointsPair>& pairs)
+{
+    const auto near = [](const BObj::CPoint& a, const BObj::CPoint& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+    };
+    std::vector<bool> removed(static_cast<std::size_t>(pairs.Size()), false);
+    for(int i = 0; i < pairs.Size(); i++) {
+        for(int j = i + 1; j < pairs.Size(); j++) {
+            if(near(pairs[i].ThisPoint, pairs[j].ThisPoint) && near(pairs[i].OtherPoint, pairs[j].OtherPoint)) {
+                removed[static_cast<std::size_t>(pairs[j].Weight > pairs[i].Weight ? i : j)] = true;
+            }
+        }
+    }
+    return removed;
+}
+
+// Point pairs as a matched image pair gives them: corners detected a pixel
+// or two apart at several scales (clusters of near points on both sides,
+// points matched to several look-alikes), weights from a few stored values
+// so that many are equal, all around the origin so that coordinates of both
+// signs meet.
+TEST(MatchedImagesPairs, NearDuplicateRemovalFollowsItsRuleOnClusteredPoints)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> place(-60, 400);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    std::uniform_int_distribution<int> weight(1, 6);
+    for(const int clusters : {1, 5, 40, 300}) {
+        SCOPED_TRACE(clusters);
+        BObj::CArray<CWeightedMatchedPointsPair> pairs;
+        for(int c = 0; c < clusters; c++) {
+            const int tx = place(random);
+            const int ty = place(random);
+            const int ox = place(random);
+            const int oy = place(random);
+            const int members = 1 + static_cast<int>(random() % 6);
+            for(int m = 0; m < members; m++) {
+                pairs.Add(PointsPair(tx + jitter(random), ty + jitter(random), ox + jitter(random), oy + jitter(random),
+                                     weight(random) * 0.25));
+            }
+        }
+        // Shuffled, so that a cluster's pairs are not neighbours in the list.
+        std::shuffle(pairs.begin(), pairs.end(), random);
+        const std::vector<bool> removed = RemovedByTheRule(pairs);
+        std::vector<std::pair<BObj::CPoint, double>> expected;
+        for(int i = 0; i < pairs.Size(); i++) {
+            if(!removed[static_cast<std::size_t>(i)]) {
+                expected.emplace_back(pairs[i].ThisPoint, pairs[i].Weight);
+            }
+        }
+        RemoveNearDuplicatePointsPairs(pairs);
+        std::vector<std::pair<BObj::CPoint, double>> kept;
+        for(const auto& pair : pairs) {
+            kept.emplace_back(pair.ThisPoint, pair.Weight);
+        }
+        EXPECT_EQ(kept, expected);
+        if(clusters >= 40) {
+            EXPECT_LT(kept.size(), removed.size());
+        }
+    }
 }
 
 // Item pairs of (this image, other image) whose other points are the this
@@ -265,3 +333,61 @@ TEST(SimpleMatchedImagesPairs, SortsBySignedOtherThenThisImage)
 }
 
 } // namespace
+
+namespace {
+
+// What a verifier hands out: each pair with the model GetParams gives after it.
+struct CHandedOut {
+    uint32_t ThisImage = 0;
+    uint32_t OtherImage = 0;
+    int Inliers = 0;
+    double Score = 0;
+    std::vector<double> Model;
+
+    bool operator==(const CHandedOut&) const = default;
+};
+
+std::vector<CHandedOut> HandOutAll(CMatchedImagesPairs& images)
+{
+    std::vector<CHandedOut> all;
+    for(CMatchedImagesPair pair = images.GetNextImagesPair(); pair.ThisImageId != 0xFFFFFFFFu;
+        pair = images.GetNextImagesPair()) {
+        double params[4] = {};
+        images.GetParams(params);
+        all.push_back({pair.ThisImageId, pair.OtherImageId, pair.InliersCount, pair.Score,
+                       std::vector<double>(params, params + 4)});
+    }
+    return all;
+}
+
+} // namespace
+
+// Image pairs verified on several threads, batch by batch, come as those
+// verified one by one: the same pairs, scores and models in the same order,
+// over more batches than one, with some of them rejected, and again after a
+// reset.
+TEST(MatchedImagesPairs, ThreadsHandOutWhatOneThreadHandsOut)
+{
+    BObj::CArray<CMatchedItemsPair> pairs;
+    auto extents = std::make_shared<CImageExtents>();
+    for(uint32_t g = 0; g < 700; g++) {
+        const uint32_t thisImage = g / 25;
+        const uint32_t otherImage = 100 + g % 25;
+        AddSimilarityGroup(pairs, thisImage, otherImage, 2 + static_cast<int>(g % 9), static_cast<int>(g % 5));
+        (*extents)[thisImage] = CImageExtent{700, 600, 1000};
+        (*extents)[otherImage] = CImageExtent{2000, 2000, 1000};
+    }
+    CMatchedImagesPairs oneByOne(Grouped(pairs).Ptr(), extents, extents, 1);
+    const std::vector<CHandedOut> expected = HandOutAll(oneByOne);
+    ASSERT_GT(expected.size(), 256u);
+    ASSERT_LT(expected.size(), 700u);
+    for(const int threads : {2, 3, 15, 0}) {
+        SCOPED_TRACE(threads);
+        CMatchedImagesPairs images(Grouped(pairs).Ptr(), extents, extents, threads);
+        EXPECT_EQ(HandOutAll(images), expected);
+        EXPECT_EQ(images.GetProcessedCount(), images.GetTotalCount());
+        EXPECT_EQ(images.GetNextImagesPair().ThisImageId, 0xFFFFFFFFu);
+        images.Reset();
+        EXPECT_EQ(HandOutAll(images), expected);
+    }
+}

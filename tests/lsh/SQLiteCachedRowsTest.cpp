@@ -63,6 +63,43 @@ TEST(SQLiteCachedRowsTest, WriterWritesAFullBatchOnlyWhenItFlushes)
     }
 }
 
+// However many rows a flush holds (whole groups of 64 or not), they go in
+// the order they were added, one rowid each, through the writer's INSERT
+// and through one of another form too; a row of the many-rows group that a
+// table refuses fails the flush as a single row does.
+TEST(SQLiteCachedRowsTest, WriterKeepsTheOrderOfAnyNumberOfRows)
+{
+    for(const char16_t* insert : {u"INSERT INTO p VALUES (?1, ?2, ?3)",
+                                  u"INSERT INTO p (thisPointId, otherPointId, weight) SELECT ?1, ?2, ?3"}) {
+        for(const int64_t count : {0, 1, 63, 64, 65, 200, 64 * 7 + 3}) {
+            SCOPED_TRACE(testing::Message() << count << " rows");
+            Image::CSQLiteDatabase database({});
+            Exec(database, "CREATE TABLE p (thisPointId INT, otherPointId INT, weight INT)");
+            Image::CSQLiteStatement statement(database.Handle(), insert);
+            std::vector<std::vector<int64_t>> expected;
+            {
+                Image::CTwoIdsAndWeightCachedWriter writer(statement.Handle());
+                for(int64_t i = 0; i < count; i++) {
+                    // Rows out of any order of their own.
+                    const int64_t value = (i * 37) % 101 - 50;
+                    writer.Add({value, i, static_cast<int32_t>(-i)});
+                    expected.push_back({i + 1, value, i, -i});
+                }
+                writer.Flush();
+            }
+            EXPECT_EQ(Query(database, "SELECT rowid, * FROM p"), expected);
+        }
+    }
+    Image::CSQLiteDatabase database({});
+    Exec(database, "CREATE TABLE strict (a INT CHECK (a >= 0), b INT, c INT)");
+    Image::CSQLiteStatement insertStrict(database.Handle(), u"INSERT INTO strict VALUES (?1, ?2, ?3)");
+    Image::CTwoIdsAndWeightCachedWriter writer(insertStrict.Handle());
+    for(int64_t i = 0; i < 128; i++) {
+        writer.Add({i == 70 ? -1 : i, 0, 0});
+    }
+    EXPECT_NE(InternalErrorSource([&] { writer.Flush(); }), "");
+}
+
 TEST(SQLiteCachedRowsTest, WriterDestructorWarnsOfAFailedFlushAndDiscardsWhileUnwinding)
 {
     CPairsTable table;

@@ -197,6 +197,42 @@ TEST(SQLiteExternalSortTest, ThirtyTwoBitKeySortPutsTheHighKeysFirst)
               (std::vector<std::vector<int64_t>>{{-16, 2}, {0, 1}, {7, 3}}));
 }
 
+// Rows held in memory sort into exactly the rows, in the same order, that
+// the sort of a table holding them gives: equal keys keep the order the
+// one sort gives them, across chunks and merge passes too.
+TEST(SQLiteExternalSortTest, HeldRowsSortAsTheTableHoldingThemSorts)
+{
+    struct CCase {
+        int Rows;
+        int ChunkRows;
+        int MergeWidth;
+    };
+    const CCase cases[] = {{0, 4, 2}, {1, 4, 2}, {500, 1000, 2}, {500, 64, 3}, {2000, 37, 30}};
+    for(const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Rows << " rows, chunks of " << c.ChunkRows);
+        const auto rows = scatteredRows(c.Rows);
+        Image::CSQLiteDatabase fromTable({});
+        FillKeyTable(fromTable, "InvertedTable_0", rows);
+        CSortRecorder tableProgress(fromTable);
+        Image::SortKeyIdAndAuxTable(fromTable, u"InvertedTable_0", u"Sorted_InvertedTable_0", c.Rows, {true, true},
+                                    &tableProgress, {c.ChunkRows, c.MergeWidth});
+
+        Image::CSQLiteDatabase fromMemory({});
+        FillKeyTable(fromMemory, "InvertedTable_0", {});
+        CSortRecorder heldProgress(fromMemory);
+        Image::SortKeyIdAndAuxRows(fromMemory, rows, u"InvertedTable_0", u"Sorted_InvertedTable_0", {true, true},
+                                   &heldProgress, {c.ChunkRows, c.MergeWidth});
+
+        EXPECT_EQ(TableNames(fromMemory), std::vector<std::string>{"Sorted_InvertedTable_0"});
+        EXPECT_TRUE(TableNames(fromMemory, "temp").empty());
+        const auto sorted = Query(fromMemory, "SELECT rowid, * FROM Sorted_InvertedTable_0");
+        EXPECT_EQ(sorted, Query(fromTable, "SELECT rowid, * FROM Sorted_InvertedTable_0"));
+        EXPECT_TRUE(isSortedPermutation(ReadKeyTable(fromMemory, "Sorted_InvertedTable_0"), rows));
+        EXPECT_EQ(heldProgress.Started, tableProgress.Started);
+        EXPECT_EQ(heldProgress.Work, tableProgress.Work);
+    }
+}
+
 TEST(SQLiteExternalSortTest, ProductionLimitsSortASmallTableInOneChunk)
 {
     Image::CSQLiteDatabase database({});

@@ -1,7 +1,10 @@
 #include "modelstore/Sha1HashAlgorithm.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 using Zentrope::CSha1HashAlgorithm;
 
@@ -108,4 +111,89 @@ TEST(Sha1HashAlgorithm, BadArgumentsAreInternalErrors)
     EXPECT_THROW(hash.Update(&byte, -1), BObj::CInternalError);
     EXPECT_THROW(hash.Update(nullptr, 1), BObj::CInternalError);
     EXPECT_EQ(Digest(hash), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+}
+
+namespace {
+
+// The message padded as the standard gives it: 0x80, zeros up to 56 bytes
+// modulo 64, then the length in bits as 64 bits big-endian.
+std::string Padded(const std::string& message)
+{
+    std::string padded = message + '\x80';
+    while(padded.size() % 64 != 56) {
+        padded += '\0';
+    }
+    const BObj::UINT64 bits = static_cast<BObj::UINT64>(message.size()) * 8;
+    for(int i = 0; i < 8; i++) {
+        padded += static_cast<char>(bits >> (56 - 8 * i));
+    }
+    return padded;
+}
+
+using TCompress = void (*)(BObj::DWORD*, const unsigned char*, std::size_t);
+
+// The digest of the message by one block function, fed `perCall` blocks at a time.
+std::string DigestBy(TCompress compress, const std::string& message, std::size_t perCall)
+{
+    const std::string padded = Padded(message);
+    BObj::DWORD state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(padded.data());
+    const std::size_t blocks = padded.size() / 64;
+    for(std::size_t at = 0; at < blocks; at += perCall) {
+        compress(state, bytes + 64 * at, std::min(perCall, blocks - at));
+    }
+    unsigned char digest[CSha1HashAlgorithm::HashSize];
+    for(int i = 0; i < 5; i++) {
+        for(int b = 0; b < 4; b++) {
+            digest[4 * i + b] = static_cast<unsigned char>(state[i] >> (24 - 8 * b));
+        }
+    }
+    return Hex(digest);
+}
+
+} // namespace
+
+// Each block function on its own gives the standard's digests, one block
+// per call or many.
+TEST(Sha1HashAlgorithm, BothBlockFunctionsGiveTheStandardDigests)
+{
+    std::vector<std::pair<const char*, TCompress>> functions{{"portable", Zentrope::Sha1CompressPortable}};
+    if(Zentrope::Sha1HasShaInstructions()) {
+        functions.emplace_back("SHA instructions", Zentrope::Sha1CompressWithShaInstructions);
+    }
+    const struct {
+        std::string message;
+        const char* digest;
+    } vectors[] = {
+        {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+        {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {TwoBlockMessage, "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+        {std::string(64, 'x'), "BB2FA3EE7AFB9F54C6DFB5D021F14B1FFE40C163"},
+    };
+    for(const auto& [name, compress] : functions) {
+        for(const auto& vector : vectors) {
+            for(const std::size_t perCall : {std::size_t(1), std::size_t(5), std::size_t(1) << 20}) {
+                SCOPED_TRACE(testing::Message()
+                             << name << ", " << vector.message.substr(0, 20) << ", " << perCall << " blocks a call");
+                EXPECT_EQ(DigestBy(compress, vector.message, perCall), vector.digest);
+            }
+        }
+    }
+}
+
+// Pieces that leave bytes buffered, then many whole blocks at once, then
+// the rest, give the digest of the million 'a's.
+TEST(Sha1HashAlgorithm, BufferedBytesBeforeWholeBlocks)
+{
+    const std::string million(1000000, 'a');
+    for(const std::size_t first :
+        {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(1000)}) {
+        SCOPED_TRACE(first);
+        CSha1HashAlgorithm hash;
+        Feed(hash, million.substr(0, first));
+        Feed(hash, million.substr(first, 640037));
+        Feed(hash, million.substr(first + 640037));
+        EXPECT_EQ(Digest(hash), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F");
+    }
 }
