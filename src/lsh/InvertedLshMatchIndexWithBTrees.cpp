@@ -758,7 +758,8 @@ CInvertedLSHMatchIndexWithBTrees::match(IAuxDataMatcherForInvertedLshIndex* matc
     if(callback != nullptr) {
         translator = new CCallbackTranslator(callback, n, 0.0, joinsEnd);
     }
-    BObjAssert(state.ItemsCount == tables[0]->RowsCount());
+    // Stop keys may have left the first table short of the items; more rows than items is a fault.
+    BObjAssert(tables[0]->RowsCount() <= state.ItemsCount);
     if(translator != nullptr) {
         translator->SetRecordsCount(state.ItemsCount);
     }

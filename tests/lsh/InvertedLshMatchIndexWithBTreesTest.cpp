@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -227,17 +228,33 @@ TEST_F(CBTreesIndexTest, OlderStateArchiveCountsTheItemsOfTheFirstTable)
     EXPECT_FALSE(reopened->AreTablesSorted());
 }
 
-TEST_F(CBTreesIndexTest, AStopKeyOfTheFirstTableMakesMatchingRefuse)
+// A stop key of the first table leaves that table short of the items; the
+// match still pairs the items through the other tables' keys.
+TEST_F(CBTreesIndexTest, AStopKeyOfTheFirstTableLeavesTheOtherTablesPairing)
 {
-    const auto index = NewDiskIndex({}, 2);
-    CKeyWeights stopList;
-    stopList.StopKeys.insert({0, 3});
-    AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {5, 4})}, &stopList);
-    EXPECT_EQ(index->GetTable(0).RowsCount(), 1);
-    EXPECT_EQ(index->GetTable(1).RowsCount(), 2);
-    index->SortTables(nullptr);
-    CAuxWithin matcher(0);
-    EXPECT_NE(InternalErrorSource([&] { index->MatchAllPairs(&matcher, nullptr, nullptr); }), "");
+    for(const bool onDisk : {false, true}) {
+        SCOPED_TRACE(onDisk ? "on disk" : "temporary");
+        const auto index = NewDiskIndex(onDisk ? folder : BObj::CUnicodeString(), 2);
+        CKeyWeights stopList;
+        stopList.StopKeys.insert({0, 3});
+        AddItems(*index, {Item(ItemId(1, 1), {3, 4}), Item(ItemId(2, 1), {3, 4}), Item(ItemId(3, 1), {5, 6})},
+                 &stopList);
+        EXPECT_EQ(index->GetItemsCount(), 3);
+        EXPECT_EQ(index->GetTable(0).RowsCount(), 1);
+        EXPECT_EQ(index->GetTable(1).RowsCount(), 3);
+        index->SortTables(nullptr);
+        CAuxWithin matcher(0);
+        // Items 1 and 2 share key 4 of the second table only (key 3 of the first is a stop key).
+        const TPairWeights pairs = WeightsOf(*index->MatchAllPairs(&matcher, nullptr, nullptr));
+        std::set<std::pair<int64_t, int64_t>> found;
+        for(const auto& [pair, weight] : pairs) {
+            found.insert(pair);
+        }
+        const int64_t first = static_cast<int64_t>(ItemId(1, 1));
+        const int64_t second = static_cast<int64_t>(ItemId(2, 1));
+        EXPECT_EQ(found, (std::set<std::pair<int64_t, int64_t>>{{first, second}, {second, first}}));
+        index->Close();
+    }
 }
 
 TEST_F(CBTreesIndexTest, OneTableJoinsOverTheWholeRangeAndKeepsItsPairsTable)
