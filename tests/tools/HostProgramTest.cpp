@@ -50,15 +50,19 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string()), 0);
 }
 
-TEST(HostProgram, StartsWithoutTheLibrariesOfTrainingAndArchives)
+TEST(HostProgram, StartsWithoutTheLibrariesOfTrainingArchivesTiffAndTransforms)
 {
     // The loader's own account of the files it maps (on standard error).
     const CRun run = RunHost("classes", IA_HOST_PATH, "LD_DEBUG=files ");
     EXPECT_EQ(run.Status, 0) << run.Errors;
     ASSERT_NE(run.Errors.find("libimageanalysis.so"), std::string::npos) << "no loader account";
     // The boosting library (and its OpenMP runtime) loads when a learner
-    // first trains, libzip (and its cryptography) when an archive is opened.
-    for(const char* library : {"libxgboost.so", "libdmlc.so", "libgomp.so", "libzip.so", "libcrypto.so"}) {
+    // first trains, the SVM and linear solvers when theirs first train,
+    // libzip (and its cryptography) when an archive is opened, libtiff (and
+    // its compression libraries) when a TIFF file is read or written, FFTW
+    // when the first transform is made.
+    for(const char* library : {"libxgboost.so", "libdmlc.so", "libgomp.so", "libsvm.so", "liblinear.so", "libzip.so",
+            "libcrypto.so", "libtiff.so", "libLerc.so", "libjbig.so", "libfftw3f.so"}) {
         EXPECT_EQ(run.Errors.find(library), std::string::npos) << library;
     }
 }
