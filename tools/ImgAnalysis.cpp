@@ -209,8 +209,29 @@ int HelpOrFail(const CLI::App& program, const TCommands& commands)
     return FlushOutput();
 }
 
-int Run(int argc, char** argv)
+// The command's name: the first word of its usage.
+std::string CommandName(const char* usage)
 {
+    const std::string text(usage);
+    return text.substr(0, text.find(' '));
+}
+
+// How many of the arguments are the name.
+int Occurrences(int argc, char** argv, const std::string& name)
+{
+    return static_cast<int>(std::count(argv + std::min(argc, 1), argv + argc, name));
+}
+
+// Parses the command line and runs its command. With `onlyNamed`, only the
+// command whose name is one of the arguments gets its options (building
+// every command's options is most of the program's own start); `parsed`
+// then tells whether that settled the command line: not when no argument or
+// more than one names a command, nor when the parser refuses the line or is
+// asked for help (nothing is printed then, and the caller parses it again
+// with every command).
+int Run(int argc, char** argv, bool onlyNamed, bool& parsed)
+{
+    parsed = true;
     Host::CFeaturesRequest features;
     Host::CMatchRequest match;
     Host::CTextDetectionRequest textDetection;
@@ -250,141 +271,210 @@ int Run(int argc, char** argv)
         ->type_name("MIB")
         ->check(CLI::Range(1LL, MaxMemoryBudgetMebibytes).description(""));
     program.fallthrough();
-    commands.push_back(
-        {program.add_subcommand("classes", "prints every class name registered in the process, one a line"), "classes",
-         "Prints every class name registered in the process, one a line.\n"
-         "Errors (one line, status 1): a module that cannot be loaded.",
-         &ListClasses});
-    commands.push_back({Host::AddFeaturesCommand(program, features), Host::FeaturesUsage, Host::FeaturesHelp, [&] {
-                            Host::PrintFeaturePoints(features, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddMatchCommand(program, match), Host::MatchUsage, Host::MatchHelp, [&] {
-                            Host::MatchImages(match, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back(
-        {Host::AddTextDetectionCommand(program, textDetection), Host::TextDetectionUsage, Host::TextDetectionHelp, [&] {
-             Host::DetectText(textDetection, stdout);
-             return FlushOutput();
-         }});
-    commands.push_back(
-        {Host::AddLineDetectionCommand(program, lineDetection), Host::LineDetectionUsage, Host::LineDetectionHelp, [&] {
-             Host::DetectLines(lineDetection, stdout);
-             return FlushOutput();
-         }});
-    commands.push_back(
-        {Host::AddLineTrackingCommand(program, lineTracking), Host::LineTrackingUsage, Host::LineTrackingHelp, [&] {
-             Host::TrackLines(lineTracking, stdout);
-             return FlushOutput();
-         }});
-    commands.push_back({Host::AddVocabularyCommand(program, vocabulary), Host::VocabularyUsage, Host::VocabularyHelp,
-                        [&] {
-                            Host::BuildVocabulary(vocabulary, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back(
-        {Host::AddLanguageGroupsCommand(program, languageGroups), Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
-         [&] {
-             Host::DetectLanguageGroups(languageGroups, stdout);
-             return FlushOutput();
-         }});
-    commands.push_back({Host::AddDuplicatesCommand(program, duplicates), Host::DuplicatesUsage, Host::DuplicatesHelp,
-                        [&] {
-                            Host::FindDuplicates(duplicates, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddIndexCommand(program, imageIndex), Host::IndexUsage, Host::IndexHelp, [&] {
-                            Host::BuildImageIndex(imageIndex, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddSimilarCommand(program, similar), Host::SimilarUsage, Host::SimilarHelp, [&] {
-                            Host::FindSimilarImages(similar, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddTextOnPhotoCommand(program, textOnPhoto), Host::TextOnPhotoUsage, Host::TextOnPhotoHelp,
-                        [&] {
-                            Host::FindTextOnPhoto(textOnPhoto, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddPageClassificationCommand(program, pageClassification),
-                        Host::PageClassificationUsage, Host::PageClassificationHelp, [&] {
-                            Host::ClassifyPage(pageClassification, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddQualityCommand(program, quality), Host::QualityUsage, Host::QualityHelp, [&] {
-                            Host::AssessQuality(quality, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddFormPointsCommand(program, formPoints), Host::FormPointsUsage,
-                        Host::FormPointsHelp, [&] {
-                            Host::PrintFormPoints(formPoints, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddBuildDocumentCommand(program, buildDocument), Host::BuildDocumentUsage,
-                        Host::BuildDocumentHelp, [&] {
-                            Host::BuildDocumentPattern(buildDocument, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddFindDocumentCommand(program, findDocument), Host::FindDocumentUsage,
-                        Host::FindDocumentHelp, [&] {
-                            Host::FindDocument(findDocument, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddIDReadingCommand(program, idReading), Host::IDReadingUsage, Host::IDReadingHelp, [&] {
-                            Host::ReadIdentityDocument(idReading, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddIDModelMakingCommand(program, idModelMaking), Host::IDModelMakingUsage,
-                        Host::IDModelMakingHelp, [&] {
-                            Host::MakeIdentityDocumentModel(idModelMaking, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back(
-        {Host::AddIDTrainingCommand(program, idTraining), Host::IDTrainingUsage, Host::IDTrainingHelp, [&] {
-             Host::TrainIdentityDocumentModel(idTraining, stdout);
-             return FlushOutput();
-         }});
-    commands.push_back({Host::AddDocumentCropCommand(program, documentCrop), Host::DocumentCropUsage,
-                        Host::DocumentCropHelp, [&] {
-                            Host::CropDocument(documentCrop, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddBuildLogoCommand(program, buildLogo), Host::BuildLogoUsage, Host::BuildLogoHelp, [&] {
-                            Host::BuildLogoPattern(buildLogo, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddLogoSearchCommand(program, logoSearch), Host::LogoSearchUsage, Host::LogoSearchHelp,
-                        [&] {
-                            Host::FindLogos(logoSearch, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddTrainClassifierCommand(program, trainClassifier), Host::TrainClassifierUsage,
-                        Host::TrainClassifierHelp, [&] {
-                            Host::TrainClassifier(trainClassifier, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddClassifyCommand(program, classify), Host::ClassifyUsage, Host::ClassifyHelp, [&] {
-                            Host::ClassifyImage(classify, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddTrainLayoutCommand(program, trainLayout), Host::TrainLayoutUsage,
-                        Host::TrainLayoutHelp, [&] {
-                            Host::TrainLayout(trainLayout, stdout);
-                            return FlushOutput();
-                        }});
-    commands.push_back({Host::AddClassifyLayoutCommand(program, classifyLayout), Host::ClassifyLayoutUsage,
-                        Host::ClassifyLayoutHelp, [&] {
-                            Host::ClassifyLayout(classifyLayout, stdout);
-                            return FlushOutput();
-                        }});
+    int namings = 0;
+    auto add = [&](const char* usage, const char* help, const std::function<CLI::App*()>& addCommand,
+                   std::function<int()> run) {
+        if(onlyNamed) {
+            const int occurrences = Occurrences(argc, argv, CommandName(usage));
+            namings += occurrences;
+            if(occurrences == 0) {
+                return;
+            }
+        }
+        commands.push_back({addCommand(), usage, help, std::move(run)});
+    };
+    add(
+        "classes",
+        "Prints every class name registered in the process, one a line.\n"
+        "Errors (one line, status 1): a module that cannot be loaded.",
+        [&] {
+            return program.add_subcommand("classes", "prints every class name registered in the process, one a line");
+        },
+        &ListClasses);
+    add(
+        Host::FeaturesUsage, Host::FeaturesHelp, [&] { return Host::AddFeaturesCommand(program, features); },
+        [&] {
+            Host::PrintFeaturePoints(features, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::MatchUsage, Host::MatchHelp, [&] { return Host::AddMatchCommand(program, match); },
+        [&] {
+            Host::MatchImages(match, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::TextDetectionUsage, Host::TextDetectionHelp,
+        [&] { return Host::AddTextDetectionCommand(program, textDetection); },
+        [&] {
+            Host::DetectText(textDetection, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::LineDetectionUsage, Host::LineDetectionHelp,
+        [&] { return Host::AddLineDetectionCommand(program, lineDetection); },
+        [&] {
+            Host::DetectLines(lineDetection, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::LineTrackingUsage, Host::LineTrackingHelp,
+        [&] { return Host::AddLineTrackingCommand(program, lineTracking); },
+        [&] {
+            Host::TrackLines(lineTracking, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::VocabularyUsage, Host::VocabularyHelp, [&] { return Host::AddVocabularyCommand(program, vocabulary); },
+        [&] {
+            Host::BuildVocabulary(vocabulary, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::LanguageGroupsUsage, Host::LanguageGroupsHelp,
+        [&] { return Host::AddLanguageGroupsCommand(program, languageGroups); },
+        [&] {
+            Host::DetectLanguageGroups(languageGroups, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::DuplicatesUsage, Host::DuplicatesHelp, [&] { return Host::AddDuplicatesCommand(program, duplicates); },
+        [&] {
+            Host::FindDuplicates(duplicates, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::IndexUsage, Host::IndexHelp, [&] { return Host::AddIndexCommand(program, imageIndex); },
+        [&] {
+            Host::BuildImageIndex(imageIndex, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::SimilarUsage, Host::SimilarHelp, [&] { return Host::AddSimilarCommand(program, similar); },
+        [&] {
+            Host::FindSimilarImages(similar, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::TextOnPhotoUsage, Host::TextOnPhotoHelp,
+        [&] { return Host::AddTextOnPhotoCommand(program, textOnPhoto); },
+        [&] {
+            Host::FindTextOnPhoto(textOnPhoto, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::PageClassificationUsage, Host::PageClassificationHelp,
+        [&] { return Host::AddPageClassificationCommand(program, pageClassification); },
+        [&] {
+            Host::ClassifyPage(pageClassification, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::QualityUsage, Host::QualityHelp, [&] { return Host::AddQualityCommand(program, quality); },
+        [&] {
+            Host::AssessQuality(quality, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::FormPointsUsage, Host::FormPointsHelp, [&] { return Host::AddFormPointsCommand(program, formPoints); },
+        [&] {
+            Host::PrintFormPoints(formPoints, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::BuildDocumentUsage, Host::BuildDocumentHelp,
+        [&] { return Host::AddBuildDocumentCommand(program, buildDocument); },
+        [&] {
+            Host::BuildDocumentPattern(buildDocument, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::FindDocumentUsage, Host::FindDocumentHelp,
+        [&] { return Host::AddFindDocumentCommand(program, findDocument); },
+        [&] {
+            Host::FindDocument(findDocument, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::IDReadingUsage, Host::IDReadingHelp, [&] { return Host::AddIDReadingCommand(program, idReading); },
+        [&] {
+            Host::ReadIdentityDocument(idReading, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::IDModelMakingUsage, Host::IDModelMakingHelp,
+        [&] { return Host::AddIDModelMakingCommand(program, idModelMaking); },
+        [&] {
+            Host::MakeIdentityDocumentModel(idModelMaking, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::IDTrainingUsage, Host::IDTrainingHelp, [&] { return Host::AddIDTrainingCommand(program, idTraining); },
+        [&] {
+            Host::TrainIdentityDocumentModel(idTraining, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::DocumentCropUsage, Host::DocumentCropHelp,
+        [&] { return Host::AddDocumentCropCommand(program, documentCrop); },
+        [&] {
+            Host::CropDocument(documentCrop, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::BuildLogoUsage, Host::BuildLogoHelp, [&] { return Host::AddBuildLogoCommand(program, buildLogo); },
+        [&] {
+            Host::BuildLogoPattern(buildLogo, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::LogoSearchUsage, Host::LogoSearchHelp, [&] { return Host::AddLogoSearchCommand(program, logoSearch); },
+        [&] {
+            Host::FindLogos(logoSearch, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::TrainClassifierUsage, Host::TrainClassifierHelp,
+        [&] { return Host::AddTrainClassifierCommand(program, trainClassifier); },
+        [&] {
+            Host::TrainClassifier(trainClassifier, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::ClassifyUsage, Host::ClassifyHelp, [&] { return Host::AddClassifyCommand(program, classify); },
+        [&] {
+            Host::ClassifyImage(classify, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::TrainLayoutUsage, Host::TrainLayoutHelp,
+        [&] { return Host::AddTrainLayoutCommand(program, trainLayout); },
+        [&] {
+            Host::TrainLayout(trainLayout, stdout);
+            return FlushOutput();
+        });
+    add(
+        Host::ClassifyLayoutUsage, Host::ClassifyLayoutHelp,
+        [&] { return Host::AddClassifyLayoutCommand(program, classifyLayout); },
+        [&] {
+            Host::ClassifyLayout(classifyLayout, stdout);
+            return FlushOutput();
+        });
+    if(onlyNamed && namings != 1) {
+        parsed = false;
+        return ExitUsage;
+    }
     try {
         program.parse(argc, argv);
-    } catch(const CLI::CallForHelp&) {
-        return HelpOrFail(program, commands);
-    } catch(const CLI::CallForAllHelp&) {
-        return HelpOrFail(program, commands);
     } catch(const CLI::ParseError& e) {
+        if(onlyNamed) {
+            parsed = false;
+            return ExitUsage;
+        }
+        if(dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+           dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr) {
+            return HelpOrFail(program, commands);
+        }
         return FailUsage(e, program, commands);
     }
     BObj::SetMemoryBudget(static_cast<std::size_t>(budgetMebibytes) << 20);
@@ -413,7 +503,9 @@ int main(int argc, char** argv)
 {
     Host::StartInterruptCleanup();
     try {
-        return Run(argc, argv);
+        bool parsed = false;
+        const int status = Run(argc, argv, true, parsed);
+        return parsed ? status : Run(argc, argv, false, parsed);
     } catch(const std::exception& e) {
         return Fail(ExitFailure, e.what());
     } catch(...) {

@@ -1,17 +1,20 @@
 // The host's start-up: "imganalysis classes" (the module and its siblings
 // loaded, every registered class listed, output thrown away) beside a plain
 // image host that only loads OpenCV's core and image-processing libraries.
-// Both are started as new processes and waited for; each reports the
-// libraries its process starts.
+// Both are started as new processes and waited for, in turn; each reports
+// the libraries its process starts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,26 +83,40 @@ int LoadedLibraries(const std::vector<std::string>& arguments)
     return count;
 }
 
-void Measure(benchmark::State& state, const std::vector<std::string>& arguments)
+// Each iteration runs the other side's program (untimed) and then this
+// side's (timed), so that both sides are measured in turn under the same
+// load of the shared machine. Reports the fastest run beside the mean.
+void Measure(benchmark::State& state, const std::vector<std::string>& arguments, const std::vector<std::string>& other)
 {
-    if(!Run(arguments)) {
-        state.SkipWithError(("cannot run " + arguments[0]).c_str());
+    if(!Run(arguments) || !Run(other)) {
+        state.SkipWithError(("cannot run " + arguments[0] + " or " + other[0]).c_str());
         return;
     }
+    double fastest = std::numeric_limits<double>::infinity();
     for(auto _ : state) {
+        state.PauseTiming();
+        Run(other);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         Run(arguments);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        fastest = std::min(fastest, elapsed.count());
     }
+    state.counters["fastest_ms"] = fastest;
     state.counters["libraries"] = LoadedLibraries(arguments);
 }
 
+const std::vector<std::string> OurHost = {ProgramFolder() + "imganalysis", "classes"};
+const std::vector<std::string> PeerHost = {ProgramFolder() + "opencv_host"};
+
 void StartupOurs(benchmark::State& state)
 {
-    Measure(state, {ProgramFolder() + "imganalysis", "classes"});
+    Measure(state, OurHost, PeerHost);
 }
 
 void StartupPeer(benchmark::State& state)
 {
-    Measure(state, {ProgramFolder() + "opencv_host"});
+    Measure(state, PeerHost, OurHost);
 }
 
 } // namespace

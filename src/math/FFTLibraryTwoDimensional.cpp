@@ -1,4 +1,5 @@
 #include "math/FFTLibraryTwoDimensional.h"
+#include "brioobj/Dll.h"
 #include <fftw3.h>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,43 @@ using namespace FFTDetail;
 
 namespace {
 
+// The entry points of FFTW that the transforms call. The library is loaded
+// when the first transform is made, not with the module.
+struct CFftwLibrary {
+    decltype(&::fftwf_alloc_complex) AllocComplex = nullptr;
+    decltype(&::fftwf_free) Free = nullptr;
+    decltype(&::fftwf_plan_guru_dft) PlanGuruDft = nullptr;
+    decltype(&::fftwf_plan_guru_dft_r2c) PlanGuruDftR2c = nullptr;
+    decltype(&::fftwf_plan_guru_dft_c2r) PlanGuruDftC2r = nullptr;
+    decltype(&::fftwf_destroy_plan) DestroyPlan = nullptr;
+    decltype(&::fftwf_execute) Execute = nullptr;
+    decltype(&::fftwf_cleanup) Cleanup = nullptr;
+};
+
+void resolveFftw(const BObj::CDll& library, CFftwLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "fftwf_alloc_complex", entries.AllocComplex);
+    BObj::ResolveDllFunction(library, "fftwf_free", entries.Free);
+    BObj::ResolveDllFunction(library, "fftwf_plan_guru_dft", entries.PlanGuruDft);
+    BObj::ResolveDllFunction(library, "fftwf_plan_guru_dft_r2c", entries.PlanGuruDftR2c);
+    BObj::ResolveDllFunction(library, "fftwf_plan_guru_dft_c2r", entries.PlanGuruDftC2r);
+    BObj::ResolveDllFunction(library, "fftwf_destroy_plan", entries.DestroyPlan);
+    BObj::ResolveDllFunction(library, "fftwf_execute", entries.Execute);
+    BObj::ResolveDllFunction(library, "fftwf_cleanup", entries.Cleanup);
+}
+
+BObj::CLibraryOnFirstUse<CFftwLibrary>& FftwLibrary()
+{
+    static BObj::CLibraryOnFirstUse<CFftwLibrary> library(MATH_LIBFFTW_FILE, resolveFftw);
+    return library;
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CFftwLibrary& Fftw()
+{
+    return FftwLibrary().Get();
+}
+
 // The library's planner is not thread-safe: plans are made and destroyed
 // under one process-wide lock (executing a plan needs none).
 std::mutex& PlannerLock()
@@ -18,15 +56,21 @@ std::mutex& PlannerLock()
 }
 
 // The library keeps the twiddle tables of the plans it made until it is
-// told to clean up; when the module unloads (and the library with it, every
-// plan destroyed by then) they are given back.
+// told to clean up; when the module unloads (every plan destroyed by then)
+// they are given back, if the library was loaded.
 struct CLibraryCleanup {
-    // The lock is made first, so that it outlives this object.
-    CLibraryCleanup() { PlannerLock(); }
+    // The lock and the library are made first, so that they outlive this object.
+    CLibraryCleanup()
+    {
+        PlannerLock();
+        FftwLibrary();
+    }
     ~CLibraryCleanup()
     {
         const std::lock_guard<std::mutex> guard(PlannerLock());
-        fftwf_cleanup();
+        if(FftwLibrary().IsReady()) {
+            Fftw().Cleanup();
+        }
     }
 };
 const CLibraryCleanup libraryCleanup;
@@ -68,7 +112,7 @@ CFFTLibraryTwoDimensional::CFFTLibraryTwoDimensional(int w, int h) :
     }
     const std::size_t count = static_cast<std::size_t>(scratchRowLength) * h;
     for(Complex*& array : scratch) {
-        array = reinterpret_cast<Complex*>(fftwf_alloc_complex(count));
+        array = reinterpret_cast<Complex*>(Fftw().AllocComplex(count));
         if(array == nullptr) {
             release();
             BObj::ThrowMemoryException();
@@ -81,19 +125,19 @@ CFFTLibraryTwoDimensional::CFFTLibraryTwoDimensional(int w, int h) :
         std::lock_guard<std::mutex> guard(PlannerLock());
         // Dimensions are listed outer first: y (stride one padded row), then x.
         const fftwf_iodim complexDims[2] = {{h, p, p}, {w, 1, 1}};
-        forwardPlan = fftwf_plan_guru_dft(2, complexDims, 0, nullptr, AsLibrary(scratch[0]), AsLibrary(scratch[0]),
+        forwardPlan = Fftw().PlanGuruDft(2, complexDims, 0, nullptr, AsLibrary(scratch[0]), AsLibrary(scratch[0]),
             FFTW_FORWARD, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_guru_dft(2, complexDims, 0, nullptr, AsLibrary(scratch[0]), AsLibrary(scratch[0]),
+        inversePlan = Fftw().PlanGuruDft(2, complexDims, 0, nullptr, AsLibrary(scratch[0]), AsLibrary(scratch[0]),
             FFTW_BACKWARD, FFTW_ESTIMATE);
         // The library halves the last dimension it is given: listing x first
         // and y last gives the half spectrum of rows 0..H/2 with W values
         // each. Real strides count floats, complex strides complex values;
         // a real row takes the bytes of a complex scratch row.
         const fftwf_iodim forwardDims[2] = {{w, 1, 1}, {h, 2 * p, p}};
-        realForwardPlan = fftwf_plan_guru_dft_r2c(2, forwardDims, 0, nullptr, real, AsLibrary(scratch[1]),
+        realForwardPlan = Fftw().PlanGuruDftR2c(2, forwardDims, 0, nullptr, real, AsLibrary(scratch[1]),
             FFTW_ESTIMATE);
         const fftwf_iodim inverseDims[2] = {{w, 1, 1}, {h, p, 2 * p}};
-        realInversePlan = fftwf_plan_guru_dft_c2r(2, inverseDims, 0, nullptr, AsLibrary(scratch[1]), real,
+        realInversePlan = Fftw().PlanGuruDftC2r(2, inverseDims, 0, nullptr, AsLibrary(scratch[1]), real,
             FFTW_ESTIMATE);
         prepared = forwardPlan != nullptr && inversePlan != nullptr && realForwardPlan != nullptr
             && realInversePlan != nullptr;
@@ -118,13 +162,13 @@ void CFFTLibraryTwoDimensional::release() noexcept
         std::lock_guard<std::mutex> guard(PlannerLock());
         for(fftwf_plan_s** plan : {&forwardPlan, &inversePlan, &realForwardPlan, &realInversePlan}) {
             if(*plan != nullptr) {
-                fftwf_destroy_plan(*plan);
+                Fftw().DestroyPlan(*plan);
                 *plan = nullptr;
             }
         }
     }
     for(Complex*& array : scratch) {
-        fftwf_free(array);
+        Fftw().Free(array);
         array = nullptr;
     }
 }
@@ -138,7 +182,7 @@ void CFFTLibraryTwoDimensional::complexTransform(const Complex* source, int sour
     const int rowBytes = static_cast<int>(sizeof(Complex)) * width;
     BObjAssert(sourceStep >= rowBytes && destinationStep >= rowBytes);
     CopyRows(source, sourceStep, scratch[0], scratchStep(), height, rowBytes);
-    fftwf_execute(inverse ? inversePlan : forwardPlan);
+    Fftw().Execute(inverse ? inversePlan : forwardPlan);
     CopyRows(scratch[0], scratchStep(), destination, destinationStep, height, rowBytes);
     if(inverse) {
         ScaleRows(reinterpret_cast<float*>(destination), destinationStep, height, 2 * width,
@@ -164,7 +208,7 @@ void CFFTLibraryTwoDimensional::RealFFTHalf(const float* source, int sourceStep,
     const int complexRowBytes = static_cast<int>(sizeof(Complex)) * width;
     BObjAssert(sourceStep >= realRowBytes && destinationStep >= complexRowBytes);
     CopyRows(source, sourceStep, scratch[0], scratchStep(), height, realRowBytes);
-    fftwf_execute(realForwardPlan);
+    Fftw().Execute(realForwardPlan);
     CopyRows(scratch[1], scratchStep(), destination, destinationStep, height / 2 + 1, complexRowBytes);
 }
 
@@ -182,7 +226,7 @@ void CFFTLibraryTwoDimensional::InverseRealFFTHalf(const Complex* source, int so
     const int complexRowBytes = static_cast<int>(sizeof(Complex)) * width;
     BObjAssert(sourceStep >= complexRowBytes && destinationStep >= realRowBytes);
     CopyRows(source, sourceStep, scratch[1], scratchStep(), height / 2 + 1, complexRowBytes);
-    fftwf_execute(realInversePlan);
+    Fftw().Execute(realInversePlan);
     CopyRows(scratch[0], scratchStep(), destination, destinationStep, height, realRowBytes);
     ScaleRows(destination, destinationStep, height, width, 1.0f / (static_cast<float>(width) * static_cast<float>(height)));
 }

@@ -3,6 +3,7 @@
 #include "features/FloatVectors.h"
 #include "modelstore/PatternsManager.h"
 #include "toolset/CodecBuffers.h"
+#include "brioobj/Dll.h"
 #include "brioobj/Errors.h"
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -15,6 +16,33 @@ namespace {
 
 using BObj::CPtr;
 using BObj::CUnicodeString;
+
+// The letter tests of ICU that the EXIF texts need. The library is loaded
+// when the first text is read, not with the module. Its functions carry the
+// library's version in their names: the header's names give them.
+struct CLetterFunctions {
+    decltype(&::u_isalpha) IsAlpha = nullptr;
+    decltype(&::u_tolower) ToLower = nullptr;
+};
+
+#define PAGECLASS_NAME_TEXT(name) #name
+#define PAGECLASS_EXPANDED_NAME_TEXT(name) PAGECLASS_NAME_TEXT(name)
+
+void resolveLetterFunctions(const BObj::CDll& library, CLetterFunctions& entries)
+{
+    BObj::ResolveDllFunction(library, PAGECLASS_EXPANDED_NAME_TEXT(u_isalpha), entries.IsAlpha);
+    BObj::ResolveDllFunction(library, PAGECLASS_EXPANDED_NAME_TEXT(u_tolower), entries.ToLower);
+}
+
+#undef PAGECLASS_EXPANDED_NAME_TEXT
+#undef PAGECLASS_NAME_TEXT
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CLetterFunctions& letterFunctions()
+{
+    static BObj::CLibraryOnFirstUse<CLetterFunctions> library(PAGECLASS_LIBICUUC_FILE, resolveLetterFunctions);
+    return library.Get();
+}
 
 CUnicodeString exifPath(unsigned short tag)
 {
@@ -86,13 +114,17 @@ CUnicodeString GetExifText(const IMetadataValue* value)
     const std::u16string_view units = text.View();
     const auto length = static_cast<std::int32_t>(units.size());
     std::u16string letters;
+    if(length == 0) {
+        return CUnicodeString(letters);
+    }
+    const CLetterFunctions& functions = letterFunctions();
     for(std::int32_t i = 0; i < length;) {
         UChar32 point = 0;
         U16_NEXT(units.data(), i, length, point);
-        if(U_IS_SURROGATE(point) || !u_isalpha(point)) {
+        if(U_IS_SURROGATE(point) || !functions.IsAlpha(point)) {
             continue;
         }
-        const UChar32 lower = u_tolower(point);
+        const UChar32 lower = functions.ToLower(point);
         if(U_IS_BMP(lower)) {
             letters.push_back(static_cast<char16_t>(lower));
         } else {

@@ -9,6 +9,9 @@
 #include "brioobj/Time.h"
 #include "brioobj/Trace.h"
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -197,6 +200,115 @@ TEST(Dll, ImmediateBindingRefusesAMissingFunctionLazyBindingWaitsForItsCall)
     EXPECT_EQ(doubles(21), 42);
     // Its other function is there; calling it would end the process.
     EXPECT_NE(library.GetProcAddress("brioobj_test_calls_the_missing_function"), nullptr);
+}
+
+TEST(Dll, ADetachedLibraryStaysLoaded)
+{
+    const CUnicodeString path = CString(IA_MISSING_FUNCTION_LIBRARY).CreateUnicodeString();
+    using TFunction = int (*)(int);
+    TFunction doubles = nullptr;
+    {
+        CDll library;
+        library.Load(path, DB_Lazy);
+        ResolveDllFunction(library, "brioobj_test_doubles", doubles);
+        library.Detach();
+        EXPECT_FALSE(library.IsLoaded());
+        EXPECT_EQ(library.Handle(), nullptr);
+    }
+    // Still mapped after its object is gone: its function still runs.
+    EXPECT_NE(::dlopen(IA_MISSING_FUNCTION_LIBRARY, RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(doubles(4), 8);
+}
+
+namespace {
+
+// The entry point of libm that the library-on-first-use tests call, and how
+// often it was resolved.
+struct CCosineEntries {
+    double (*Cosine)(double) = nullptr;
+};
+std::atomic<int> cosineResolves = 0;
+
+void resolveCosine(const CDll& library, CCosineEntries& entries)
+{
+    ++cosineResolves;
+    ResolveDllFunction(library, "cos", entries.Cosine);
+}
+
+} // namespace
+
+TEST(Dll, ALibraryOnFirstUseIsLoadedOnceForEveryThread)
+{
+    cosineResolves = 0;
+    CLibraryOnFirstUse<CCosineEntries> library("libm.so.6", resolveCosine);
+    EXPECT_FALSE(library.IsReady());
+    EXPECT_EQ(cosineResolves, 0);
+    constexpr int Threads = 8;
+    std::vector<const CCosineEntries*> seen(Threads, nullptr);
+    std::vector<double> values(Threads, 0.0);
+    {
+        std::vector<std::thread> threads;
+        for(int i = 0; i < Threads; ++i) {
+            threads.emplace_back([&, i] {
+                seen[i] = &library.Get();
+                values[i] = seen[i]->Cosine(0.0);
+            });
+        }
+        for(std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(cosineResolves, 1);
+    EXPECT_TRUE(library.IsReady());
+    for(int i = 0; i < Threads; ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_DOUBLE_EQ(values[i], 1.0);
+    }
+    EXPECT_DOUBLE_EQ(library.Get().Cosine(std::acos(-1.0)), -1.0);
+    EXPECT_EQ(cosineResolves, 1);
+}
+
+namespace {
+
+// The first resolve asks for a function libm does not have, later ones for cos.
+std::atomic<int> flakyResolves = 0;
+
+void resolveMissingThenCosine(const CDll& library, CCosineEntries& entries)
+{
+    ResolveDllFunction(library, flakyResolves++ == 0 ? "no_such_symbol_here" : "cos", entries.Cosine);
+}
+
+} // namespace
+
+TEST(Dll, ALibraryOnFirstUseThatFailsNamesWhatIsMissingAndIsTriedAgain)
+{
+    CLibraryOnFirstUse<CCosineEntries> missing("libbrioobj_no_such_library.so.1", resolveCosine);
+    for(int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            missing.Get();
+            FAIL() << "no error";
+        } catch(const CCheckError& e) {
+            EXPECT_EQ(e.Error(), ERR_DLL_LOAD_FAILED);
+            EXPECT_EQ(e.Param(1), CUnicodeString(u"libbrioobj_no_such_library.so.1"));
+            EXPECT_FALSE(e.Param(2).IsEmpty());
+        }
+        EXPECT_FALSE(missing.IsReady());
+    }
+
+    flakyResolves = 0;
+    CLibraryOnFirstUse<CCosineEntries> library("libm.so.6", resolveMissingThenCosine);
+    try {
+        library.Get();
+        FAIL() << "no error";
+    } catch(const CCheckError& e) {
+        EXPECT_EQ(e.Error(), ERR_DLL_LOAD_FAILED);
+        EXPECT_EQ(e.Param(1), CUnicodeString(u"libm.so.6"));
+        EXPECT_EQ(e.Param(2), CUnicodeString(u"no function no_such_symbol_here"));
+    }
+    EXPECT_FALSE(library.IsReady());
+    EXPECT_DOUBLE_EQ(library.Get().Cosine(0.0), 1.0);
+    EXPECT_TRUE(library.IsReady());
+    EXPECT_EQ(flakyResolves, 2);
 }
 
 TEST(CriticalSection, IsReentrantAndExcludesOtherThreads)

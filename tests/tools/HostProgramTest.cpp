@@ -50,15 +50,21 @@ TEST(HostProgram, ClassesListsTheRegisteredNamesOneALine)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string()), 0);
 }
 
-TEST(HostProgram, StartsWithoutTheLibrariesOfTrainingAndArchives)
+TEST(HostProgram, StartsWithoutTheLibrariesLoadedAtTheirFirstUse)
 {
     // The loader's own account of the files it maps (on standard error).
     const CRun run = RunHost("classes", IA_HOST_PATH, "LD_DEBUG=files ");
     EXPECT_EQ(run.Status, 0) << run.Errors;
     ASSERT_NE(run.Errors.find("libimageanalysis.so"), std::string::npos) << "no loader account";
     // The boosting library (and its OpenMP runtime) loads when a learner
-    // first trains, libzip (and its cryptography) when an archive is opened.
-    for(const char* library : {"libxgboost.so", "libdmlc.so", "libgomp.so", "libzip.so", "libcrypto.so"}) {
+    // first trains, the SVM and linear solvers when theirs first train,
+    // libzip (and its cryptography) when an archive is opened, each codec's
+    // library (libtiff with its compression libraries) when a file of its
+    // format is read or written, libexif when an EXIF block is read, ICU
+    // when an EXIF text is, FFTW when the first transform is made.
+    for(const char* library : {"libxgboost.so", "libdmlc.so", "libgomp.so", "libsvm.so", "liblinear.so", "libzip.so",
+            "libcrypto.so", "libpng16.so", "libjpeg.so", "libtiff.so", "libLerc.so", "libjbig.so", "libexif.so",
+            "libicuuc.so", "libicudata.so", "libfftw3f.so"}) {
         EXPECT_EQ(run.Errors.find(library), std::string::npos) << library;
     }
 }

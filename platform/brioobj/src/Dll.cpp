@@ -86,6 +86,11 @@ void* CDll::GetRequiredProcAddress(const char* name) const
     return address;
 }
 
+void CDll::Detach() noexcept
+{
+    handle = nullptr;
+}
+
 void CDll::Free() noexcept
 {
     if(handle == nullptr) {

@@ -1,4 +1,5 @@
 #include "ExifMetadata.h"
+#include "brioobj/Dll.h"
 #include "brioobj/Errors.h"
 #include <libexif/exif-data.h>
 #include <charconv>
@@ -11,6 +12,48 @@
 namespace Image::Detail {
 
 namespace {
+
+// The entry points of libexif that the metadata reader calls. The library is
+// loaded when the first EXIF block is read, not with the module.
+struct CExifLibrary {
+    decltype(&::exif_format_get_size) FormatGetSize = nullptr;
+    decltype(&::exif_get_short) GetShort = nullptr;
+    decltype(&::exif_get_sshort) GetSshort = nullptr;
+    decltype(&::exif_get_long) GetLong = nullptr;
+    decltype(&::exif_get_slong) GetSlong = nullptr;
+    decltype(&::exif_get_rational) GetRational = nullptr;
+    decltype(&::exif_get_srational) GetSrational = nullptr;
+    decltype(&::exif_data_unref) DataUnref = nullptr;
+    decltype(&::exif_content_get_entry) ContentGetEntry = nullptr;
+    decltype(&::exif_data_get_byte_order) DataGetByteOrder = nullptr;
+    decltype(&::exif_data_new) DataNew = nullptr;
+    decltype(&::exif_data_unset_option) DataUnsetOption = nullptr;
+    decltype(&::exif_data_load_data) DataLoadData = nullptr;
+};
+
+void resolveExif(const BObj::CDll& library, CExifLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "exif_format_get_size", entries.FormatGetSize);
+    BObj::ResolveDllFunction(library, "exif_get_short", entries.GetShort);
+    BObj::ResolveDllFunction(library, "exif_get_sshort", entries.GetSshort);
+    BObj::ResolveDllFunction(library, "exif_get_long", entries.GetLong);
+    BObj::ResolveDllFunction(library, "exif_get_slong", entries.GetSlong);
+    BObj::ResolveDllFunction(library, "exif_get_rational", entries.GetRational);
+    BObj::ResolveDllFunction(library, "exif_get_srational", entries.GetSrational);
+    BObj::ResolveDllFunction(library, "exif_data_unref", entries.DataUnref);
+    BObj::ResolveDllFunction(library, "exif_content_get_entry", entries.ContentGetEntry);
+    BObj::ResolveDllFunction(library, "exif_data_get_byte_order", entries.DataGetByteOrder);
+    BObj::ResolveDllFunction(library, "exif_data_new", entries.DataNew);
+    BObj::ResolveDllFunction(library, "exif_data_unset_option", entries.DataUnsetOption);
+    BObj::ResolveDllFunction(library, "exif_data_load_data", entries.DataLoadData);
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CExifLibrary& Exif()
+{
+    static BObj::CLibraryOnFirstUse<CExifLibrary> library(IMAGE_LIBEXIF_FILE, resolveExif);
+    return library.Get();
+}
 
 // A tag of a directory, from a query path.
 struct CQuery {
@@ -67,7 +110,7 @@ struct CExifEntryValue {
 // The values of a numeric entry in decimal, joined by ", ".
 std::string numbersText(const CExifEntryValue& value)
 {
-    const std::size_t itemSize = exif_format_get_size(value.Format);
+    const std::size_t itemSize = Exif().FormatGetSize(value.Format);
     std::string text;
     for(std::size_t i = 0; itemSize > 0 && i < value.Components && (i + 1) * itemSize <= value.Bytes.size(); ++i) {
         const unsigned char* item = value.Bytes.data() + i * itemSize;
@@ -77,17 +120,17 @@ std::string numbersText(const CExifEntryValue& value)
         switch(value.Format) {
             case EXIF_FORMAT_BYTE: text += std::to_string(item[0]); break;
             case EXIF_FORMAT_SBYTE: text += std::to_string(static_cast<signed char>(item[0])); break;
-            case EXIF_FORMAT_SHORT: text += std::to_string(exif_get_short(item, value.Order)); break;
-            case EXIF_FORMAT_SSHORT: text += std::to_string(exif_get_sshort(item, value.Order)); break;
-            case EXIF_FORMAT_LONG: text += std::to_string(exif_get_long(item, value.Order)); break;
-            case EXIF_FORMAT_SLONG: text += std::to_string(exif_get_slong(item, value.Order)); break;
+            case EXIF_FORMAT_SHORT: text += std::to_string(Exif().GetShort(item, value.Order)); break;
+            case EXIF_FORMAT_SSHORT: text += std::to_string(Exif().GetSshort(item, value.Order)); break;
+            case EXIF_FORMAT_LONG: text += std::to_string(Exif().GetLong(item, value.Order)); break;
+            case EXIF_FORMAT_SLONG: text += std::to_string(Exif().GetSlong(item, value.Order)); break;
             case EXIF_FORMAT_RATIONAL: {
-                const ExifRational r = exif_get_rational(item, value.Order);
+                const ExifRational r = Exif().GetRational(item, value.Order);
                 text += std::to_string(r.numerator) + "/" + std::to_string(r.denominator);
                 break;
             }
             case EXIF_FORMAT_SRATIONAL: {
-                const ExifSRational r = exif_get_srational(item, value.Order);
+                const ExifSRational r = Exif().GetSrational(item, value.Order);
                 text += std::to_string(r.numerator) + "/" + std::to_string(r.denominator);
                 break;
             }
@@ -124,12 +167,12 @@ class CExifQueryReader : public IMetadataQueryReader {
 public:
     // Takes over the reference to the data.
     explicit CExifQueryReader(ExifData* data) : data(data) {}
-    ~CExifQueryReader() override { exif_data_unref(data); }
+    ~CExifQueryReader() override { Exif().DataUnref(data); }
 
     BObj::CPtr<IMetadataValue> GetMetadataByName(const BObj::CUnicodeString& path) const override
     {
         const CQuery query = parseQuery(path);
-        const ExifEntry* entry = exif_content_get_entry(data->ifd[query.Directory], query.Tag);
+        const ExifEntry* entry = Exif().ContentGetEntry(data->ifd[query.Directory], query.Tag);
         if(entry == nullptr) {
             return nullptr;
         }
@@ -140,7 +183,7 @@ public:
         if(entry->data != nullptr && entry->size <= 0xFFFF) {
             value.Bytes.assign(entry->data, entry->data + entry->size);
         }
-        value.Order = exif_data_get_byte_order(data);
+        value.Order = Exif().DataGetByteOrder(data);
         return BObj::CPtr<IMetadataValue>(new CExifValue(std::move(value)));
     }
 
@@ -157,18 +200,18 @@ BObj::CPtr<IMetadataQueryReader> ReadExifMetadata(const BYTE* bytes, std::size_t
         || size > UINT_MAX) {
         return nullptr;
     }
-    ExifData* data = exif_data_new();
+    ExifData* data = Exif().DataNew();
     if(data == nullptr) {
         BObj::ThrowMemoryException();
     }
     // Tags as stored: none added for the standard's sake, none dropped for being unknown.
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_unset_option(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-    exif_data_load_data(data, bytes, static_cast<unsigned int>(size));
+    Exif().DataUnsetOption(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    Exif().DataUnsetOption(data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    Exif().DataLoadData(data, bytes, static_cast<unsigned int>(size));
     try {
         return BObj::CPtr<IMetadataQueryReader>(new CExifQueryReader(data));
     } catch(...) {
-        exif_data_unref(data);
+        Exif().DataUnref(data);
         throw;
     }
 }

@@ -1,10 +1,11 @@
-// JPEG files through libjpeg. The library reports errors by a long jump back
-// to the step that called it; the steps hold no objects with destructors, and
+// JPEG files through libjpeg (loaded at the first use). The library reports
+// errors by a long jump back to the step that called it; the steps hold no objects with destructors, and
 // the library's structures are released by their owner on every path. A
 // stream that ends early counts as an error: the library itself would fill
 // the missing part with gray and go on.
 #include "ImageFiles.h"
 #include "ExifMetadata.h"
+#include "brioobj/Dll.h"
 #include "brioobj/Errors.h"
 #include <cstdio>
 #include <jpeglib.h>
@@ -16,6 +17,54 @@
 namespace Image::Detail {
 
 namespace {
+
+// The entry points of libjpeg that the codec calls. The library is loaded
+// when the first JPEG file is read or written, not with the module.
+struct CJpegLibrary {
+    decltype(&::jpeg_std_error) StdError = nullptr;
+    decltype(&::jpeg_destroy_decompress) DestroyDecompress = nullptr;
+    decltype(&::jpeg_destroy_compress) DestroyCompress = nullptr;
+    decltype(&::jpeg_CreateDecompress) CreateDecompress = nullptr;
+    decltype(&::jpeg_mem_src) MemSrc = nullptr;
+    decltype(&::jpeg_save_markers) SaveMarkers = nullptr;
+    decltype(&::jpeg_read_header) ReadHeader = nullptr;
+    decltype(&::jpeg_start_decompress) StartDecompress = nullptr;
+    decltype(&::jpeg_read_scanlines) ReadScanlines = nullptr;
+    decltype(&::jpeg_finish_decompress) FinishDecompress = nullptr;
+    decltype(&::jpeg_CreateCompress) CreateCompress = nullptr;
+    decltype(&::jpeg_set_defaults) SetDefaults = nullptr;
+    decltype(&::jpeg_set_quality) SetQuality = nullptr;
+    decltype(&::jpeg_start_compress) StartCompress = nullptr;
+    decltype(&::jpeg_write_scanlines) WriteScanlines = nullptr;
+    decltype(&::jpeg_finish_compress) FinishCompress = nullptr;
+};
+
+void resolveJpeg(const BObj::CDll& library, CJpegLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "jpeg_std_error", entries.StdError);
+    BObj::ResolveDllFunction(library, "jpeg_destroy_decompress", entries.DestroyDecompress);
+    BObj::ResolveDllFunction(library, "jpeg_destroy_compress", entries.DestroyCompress);
+    BObj::ResolveDllFunction(library, "jpeg_CreateDecompress", entries.CreateDecompress);
+    BObj::ResolveDllFunction(library, "jpeg_mem_src", entries.MemSrc);
+    BObj::ResolveDllFunction(library, "jpeg_save_markers", entries.SaveMarkers);
+    BObj::ResolveDllFunction(library, "jpeg_read_header", entries.ReadHeader);
+    BObj::ResolveDllFunction(library, "jpeg_start_decompress", entries.StartDecompress);
+    BObj::ResolveDllFunction(library, "jpeg_read_scanlines", entries.ReadScanlines);
+    BObj::ResolveDllFunction(library, "jpeg_finish_decompress", entries.FinishDecompress);
+    BObj::ResolveDllFunction(library, "jpeg_CreateCompress", entries.CreateCompress);
+    BObj::ResolveDllFunction(library, "jpeg_set_defaults", entries.SetDefaults);
+    BObj::ResolveDllFunction(library, "jpeg_set_quality", entries.SetQuality);
+    BObj::ResolveDllFunction(library, "jpeg_start_compress", entries.StartCompress);
+    BObj::ResolveDllFunction(library, "jpeg_write_scanlines", entries.WriteScanlines);
+    BObj::ResolveDllFunction(library, "jpeg_finish_compress", entries.FinishCompress);
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CJpegLibrary& Jpeg()
+{
+    static BObj::CLibraryOnFirstUse<CJpegLibrary> library(IMAGE_LIBJPEG_FILE, resolveJpeg);
+    return library.Get();
+}
 
 struct CJpegErrors {
     jpeg_error_mgr Manager; // first: the library hands back its address
@@ -38,7 +87,7 @@ void silenceJpeg(j_common_ptr /*info*/) {}
 
 jpeg_error_mgr* jpegErrors(CJpegErrors& errors)
 {
-    jpeg_std_error(&errors.Manager);
+    Jpeg().StdError(&errors.Manager);
     errors.Manager.error_exit = failJpeg;
     errors.Manager.emit_message = noteJpegMessage;
     errors.Manager.output_message = silenceJpeg;
@@ -68,7 +117,7 @@ bool jpegStep(CJpegErrors& errors, TStep&& step)
 class CJpegReader {
 public:
     CJpegReader() { info.err = jpegErrors(errors); }
-    ~CJpegReader() { jpeg_destroy_decompress(&info); }
+    ~CJpegReader() { Jpeg().DestroyDecompress(&info); }
     CJpegReader(const CJpegReader&) = delete;
     CJpegReader& operator=(const CJpegReader&) = delete;
 
@@ -161,7 +210,7 @@ void finishJpegOutput(j_compress_ptr info)
 class CJpegWriter {
 public:
     CJpegWriter() { info.err = jpegErrors(errors); }
-    ~CJpegWriter() { jpeg_destroy_compress(&info); }
+    ~CJpegWriter() { Jpeg().DestroyCompress(&info); }
     CJpegWriter(const CJpegWriter&) = delete;
     CJpegWriter& operator=(const CJpegWriter&) = delete;
 
@@ -178,10 +227,10 @@ void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target)
     CJpegReader reader;
     jpeg_decompress_struct& info = reader.info;
     const bool header = jpegStep(reader.errors, [&] {
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
+        Jpeg().CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
+        Jpeg().MemSrc(&info, data, static_cast<unsigned long>(size));
+        Jpeg().SaveMarkers(&info, JPEG_APP0 + 1, 0xFFFF);
+        Jpeg().ReadHeader(&info, TRUE);
     });
     if(!header) {
         failedStep(reader.errors, target);
@@ -213,7 +262,7 @@ void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target)
     const CPixelLines lines = target.Start(file);
     std::vector<BYTE> cmyk(info.out_color_space == JCS_CMYK ? 4 * static_cast<std::size_t>(file.Width) : 0);
     const bool pixels = jpegStep(reader.errors, [&] {
-        jpeg_start_decompress(&info);
+        Jpeg().StartDecompress(&info);
         // The lines were made for the header's size.
         if(static_cast<int>(info.output_width) != file.Width || static_cast<int>(info.output_height) != file.Height) {
             ERREXIT(&info, JERR_IMAGE_TOO_BIG);
@@ -221,12 +270,12 @@ void DecodeJpeg(const BYTE* data, std::size_t size, CDecodedImage& target)
         while(info.output_scanline < info.output_height) {
             BYTE* line = lines.Line(static_cast<int>(info.output_scanline));
             JSAMPROW row = cmyk.empty() ? line : cmyk.data();
-            jpeg_read_scanlines(&info, &row, 1);
+            Jpeg().ReadScanlines(&info, &row, 1);
             if(!cmyk.empty()) {
                 cmykToBgr(cmyk.data(), line, file.Width);
             }
         }
-        jpeg_finish_decompress(&info);
+        Jpeg().FinishDecompress(&info);
     });
     if(!pixels) {
         failedStep(reader.errors, target);
@@ -242,27 +291,27 @@ std::vector<BYTE> EncodeJpeg(const CFileImage& image)
     output->Manager.empty_output_buffer = emptyJpegOutput;
     output->Manager.term_destination = finishJpegOutput;
     const bool written = jpegStep(writer.errors, [&] {
-        jpeg_create_compress(&info);
+        Jpeg().CreateCompress(&info, JPEG_LIB_VERSION, sizeof(info));
         info.client_data = output.get();
         info.dest = &output->Manager;
         info.image_width = static_cast<JDIMENSION>(image.Width);
         info.image_height = static_cast<JDIMENSION>(image.Height);
         info.input_components = image.Channels;
         info.in_color_space = image.Channels == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, JpegQuality, TRUE);
+        Jpeg().SetDefaults(&info);
+        Jpeg().SetQuality(&info, JpegQuality, TRUE);
         if(image.HorizontalResolution > 0 && image.VerticalResolution > 0 && image.HorizontalResolution <= 0xFFFF
             && image.VerticalResolution <= 0xFFFF) {
             info.density_unit = 1;
             info.X_density = static_cast<UINT16>(image.HorizontalResolution);
             info.Y_density = static_cast<UINT16>(image.VerticalResolution);
         }
-        jpeg_start_compress(&info, TRUE);
+        Jpeg().StartCompress(&info, TRUE);
         while(info.next_scanline < info.image_height) {
             JSAMPROW row = const_cast<BYTE*>(image.Line(static_cast<int>(info.next_scanline)));
-            jpeg_write_scanlines(&info, &row, 1);
+            Jpeg().WriteScanlines(&info, &row, 1);
         }
-        jpeg_finish_compress(&info);
+        Jpeg().FinishCompress(&info);
     });
     if(output->OutOfMemory || (!written && writer.errors.Manager.msg_code == JERR_OUT_OF_MEMORY)) {
         BObj::ThrowMemoryException();

@@ -1,8 +1,9 @@
-// TIFF files through libtiff, over bytes in memory. The first directory is
-// read. Strips of 1-, 8- or 16-bit gray and 8- or 16-bit RGB samples are read
-// line by line; every other layout the library knows (tiles, palettes,
+// TIFF files through libtiff (loaded at the first use), over bytes in
+// memory. The first directory is read. Strips of 1-, 8- or 16-bit gray and 8-
+// or 16-bit RGB samples are read line by line; every other layout the library knows (tiles, palettes,
 // YCbCr, CMYK, separate planes...) through its RGBA reader.
 #include "ImageFiles.h"
+#include "brioobj/Dll.h"
 #include "brioobj/Errors.h"
 #include <tiffio.h>
 #include <cstdio>
@@ -11,6 +12,65 @@
 namespace Image::Detail {
 
 namespace {
+
+// The entry points of libtiff that the codec calls. The library is loaded
+// when the first TIFF file is read or written, not with the module: it
+// brings six compression libraries that most runs never use.
+struct CTiffLibrary {
+    decltype(&::TIFFOpenOptionsAlloc) OpenOptionsAlloc = nullptr;
+    decltype(&::TIFFOpenOptionsFree) OpenOptionsFree = nullptr;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) OpenOptionsSetErrorHandlerExtR = nullptr;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) OpenOptionsSetWarningHandlerExtR = nullptr;
+    decltype(&::TIFFClientOpenExt) ClientOpenExt = nullptr;
+    decltype(&::TIFFClose) Close = nullptr;
+    decltype(&::TIFFGetField) GetField = nullptr;
+    decltype(&::TIFFGetFieldDefaulted) GetFieldDefaulted = nullptr;
+    decltype(&::TIFFIsTiled) IsTiled = nullptr;
+    decltype(&::TIFFScanlineSize64) ScanlineSize64 = nullptr;
+    decltype(&::TIFFReadScanline) ReadScanline = nullptr;
+    decltype(&::TIFFRGBAImageOK) RGBAImageOK = nullptr;
+    decltype(&::TIFFRGBAImageBegin) RGBAImageBegin = nullptr;
+    decltype(&::TIFFRGBAImageGet) RGBAImageGet = nullptr;
+    decltype(&::TIFFRGBAImageEnd) RGBAImageEnd = nullptr;
+    decltype(&::TIFFTileSize64) TileSize64 = nullptr;
+    decltype(&::TIFFStripSize64) StripSize64 = nullptr;
+    decltype(&::TIFFSetField) SetField = nullptr;
+    decltype(&::TIFFDefaultStripSize) DefaultStripSize = nullptr;
+    decltype(&::TIFFWriteScanline) WriteScanline = nullptr;
+    decltype(&::TIFFWriteDirectory) WriteDirectory = nullptr;
+};
+
+void resolveTiff(const BObj::CDll& library, CTiffLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "TIFFOpenOptionsAlloc", entries.OpenOptionsAlloc);
+    BObj::ResolveDllFunction(library, "TIFFOpenOptionsFree", entries.OpenOptionsFree);
+    BObj::ResolveDllFunction(library, "TIFFOpenOptionsSetErrorHandlerExtR", entries.OpenOptionsSetErrorHandlerExtR);
+    BObj::ResolveDllFunction(library, "TIFFOpenOptionsSetWarningHandlerExtR", entries.OpenOptionsSetWarningHandlerExtR);
+    BObj::ResolveDllFunction(library, "TIFFClientOpenExt", entries.ClientOpenExt);
+    BObj::ResolveDllFunction(library, "TIFFClose", entries.Close);
+    BObj::ResolveDllFunction(library, "TIFFGetField", entries.GetField);
+    BObj::ResolveDllFunction(library, "TIFFGetFieldDefaulted", entries.GetFieldDefaulted);
+    BObj::ResolveDllFunction(library, "TIFFIsTiled", entries.IsTiled);
+    BObj::ResolveDllFunction(library, "TIFFScanlineSize64", entries.ScanlineSize64);
+    BObj::ResolveDllFunction(library, "TIFFReadScanline", entries.ReadScanline);
+    BObj::ResolveDllFunction(library, "TIFFRGBAImageOK", entries.RGBAImageOK);
+    BObj::ResolveDllFunction(library, "TIFFRGBAImageBegin", entries.RGBAImageBegin);
+    BObj::ResolveDllFunction(library, "TIFFRGBAImageGet", entries.RGBAImageGet);
+    BObj::ResolveDllFunction(library, "TIFFRGBAImageEnd", entries.RGBAImageEnd);
+    BObj::ResolveDllFunction(library, "TIFFTileSize64", entries.TileSize64);
+    BObj::ResolveDllFunction(library, "TIFFStripSize64", entries.StripSize64);
+    BObj::ResolveDllFunction(library, "TIFFSetField", entries.SetField);
+    BObj::ResolveDllFunction(library, "TIFFDefaultStripSize", entries.DefaultStripSize);
+    BObj::ResolveDllFunction(library, "TIFFWriteScanline", entries.WriteScanline);
+    BObj::ResolveDllFunction(library, "TIFFWriteDirectory", entries.WriteDirectory);
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CTiffLibrary& Tiff()
+{
+    static BObj::CLibraryOnFirstUse<CTiffLibrary> library(IMAGE_LIBTIFF_FILE, resolveTiff);
+    return library.Get();
+}
 
 // The file's bytes: those read, or the growing output of a writer.
 struct CTiffStream {
@@ -113,15 +173,15 @@ class CTiffFile {
 public:
     CTiffFile(CTiffStream& stream, const char* mode)
     {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptions* options = Tiff().OpenOptionsAlloc();
         if(options == nullptr) {
             BObj::ThrowMemoryException();
         }
-        TIFFOpenOptionsSetErrorHandlerExtR(options, noteTiffError, &failed);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
-        tiff = TIFFClientOpenExt("image", mode, &stream, readTiff, writeTiff, seekTiff, closeTiff, sizeOfTiff,
+        Tiff().OpenOptionsSetErrorHandlerExtR(options, noteTiffError, &failed);
+        Tiff().OpenOptionsSetWarningHandlerExtR(options, ignoreTiffWarning, nullptr);
+        tiff = Tiff().ClientOpenExt("image", mode, &stream, readTiff, writeTiff, seekTiff, closeTiff, sizeOfTiff,
             mapTiff, unmapTiff, options);
-        TIFFOpenOptionsFree(options);
+        Tiff().OpenOptionsFree(options);
     }
     ~CTiffFile() { Close(); }
     CTiffFile(const CTiffFile&) = delete;
@@ -133,7 +193,7 @@ public:
     void Close()
     {
         if(tiff != nullptr) {
-            TIFFClose(tiff);
+            Tiff().Close(tiff);
             tiff = nullptr;
         }
     }
@@ -147,7 +207,7 @@ template<class TValue>
 TValue tiffField(TIFF* tiff, ttag_t tag)
 {
     TValue value{};
-    TIFFGetFieldDefaulted(tiff, tag, &value);
+    Tiff().GetFieldDefaulted(tiff, tag, &value);
     return value;
 }
 
@@ -155,7 +215,7 @@ void readTiffResolution(TIFF* tiff, CImageFileHeader& header)
 {
     float x = 0;
     float y = 0;
-    if(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) == 0 || TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) == 0) {
+    if(Tiff().GetField(tiff, TIFFTAG_XRESOLUTION, &x) == 0 || Tiff().GetField(tiff, TIFFTAG_YRESOLUTION, &y) == 0) {
         return;
     }
     const auto unit = tiffField<std::uint16_t>(tiff, TIFFTAG_RESOLUTIONUNIT);
@@ -178,12 +238,12 @@ struct CTiffLayout {
 
 bool readsLineByLine(TIFF* tiff, const CTiffLayout& layout)
 {
-    if(TIFFIsTiled(tiff) || tiffField<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG
+    if(Tiff().IsTiled(tiff) || tiffField<std::uint16_t>(tiff, TIFFTAG_PLANARCONFIG) != PLANARCONFIG_CONTIG
         || tiffField<std::uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) {
         return false;
     }
     std::uint16_t photometric = 0;
-    if(TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 0) {
+    if(Tiff().GetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 0) {
         return false;
     }
     if(layout.Gray) {
@@ -211,14 +271,14 @@ BYTE sampleOf(const BYTE* line, std::size_t index, int bits)
 void readLines(TIFF* tiff, const CTiffLayout& layout, const CImageFileHeader& header, const CPixelLines& lines,
     const CDecodedImage& target)
 {
-    const std::uint64_t lineSize = TIFFScanlineSize64(tiff);
+    const std::uint64_t lineSize = Tiff().ScanlineSize64(tiff);
     const std::uint64_t needed = (static_cast<std::uint64_t>(header.Width) * layout.Samples * layout.Bits + 7) / 8;
     if(lineSize < needed) {
         target.Damaged();
     }
     std::vector<BYTE> buffer(lineSize);
     for(int y = 0; y < header.Height; ++y) {
-        if(TIFFReadScanline(tiff, buffer.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+        if(Tiff().ReadScanline(tiff, buffer.data(), static_cast<std::uint32_t>(y), 0) < 0) {
             target.Damaged();
         }
         BYTE* out = lines.Line(y);
@@ -242,7 +302,7 @@ public:
     ~CRgbaReading()
     {
         if(begun) {
-            TIFFRGBAImageEnd(&image);
+            Tiff().RGBAImageEnd(&image);
         }
     }
     CRgbaReading(const CRgbaReading&) = delete;
@@ -251,7 +311,7 @@ public:
     bool Begin(TIFF* tiff)
     {
         char message[1024] = {};
-        begun = TIFFRGBAImageOK(tiff, message) != 0 && TIFFRGBAImageBegin(&image, tiff, 0, message) != 0;
+        begun = Tiff().RGBAImageOK(tiff, message) != 0 && Tiff().RGBAImageBegin(&image, tiff, 0, message) != 0;
         return begun;
     }
     TIFFRGBAImage image;
@@ -270,7 +330,7 @@ void readRgba(TIFF* tiff, const CImageFileHeader& header, const CPixelLines& lin
     reading.image.req_orientation = ORIENTATION_TOPLEFT;
     const std::size_t width = static_cast<std::size_t>(header.Width);
     std::vector<std::uint32_t> raster(width * static_cast<std::size_t>(header.Height));
-    if(TIFFRGBAImageGet(&reading.image, raster.data(), reading.image.width, reading.image.height) == 0) {
+    if(Tiff().RGBAImageGet(&reading.image, raster.data(), reading.image.width, reading.image.height) == 0) {
         target.Damaged();
     }
     for(int y = 0; y < header.Height; ++y) {
@@ -299,7 +359,7 @@ void refuseOutsizedLayout(TIFF* tiff, const CTiffLayout& layout, const CDecodedI
     if(layout.Samples < 1 || layout.Samples > 8 || layout.Bits < 1 || layout.Bits > 16) {
         target.Unsupported();
     }
-    const std::uint64_t chunk = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint64_t chunk = Tiff().IsTiled(tiff) ? Tiff().TileSize64(tiff) : Tiff().StripSize64(tiff);
     if(chunk == 0 || chunk > MaxTiffChunkBytes) {
         target.Unsupported();
     }
@@ -327,8 +387,8 @@ void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
     TIFF* tiff = file.Get();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if(tiff == nullptr || TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 0
-        || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 0) {
+    if(tiff == nullptr || Tiff().GetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 0
+        || Tiff().GetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 0) {
         target.Damaged();
     }
     target.CheckSize(width, height);
@@ -337,7 +397,7 @@ void DecodeTiff(const BYTE* data, std::size_t size, CDecodedImage& target)
     layout.Bits = tiffField<std::uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     refuseOutsizedLayout(tiff, layout, target);
     std::uint16_t photometric = 0;
-    if(TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0) {
+    if(Tiff().GetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0) {
         layout.Gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
         layout.MinIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
     } else {
@@ -370,19 +430,19 @@ std::vector<BYTE> EncodeTiff(const CFileImage& image)
         CTiffFile file(stream, "w");
         TIFF* tiff = file.Get();
         if(tiff != nullptr) {
-            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.Width));
-            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.Height));
-            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.Channels));
-            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8));
-            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.Channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-            TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+            Tiff().SetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.Width));
+            Tiff().SetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.Height));
+            Tiff().SetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(image.Channels));
+            Tiff().SetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8));
+            Tiff().SetField(tiff, TIFFTAG_PHOTOMETRIC, image.Channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            Tiff().SetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            Tiff().SetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            Tiff().SetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            Tiff().SetField(tiff, TIFFTAG_ROWSPERSTRIP, Tiff().DefaultStripSize(tiff, 0));
             if(image.HorizontalResolution > 0 && image.VerticalResolution > 0) {
-                TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(image.HorizontalResolution));
-                TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(image.VerticalResolution));
-                TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+                Tiff().SetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(image.HorizontalResolution));
+                Tiff().SetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(image.VerticalResolution));
+                Tiff().SetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
             }
             // The encoder may change the line it is given: each goes through a copy.
             const std::size_t lineLength = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Channels);
@@ -399,9 +459,9 @@ std::vector<BYTE> EncodeTiff(const CFileImage& image)
                 } else {
                     std::copy(source, source + lineLength, line.begin());
                 }
-                written = TIFFWriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) >= 0;
+                written = Tiff().WriteScanline(tiff, line.data(), static_cast<std::uint32_t>(y), 0) >= 0;
             }
-            written = written && TIFFWriteDirectory(tiff) != 0 && !file.Failed();
+            written = written && Tiff().WriteDirectory(tiff) != 0 && !file.Failed();
         }
     }
     if(stream.OutOfMemory) {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,36 +40,28 @@ struct CBoostingLibrary {
     decltype(&XGBoosterSaveModelToBuffer) BoosterSaveModelToBuffer = nullptr;
 };
 
-// The library, loaded and made silent once for the process. It is never
-// unloaded, not even at exit: its worker threads outlive any caller, and
-// would be left running in unmapped code. Raises ERR_DLL_LOAD_FAILED when it
+// Resolves the entry points and makes the library silent.
+void resolveBoosting(const BObj::CDll& library, CBoostingLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "XGBSetGlobalConfig", entries.SetGlobalConfig);
+    BObj::ResolveDllFunction(library, "XGDMatrixCreateFromMat", entries.MatrixCreateFromMat);
+    BObj::ResolveDllFunction(library, "XGDMatrixFree", entries.MatrixFree);
+    BObj::ResolveDllFunction(library, "XGDMatrixSetFloatInfo", entries.MatrixSetFloatInfo);
+    BObj::ResolveDllFunction(library, "XGBoosterCreate", entries.BoosterCreate);
+    BObj::ResolveDllFunction(library, "XGBoosterFree", entries.BoosterFree);
+    BObj::ResolveDllFunction(library, "XGBoosterSetParam", entries.BoosterSetParam);
+    BObj::ResolveDllFunction(library, "XGBoosterUpdateOneIter", entries.BoosterUpdateOneIter);
+    BObj::ResolveDllFunction(library, "XGBoosterSaveModelToBuffer", entries.BoosterSaveModelToBuffer);
+    check(entries.SetGlobalConfig("{\"verbosity\": 0}"));
+}
+
+// The library, loaded and made silent once for the process (never unloaded:
+// its worker threads outlive any caller). Raises ERR_DLL_LOAD_FAILED when it
 // cannot be loaded; a later call tries again.
 const CBoostingLibrary& boostingLibrary()
 {
-    static std::mutex lock;
-    static BObj::CDll& library = *new BObj::CDll;
-    static CBoostingLibrary entries;
-    static bool isReady = false;
-    std::lock_guard<std::mutex> guard(lock);
-    if(!isReady) {
-        if(!library.IsLoaded()) {
-            library.Load(BObj::CUnicodeString(u"libxgboost.so.0"));
-        }
-        CBoostingLibrary loaded;
-        BObj::ResolveDllFunction(library, "XGBSetGlobalConfig", loaded.SetGlobalConfig);
-        BObj::ResolveDllFunction(library, "XGDMatrixCreateFromMat", loaded.MatrixCreateFromMat);
-        BObj::ResolveDllFunction(library, "XGDMatrixFree", loaded.MatrixFree);
-        BObj::ResolveDllFunction(library, "XGDMatrixSetFloatInfo", loaded.MatrixSetFloatInfo);
-        BObj::ResolveDllFunction(library, "XGBoosterCreate", loaded.BoosterCreate);
-        BObj::ResolveDllFunction(library, "XGBoosterFree", loaded.BoosterFree);
-        BObj::ResolveDllFunction(library, "XGBoosterSetParam", loaded.BoosterSetParam);
-        BObj::ResolveDllFunction(library, "XGBoosterUpdateOneIter", loaded.BoosterUpdateOneIter);
-        BObj::ResolveDllFunction(library, "XGBoosterSaveModelToBuffer", loaded.BoosterSaveModelToBuffer);
-        check(loaded.SetGlobalConfig("{\"verbosity\": 0}"));
-        entries = loaded;
-        isReady = true;
-    }
-    return entries;
+    static BObj::CLibraryOnFirstUse<CBoostingLibrary> library("libxgboost.so.0", resolveBoosting);
+    return library.Get();
 }
 
 // Rows in the library's dense form: every feature below the width, absent

@@ -4,6 +4,7 @@
 #include "ClassicSupport.h"
 #include "vexml/Registration.h"
 #include "vexml/StoredLimits.h"
+#include "brioobj/Dll.h"
 #include <linear.h>
 #include <cmath>
 #include <cstdlib>
@@ -17,10 +18,30 @@ namespace {
 
 void ignoreLibraryOutput(const char*) {}
 
-void silenceLibrary()
+// The entry points of liblinear that the learner calls. The library is
+// loaded when the first linear learner trains, not with the layer.
+struct CLinearLibrary {
+    decltype(&::check_parameter) CheckParameter = nullptr;
+    decltype(&::train) Train = nullptr;
+    decltype(&::free_and_destroy_model) FreeAndDestroyModel = nullptr;
+};
+
+// Resolves the entry points and silences the library (its texts are not wanted).
+void resolveLinear(const BObj::CDll& library, CLinearLibrary& entries)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { set_print_string_function(&ignoreLibraryOutput); });
+    decltype(&::set_print_string_function) setPrintFunction = nullptr;
+    BObj::ResolveDllFunction(library, "set_print_string_function", setPrintFunction);
+    BObj::ResolveDllFunction(library, "check_parameter", entries.CheckParameter);
+    BObj::ResolveDllFunction(library, "train", entries.Train);
+    BObj::ResolveDllFunction(library, "free_and_destroy_model", entries.FreeAndDestroyModel);
+    setPrintFunction(&ignoreLibraryOutput);
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CLinearLibrary& Linear()
+{
+    static BObj::CLibraryOnFirstUse<CLinearLibrary> library(VEXML_LIBLINEAR_FILE, resolveLinear);
+    return library.Get();
 }
 
 class CLinearBinaryModel : public ILinearBinaryModel {
@@ -113,7 +134,6 @@ BObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
     if(problem.GetClassCount() > 2) {
         return TrainOneVersusAll(*this, problem, log);
     }
-    silenceLibrary();
     const int count = problem.GetVectorCount();
     const int features = problem.GetFeatureCount();
     const CSparseFloatMatrixDesc matrix = problem.GetMatrix();
@@ -150,7 +170,7 @@ BObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
     parameters.eps = params.Tolerance > 0 ? params.Tolerance : defaultTolerance(parameters.solver_type);
     parameters.C = params.ErrorWeight / (params.NormalizeError ? count : 1) / (l1 ? params.L1Coeff : 1.f);
     parameters.p = 0.1;
-    BObjAssert(check_parameter(&libraryProblem, &parameters) == nullptr);
+    BObjAssert(Linear().CheckParameter(&libraryProblem, &parameters) == nullptr);
     ::model* trained = nullptr;
     {
         // The coordinate-descent solvers shuffle with rand(): each training
@@ -158,7 +178,7 @@ BObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
         static std::mutex randomLock;
         std::lock_guard<std::mutex> guard(randomLock);
         std::srand(1);
-        trained = ::train(&libraryProblem, &parameters);
+        trained = Linear().Train(&libraryProblem, &parameters);
     }
     BObjAssert(trained != nullptr);
     // One weight row; positive values belong to the first label met.
@@ -166,7 +186,7 @@ BObj::CPtr<IModel> CLinear::Train(const IProblem& problem)
     for(int i = 0; i <= features; ++i) {
         plane[static_cast<std::size_t>(i)] = static_cast<float>(sign * trained->w[i]);
     }
-    free_and_destroy_model(&trained);
+    Linear().FreeAndDestroyModel(&trained);
     WriteLog(log, "Linear: trained on " + std::to_string(count) + " vectors\r\n");
     return BObj::CPtr<IModel>(new CLinearBinaryModel(std::move(plane), params.SigmoidA, params.SigmoidB));
 }

@@ -5,10 +5,10 @@
 #include "ClassicSupport.h"
 #include "vexml/Registration.h"
 #include "vexml/StoredLimits.h"
+#include "brioobj/Dll.h"
 #include <libsvm/svm.h>
 #include <climits>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +18,32 @@ namespace {
 
 void ignoreLibraryOutput(const char*) {}
 
-void silenceLibrary()
+// The entry points of libsvm that the learner and its models call. The
+// library is loaded when the first of them is called, not with the layer.
+struct CSvmLibrary {
+    decltype(&::svm_check_parameter) CheckParameter = nullptr;
+    decltype(&::svm_train) Train = nullptr;
+    decltype(&::svm_predict_values) PredictValues = nullptr;
+    decltype(&::svm_free_and_destroy_model) FreeAndDestroyModel = nullptr;
+};
+
+// Resolves the entry points and silences the library (its texts are not wanted).
+void resolveSvm(const BObj::CDll& library, CSvmLibrary& entries)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { svm_set_print_string_function(&ignoreLibraryOutput); });
+    decltype(&::svm_set_print_string_function) setPrintFunction = nullptr;
+    BObj::ResolveDllFunction(library, "svm_set_print_string_function", setPrintFunction);
+    BObj::ResolveDllFunction(library, "svm_check_parameter", entries.CheckParameter);
+    BObj::ResolveDllFunction(library, "svm_train", entries.Train);
+    BObj::ResolveDllFunction(library, "svm_predict_values", entries.PredictValues);
+    BObj::ResolveDllFunction(library, "svm_free_and_destroy_model", entries.FreeAndDestroyModel);
+    setPrintFunction(&ignoreLibraryOutput);
+}
+
+// Raises ERR_DLL_LOAD_FAILED when the library cannot be loaded.
+const CSvmLibrary& Svm()
+{
+    static BObj::CLibraryOnFirstUse<CSvmLibrary> library(VEXML_LIBSVM_FILE, resolveSvm);
+    return library.Get();
 }
 
 // A vector in the library's form: ascending 1-based indexes ending with -1.
@@ -123,7 +145,7 @@ bool CSvmBinaryModel::Classify(const CFloatVectorDesc& data, CClassificationResu
     double decision = -rho;
     if(model.l > 0) {
         const std::vector<svm_node> x = toNodes(data);
-        svm_predict_values(&model, x.data(), &decision);
+        Svm().PredictValues(&model, x.data(), &decision);
     }
     const double positive = 1.0 / (1.0 + std::exp(-decision));
     SetBinaryResult(positiveClass == 0 ? positive : 1.0 - positive, result);
@@ -207,7 +229,6 @@ BObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
     if(problem.GetClassCount() > 2) {
         return TrainOneVersusAll(*this, problem, log);
     }
-    silenceLibrary();
     const int count = problem.GetVectorCount();
     const CSparseFloatMatrixDesc matrix = problem.GetMatrix();
     std::vector<std::vector<svm_node>> rows;
@@ -232,18 +253,18 @@ BObj::CPtr<IModel> CSvm::Train(const IProblem& problem)
     parameters.C = params.ErrorWeight;
     parameters.shrinking = params.DoShrinking ? 1 : 0;
     parameters.probability = 0;
-    BObjAssert(svm_check_parameter(&libraryProblem, &parameters) == nullptr);
-    svm_model* trained = svm_train(&libraryProblem, &parameters);
+    BObjAssert(Svm().CheckParameter(&libraryProblem, &parameters) == nullptr);
+    svm_model* trained = Svm().Train(&libraryProblem, &parameters);
     BObjAssert(trained != nullptr);
     BObj::CPtr<IModel> model;
     try {
         model = new CSvmBinaryModel(*trained);
     } catch(...) {
-        svm_free_and_destroy_model(&trained);
+        Svm().FreeAndDestroyModel(&trained);
         throw;
     }
     WriteLog(log, "SVM: " + std::to_string(trained->l) + " support vectors\r\n");
-    svm_free_and_destroy_model(&trained);
+    Svm().FreeAndDestroyModel(&trained);
     return model;
 }
 

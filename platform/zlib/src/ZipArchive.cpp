@@ -4,8 +4,6 @@
 #include "brioobj/FileSystem.h"
 #include <zip.h>
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <string>
 
 namespace Zlib {
@@ -38,42 +36,31 @@ struct CZipLibrary {
     decltype(&::zip_file_get_error) FileGetError = nullptr;
 };
 
+void resolveZip(const BObj::CDll& library, CZipLibrary& entries)
+{
+    BObj::ResolveDllFunction(library, "zip_open", entries.Open);
+    BObj::ResolveDllFunction(library, "zip_discard", entries.Discard);
+    BObj::ResolveDllFunction(library, "zip_strerror", entries.StrError);
+    BObj::ResolveDllFunction(library, "zip_error_init_with_code", entries.ErrorInitWithCode);
+    BObj::ResolveDllFunction(library, "zip_error_strerror", entries.ErrorStrError);
+    BObj::ResolveDllFunction(library, "zip_error_fini", entries.ErrorFini);
+    BObj::ResolveDllFunction(library, "zip_get_num_entries", entries.GetNumEntries);
+    BObj::ResolveDllFunction(library, "zip_get_name", entries.GetName);
+    BObj::ResolveDllFunction(library, "zip_stat_init", entries.StatInit);
+    BObj::ResolveDllFunction(library, "zip_stat_index", entries.StatIndex);
+    BObj::ResolveDllFunction(library, "zip_fopen_index", entries.FopenIndex);
+    BObj::ResolveDllFunction(library, "zip_fread", entries.Fread);
+    BObj::ResolveDllFunction(library, "zip_fclose", entries.Fclose);
+    BObj::ResolveDllFunction(library, "zip_file_get_error", entries.FileGetError);
+}
+
 // libzip, loaded once for the process and never unloaded (archives and their
 // streams may be released as late as the process's exit). Raises
 // ERR_DLL_LOAD_FAILED when it cannot be loaded; a later call tries again.
 const CZipLibrary& Zip()
 {
-    static std::mutex lock;
-    static BObj::CDll& library = *new BObj::CDll;
-    static CZipLibrary entries;
-    static std::atomic<bool> isLoaded = false;
-    if(isLoaded.load(std::memory_order_acquire)) {
-        return entries;
-    }
-    const std::lock_guard<std::mutex> guard(lock);
-    if(!library.IsLoaded()) {
-        library.Load(CUnicodeString(BObj::Utf8ToUtf16(ZLIB_LAYER_LIBZIP_FILE)));
-    }
-    if(!isLoaded.load(std::memory_order_relaxed)) {
-        CZipLibrary loaded;
-        BObj::ResolveDllFunction(library, "zip_open", loaded.Open);
-        BObj::ResolveDllFunction(library, "zip_discard", loaded.Discard);
-        BObj::ResolveDllFunction(library, "zip_strerror", loaded.StrError);
-        BObj::ResolveDllFunction(library, "zip_error_init_with_code", loaded.ErrorInitWithCode);
-        BObj::ResolveDllFunction(library, "zip_error_strerror", loaded.ErrorStrError);
-        BObj::ResolveDllFunction(library, "zip_error_fini", loaded.ErrorFini);
-        BObj::ResolveDllFunction(library, "zip_get_num_entries", loaded.GetNumEntries);
-        BObj::ResolveDllFunction(library, "zip_get_name", loaded.GetName);
-        BObj::ResolveDllFunction(library, "zip_stat_init", loaded.StatInit);
-        BObj::ResolveDllFunction(library, "zip_stat_index", loaded.StatIndex);
-        BObj::ResolveDllFunction(library, "zip_fopen_index", loaded.FopenIndex);
-        BObj::ResolveDllFunction(library, "zip_fread", loaded.Fread);
-        BObj::ResolveDllFunction(library, "zip_fclose", loaded.Fclose);
-        BObj::ResolveDllFunction(library, "zip_file_get_error", loaded.FileGetError);
-        entries = loaded;
-        isLoaded.store(true, std::memory_order_release);
-    }
-    return entries;
+    static BObj::CLibraryOnFirstUse<CZipLibrary> library(ZLIB_LAYER_LIBZIP_FILE, resolveZip);
+    return library.Get();
 }
 
 CUnicodeString FromUtf8(const char* text)

@@ -1,6 +1,8 @@
 // A dynamic library loaded at run time (dlopen, dlsym, dlclose).
 #pragma once
 #include "brioobj/Errors.h"
+#include <atomic>
+#include <mutex>
 
 namespace BObj {
 
@@ -45,6 +47,9 @@ public:
     void* GetRequiredProcAddress(const char* name) const;
     // Unloads the library; nothing happens when nothing is loaded.
     void Free() noexcept;
+    // Gives the library up without unloading it: it stays loaded for the
+    // rest of the process, and this object is empty.
+    void Detach() noexcept;
 
     // The dlopen handle (null when nothing is loaded): a module handle for
     // FileSystem::GetModuleFileNameW.
@@ -67,5 +72,58 @@ void ResolveDllFunction(const CDll& library, const char* name, TFunction& functi
 {
     function = reinterpret_cast<TFunction>(library.GetRequiredProcAddress(name));
 }
+
+// A library loaded at its first use and kept for the rest of the process,
+// with the entry points its callers need resolved once: for a library that
+// most runs never call, so that neither it nor what it brings is loaded at
+// start. It is never unloaded, not even at exit or when the module holding
+// this object unloads: what it made may be released as late as that, and
+// threads it started would be left running in unmapped code. `TEntries`
+// holds the entry points; `resolve` fills them from the loaded library
+// (ResolveDllFunction) and may set the library up. One object per library,
+// a function's static:
+//
+//     static CLibraryOnFirstUse<CEntries> library("libx.so.1", resolve);
+template<class TEntries>
+class CLibraryOnFirstUse {
+public:
+    using TResolve = void (*)(const CDll& library, TEntries& entries);
+
+    CLibraryOnFirstUse(const char* fileName, TResolve resolve) : fileName(fileName), resolve(resolve) {}
+    ~CLibraryOnFirstUse() { library.Detach(); }
+    CLibraryOnFirstUse(const CLibraryOnFirstUse&) = delete;
+    CLibraryOnFirstUse& operator=(const CLibraryOnFirstUse&) = delete;
+
+    // The entry points, the library loaded by the first call. Raises
+    // ERR_DLL_LOAD_FAILED (the library, and the function when one is
+    // missing) when it cannot be loaded or set up; a later call tries again.
+    const TEntries& Get()
+    {
+        if(isReady.load(std::memory_order_acquire)) {
+            return entries;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        if(!isReady.load(std::memory_order_relaxed)) {
+            if(!library.IsLoaded()) {
+                library.Load(CUnicodeString(Utf8ToUtf16(fileName)));
+            }
+            TEntries loaded{};
+            resolve(library, loaded);
+            entries = loaded;
+            isReady.store(true, std::memory_order_release);
+        }
+        return entries;
+    }
+    // Whether a call of Get has loaded the library and resolved its entry points.
+    bool IsReady() const { return isReady.load(std::memory_order_acquire); }
+
+private:
+    const char* const fileName;
+    const TResolve resolve;
+    std::mutex lock;
+    CDll library;
+    TEntries entries{};
+    std::atomic<bool> isReady = false;
+};
 
 } // namespace BObj

@@ -55,6 +55,23 @@ inline void PrepareBlasStart()
 // The library file the layer links.
 constexpr const char* BlasLibraryName = "libopenblas.so.0";
 
+// How the BLAS's own references are looked up as it loads. Most of its start
+// is binding thousands of references to its own kernels: looked up in the
+// library itself first, they are not first looked for (and missed) in every
+// library of the program. The address sanitizer's runtime must see every
+// library's calls of the C heap, so that build keeps the usual order.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int BlasOwnLookupFirst = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int BlasOwnLookupFirst = 0;
+#else
+constexpr int BlasOwnLookupFirst = RTLD_DEEPBIND;
+#endif
+#else
+constexpr int BlasOwnLookupFirst = RTLD_DEEPBIND;
+#endif
+
 // PrepareBlasStart, then loads the BLAS for the rest of the process into the
 // global lookup scope, ahead of the libraries the modules bring, its
 // functions bound at their first call. Returns its
@@ -63,7 +80,7 @@ constexpr const char* BlasLibraryName = "libopenblas.so.0";
 inline void* StartBlas()
 {
     PrepareBlasStart();
-    return ::dlopen(BlasLibraryName, RTLD_LAZY | RTLD_GLOBAL);
+    return ::dlopen(BlasLibraryName, RTLD_LAZY | RTLD_GLOBAL | BlasOwnLookupFirst);
 }
 
 } // namespace VexML
