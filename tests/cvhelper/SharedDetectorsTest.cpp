@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <cmath>
 #include <cstring>
@@ -360,6 +361,33 @@ TEST(SharedBriskPattern, ObjectsOnManyThreadsAgreeWithOpenCv)
     for(int t = 0; t < Threads; ++t) {
         EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
     }
+}
+
+// Requests for serial loops nest: OpenCV has one thread from the first
+// begin to the last end, then the count it had; an end without a begin
+// changes nothing.
+TEST(SerialLoops, OpenCvHasOneThreadUntilTheLastRequestEnds)
+{
+    const auto begin = reinterpret_cast<void (*)()>(Library().GetProcAddress(cvHelper::BeginSerialLoopsExport));
+    const auto end = reinterpret_cast<void (*)()>(Library().GetProcAddress(cvHelper::EndSerialLoopsExport));
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    const int before = cv::getNumThreads();
+    cv::setNumThreads(3);
+    begin();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    begin();
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    begin();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    cv::setNumThreads(before);
 }
 
 } // namespace
