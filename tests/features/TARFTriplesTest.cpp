@@ -95,6 +95,11 @@ TEST(TARFTriples, CrowdedNeighboursAndRepeatedCentroidsGiveOneTriple)
     // The second lies within half a radius of the first (stronger) one.
     const CArray<CFeaturePoint> crowded{point(230, 200, 20, 0.9), point(232, 200, 20, 0.5), point(200, 230, 20, 0.8)};
     EXPECT_EQ(triplesOf(central, crowded, settings()).size(), 1u);
+    // Exactly half a radius (5) apart is not crowded: three neighbours, whose
+    // pairs have the centroids (221.7, 200), (210, 210) and (211.7, 210); the
+    // last lies within 2 of the second, so two triples.
+    const CArray<CFeaturePoint> apart{point(230, 200, 20, 0.9), point(235, 200, 20, 0.5), point(200, 230, 20, 0.8)};
+    EXPECT_EQ(triplesOf(central, apart, settings()).size(), 2u);
 }
 
 TEST(TARFTriples, ThePairCapTakesTheWeakestNeighboursOfTheImage)
