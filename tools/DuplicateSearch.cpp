@@ -144,12 +144,16 @@ CPreparedFile PrepareFile(const fs::path& file, std::size_t position, Image::IRe
 // The files prepared by worker threads, each with a preparer of its own,
 // and taken in file order by the caller's thread. At most `window` files
 // are started and not yet taken, so that memory holds that many prepared
-// files whatever the folder's size.
+// files whatever the folder's size. A prepared file holds its features,
+// not the working memory of their extraction; four files a thread let the
+// others go on while one file takes several times as long as most (the
+// first files, started at once on every thread, take up to three times as
+// long: with two a thread the workers at 15 threads waited 3-4 s in all).
 class CParallelPreparation {
 public:
     CParallelPreparation(const std::vector<fs::path>& files, Image::IImageRetrievalIndexWithPreparation& index,
                          std::size_t threads)
-        : files(files), window(2 * threads)
+        : files(files), window(4 * threads)
     {
         std::vector<BObj::CPtr<Image::IRetrievalImagePreparer>> preparers;
         for(std::size_t i = 0; i < threads; ++i) {

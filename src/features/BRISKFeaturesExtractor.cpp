@@ -156,7 +156,11 @@ void CBRISKFeaturesExtractor::giveImageToHelper()
 int CBRISKFeaturesExtractor::detect(int threshold, int octaves, bool filtered)
 {
     return helper.Call([&](CBriskHelper& h) {
-        h.Detect(threshold, octaves);
+        if(describeOnDetection) {
+            h.Detect(threshold, octaves);
+        } else {
+            h.DetectWithoutDescriptors(threshold, octaves);
+        }
         return filtered ? h.GetFilteredPointsCount() : h.GetPointsCount();
     });
 }

@@ -27,11 +27,18 @@ public:
     // empty input leaves the result as it was.
     void FilterPoints(const BObj::CArray<CFeaturePoint>& points, BObj::CArray<CFeaturePoint>& result);
 
+    // Whether a detection describes every point it keeps (the default: a
+    // description of just those points then costs nothing), or only
+    // orients them, for a caller that describes a few of them (that halves
+    // the cost of orienting and describing the points a detection keeps).
+    void SetDescribeOnDetection(bool describe) { describeOnDetection = describe; }
+
 private:
     COpenCvObjectHolder<cvHelper::IBRISKFeaturePointsDetector> helper;
     CCvHelperImage image;
     // Whether the helper was handed an image (it keeps the last one).
     bool helperHasImage = false;
+    bool describeOnDetection = true;
 
     // Hands the gray copy of the image to the helper.
     void giveImageToHelper();

@@ -64,6 +64,22 @@ void FindCvHelperExports(const char* createName, const char* releaseName, void*&
     manager = GetThirdPartyMemoryManager();
 }
 
+COpenCvSerialLoops::COpenCvSerialLoops()
+{
+    const BObj::CDll& library = GetOpenCvHelperLibrary();
+    const auto begin = reinterpret_cast<void (*)()>(library.GetProcAddress(cvHelper::BeginSerialLoopsExport));
+    end = reinterpret_cast<void (*)()>(library.GetProcAddress(cvHelper::EndSerialLoopsExport));
+    BObjAssert(begin != nullptr && end != nullptr);
+    const BObj::CMemoryManagerSwitcher switcher(GetThirdPartyMemoryManager());
+    begin();
+}
+
+COpenCvSerialLoops::~COpenCvSerialLoops()
+{
+    const BObj::CMemoryManagerSwitcher switcher(GetThirdPartyMemoryManager());
+    end();
+}
+
 void CreateCvHelperGrayImage(IImage* image, CCvHelperGrayImage& target)
 {
     BObjAssert(image != nullptr && image->GetKind() == IK_Gray);

@@ -139,6 +139,20 @@ private:
     CCvHelperGrayImage gray;
 };
 
+// While one is alive, OpenCV runs its parallel loops on the calling threads
+// alone: for callers that run extractions on several threads at once. The
+// helper library must be available (ERR_OPENCV_HELPER_NOT_AVAILABLE).
+class COpenCvSerialLoops {
+public:
+    COpenCvSerialLoops();
+    ~COpenCvSerialLoops();
+    COpenCvSerialLoops(const COpenCvSerialLoops&) = delete;
+    COpenCvSerialLoops& operator=(const COpenCvSerialLoops&) = delete;
+
+private:
+    void (*end)() = nullptr;
+};
+
 // Size 0 becomes -1, a negative angle -1, other angles degrees to radians.
 CFeaturePoint ConvertFromCvKeyPoint(const cvHelper::CKeyPoint& point, int classId = 0);
 // A negative size becomes 0, a negative angle -1, other angles radians to

@@ -121,6 +121,10 @@ public:
           sift(BObj::CreateObject<IFeaturesExtractor>(u"Image.Analysis.SIFTFeaturesExtractor")),
           akaze(BObj::CreateObject<IFeaturesExtractor>(u"Image.Analysis.AKAZEFeaturesExtractor"))
     {
+        // The triples describe a tenth or so of the neighbour points found.
+        auto* briskExtractor = dynamic_cast<CBRISKFeaturesExtractor*>(brisk.Ptr());
+        BObjAssert(briskExtractor != nullptr);
+        briskExtractor->SetDescribeOnDetection(false);
     }
 
     void SetImage(IImage* newImage) override { image = newImage; }

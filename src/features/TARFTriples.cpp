@@ -61,7 +61,19 @@ struct CCandidate {
     const CFeaturePoint* Point = nullptr;
     double Radius = 0;
     double Weight = 0;
+    // The place in the order of the visit, which breaks ties of weight.
+    std::size_t Order = 0;
 };
+
+// Whether `a` comes after `b` in the order of selection: greater weight
+// first, the earlier visited first among equal weights.
+bool selectedAfter(const CCandidate& a, const CCandidate& b)
+{
+    if(a.Weight != b.Weight) {
+        return a.Weight < b.Weight;
+    }
+    return a.Order > b.Order;
+}
 
 class CNeighbourGrid {
 public:
@@ -110,26 +122,50 @@ std::vector<CFeaturePoint> selectNeighbours(const CFeaturePoint& p, const CNeigh
     const CTARFNeighbourGeometry& g = settings.Geometry;
     const double r1 = settings.CentralSupportFactor * 0.5 * p.Size;
     const int reach = static_cast<int>(std::ceil(r1 * g.SearchFactor));
+    // Beyond this squared distance the distance surely is not below the
+    // reach: the margin is far above the rounding of either form.
+    const double surelyOutside = static_cast<double>(reach) * reach * (1 + 1e-9);
+    const double largestR2 = g.NeighbourSizeFactor * r1;
     std::vector<CCandidate> candidates;
     grid.Visit(rounded(p.Position.x), rounded(p.Position.y), reach, [&](const CFeaturePoint& q) {
         const double r2 = settings.NeighbourSupportFactor * 0.5 * q.Size;
+        const double dx = p.Position.x - q.Position.x;
+        const double dy = p.Position.y - q.Position.y;
+        if(r2 > largestR2 || dx * dx + dy * dy > surelyOutside) {
+            return;
+        }
         const double d = distance(p, q);
-        if(d < reach && d >= g.MinDistanceFactor * r2 && r2 <= g.NeighbourSizeFactor * r1) {
+        if(d < reach && d >= g.MinDistanceFactor * r2 && r2 <= largestR2) {
             const double width = g.WeightWidth * r1;
             const double sizeTerm = (r2 - g.SizeCentre * r1) / width;
             const double distanceTerm = (d - g.WeightCentre * r1) / width;
             const double weight =
                 q.Response * std::exp(-0.5 * sizeTerm * sizeTerm) * std::exp(-0.5 * distanceTerm * distanceTerm);
-            candidates.push_back({&q, r2, weight});
+            candidates.push_back({&q, r2, weight, candidates.size()});
         }
     });
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [](const CCandidate& a, const CCandidate& b) { return a.Weight > b.Weight; });
+    // The candidates in the order of selection, taken one by one from a
+    // heap until enough are selected (weights that cannot be ordered, NaN,
+    // keep the order a stable sort of the whole list gives them).
+    const bool ordered = std::none_of(candidates.begin(), candidates.end(),
+        [](const CCandidate& c) { return std::isnan(c.Weight); });
+    if(ordered) {
+        std::make_heap(candidates.begin(), candidates.end(), selectedAfter);
+    } else {
+        std::stable_sort(candidates.begin(), candidates.end(),
+            [](const CCandidate& a, const CCandidate& b) { return a.Weight > b.Weight; });
+    }
     std::vector<CCandidate> selected;
-    for(const CCandidate& c : candidates) {
+    for(std::size_t taken = 0; taken < candidates.size(); ++taken) {
         if(static_cast<int>(selected.size()) >= settings.MaxNeighboursCount) {
             break;
         }
+        const CCandidate* next = &candidates[taken];
+        if(ordered) {
+            std::pop_heap(candidates.begin(), candidates.end() - static_cast<std::ptrdiff_t>(taken), selectedAfter);
+            next = &candidates[candidates.size() - 1 - taken];
+        }
+        const CCandidate& c = *next;
         const bool crowded = std::any_of(selected.begin(), selected.end(), [&](const CCandidate& s) {
             return distance(*c.Point, *s.Point) < 0.5 * std::min(c.Radius, s.Radius);
         });
@@ -180,6 +216,11 @@ void appendTriples(const CFeaturePoint& p, const std::vector<CFeaturePoint>& nei
     std::vector<CTARFTriple>& triples)
 {
     std::vector<CFloatPoint> centroids;
+    std::vector<double> distances;
+    distances.reserve(neighbours.size());
+    for(const CFeaturePoint& q : neighbours) {
+        distances.push_back(distance(p, q));
+    }
     for(std::size_t a = 0; a < neighbours.size(); ++a) {
         for(std::size_t b = a + 1; b < neighbours.size(); ++b) {
             CFeaturePoint qa = neighbours[a];
@@ -195,8 +236,8 @@ void appendTriples(const CFeaturePoint& p, const std::vector<CFeaturePoint>& nei
                 continue;
             }
             centroids.push_back(centroid);
-            const double da = distance(p, qa);
-            const double db = distance(p, qb);
+            const double da = distances[a];
+            const double db = distances[b];
             if(std::abs(da - db) < 10) {
                 const double cross = (qa.Position.x - p.Position.x) * (qb.Position.y - p.Position.y) -
                                      (qb.Position.x - p.Position.x) * (qa.Position.y - p.Position.y);

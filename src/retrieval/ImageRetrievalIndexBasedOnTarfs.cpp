@@ -15,6 +15,7 @@
 #include "brioobj/Trace.h"
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -226,6 +227,44 @@ public:
     bool Extracted = false;
 };
 
+// The preparers alive: each is made for a thread of its own, so from the
+// second on they run at once, and OpenCV runs its parallel loops on their
+// threads alone (its own threads would only compete with them for the
+// processors; one preparer keeps them).
+class CConcurrentPreparers {
+public:
+    CConcurrentPreparers()
+    {
+        const std::lock_guard<std::mutex> lock(state().Mutex);
+        if(state().Alive == 1) {
+            state().SerialLoops = std::make_unique<COpenCvSerialLoops>();
+        }
+        ++state().Alive;
+    }
+    ~CConcurrentPreparers()
+    {
+        const std::lock_guard<std::mutex> lock(state().Mutex);
+        if(--state().Alive == 1) {
+            state().SerialLoops.reset();
+        }
+    }
+    CConcurrentPreparers(const CConcurrentPreparers&) = delete;
+    CConcurrentPreparers& operator=(const CConcurrentPreparers&) = delete;
+
+private:
+    struct CState {
+        std::mutex Mutex;
+        int Alive = 0;
+        std::unique_ptr<COpenCvSerialLoops> SerialLoops;
+    };
+
+    static CState& state()
+    {
+        static CState shared;
+        return shared;
+    }
+};
+
 // A preparer with an extractor of its own; the parameters are only read.
 class CTarfImagePreparer : public IRetrievalImagePreparer {
 public:
@@ -249,6 +288,7 @@ public:
     }
 
 private:
+    const CConcurrentPreparers concurrent;
     const BObj::CPtr<ITARFDetectorParams> params;
     const BObj::CPtr<ITARFFeaturesExtractor> extractor;
 };

@@ -2,7 +2,8 @@
 // directly on the same photo-like pictures: a SIFT detection made from the
 // points of an earlier one on the same image, and BRISK's process-wide
 // sampling pattern (used by many objects on many threads at once), give
-// OpenCV's own points and descriptors bit for bit.
+// OpenCV's own points and descriptors bit for bit, whether a BRISK
+// detection describes its points or leaves them to be described later.
 #include "cvhelper/Exports.h"
 #include "image/Services.h"
 #include "brioobj/Dll.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <cmath>
 #include <cstring>
@@ -200,12 +202,18 @@ CBriskResult OpenCvBrisk(const cv::Mat& picture, int threshold, int octaves)
 
 // The helper's detection with the settings against OpenCV's; empty when
 // they agree, else the first difference.
+// A detection without descriptions describes every `step`-th kept point
+// afterwards (those a caller picks), one with them all kept points.
 std::string CompareBrisk(cvHelper::IBRISKFeaturePointsDetector& helper, const cv::Mat& picture, int threshold,
-                         int octaves)
+                         int octaves, bool describeOnDetection = true, std::size_t step = 1)
 {
     const cvHelper::CGrayImage record = Record(picture);
     helper.SetImage(&record);
-    helper.Detect(threshold, octaves);
+    if(describeOnDetection) {
+        helper.Detect(threshold, octaves);
+    } else {
+        helper.DetectWithoutDescriptors(threshold, octaves);
+    }
     const CBriskResult expected = OpenCvBrisk(picture, threshold, octaves);
     const auto same = [](const cvHelper::CKeyPoint& a, const cv::KeyPoint& b) {
         return a.x == b.pt.x && a.y == b.pt.y && a.size == b.size && a.angle == b.angle &&
@@ -233,16 +241,27 @@ std::string CompareBrisk(cvHelper::IBRISKFeaturePointsDetector& helper, const cv
             return "kept point " + std::to_string(i) + " differs";
         }
     }
-    helper.Describe(kept.data(), static_cast<int>(kept.size()));
-    if(helper.GetDescribedPointsCount() != expected.Descriptors.rows) {
-        return "described " + std::to_string(helper.GetDescribedPointsCount());
+    std::vector<cvHelper::CKeyPoint> picked;
+    std::vector<int> rows;
+    for(std::size_t i = 0; i < kept.size(); i += step) {
+        picked.push_back(kept[i]);
+        rows.push_back(static_cast<int>(i));
+    }
+    helper.Describe(picked.data(), static_cast<int>(picked.size()));
+    if(helper.GetDescribedPointsCount() != static_cast<int>(picked.size())) {
+        return "described " + std::to_string(helper.GetDescribedPointsCount()) + " of " +
+               std::to_string(picked.size());
     }
     for(int i = 0; i < helper.GetDescribedPointsCount(); ++i) {
         cvHelper::CKeyPoint point{};
         unsigned char bits[64] = {};
         helper.GetDescribedPoint(i, &point, bits);
-        if(std::memcmp(bits, expected.Descriptors.ptr(i), sizeof(bits)) != 0) {
-            return "descriptor " + std::to_string(i) + " differs";
+        const int row = rows[static_cast<std::size_t>(i)];
+        if(!same(point, expected.Described[static_cast<std::size_t>(row)])) {
+            return "described point " + std::to_string(row) + " differs";
+        }
+        if(std::memcmp(bits, expected.Descriptors.ptr(row), sizeof(bits)) != 0) {
+            return "descriptor " + std::to_string(row) + " differs";
         }
     }
     return {};
@@ -258,6 +277,26 @@ TEST(SharedBriskPattern, DetectionsAndDescriptionsAreOpenCvsOwn)
                     << picture.cols << " x " << picture.rows << ", threshold " << threshold << ", " << octaves
                     << " octaves";
             }
+        }
+    }
+}
+
+// Without descriptions the detection keeps the same points, oriented as by
+// OpenCV, and what is described after it (all or some of the kept points)
+// gets OpenCV's descriptors; a detection with descriptions after one
+// without them describes its points again.
+TEST(SharedBriskPattern, DetectionsWithoutDescriptionsAreOpenCvsOwn)
+{
+    CHelper<cvHelper::IBRISKFeaturePointsDetector> helper;
+    for(const cv::Mat& picture : Pictures()) {
+        for(const int threshold : {5, 30}) {
+            for(const std::size_t step : {std::size_t{1}, std::size_t{7}}) {
+                EXPECT_EQ(CompareBrisk(*helper.operator->(), picture, threshold, 4, false, step), "")
+                    << picture.cols << " x " << picture.rows << ", threshold " << threshold << ", every " << step
+                    << " points";
+            }
+            EXPECT_EQ(CompareBrisk(*helper.operator->(), picture, threshold, 3), "")
+                << picture.cols << " x " << picture.rows << ", threshold " << threshold << " after one without";
         }
     }
 }
@@ -311,7 +350,8 @@ TEST(SharedBriskPattern, ObjectsOnManyThreadsAgreeWithOpenCv)
             CHelper<cvHelper::IBRISKFeaturePointsDetector> helper;
             for(int round = 0; round < 3 && failures[static_cast<std::size_t>(t)].empty(); ++round) {
                 const cv::Mat& picture = pictures[static_cast<std::size_t>((t + round) % 3)];
-                failures[static_cast<std::size_t>(t)] = CompareBrisk(*helper.operator->(), picture, 5 + 10 * t, 3);
+                failures[static_cast<std::size_t>(t)] =
+                    CompareBrisk(*helper.operator->(), picture, 5 + 10 * t, 3, round != 1, 1 + 2 * round);
             }
         });
     }
@@ -321,6 +361,33 @@ TEST(SharedBriskPattern, ObjectsOnManyThreadsAgreeWithOpenCv)
     for(int t = 0; t < Threads; ++t) {
         EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
     }
+}
+
+// Requests for serial loops nest: OpenCV has one thread from the first
+// begin to the last end, then the count it had; an end without a begin
+// changes nothing.
+TEST(SerialLoops, OpenCvHasOneThreadUntilTheLastRequestEnds)
+{
+    const auto begin = reinterpret_cast<void (*)()>(Library().GetProcAddress(cvHelper::BeginSerialLoopsExport));
+    const auto end = reinterpret_cast<void (*)()>(Library().GetProcAddress(cvHelper::EndSerialLoopsExport));
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    const int before = cv::getNumThreads();
+    cv::setNumThreads(3);
+    begin();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    begin();
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    begin();
+    EXPECT_EQ(cv::getNumThreads(), 1);
+    end();
+    EXPECT_EQ(cv::getNumThreads(), 3);
+    cv::setNumThreads(before);
 }
 
 } // namespace

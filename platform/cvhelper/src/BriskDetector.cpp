@@ -1,6 +1,6 @@
 // BRISK: every point found, the describable ones with their descriptors
 // (made once in Detect and reused when the same points are described on the
-// same image).
+// same image, or left to the description of the points a caller picks).
 //
 // OpenCV's detector holds its sampling pattern at every scale and rotation
 // (about 45 MB) and builds it when made. One detector with the default
@@ -11,13 +11,17 @@
 // (the search does not use the pattern) with a border test that keeps at
 // least those the default pattern keeps; describing them with the shared one
 // then drops the others and orients the rest, as OpenCV's detection with the
-// default pattern does.
+// default pattern does. The pattern is built on a thread of its own from the
+// moment the first object is made, while the objects find their first
+// points.
 #include "CvConversions.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/features2d.hpp>
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace cvHelper::Detail {
@@ -26,12 +30,40 @@ namespace {
 
 constexpr int BriskBytes = 64;
 
-// The process's detector with the default pattern, made on first use (the
-// language makes that thread-safe) and never changed after.
+// The process's detector with the default pattern, started when first
+// asked for (the language makes that thread-safe; where no thread can be
+// started it is built by its first user) and never changed after. It is
+// built in the default floating-point environment, whatever its starter's.
+const std::shared_future<cv::Ptr<cv::BRISK>>& StartSharedPattern()
+{
+    static const std::shared_future<cv::Ptr<cv::BRISK>> shared =
+        std::async(std::launch::async | std::launch::deferred, [] {
+            std::fenv_t caller;
+            std::fegetenv(&caller);
+            std::fesetenv(FE_DFL_ENV);
+            cv::Ptr<cv::BRISK> made;
+            try {
+                made = cv::BRISK::create();
+            } catch(...) {
+                std::fesetenv(&caller);
+                throw;
+            }
+            std::fesetenv(&caller);
+            return made;
+        }).share();
+    return shared;
+}
+
+// A build that failed (out of memory) is tried again by each later user
+// until one succeeds.
 cv::BRISK& SharedPattern()
 {
-    static const cv::Ptr<cv::BRISK> shared = cv::BRISK::create();
-    return *shared;
+    try {
+        return *StartSharedPattern().get();
+    } catch(...) {
+        static const cv::Ptr<cv::BRISK> retried = cv::BRISK::create();
+        return *retried;
+    }
 }
 
 // A detector whose pattern is one point at the centre: a few kilobytes a
@@ -73,31 +105,13 @@ public:
         found.clear();
         filtered.clear();
         filteredDescriptors.release();
+        filteredDescribed = false;
         described.clear();
         descriptors.release();
     }
 
-    void Detect(int threshold, int octaves) override
-    {
-        RequireImage();
-        Require(threshold >= 1 && octaves >= 0, "cvHelper: BRISK needs a threshold of 1 or more");
-        Configure(threshold, octaves);
-        std::vector<cv::KeyPoint> points;
-        if(!IsLargeEnough(image, octaves)) {
-            found.clear();
-            filtered.clear();
-            filteredDescriptors.release();
-            return;
-        }
-        finder->detect(image, points);
-        // Describing orients the points and drops those too near the border
-        // for the default pattern, as OpenCV's detection with it does.
-        cv::Mat rows;
-        SharedPattern().compute(image, points, rows);
-        found = points;
-        filtered = std::move(points);
-        filteredDescriptors = rows;
-    }
+    void Detect(int threshold, int octaves) override { detect(threshold, octaves, true); }
+    void DetectWithoutDescriptors(int threshold, int octaves) override { detect(threshold, octaves, false); }
 
     int GetPointsCount() const override { return static_cast<int>(found.size()); }
     void GetPoint(CKeyPoint* point, int index) const override
@@ -116,7 +130,7 @@ public:
     {
         RequireImage();
         std::vector<cv::KeyPoint> given = FromRecords(points, count);
-        if(!filtered.empty() && SameSites(given, filtered)) {
+        if(filteredDescribed && !filtered.empty() && SameSites(given, filtered)) {
             described = filtered;
             descriptors = filteredDescriptors;
             return;
@@ -157,10 +171,41 @@ private:
     std::vector<cv::KeyPoint> found;
     std::vector<cv::KeyPoint> filtered;
     cv::Mat filteredDescriptors;
+    // Whether `filteredDescriptors` holds the descriptors of `filtered`.
+    bool filteredDescribed = false;
     std::vector<cv::KeyPoint> described;
     cv::Mat descriptors;
 
     void RequireImage() const { Require(!image.empty(), "cvHelper: BRISK has no image"); }
+
+    void detect(int threshold, int octaves, bool describe)
+    {
+        RequireImage();
+        Require(threshold >= 1 && octaves >= 0, "cvHelper: BRISK needs a threshold of 1 or more");
+        Configure(threshold, octaves);
+        found.clear();
+        filtered.clear();
+        filteredDescriptors.release();
+        filteredDescribed = false;
+        if(!IsLargeEnough(image, octaves)) {
+            return;
+        }
+        std::vector<cv::KeyPoint> points;
+        finder->detect(image, points);
+        // The default pattern drops the points too near the border for it
+        // and orients the rest, as OpenCV's detection with it does;
+        // describing them all as well costs about as much again.
+        cv::Mat rows;
+        if(describe) {
+            SharedPattern().compute(image, points, rows);
+        } else {
+            SharedPattern().detectAndCompute(image, cv::noArray(), points, cv::noArray(), true);
+        }
+        found = points;
+        filtered = std::move(points);
+        filteredDescriptors = rows;
+        filteredDescribed = describe;
+    }
 
     // One point finder for the object's life, its settings changed as
     // asked.
@@ -185,6 +230,11 @@ using namespace cvHelper;
 
 IBRISKFeaturePointsDetector* CreateBRISKFeaturePointsDetector()
 {
+    try {
+        Detail::StartSharedPattern();
+    } catch(...) {
+        // Built by its first user instead.
+    }
     return Detail::NewObject<Detail::CBRISKFeaturePointsDetector>();
 }
 void ReleaseBRISKFeaturePointsDetector(IBRISKFeaturePointsDetector* object)

@@ -1,5 +1,6 @@
 // The plain exports of the OpenCV helper library: a create and a release
-// function per object kind, looked up by name by whoever loads the library.
+// function per object kind, looked up by name by whoever loads the library,
+// and the switch of OpenCV's own threads.
 // A create export returns null when it cannot make the object; a release
 // export accepts null.
 #pragma once
@@ -34,6 +35,9 @@ CVHELPER_EXPORTS(IBinaryFeaturesMatcher, "CreateHierarchicalClusteringTreesMatch
 
 #undef CVHELPER_EXPORTS
 
+constexpr const char* BeginSerialLoopsExport = "BeginCvSerialLoops";
+constexpr const char* EndSerialLoopsExport = "EndCvSerialLoops";
+
 } // namespace cvHelper
 
 extern "C" {
@@ -55,4 +59,9 @@ CVHELPER_EXPORT cvHelper::IFeaturesMatcher* CreateKdTreesMatcher();
 CVHELPER_EXPORT void ReleaseFeaturesMatcher(cvHelper::IFeaturesMatcher* object);
 CVHELPER_EXPORT cvHelper::IBinaryFeaturesMatcher* CreateHierarchicalClusteringTreesMatcher();
 CVHELPER_EXPORT void ReleaseBinaryFeaturesMatcher(cvHelper::IBinaryFeaturesMatcher* object);
+// OpenCV runs its parallel loops on the calling threads alone from a begin
+// to its end (for callers that run extractions on several threads at once);
+// requests nest, the last end gives OpenCV its threads back. Neither throws.
+CVHELPER_EXPORT void BeginCvSerialLoops();
+CVHELPER_EXPORT void EndCvSerialLoops();
 }

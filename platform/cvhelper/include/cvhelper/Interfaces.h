@@ -68,6 +68,10 @@ public:
     // Writes the given points that can be described on the kept image, with
     // their orientation, to `filtered` (room for count); returns how many.
     virtual int FilterPoints(const CKeyPoint* points, int count, CKeyPoint* filtered) = 0;
+    // Detect without the descriptions, for a caller that describes only a
+    // few of the points: the kept points are oriented all the same, and a
+    // later Describe describes what it is given.
+    virtual void DetectWithoutDescriptors(int threshold, int octaves) = 0;
 };
 
 // ORB points and 256-bit descriptors. Descriptions use the detector's
