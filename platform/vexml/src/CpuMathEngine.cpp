@@ -1,4 +1,5 @@
 #include "CpuMathEngine.h"
+#include "WinogradConvolution.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Memory.h"
 #include "brioobj/System.h"
@@ -851,6 +852,88 @@ void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHa
     HeapFree(buffers);
 }
 
+namespace {
+
+// The fewest filters for which a 3 x 3 convolution goes through minimal
+// filtering: its input transform costs as much as about four filters'
+// multiply-adds.
+constexpr int WinogradFilters = 16;
+// The float values of one part's transformed patches and products: small
+// enough to stay in the cache of the core that multiplies them.
+constexpr long long WinogradBlockValues = 1LL << 16;
+// The most float values of the transformed filters (64 MiB): larger layers
+// go through the shifted rows, whose buffers are bounded.
+constexpr long long WinogradFilterValues = 1LL << 24;
+
+bool isWinogradConvolution(const CConvolutionDesc& desc)
+{
+    return desc.Filter.Height() == 3 && desc.Filter.Width() == 3 && desc.StrideHeight == 1 && desc.StrideWidth == 1
+        && desc.DilationHeight == 1 && desc.DilationWidth == 1 && desc.Input.Channels() >= RowProductChannels
+        && desc.Filter.ObjectCount() >= WinogradFilters
+        && static_cast<long long>(WinogradPoints) * WinogradPaddedFilters(desc.Filter.ObjectCount())
+                * desc.Input.Channels() <= WinogradFilterValues
+        && HasWinogradKernels();
+}
+
+std::size_t wholeLines(long long values)
+{
+    return static_cast<std::size_t>((values + 15) / 16 * 16);
+}
+
+} // namespace
+
+void CCpuMathEngine::winogradConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output, int threads)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& out = desc.Output;
+    BObjAssert(out.Height() <= in.Height() + 2 * desc.PaddingHeight - 2
+        && out.Width() <= in.Width() + 2 * desc.PaddingWidth - 2);
+    const int channels = in.Channels();
+    const int paddedFilters = WinogradPaddedFilters(desc.Filter.ObjectCount());
+    const long long tiles = WinogradTilesPerObject(out) * out.ObjectCount();
+    // Blocks of tiles in whole groups of the product kernel, taken by the
+    // parts one at a time.
+    const long long fitting = WinogradBlockValues / (static_cast<long long>(WinogradPoints) * (channels + paddedFilters));
+    const long long groups = (tiles + WinogradTileGroup - 1) / WinogradTileGroup;
+    const int blockTiles = static_cast<int>(
+        std::clamp<long long>(fitting / WinogradTileGroup, 1, groups) * WinogradTileGroup);
+    const long long blocks = (tiles + blockTiles - 1) / blockTiles;
+    const long long work = static_cast<long long>(out.BlobSize()) * desc.Filter.ObjectSize();
+    const int parts = static_cast<int>(std::min<long long>({threads, blocks, std::max(1LL, work / PartMultiplyAdds)}));
+    // Every buffer, counted before the one allocation: the transformed
+    // filters, the zeros the padding reads, each part's patches and products.
+    const std::size_t filterValues = wholeLines(static_cast<long long>(WinogradPoints) * paddedFilters * channels);
+    const std::size_t zeroValues = wholeLines(channels);
+    const std::size_t patchValues = wholeLines(static_cast<long long>(WinogradPoints) * blockTiles * channels);
+    const std::size_t productValues = wholeLines(static_cast<long long>(WinogradPoints) * blockTiles * paddedFilters);
+    const CFloatHandle buffers = HeapAllocTyped<float>(
+        filterValues + zeroValues + (patchValues + productValues) * static_cast<std::size_t>(parts));
+    float* filters = address(buffers);
+    float* zeros = filters + filterValues;
+    float* partBuffers = zeros + zeroValues;
+    const float* image = address(input);
+    const float* terms = freeTerms != nullptr ? address(*freeTerms) : nullptr;
+    float* result = address(output);
+    try {
+        TransformWinogradFilters(address(filter), desc.Filter.ObjectCount(), channels, filters);
+        std::fill_n(zeros, zeroValues, 0.0f);
+        runUnits(parts, blocks, [&](int part, long long block) {
+            float* patches = partBuffers + (patchValues + productValues) * static_cast<std::size_t>(part);
+            float* products = patches + patchValues;
+            const long long first = block * blockTiles;
+            const int count = static_cast<int>(std::min<long long>(blockTiles, tiles - first));
+            TransformWinogradInput(desc, image, first, count, blockTiles, zeros, patches);
+            MultiplyWinogradTiles(patches, filters, count, blockTiles, channels, paddedFilters, products);
+            TransformWinogradOutput(desc, products, terms, first, count, blockTiles, result);
+        });
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
+}
+
 void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
 {
@@ -870,6 +953,11 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
     }
 
     const CSerialBlasScope blas;
+    if(isWinogradConvolution(desc)) {
+        winogradConvolution(desc, input, filter, freeTerms, output,
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
+        return;
+    }
     if(!pointwise && desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationWidth == 1
         && in.Channels() >= RowProductChannels && rowBandRows(desc) >= 1) {
         rowConvolution(desc, input, filter, freeTerms, output,
