@@ -162,9 +162,20 @@ void SgemmPeak(benchmark::State& state)
     });
 }
 
+// The kernels our layer runs for this convolution (3 x 3, unit strides, 64
+// channels and filters) on this processor: minimal filtering with its own
+// product kernel where AVX2 and FMA are there, else OpenBLAS's products of
+// shifted rows.
+const char* OurConvKernels()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "F(2x2,3x3) AVX2/FMA"
+                                                                           : "shifted rows, OpenBLAS";
+}
+
 template<bool AllThreads>
 void ConvOurs(benchmark::State& state)
 {
+    state.SetLabel(OurConvKernels());
     const CThreadsSetting threads(ThreadsOf(AllThreads));
     const BObj::CPtr<VexML::IMathEngine> engine = VexML::CreateCpuMathEngine();
     VexML::CDnn dnn(*engine);
@@ -397,8 +408,8 @@ void FcProduct(benchmark::State& state)
 
 // Which kernels each library runs on this processor.
 const int KernelsPrinted = [] {
-    std::printf("Matrix-product kernels: OpenBLAS %s, BLIS %s, oneDNN (per workload, in its label)\n",
-        openblas_get_corename(), CBlis::Get().Kernels());
+    std::printf("Matrix-product kernels: OpenBLAS %s, BLIS %s, oneDNN (per workload, in its label); our 3x3 "
+        "convolution: %s\n", openblas_get_corename(), CBlis::Get().Kernels(), OurConvKernels());
     return 0;
 }();
 

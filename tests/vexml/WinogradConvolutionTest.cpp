@@ -26,8 +26,9 @@ const CWinogradCase Cases[] = {
     {"odd sides, padding 1", 1, 7, 9, 32, 16, 1, 1, true},
     {"even sides, no padding, 40 channels, 20 filters", 2, 10, 12, 40, 20, 0, 0, false},
     {"uneven padding, 33 channels, 17 filters, batch 3", 3, 5, 6, 33, 17, 1, 0, true},
-    {"one output row", 1, 1, 15, 32, 16, 1, 1, true},
-    {"one output column, no padding", 2, 8, 3, 48, 24, 0, 0, true},
+    {"one output row", 1, 1, 39, 32, 16, 1, 1, true},
+    {"one output column, no padding", 2, 40, 3, 48, 24, 0, 0, true},
+    // Too few tiles to transform the filters for: the shifted rows.
     {"one pixel", 1, 1, 1, 64, 32, 1, 1, true},
     // Blocks of tiles that end inside an object.
     {"batch 3 of 13 x 11, blocks across objects", 3, 13, 11, 32, 16, 1, 1, true},

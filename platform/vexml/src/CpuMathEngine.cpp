@@ -865,6 +865,11 @@ constexpr long long WinogradBlockValues = 1LL << 16;
 // go through the shifted rows, whose buffers are bounded.
 constexpr long long WinogradFilterValues = 1LL << 24;
 
+// The fewest tiles for which the filters are worth transforming (the
+// transform costs about as much per filter and channel as a tile's
+// products save).
+constexpr long long WinogradTiles = 16;
+
 bool isWinogradConvolution(const CConvolutionDesc& desc)
 {
     return desc.Filter.Height() == 3 && desc.Filter.Width() == 3 && desc.StrideHeight == 1 && desc.StrideWidth == 1
@@ -872,7 +877,7 @@ bool isWinogradConvolution(const CConvolutionDesc& desc)
         && desc.Filter.ObjectCount() >= WinogradFilters
         && static_cast<long long>(WinogradPoints) * WinogradPaddedFilters(desc.Filter.ObjectCount())
                 * desc.Input.Channels() <= WinogradFilterValues
-        && HasWinogradKernels();
+        && WinogradTilesPerObject(desc.Output) * desc.Output.ObjectCount() >= WinogradTiles && HasWinogradKernels();
 }
 
 std::size_t wholeLines(long long values)
