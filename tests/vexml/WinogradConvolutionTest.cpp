@@ -22,19 +22,20 @@ struct CWinogradCase {
     bool WithFreeTerms;
 };
 
+// Each case but the last has at least 128 tiles of 2 x 2 outputs.
 const CWinogradCase Cases[] = {
-    {"odd sides, padding 1", 1, 7, 9, 32, 16, 1, 1, true},
-    {"even sides, no padding, 40 channels, 20 filters", 2, 10, 12, 40, 20, 0, 0, false},
-    {"uneven padding, 33 channels, 17 filters, batch 3", 3, 5, 6, 33, 17, 1, 0, true},
-    {"one output row", 1, 1, 39, 32, 16, 1, 1, true},
-    {"one output column, no padding", 2, 40, 3, 48, 24, 0, 0, true},
-    // Too few tiles to transform the filters for: the shifted rows.
-    {"one pixel", 1, 1, 1, 64, 32, 1, 1, true},
+    {"odd sides, padding 1", 1, 23, 25, 32, 16, 1, 1, true},
+    {"even sides, no padding, 40 channels, 20 filters", 2, 20, 24, 40, 20, 0, 0, false},
+    {"uneven padding, 33 channels, 17 filters, batch 3", 3, 15, 14, 33, 17, 1, 0, true},
+    {"one output row", 1, 1, 255, 32, 16, 1, 1, true},
+    {"one output column, no padding", 2, 130, 3, 48, 24, 0, 0, true},
     // Blocks of tiles that end inside an object.
-    {"batch 3 of 13 x 11, blocks across objects", 3, 13, 11, 32, 16, 1, 1, true},
+    {"batch 4 of 13 x 9, blocks across objects", 4, 13, 9, 32, 16, 1, 1, true},
     // Many blocks of tiles for the threads to share.
     {"40 x 37, 64 -> 64", 1, 40, 37, 64, 64, 1, 1, true},
-    {"96 channels, 48 filters, padding 2", 1, 12, 17, 96, 48, 2, 2, false},
+    {"96 channels, 48 filters, padding 2", 1, 24, 17, 96, 48, 2, 2, false},
+    // Too few tiles to transform the filters for: the shifted rows.
+    {"one pixel", 1, 1, 1, 64, 32, 1, 1, true},
 };
 
 class CBlasThreads {

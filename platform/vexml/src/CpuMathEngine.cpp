@@ -861,14 +861,17 @@ constexpr int WinogradFilters = 16;
 // The float values of one part's transformed patches and products: small
 // enough to stay in the cache of the core that multiplies them.
 constexpr long long WinogradBlockValues = 1LL << 16;
-// The most float values of the transformed filters (64 MiB): larger layers
-// go through the shifted rows, whose buffers are bounded.
-constexpr long long WinogradFilterValues = 1LL << 24;
-
-// The fewest tiles for which the filters are worth transforming (the
-// transform costs about as much per filter and channel as a tile's
-// products save).
-constexpr long long WinogradTiles = 16;
+// The most float values of the transformed filters (4 MiB): every block of
+// tiles reads them all, so larger ones, beyond the caches, cost more than
+// the products save (512 x 512 channels on 16 x 16 pixels took 1.5 times
+// as long as the shifted rows); they go through the shifted rows, whose
+// buffers are bounded.
+constexpr long long WinogradFilterValues = 1LL << 20;
+// The fewest tiles for which the filters are worth transforming: the
+// transform of a filter's channel costs about what 50 tiles' products save
+// on it (512 to 64 channels on 8 x 8 pixels took twice as long as the
+// shifted rows), and both grow with the filters and channels.
+constexpr long long WinogradTiles = 128;
 
 bool isWinogradConvolution(const CConvolutionDesc& desc)
 {
