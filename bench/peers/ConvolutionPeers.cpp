@@ -3,7 +3,9 @@
 // terms) on a 256 x 256 input, and 4096 to 1000 values for one object, on
 // one thread and on as many threads as there are processors. Both sides
 // report GFLOPS; so does sgemm on a large square shape (the machine's peak at
-// that thread count), which the layer's rate is measured against.
+// that thread count), which the layer's rate is measured against. The same
+// 3 x 3 layer with other channel and filter counts and image sizes, on one
+// thread, after all the others.
 //
 // The other matrix-product libraries our layers could run on, each on the
 // same work and thread count: the layer beside oneDNN's own convolution and
