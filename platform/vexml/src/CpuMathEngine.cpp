@@ -1100,6 +1100,50 @@ bool HasAvx2Fma()
     return has;
 }
 
+// The rows of an 8 x 8 block of floats made its columns.
+__attribute__((target("avx2"))) inline void transpose8x8(__m256 (&r)[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Pixels [x, x + 8) of channels [c, c + 8) of a height x width x channels
+// row to their planes' row.
+__attribute__((target("avx2"))) void spreadPixelBlock(const float* pixels, int channels, float* target,
+    std::size_t planeStride)
+{
+    __m256 r[8];
+    for(int i = 0; i < 8; ++i) {
+        r[i] = _mm256_loadu_ps(pixels + static_cast<std::size_t>(i) * channels);
+    }
+    transpose8x8(r);
+    for(int i = 0; i < 8; ++i) {
+        _mm256_storeu_ps(target + static_cast<std::size_t>(i) * planeStride, r[i]);
+    }
+}
+
 // Padded rows [firstRow, endRow) of every plane from the object's
 // height x width x channels image.
 void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firstRow, int endRow, float* planes)
@@ -1107,6 +1151,7 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
     const CConvolutionDesc& desc = g.Desc;
     const int channels = desc.Input.Channels();
     const int inW = desc.Input.Width();
+    const bool avx2 = HasAvx2Fma();
     for(int r = firstRow; r < endRow; ++r) {
         float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
         const int sy = r - desc.PaddingHeight;
@@ -1122,15 +1167,40 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
         if(sy < 0 || sy >= desc.Input.Height()) {
             continue;
         }
-        // Pixel by pixel, each channel to its plane: the input is read once.
         const float* source = image + static_cast<std::size_t>(sy) * inW * channels;
         float* target = row + desc.PaddingWidth;
+        // Blocks of 8 pixels by 8 channels turned over in registers, so that
+        // the planes are written a vector at a time; the rest value by value.
+        const int blockChannels = avx2 ? channels / 8 * 8 : 0;
+        const int blockPixels = avx2 ? inW / 8 * 8 : 0;
+        for(int c = 0; c < blockChannels; c += 8) {
+            for(int x = 0; x < blockPixels; x += 8) {
+                spreadPixelBlock(source + static_cast<std::size_t>(x) * channels + c, channels,
+                    target + static_cast<std::size_t>(c) * g.PlaneStride + x, g.PlaneStride);
+            }
+        }
         for(int x = 0; x < inW; ++x) {
             const float* pixel = source + static_cast<std::size_t>(x) * channels;
-            for(int c = 0; c < channels; ++c) {
+            for(int c = x < blockPixels ? blockChannels : 0; c < channels; ++c) {
                 target[static_cast<std::size_t>(c) * g.PlaneStride + x] = pixel[c];
             }
         }
+    }
+}
+
+// Outputs [i, i + 8) of filters [f, f + 8) from the chunk's sums, plus the
+// free terms, to eight consecutive output cells.
+__attribute__((target("avx2"))) void writeSumBlock(const float* sums, const float* freeTerms, int filterCount,
+    float* cells)
+{
+    __m256 r[8];
+    for(int k = 0; k < 8; ++k) {
+        r[k] = _mm256_loadu_ps(sums + static_cast<std::size_t>(k) * SparseConvChunk);
+    }
+    transpose8x8(r);
+    const __m256 terms = freeTerms != nullptr ? _mm256_loadu_ps(freeTerms) : _mm256_setzero_ps();
+    for(int k = 0; k < 8; ++k) {
+        _mm256_storeu_ps(cells + static_cast<std::size_t>(k) * filterCount, _mm256_add_ps(r[k], terms));
     }
 }
 
@@ -1143,6 +1213,7 @@ void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long lo
     const int outW = desc.Output.Width();
     const long long outputs = static_cast<long long>(desc.Output.Height()) * g.PaddedWidth;
     const bool avx2 = HasAvx2Fma();
+    const int blockFilters = filterCount / 8 * 8;
     for(long long chunk = firstChunk; chunk < endChunk; ++chunk) {
         const long long first = chunk * SparseConvChunk;
         if(avx2) {
@@ -1151,17 +1222,41 @@ void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long lo
             sumSparseChunkPlain(g, planes + first, sums);
         }
         const int count = static_cast<int>(std::min<long long>(SparseConvChunk, outputs - first));
-        for(int i = 0; i < count; ++i) {
-            const int y = static_cast<int>((first + i) / g.PaddedWidth);
-            const int x = static_cast<int>((first + i) % g.PaddedWidth);
+        int y = static_cast<int>(first / g.PaddedWidth);
+        int x = static_cast<int>(first % g.PaddedWidth);
+        for(int i = 0; i < count;) {
             if(x >= outW) {
+                // The columns past the outputs, up to the next row.
+                i += g.PaddedWidth - x;
+                x = 0;
+                ++y;
                 continue;
             }
             float* cell = result + (static_cast<std::size_t>(y) * outW + x) * filterCount;
+            if(avx2 && i + 8 <= count && x + 8 <= outW) {
+                // Eight outputs of one row: their sums turned over eight
+                // filters at a time.
+                for(int f = 0; f < blockFilters; f += 8) {
+                    writeSumBlock(sums + static_cast<std::size_t>(f) * SparseConvChunk + i,
+                        g.FreeTerms != nullptr ? g.FreeTerms + f : nullptr, filterCount, cell + f);
+                }
+                for(int k = 0; k < 8; ++k) {
+                    for(int f = blockFilters; f < filterCount; ++f) {
+                        cell[static_cast<std::size_t>(k) * filterCount + f]
+                            = sums[static_cast<std::size_t>(f) * SparseConvChunk + i + k]
+                            + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
+                    }
+                }
+                i += 8;
+                x += 8;
+                continue;
+            }
             for(int f = 0; f < filterCount; ++f) {
                 cell[f] = sums[static_cast<std::size_t>(f) * SparseConvChunk + i]
                     + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
             }
+            ++i;
+            ++x;
         }
     }
 }
