@@ -1012,9 +1012,9 @@ constexpr int SparseGroupChannels = 16;
 // Floats of a memory page and of a cache line.
 constexpr std::size_t PageFloats = 4096 / sizeof(float);
 constexpr std::size_t LineFloats = 64 / sizeof(float);
-// The runs of rows or of chunks that each part of a sparse convolution
-// should find to take.
-constexpr long long SparseUnitsPerPart = 16;
+// The float values of a band's planes: about what a core's second-level
+// cache holds.
+constexpr long long SparseBandValues = 1LL << 17;
 
 // A sparse convolution of unit strides over the input's channels laid out as
 // zero-padded planes end to end: output (y, x) of filter f is the sum over
@@ -1145,7 +1145,7 @@ __attribute__((target("avx2"))) void spreadPixelBlock(const float* pixels, int c
 }
 
 // Padded rows [firstRow, endRow) of every plane from the object's
-// height x width x channels image.
+// height x width x channels image, row firstRow at the planes' start.
 void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firstRow, int endRow, float* planes)
 {
     const CConvolutionDesc& desc = g.Desc;
@@ -1153,7 +1153,7 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
     const int inW = desc.Input.Width();
     const bool avx2 = HasAvx2Fma();
     for(int r = firstRow; r < endRow; ++r) {
-        float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
+        float* row = planes + static_cast<std::size_t>(r - firstRow) * g.PaddedWidth;
         const int sy = r - desc.PaddingHeight;
         for(int c = 0; c < channels; ++c) {
             float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneStride;
@@ -1204,17 +1204,18 @@ __attribute__((target("avx2"))) void writeSumBlock(const float* sums, const floa
     }
 }
 
-// Output chunks [firstChunk, endChunk) of one object.
-void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long long firstChunk, long long endChunk,
-    float* sums, float* result)
+// The outputs of `rows` output rows from planes that start at their first
+// row's padded input row, to `result` (the first row's output cells).
+void sparseConvRows(const CSparseConvGeometry& g, const float* planes, int rows, float* sums, float* result)
 {
     const CConvolutionDesc& desc = g.Desc;
     const int filterCount = desc.Filter.ObjectCount();
     const int outW = desc.Output.Width();
-    const long long outputs = static_cast<long long>(desc.Output.Height()) * g.PaddedWidth;
+    const long long outputs = static_cast<long long>(rows) * g.PaddedWidth;
+    const long long endChunk = (outputs + SparseConvChunk - 1) / SparseConvChunk;
     const bool avx2 = HasAvx2Fma();
     const int blockFilters = filterCount / 8 * 8;
-    for(long long chunk = firstChunk; chunk < endChunk; ++chunk) {
+    for(long long chunk = 0; chunk < endChunk; ++chunk) {
         const long long first = chunk * SparseConvChunk;
         if(avx2) {
             sumSparseChunkAvx2(g, planes + first, sums);
@@ -1263,6 +1264,51 @@ void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long lo
 
 } // namespace
 
+namespace {
+
+// Whether a 3 x 3 convolution that minimal filtering serves is faster
+// through it than through the stored weights alone: minimal filtering does
+// 16/36 of the direct multiply-adds on every weight, the sparse sums one
+// multiply-add per stored weight at a lower rate. 64 to 64 channels on
+// 256 x 256 pixels took as long both ways with a fifth of the weights kept,
+// at one thread and at all threads (one thread: sparse sums with 10% kept
+// 19 ms, 20% 31 ms, 30% 40 ms; minimal filtering 31-34 ms whatever the
+// weights).
+bool prefersMinimalFiltering(long long stored, long long weights)
+{
+    return stored * 5 > weights;
+}
+
+} // namespace
+
+void CCpuMathEngine::minimalFilteringOfSparse(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
+{
+    // The dense filter of the stored weights, filterCount x window, which is
+    // the filter's layout: row r's weight at column k is filter value
+    // r x window + k.
+    const int window = desc.Filter.ObjectSize();
+    const CFloatHandle dense = HeapAllocTyped<float>(static_cast<std::size_t>(desc.Filter.BlobSize()));
+    try {
+        float* weights = address(dense);
+        std::fill_n(weights, desc.Filter.BlobSize(), 0.0f);
+        const int* rows = address(filter.Rows);
+        const int* columns = address(filter.Columns);
+        const float* values = address(filter.Values);
+        for(int row = 0; row < desc.Filter.ObjectCount(); ++row) {
+            for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                weights[static_cast<std::size_t>(row) * window + columns[k]] = values[k];
+            }
+        }
+        winogradConvolution(desc, input, dense, freeTerms, output,
+            std::min(CSerialBlasScope::ConfiguredThreads(), BObj::GetLogicalProcessorsCount()));
+    } catch(...) {
+        HeapFree(dense);
+        throw;
+    }
+    HeapFree(dense);
+}
+
 void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
 {
@@ -1281,9 +1327,19 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     if(out.BlobSize() == 0) {
         return;
     }
+    if(isWinogradConvolution(desc) && prefersMinimalFiltering(filter.ElementCount, f.BlobSize())) {
+        minimalFilteringOfSparse(desc, input, filter, freeTerms, output);
+        return;
+    }
     const int* rows = address(filter.Rows);
     const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
-    const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
+    // Bands of output rows, each with the padded input rows it reads laid
+    // out as planes in a buffer of its part's that stays in the core's
+    // cache while the chunks read it (the whole image's planes did not).
+    const int bandRows = std::clamp(
+        static_cast<int>(SparseBandValues / (static_cast<long long>(in.Channels()) * paddedWidth)) - (f.Height() - 1),
+        1, out.Height());
+    const std::size_t planeSize = static_cast<std::size_t>(bandRows + f.Height() - 1) * paddedWidth;
     // Planes a whole number of pages and one cache line apart: a chunk reads
     // the same columns of every channel, which at a distance of a whole
     // number of pages would all fall into the same few sets of the cache.
@@ -1331,34 +1387,36 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     // The last chunk reads up to a chunk and a window row past the planes.
     const std::size_t planeValues = planeStride * in.Channels() + SparseConvChunk + paddedWidth + 16;
     const std::size_t sumValues = static_cast<std::size_t>(SparseConvChunk) * f.ObjectCount();
-    const long long chunks = (static_cast<long long>(out.Height()) * paddedWidth + SparseConvChunk - 1) / SparseConvChunk;
-    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * chunks * SparseConvChunk;
+    const long long objectBands = (out.Height() + bandRows - 1) / bandRows;
+    const long long bands = objectBands * in.ObjectCount();
+    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * out.Height() * paddedWidth
+        * in.ObjectCount();
     const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
-        BObj::GetLogicalProcessorsCount(), chunks, std::max(1LL, work / PartMultiplyAdds)}));
-    // Runs of padded rows and of chunks, taken by the parts one at a time.
-    const long long rowUnits = std::min<long long>(paddedHeight, SparseUnitsPerPart * parts);
-    const long long chunkUnits = std::min<long long>(chunks, SparseUnitsPerPart * parts);
-    const CFloatHandle buffers = HeapAllocTyped<float>(planeValues + sumValues * static_cast<std::size_t>(parts));
-    float* planes = address(buffers);
-    float* sums = planes + planeValues;
-    // What lies between and after the planes is read for outputs left out.
-    for(int c = 0; c < in.Channels(); ++c) {
-        std::fill_n(planes + planeStride * static_cast<std::size_t>(c) + planeSize, planeStride - planeSize, 0.0f);
-    }
-    std::fill(planes + planeStride * static_cast<std::size_t>(in.Channels()), planes + planeValues, 0.0f);
+        BObj::GetLogicalProcessorsCount(), bands, std::max(1LL, work / PartMultiplyAdds)}));
+    const std::size_t partValues = planeValues + sumValues;
+    const CFloatHandle buffers = HeapAllocTyped<float>(partValues * static_cast<std::size_t>(parts));
     try {
-        for(int object = 0; object < in.ObjectCount(); ++object) {
-            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
-            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize();
-            runUnits(parts, rowUnits, [&](int /*part*/, long long unit) {
-                fillSparsePlanes(g, image, static_cast<int>(paddedHeight * unit / rowUnits),
-                    static_cast<int>(paddedHeight * (unit + 1) / rowUnits), planes);
-            });
-            runUnits(parts, chunkUnits, [&](int part, long long unit) {
-                sparseConvChunks(g, planes, chunks * unit / chunkUnits, chunks * (unit + 1) / chunkUnits,
-                    sums + sumValues * static_cast<std::size_t>(part), result);
-            });
+        for(int part = 0; part < parts; ++part) {
+            // What lies between and after the planes is read for outputs left out.
+            float* planes = address(buffers) + partValues * static_cast<std::size_t>(part);
+            for(int c = 0; c < in.Channels(); ++c) {
+                std::fill_n(planes + planeStride * static_cast<std::size_t>(c) + planeSize, planeStride - planeSize,
+                    0.0f);
+            }
+            std::fill(planes + planeStride * static_cast<std::size_t>(in.Channels()), planes + planeValues, 0.0f);
         }
+        // Bands taken by the parts one at a time.
+        runUnits(parts, bands, [&](int part, long long unit) {
+            float* planes = address(buffers) + partValues * static_cast<std::size_t>(part);
+            const int object = static_cast<int>(unit / objectBands);
+            const int firstRow = static_cast<int>(unit % objectBands) * bandRows;
+            const int rowCount = std::min(bandRows, out.Height() - firstRow);
+            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
+            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize()
+                + static_cast<long long>(firstRow) * out.Width() * f.ObjectCount();
+            fillSparsePlanes(g, image, firstRow, firstRow + rowCount + f.Height() - 1, planes);
+            sparseConvRows(g, planes, rowCount, planes + planeValues, result);
+        });
     } catch(...) {
         HeapFree(buffers);
         throw;
