@@ -1269,14 +1269,14 @@ namespace {
 // Whether a 3 x 3 convolution that minimal filtering serves is faster
 // through it than through the stored weights alone: minimal filtering does
 // 16/36 of the direct multiply-adds on every weight, the sparse sums one
-// multiply-add per stored weight at a lower rate. 64 to 64 channels on
-// 256 x 256 pixels took as long both ways with a fifth of the weights kept,
-// at one thread and at all threads (one thread: sparse sums with 10% kept
-// 19 ms, 20% 31 ms, 30% 40 ms; minimal filtering 31-34 ms whatever the
-// weights).
+// multiply-add per stored weight at a lower rate. For 64 to 64 channels on
+// 256 x 256 pixels both took as long with 18-19% of the weights kept, at one
+// thread and at all threads (one thread: the sparse sums with 10% kept
+// 18 ms, 20% 31-35 ms, 30% 40 ms; minimal filtering 28-32 ms whatever the
+// weights); from a sixth on, the dense filter's minimal filtering is used.
 bool prefersMinimalFiltering(long long stored, long long weights)
 {
-    return stored * 5 > weights;
+    return stored * 6 > weights;
 }
 
 } // namespace
@@ -1300,8 +1300,10 @@ void CCpuMathEngine::minimalFilteringOfSparse(const CConvolutionDesc& desc, cons
                 weights[static_cast<std::size_t>(row) * window + columns[k]] = values[k];
             }
         }
+        // As the dense layer runs it.
+        const CSerialBlasScope blas;
         winogradConvolution(desc, input, dense, freeTerms, output,
-            std::min(CSerialBlasScope::ConfiguredThreads(), BObj::GetLogicalProcessorsCount()));
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
     } catch(...) {
         HeapFree(dense);
         throw;
