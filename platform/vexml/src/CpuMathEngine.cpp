@@ -1004,8 +1004,9 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
 
 namespace {
 
-// Output pixels of a sparse convolution summed together in registers.
-constexpr int SparseConvChunk = 64;
+// Output pixels of a sparse convolution summed together in registers: twelve
+// vectors for each broadcast weight (64 and 112 were slower).
+constexpr int SparseConvChunk = 96;
 // The channels whose plane values a sparse convolution reads through every
 // filter before it goes on to the next channels.
 constexpr int SparseGroupChannels = 16;
@@ -1066,7 +1067,8 @@ void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, floa
 __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeometry& g, const float* planes,
     float* sums)
 {
-    static_assert(SparseConvChunk == 64, "eight vectors of eight floats");
+    static_assert(SparseConvChunk % 8 == 0, "whole vectors of eight floats");
+    constexpr int Vectors = SparseConvChunk / 8;
     const int filterCount = g.Desc.Filter.ObjectCount();
     std::fill_n(sums, static_cast<std::size_t>(filterCount) * SparseConvChunk, 0.0f);
     for(int q = 0; q < g.Groups; ++q) {
@@ -1076,18 +1078,18 @@ __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeo
                 continue;
             }
             float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
-            __m256 s[8];
-            for(int v = 0; v < 8; ++v) {
+            __m256 s[Vectors];
+            for(int v = 0; v < Vectors; ++v) {
                 s[v] = _mm256_loadu_ps(target + 8 * v);
             }
             for(int k = starts[0]; k < starts[1]; ++k) {
                 const __m256 w = _mm256_set1_ps(g.Values[k]);
                 const float* x = planes + g.Offsets[k];
-                for(int v = 0; v < 8; ++v) {
+                for(int v = 0; v < Vectors; ++v) {
                     s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
                 }
             }
-            for(int v = 0; v < 8; ++v) {
+            for(int v = 0; v < Vectors; ++v) {
                 _mm256_storeu_ps(target + 8 * v, s[v]);
             }
         }
@@ -1270,13 +1272,13 @@ namespace {
 // through it than through the stored weights alone: minimal filtering does
 // 16/36 of the direct multiply-adds on every weight, the sparse sums one
 // multiply-add per stored weight at a lower rate. For 64 to 64 channels on
-// 256 x 256 pixels both took as long with 18-19% of the weights kept, at one
-// thread and at all threads (one thread: the sparse sums with 10% kept
-// 18 ms, 20% 31-35 ms, 30% 40 ms; minimal filtering 28-32 ms whatever the
-// weights); from a sixth on, the dense filter's minimal filtering is used.
+// 256 x 256 pixels both took as long with about 21% of the weights kept, at
+// one thread and at all threads (one thread: the sparse sums with 10% kept
+// 18 ms, 20% 28 ms, 30% 37 ms; minimal filtering 29-30 ms whatever the
+// weights); from a fifth on, the dense filter's minimal filtering is used.
 bool prefersMinimalFiltering(long long stored, long long weights)
 {
-    return stored * 6 > weights;
+    return stored * 5 > weights;
 }
 
 } // namespace
