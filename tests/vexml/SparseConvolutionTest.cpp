@@ -23,7 +23,7 @@ struct CSparseCase {
     int Kept;
     // Whether the dense filter's minimal filtering computes it: a 3 x 3
     // filter of at least 32 channels and 16 filters over at least 128 tiles
-    // of 2 x 2 outputs, with more than a fifth of its weights kept.
+    // of 2 x 2 outputs, with more than a sixth of its weights kept.
     bool MinimalFiltering;
 };
 
@@ -248,9 +248,9 @@ TEST(SparseConvolutionTest, BothWaysMatchTheDirectSumWithinTheirRoundingBounds)
                 most = std::max(most, stored.Rows[static_cast<std::size_t>(f) + 1] - stored.Rows[static_cast<std::size_t>(f)]);
             }
             // The share of kept weights of a case of minimal filtering's
-            // shapes is on its side of a fifth.
+            // shapes is on its side of a sixth.
             if(c.FilterHeight == 3 && c.Filters >= 16) {
-                ASSERT_EQ(c.MinimalFiltering, stored.Values.size() * 5 > weights.size());
+                ASSERT_EQ(c.MinimalFiltering, stored.Values.size() * 6 > weights.size());
             }
             const std::vector<float> output = SparseConvolve(*engine, c, input, stored, freeTerms);
             const double unit = std::ldexp(1.0, -24);

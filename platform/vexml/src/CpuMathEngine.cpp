@@ -1272,13 +1272,15 @@ namespace {
 // through it than through the stored weights alone: minimal filtering does
 // 16/36 of the direct multiply-adds on every weight, the sparse sums one
 // multiply-add per stored weight at a lower rate. For 64 to 64 channels on
-// 256 x 256 pixels both took as long with about 21% of the weights kept, at
-// one thread and at all threads (one thread: the sparse sums with 10% kept
-// 18 ms, 20% 28 ms, 30% 37 ms; minimal filtering 29-30 ms whatever the
-// weights); from a fifth on, the dense filter's minimal filtering is used.
+// 256 x 256 pixels both took as long with about 21% of the weights kept at
+// one thread (the sparse sums with 10% kept 17-18 ms, 20% 28 ms, 30% 37 ms;
+// minimal filtering 29-30 ms whatever the weights), and with 17-18% at all
+// threads, where minimal filtering shares out better (20% kept took 1.08 to
+// 1.14 times as long); from a sixth on, the dense filter's minimal
+// filtering is used.
 bool prefersMinimalFiltering(long long stored, long long weights)
 {
-    return stored * 5 > weights;
+    return stored * 6 > weights;
 }
 
 } // namespace
