@@ -3,7 +3,9 @@
 // terms) on a 256 x 256 input, and 4096 to 1000 values for one object, on
 // one thread and on as many threads as there are processors. Both sides
 // report GFLOPS; so does sgemm on a large square shape (the machine's peak at
-// that thread count), which the layer's rate is measured against.
+// that thread count), which the layer's rate is measured against. The same
+// 3 x 3 layer with other channel and filter counts and image sizes, on one
+// thread, after all the others.
 //
 // The other matrix-product libraries our layers could run on, each on the
 // same work and thread count: the layer beside oneDNN's own convolution and
@@ -22,6 +24,7 @@
 #include <opencv2/dnn.hpp>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 extern "C" char* openblas_get_corename(void);
@@ -162,35 +165,61 @@ void SgemmPeak(benchmark::State& state)
     });
 }
 
-template<bool AllThreads>
-void ConvOurs(benchmark::State& state)
+// The kernels our layer runs for the main convolution here on this
+// processor: minimal filtering with its own product kernel where AVX2 and
+// FMA are there, else OpenBLAS's products of shifted rows (as for the
+// smaller images of many channels below, in any case).
+const char* OurConvKernels()
 {
-    const CThreadsSetting threads(ThreadsOf(AllThreads));
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? "F(2x2,3x3) AVX2/FMA"
+                                                                           : "shifted rows, OpenBLAS";
+}
+
+// A 3 x 3 convolution layer, padding 1, free terms: `size` x `size` x
+// `channels` to `filters` channels.
+struct CConvShape {
+    int Size, Channels, Filters;
+    double Flops() const { return 2.0 * Size * Size * Filters * 9.0 * Channels; }
+};
+
+constexpr CConvShape MainShape{Size, Channels, Channels};
+
+void RunOurConv(benchmark::State& state, const CConvShape& shape, bool allThreads)
+{
+    const CThreadsSetting threads(ThreadsOf(allThreads));
     const BObj::CPtr<VexML::IMathEngine> engine = VexML::CreateCpuMathEngine();
     VexML::CDnn dnn(*engine);
     BObj::CPtr<VexML::CSourceLayer> source(new VexML::CSourceLayer(*engine));
     BObj::CPtr<VexML::CConvLayer> conv(new VexML::CConvLayer(*engine));
-    conv->SetFilterCount(Channels);
+    conv->SetFilterCount(shape.Filters);
     conv->SetFilterHeight(3);
     conv->SetFilterWidth(3);
     conv->SetPaddingHeight(1);
     conv->SetPaddingWidth(1);
     const BObj::CPtr<VexML::CDnnBlob> filter =
-        VexML::CDnnBlob::Create2DImageBlob(*engine, VexML::CT_Float, 1, Channels, 3, 3, Channels);
+        VexML::CDnnBlob::Create2DImageBlob(*engine, VexML::CT_Float, 1, shape.Filters, 3, 3, shape.Channels);
     filter->CopyFrom(Values(static_cast<std::size_t>(filter->GetDataSize()), 3).data());
     conv->SetFilterData(filter);
-    const BObj::CPtr<VexML::CDnnBlob> freeTerms = VexML::CDnnBlob::CreateVector(*engine, VexML::CT_Float, Channels);
-    freeTerms->CopyFrom(Values(Channels, 4).data());
+    const BObj::CPtr<VexML::CDnnBlob> freeTerms =
+        VexML::CDnnBlob::CreateVector(*engine, VexML::CT_Float, shape.Filters);
+    freeTerms->CopyFrom(Values(static_cast<std::size_t>(shape.Filters), 4).data());
     conv->SetFreeTermData(freeTerms);
     conv->Connect(*source);
     dnn.AddLayer(*source);
     dnn.AddLayer(*conv);
     const BObj::CPtr<VexML::CDnnBlob> input =
-        VexML::CDnnBlob::Create2DImageBlob(*engine, VexML::CT_Float, 1, 1, Size, Size, Channels);
+        VexML::CDnnBlob::Create2DImageBlob(*engine, VexML::CT_Float, 1, 1, shape.Size, shape.Size, shape.Channels);
     input->CopyFrom(Values(static_cast<std::size_t>(input->GetDataSize()), 5).data());
     source->SetBlob(input);
     dnn.RunOnce();
-    RunRated(state, ConvFlops, [&] { dnn.RunOnce(); });
+    RunRated(state, shape.Flops(), [&] { dnn.RunOnce(); });
+}
+
+template<bool AllThreads>
+void ConvOurs(benchmark::State& state)
+{
+    state.SetLabel(OurConvKernels());
+    RunOurConv(state, MainShape, AllThreads);
 }
 
 // The layer alone in an OpenCV network: its weights and `outputs` free
@@ -219,20 +248,42 @@ void RunOpenCvLayer(benchmark::State& state, double flops, cv::dnn::LayerParams&
     });
 }
 
-template<bool AllThreads>
-void ConvPeer(benchmark::State& state)
+void RunPeerConv(benchmark::State& state, const CConvShape& shape, bool allThreads)
 {
-    const CThreadsSetting threads(ThreadsOf(AllThreads));
+    const CThreadsSetting threads(ThreadsOf(allThreads));
     cv::dnn::LayerParams params;
     params.name = "conv";
     params.type = "Convolution";
-    params.set("num_output", Channels);
+    params.set("num_output", shape.Filters);
     params.set("kernel_size", 3);
     params.set("pad", 1);
     params.set("stride", 1);
     params.set("bias_term", true);
-    RunOpenCvLayer(state, ConvFlops, params, cv::Mat(std::vector<int>{Channels, Channels, 3, 3}, CV_32F), Channels,
-                   cv::Mat(std::vector<int>{1, Channels, Size, Size}, CV_32F), 3);
+    RunOpenCvLayer(state, shape.Flops(), params,
+                   cv::Mat(std::vector<int>{shape.Filters, shape.Channels, 3, 3}, CV_32F), shape.Filters,
+                   cv::Mat(std::vector<int>{1, shape.Channels, shape.Size, shape.Size}, CV_32F), 3);
+}
+
+template<bool AllThreads>
+void ConvPeer(benchmark::State& state)
+{
+    RunPeerConv(state, MainShape, AllThreads);
+}
+
+// Other shapes of the layers our 3 x 3 convolutions take: few and many
+// channels and filters, small and large images, one thread.
+void RegisterShapes()
+{
+    const CConvShape shapes[] = {{128, 32, 16}, {128, 32, 32}, {64, 128, 128}, {32, 256, 256}, {24, 256, 256},
+        {16, 512, 512}, {8, 512, 64}};
+    for(const CConvShape& shape : shapes) {
+        const std::string name = "Conv 3x3 " + std::to_string(shape.Channels) + "->" + std::to_string(shape.Filters)
+            + " " + std::to_string(shape.Size) + "x" + std::to_string(shape.Size) + " one thread";
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), RunOurConv, shape, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/peer").c_str(), RunPeerConv, shape, false)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 // oneDNN's direct convolution of the same layer, its filter reordered once
@@ -397,8 +448,8 @@ void FcProduct(benchmark::State& state)
 
 // Which kernels each library runs on this processor.
 const int KernelsPrinted = [] {
-    std::printf("Matrix-product kernels: OpenBLAS %s, BLIS %s, oneDNN (per workload, in its label)\n",
-        openblas_get_corename(), CBlis::Get().Kernels());
+    std::printf("Matrix-product kernels: OpenBLAS %s, BLIS %s, oneDNN (per workload, in its label); our 3x3 "
+        "convolution: %s\n", openblas_get_corename(), CBlis::Get().Kernels(), OurConvKernels());
     return 0;
 }();
 
@@ -434,3 +485,10 @@ BENCHMARK_TEMPLATE(FcProduct, false, false)->Name("FC product 1x1000x4096 one th
 BENCHMARK_TEMPLATE(FcProduct, false, true)->Name("FC product 1x1000x4096 one thread, BLIS/peer");
 BENCHMARK_TEMPLATE(FcProduct, true, false)->Name("FC product 1x1000x4096 all threads, BLIS/ours");
 BENCHMARK_TEMPLATE(FcProduct, true, true)->Name("FC product 1x1000x4096 all threads, BLIS/peer");
+
+namespace {
+
+// After the workloads above, so that their rows come first.
+const int ShapesRegistered = (RegisterShapes(), 0);
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "CpuMathEngine.h"
+#include "WinogradConvolution.h"
 #include "brioobj/Errors.h"
 #include "brioobj/Memory.h"
 #include "brioobj/System.h"
@@ -851,6 +852,96 @@ void CCpuMathEngine::rowConvolution(const CConvolutionDesc& desc, const CFloatHa
     HeapFree(buffers);
 }
 
+namespace {
+
+// The fewest filters for which a 3 x 3 convolution goes through minimal
+// filtering: its input transform costs as much as about four filters'
+// multiply-adds.
+constexpr int WinogradFilters = 16;
+// The float values of one part's transformed patches and products: small
+// enough to stay in the cache of the core that multiplies them.
+constexpr long long WinogradBlockValues = 1LL << 16;
+// The most float values of the transformed filters (4 MiB): every block of
+// tiles reads them all, so larger ones, beyond the caches, cost more than
+// the products save (512 x 512 channels on 16 x 16 pixels took 1.5 times
+// as long as the shifted rows); they go through the shifted rows, whose
+// buffers are bounded.
+constexpr long long WinogradFilterValues = 1LL << 20;
+// The fewest tiles for which the filters are worth transforming: the
+// transform of a filter's channel costs about what 50 tiles' products save
+// on it (512 to 64 channels on 8 x 8 pixels took twice as long as the
+// shifted rows), and both grow with the filters and channels.
+constexpr long long WinogradTiles = 128;
+
+bool isWinogradConvolution(const CConvolutionDesc& desc)
+{
+    return desc.Filter.Height() == 3 && desc.Filter.Width() == 3 && desc.StrideHeight == 1 && desc.StrideWidth == 1
+        && desc.DilationHeight == 1 && desc.DilationWidth == 1 && desc.Input.Channels() >= RowProductChannels
+        && desc.Filter.ObjectCount() >= WinogradFilters
+        && static_cast<long long>(WinogradPoints) * WinogradPaddedFilters(desc.Filter.ObjectCount())
+                * desc.Input.Channels() <= WinogradFilterValues
+        && WinogradTilesPerObject(desc.Output) * desc.Output.ObjectCount() >= WinogradTiles && HasWinogradKernels();
+}
+
+std::size_t wholeLines(long long values)
+{
+    return static_cast<std::size_t>((values + 15) / 16 * 16);
+}
+
+} // namespace
+
+void CCpuMathEngine::winogradConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output, int threads)
+{
+    const CBlobDesc& in = desc.Input;
+    const CBlobDesc& out = desc.Output;
+    BObjAssert(out.Height() <= in.Height() + 2 * desc.PaddingHeight - 2
+        && out.Width() <= in.Width() + 2 * desc.PaddingWidth - 2);
+    const int channels = in.Channels();
+    const int paddedFilters = WinogradPaddedFilters(desc.Filter.ObjectCount());
+    const long long tiles = WinogradTilesPerObject(out) * out.ObjectCount();
+    // Blocks of tiles in whole groups of the product kernel, taken by the
+    // parts one at a time.
+    const long long fitting = WinogradBlockValues / (static_cast<long long>(WinogradPoints) * (channels + paddedFilters));
+    const long long groups = (tiles + WinogradTileGroup - 1) / WinogradTileGroup;
+    const int blockTiles = static_cast<int>(
+        std::clamp<long long>(fitting / WinogradTileGroup, 1, groups) * WinogradTileGroup);
+    const long long blocks = (tiles + blockTiles - 1) / blockTiles;
+    const long long work = static_cast<long long>(out.BlobSize()) * desc.Filter.ObjectSize();
+    const int parts = static_cast<int>(std::min<long long>({threads, blocks, std::max(1LL, work / PartMultiplyAdds)}));
+    // Every buffer, counted before the one allocation: the transformed
+    // filters, the zeros the padding reads, each part's patches and products.
+    const std::size_t filterValues = wholeLines(static_cast<long long>(WinogradPoints) * paddedFilters * channels);
+    const std::size_t zeroValues = wholeLines(channels);
+    const std::size_t patchValues = wholeLines(static_cast<long long>(WinogradPoints) * blockTiles * channels);
+    const std::size_t productValues = wholeLines(static_cast<long long>(WinogradPoints) * blockTiles * paddedFilters);
+    const CFloatHandle buffers = HeapAllocTyped<float>(
+        filterValues + zeroValues + (patchValues + productValues) * static_cast<std::size_t>(parts));
+    float* filters = address(buffers);
+    float* zeros = filters + filterValues;
+    float* partBuffers = zeros + zeroValues;
+    const float* image = address(input);
+    const float* terms = freeTerms != nullptr ? address(*freeTerms) : nullptr;
+    float* result = address(output);
+    try {
+        TransformWinogradFilters(address(filter), desc.Filter.ObjectCount(), channels, filters);
+        std::fill_n(zeros, zeroValues, 0.0f);
+        runUnits(parts, blocks, [&](int part, long long block) {
+            float* patches = partBuffers + (patchValues + productValues) * static_cast<std::size_t>(part);
+            float* products = patches + patchValues;
+            const long long first = block * blockTiles;
+            const int count = static_cast<int>(std::min<long long>(blockTiles, tiles - first));
+            TransformWinogradInput(desc, image, first, count, blockTiles, zeros, patches);
+            MultiplyWinogradTiles(patches, filters, count, blockTiles, channels, paddedFilters, products);
+            TransformWinogradOutput(desc, products, terms, first, count, blockTiles, result);
+        });
+    } catch(...) {
+        HeapFree(buffers);
+        throw;
+    }
+    HeapFree(buffers);
+}
+
 void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CFloatHandle& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
 {
@@ -870,6 +961,11 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
     }
 
     const CSerialBlasScope blas;
+    if(isWinogradConvolution(desc)) {
+        winogradConvolution(desc, input, filter, freeTerms, output,
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
+        return;
+    }
     if(!pointwise && desc.StrideHeight == 1 && desc.StrideWidth == 1 && desc.DilationWidth == 1
         && in.Channels() >= RowProductChannels && rowBandRows(desc) >= 1) {
         rowConvolution(desc, input, filter, freeTerms, output,
@@ -908,17 +1004,18 @@ void CCpuMathEngine::BlobConvolution(const CConvolutionDesc& desc, const CFloatH
 
 namespace {
 
-// Output pixels of a sparse convolution summed together in registers.
-constexpr int SparseConvChunk = 64;
+// Output pixels of a sparse convolution summed together in registers: twelve
+// vectors for each broadcast weight (64 and 112 were slower).
+constexpr int SparseConvChunk = 96;
 // The channels whose plane values a sparse convolution reads through every
 // filter before it goes on to the next channels.
 constexpr int SparseGroupChannels = 16;
 // Floats of a memory page and of a cache line.
 constexpr std::size_t PageFloats = 4096 / sizeof(float);
 constexpr std::size_t LineFloats = 64 / sizeof(float);
-// The runs of rows or of chunks that each part of a sparse convolution
-// should find to take.
-constexpr long long SparseUnitsPerPart = 16;
+// The float values of a band's planes: about what a core's second-level
+// cache holds.
+constexpr long long SparseBandValues = 1LL << 17;
 
 // A sparse convolution of unit strides over the input's channels laid out as
 // zero-padded planes end to end: output (y, x) of filter f is the sum over
@@ -970,7 +1067,8 @@ void sumSparseChunkPlain(const CSparseConvGeometry& g, const float* planes, floa
 __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeometry& g, const float* planes,
     float* sums)
 {
-    static_assert(SparseConvChunk == 64, "eight vectors of eight floats");
+    static_assert(SparseConvChunk % 8 == 0, "whole vectors of eight floats");
+    constexpr int Vectors = SparseConvChunk / 8;
     const int filterCount = g.Desc.Filter.ObjectCount();
     std::fill_n(sums, static_cast<std::size_t>(filterCount) * SparseConvChunk, 0.0f);
     for(int q = 0; q < g.Groups; ++q) {
@@ -980,18 +1078,18 @@ __attribute__((target("avx2,fma"))) void sumSparseChunkAvx2(const CSparseConvGeo
                 continue;
             }
             float* target = sums + static_cast<std::size_t>(f) * SparseConvChunk;
-            __m256 s[8];
-            for(int v = 0; v < 8; ++v) {
+            __m256 s[Vectors];
+            for(int v = 0; v < Vectors; ++v) {
                 s[v] = _mm256_loadu_ps(target + 8 * v);
             }
             for(int k = starts[0]; k < starts[1]; ++k) {
                 const __m256 w = _mm256_set1_ps(g.Values[k]);
                 const float* x = planes + g.Offsets[k];
-                for(int v = 0; v < 8; ++v) {
+                for(int v = 0; v < Vectors; ++v) {
                     s[v] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * v), s[v]);
                 }
             }
-            for(int v = 0; v < 8; ++v) {
+            for(int v = 0; v < Vectors; ++v) {
                 _mm256_storeu_ps(target + 8 * v, s[v]);
             }
         }
@@ -1004,15 +1102,60 @@ bool HasAvx2Fma()
     return has;
 }
 
+// The rows of an 8 x 8 block of floats made its columns.
+__attribute__((target("avx2"))) inline void transpose8x8(__m256 (&r)[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Pixels [x, x + 8) of channels [c, c + 8) of a height x width x channels
+// row to their planes' row.
+__attribute__((target("avx2"))) void spreadPixelBlock(const float* pixels, int channels, float* target,
+    std::size_t planeStride)
+{
+    __m256 r[8];
+    for(int i = 0; i < 8; ++i) {
+        r[i] = _mm256_loadu_ps(pixels + static_cast<std::size_t>(i) * channels);
+    }
+    transpose8x8(r);
+    for(int i = 0; i < 8; ++i) {
+        _mm256_storeu_ps(target + static_cast<std::size_t>(i) * planeStride, r[i]);
+    }
+}
+
 // Padded rows [firstRow, endRow) of every plane from the object's
-// height x width x channels image.
+// height x width x channels image, row firstRow at the planes' start.
 void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firstRow, int endRow, float* planes)
 {
     const CConvolutionDesc& desc = g.Desc;
     const int channels = desc.Input.Channels();
     const int inW = desc.Input.Width();
+    const bool avx2 = HasAvx2Fma();
     for(int r = firstRow; r < endRow; ++r) {
-        float* row = planes + static_cast<std::size_t>(r) * g.PaddedWidth;
+        float* row = planes + static_cast<std::size_t>(r - firstRow) * g.PaddedWidth;
         const int sy = r - desc.PaddingHeight;
         for(int c = 0; c < channels; ++c) {
             float* planeRow = row + static_cast<std::size_t>(c) * g.PlaneStride;
@@ -1026,28 +1169,55 @@ void fillSparsePlanes(const CSparseConvGeometry& g, const float* image, int firs
         if(sy < 0 || sy >= desc.Input.Height()) {
             continue;
         }
-        // Pixel by pixel, each channel to its plane: the input is read once.
         const float* source = image + static_cast<std::size_t>(sy) * inW * channels;
         float* target = row + desc.PaddingWidth;
+        // Blocks of 8 pixels by 8 channels turned over in registers, so that
+        // the planes are written a vector at a time; the rest value by value.
+        const int blockChannels = avx2 ? channels / 8 * 8 : 0;
+        const int blockPixels = avx2 ? inW / 8 * 8 : 0;
+        for(int c = 0; c < blockChannels; c += 8) {
+            for(int x = 0; x < blockPixels; x += 8) {
+                spreadPixelBlock(source + static_cast<std::size_t>(x) * channels + c, channels,
+                    target + static_cast<std::size_t>(c) * g.PlaneStride + x, g.PlaneStride);
+            }
+        }
         for(int x = 0; x < inW; ++x) {
             const float* pixel = source + static_cast<std::size_t>(x) * channels;
-            for(int c = 0; c < channels; ++c) {
+            for(int c = x < blockPixels ? blockChannels : 0; c < channels; ++c) {
                 target[static_cast<std::size_t>(c) * g.PlaneStride + x] = pixel[c];
             }
         }
     }
 }
 
-// Output chunks [firstChunk, endChunk) of one object.
-void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long long firstChunk, long long endChunk,
-    float* sums, float* result)
+// Outputs [i, i + 8) of filters [f, f + 8) from the chunk's sums, plus the
+// free terms, to eight consecutive output cells.
+__attribute__((target("avx2"))) void writeSumBlock(const float* sums, const float* freeTerms, int filterCount,
+    float* cells)
+{
+    __m256 r[8];
+    for(int k = 0; k < 8; ++k) {
+        r[k] = _mm256_loadu_ps(sums + static_cast<std::size_t>(k) * SparseConvChunk);
+    }
+    transpose8x8(r);
+    const __m256 terms = freeTerms != nullptr ? _mm256_loadu_ps(freeTerms) : _mm256_setzero_ps();
+    for(int k = 0; k < 8; ++k) {
+        _mm256_storeu_ps(cells + static_cast<std::size_t>(k) * filterCount, _mm256_add_ps(r[k], terms));
+    }
+}
+
+// The outputs of `rows` output rows from planes that start at their first
+// row's padded input row, to `result` (the first row's output cells).
+void sparseConvRows(const CSparseConvGeometry& g, const float* planes, int rows, float* sums, float* result)
 {
     const CConvolutionDesc& desc = g.Desc;
     const int filterCount = desc.Filter.ObjectCount();
     const int outW = desc.Output.Width();
-    const long long outputs = static_cast<long long>(desc.Output.Height()) * g.PaddedWidth;
+    const long long outputs = static_cast<long long>(rows) * g.PaddedWidth;
+    const long long endChunk = (outputs + SparseConvChunk - 1) / SparseConvChunk;
     const bool avx2 = HasAvx2Fma();
-    for(long long chunk = firstChunk; chunk < endChunk; ++chunk) {
+    const int blockFilters = filterCount / 8 * 8;
+    for(long long chunk = 0; chunk < endChunk; ++chunk) {
         const long long first = chunk * SparseConvChunk;
         if(avx2) {
             sumSparseChunkAvx2(g, planes + first, sums);
@@ -1055,22 +1225,95 @@ void sparseConvChunks(const CSparseConvGeometry& g, const float* planes, long lo
             sumSparseChunkPlain(g, planes + first, sums);
         }
         const int count = static_cast<int>(std::min<long long>(SparseConvChunk, outputs - first));
-        for(int i = 0; i < count; ++i) {
-            const int y = static_cast<int>((first + i) / g.PaddedWidth);
-            const int x = static_cast<int>((first + i) % g.PaddedWidth);
+        int y = static_cast<int>(first / g.PaddedWidth);
+        int x = static_cast<int>(first % g.PaddedWidth);
+        for(int i = 0; i < count;) {
             if(x >= outW) {
+                // The columns past the outputs, up to the next row.
+                i += g.PaddedWidth - x;
+                x = 0;
+                ++y;
                 continue;
             }
             float* cell = result + (static_cast<std::size_t>(y) * outW + x) * filterCount;
+            if(avx2 && i + 8 <= count && x + 8 <= outW) {
+                // Eight outputs of one row: their sums turned over eight
+                // filters at a time.
+                for(int f = 0; f < blockFilters; f += 8) {
+                    writeSumBlock(sums + static_cast<std::size_t>(f) * SparseConvChunk + i,
+                        g.FreeTerms != nullptr ? g.FreeTerms + f : nullptr, filterCount, cell + f);
+                }
+                for(int k = 0; k < 8; ++k) {
+                    for(int f = blockFilters; f < filterCount; ++f) {
+                        cell[static_cast<std::size_t>(k) * filterCount + f]
+                            = sums[static_cast<std::size_t>(f) * SparseConvChunk + i + k]
+                            + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
+                    }
+                }
+                i += 8;
+                x += 8;
+                continue;
+            }
             for(int f = 0; f < filterCount; ++f) {
                 cell[f] = sums[static_cast<std::size_t>(f) * SparseConvChunk + i]
                     + (g.FreeTerms != nullptr ? g.FreeTerms[f] : 0.0f);
             }
+            ++i;
+            ++x;
         }
     }
 }
 
 } // namespace
+
+namespace {
+
+// Whether a 3 x 3 convolution that minimal filtering serves is faster
+// through it than through the stored weights alone: minimal filtering does
+// 16/36 of the direct multiply-adds on every weight, the sparse sums one
+// multiply-add per stored weight at a lower rate. For 64 to 64 channels on
+// 256 x 256 pixels both took as long with about 21% of the weights kept at
+// one thread (the sparse sums with 10% kept 17-18 ms, 20% 28 ms, 30% 37 ms;
+// minimal filtering 29-30 ms whatever the weights), and with 17-18% at all
+// threads, where minimal filtering shares out better (20% kept took 1.08 to
+// 1.14 times as long); from a sixth on, the dense filter's minimal
+// filtering is used.
+bool prefersMinimalFiltering(long long stored, long long weights)
+{
+    return stored * 6 > weights;
+}
+
+} // namespace
+
+void CCpuMathEngine::minimalFilteringOfSparse(const CConvolutionDesc& desc, const CFloatHandle& input,
+    const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
+{
+    // The dense filter of the stored weights, filterCount x window, which is
+    // the filter's layout: row r's weight at column k is filter value
+    // r x window + k.
+    const int window = desc.Filter.ObjectSize();
+    const CFloatHandle dense = HeapAllocTyped<float>(static_cast<std::size_t>(desc.Filter.BlobSize()));
+    try {
+        float* weights = address(dense);
+        std::fill_n(weights, desc.Filter.BlobSize(), 0.0f);
+        const int* rows = address(filter.Rows);
+        const int* columns = address(filter.Columns);
+        const float* values = address(filter.Values);
+        for(int row = 0; row < desc.Filter.ObjectCount(); ++row) {
+            for(int k = rows[row]; k < rows[row + 1]; ++k) {
+                weights[static_cast<std::size_t>(row) * window + columns[k]] = values[k];
+            }
+        }
+        // As the dense layer runs it.
+        const CSerialBlasScope blas;
+        winogradConvolution(desc, input, dense, freeTerms, output,
+            std::min(blas.Threads(), BObj::GetLogicalProcessorsCount()));
+    } catch(...) {
+        HeapFree(dense);
+        throw;
+    }
+    HeapFree(dense);
+}
 
 void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const CFloatHandle& input,
     const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output)
@@ -1090,9 +1333,19 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     if(out.BlobSize() == 0) {
         return;
     }
+    if(isWinogradConvolution(desc) && prefersMinimalFiltering(filter.ElementCount, f.BlobSize())) {
+        minimalFilteringOfSparse(desc, input, filter, freeTerms, output);
+        return;
+    }
     const int* rows = address(filter.Rows);
     const int* entryColumns = filter.ElementCount > 0 ? address(filter.Columns) : nullptr;
-    const std::size_t planeSize = static_cast<std::size_t>(paddedHeight) * paddedWidth;
+    // Bands of output rows, each with the padded input rows it reads laid
+    // out as planes in a buffer of its part's that stays in the core's
+    // cache while the chunks read it (the whole image's planes did not).
+    const int bandRows = std::clamp(
+        static_cast<int>(SparseBandValues / (static_cast<long long>(in.Channels()) * paddedWidth)) - (f.Height() - 1),
+        1, out.Height());
+    const std::size_t planeSize = static_cast<std::size_t>(bandRows + f.Height() - 1) * paddedWidth;
     // Planes a whole number of pages and one cache line apart: a chunk reads
     // the same columns of every channel, which at a distance of a whole
     // number of pages would all fall into the same few sets of the cache.
@@ -1140,34 +1393,36 @@ void CCpuMathEngine::BlobSparseConvolution(const CConvolutionDesc& desc, const C
     // The last chunk reads up to a chunk and a window row past the planes.
     const std::size_t planeValues = planeStride * in.Channels() + SparseConvChunk + paddedWidth + 16;
     const std::size_t sumValues = static_cast<std::size_t>(SparseConvChunk) * f.ObjectCount();
-    const long long chunks = (static_cast<long long>(out.Height()) * paddedWidth + SparseConvChunk - 1) / SparseConvChunk;
-    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * chunks * SparseConvChunk;
+    const long long objectBands = (out.Height() + bandRows - 1) / bandRows;
+    const long long bands = objectBands * in.ObjectCount();
+    const long long work = static_cast<long long>(filter.ElementCount + f.ObjectCount()) * out.Height() * paddedWidth
+        * in.ObjectCount();
     const int parts = static_cast<int>(std::min<long long>({CSerialBlasScope::ConfiguredThreads(),
-        BObj::GetLogicalProcessorsCount(), chunks, std::max(1LL, work / PartMultiplyAdds)}));
-    // Runs of padded rows and of chunks, taken by the parts one at a time.
-    const long long rowUnits = std::min<long long>(paddedHeight, SparseUnitsPerPart * parts);
-    const long long chunkUnits = std::min<long long>(chunks, SparseUnitsPerPart * parts);
-    const CFloatHandle buffers = HeapAllocTyped<float>(planeValues + sumValues * static_cast<std::size_t>(parts));
-    float* planes = address(buffers);
-    float* sums = planes + planeValues;
-    // What lies between and after the planes is read for outputs left out.
-    for(int c = 0; c < in.Channels(); ++c) {
-        std::fill_n(planes + planeStride * static_cast<std::size_t>(c) + planeSize, planeStride - planeSize, 0.0f);
-    }
-    std::fill(planes + planeStride * static_cast<std::size_t>(in.Channels()), planes + planeValues, 0.0f);
+        BObj::GetLogicalProcessorsCount(), bands, std::max(1LL, work / PartMultiplyAdds)}));
+    const std::size_t partValues = planeValues + sumValues;
+    const CFloatHandle buffers = HeapAllocTyped<float>(partValues * static_cast<std::size_t>(parts));
     try {
-        for(int object = 0; object < in.ObjectCount(); ++object) {
-            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
-            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize();
-            runUnits(parts, rowUnits, [&](int /*part*/, long long unit) {
-                fillSparsePlanes(g, image, static_cast<int>(paddedHeight * unit / rowUnits),
-                    static_cast<int>(paddedHeight * (unit + 1) / rowUnits), planes);
-            });
-            runUnits(parts, chunkUnits, [&](int part, long long unit) {
-                sparseConvChunks(g, planes, chunks * unit / chunkUnits, chunks * (unit + 1) / chunkUnits,
-                    sums + sumValues * static_cast<std::size_t>(part), result);
-            });
+        for(int part = 0; part < parts; ++part) {
+            // What lies between and after the planes is read for outputs left out.
+            float* planes = address(buffers) + partValues * static_cast<std::size_t>(part);
+            for(int c = 0; c < in.Channels(); ++c) {
+                std::fill_n(planes + planeStride * static_cast<std::size_t>(c) + planeSize, planeStride - planeSize,
+                    0.0f);
+            }
+            std::fill(planes + planeStride * static_cast<std::size_t>(in.Channels()), planes + planeValues, 0.0f);
         }
+        // Bands taken by the parts one at a time.
+        runUnits(parts, bands, [&](int part, long long unit) {
+            float* planes = address(buffers) + partValues * static_cast<std::size_t>(part);
+            const int object = static_cast<int>(unit / objectBands);
+            const int firstRow = static_cast<int>(unit % objectBands) * bandRows;
+            const int rowCount = std::min(bandRows, out.Height() - firstRow);
+            const float* image = address(input) + static_cast<long long>(object) * in.ObjectSize();
+            float* result = address(output) + static_cast<long long>(object) * out.ObjectSize()
+                + static_cast<long long>(firstRow) * out.Width() * f.ObjectCount();
+            fillSparsePlanes(g, image, firstRow, firstRow + rowCount + f.Height() - 1, planes);
+            sparseConvRows(g, planes, rowCount, planes + planeValues, result);
+        });
     } catch(...) {
         HeapFree(buffers);
         throw;

@@ -92,6 +92,13 @@ private:
     // shifted padded input rows, split over at most `threads` threads.
     void rowConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
         const CFloatHandle* freeTerms, const CFloatHandle& output, int threads);
+    // The 3 x 3 convolution of unit strides and dilations by minimal
+    // filtering, split over at most `threads` threads.
+    void winogradConvolution(const CConvolutionDesc& desc, const CFloatHandle& input, const CFloatHandle& filter,
+        const CFloatHandle* freeTerms, const CFloatHandle& output, int threads);
+    // The sparse convolution through minimal filtering of its dense filter.
+    void minimalFilteringOfSparse(const CConvolutionDesc& desc, const CFloatHandle& input,
+        const CSparseMatrixDesc& filter, const CFloatHandle* freeTerms, const CFloatHandle& output);
     template<class T>
     void copyValues(const CTypedMemoryHandle<T>& target, const CTypedMemoryHandle<T>& source, int n);
     template<class T>
