@@ -2,6 +2,7 @@
 // float descriptors (Euclidean distance), hierarchical clustering trees for
 // binary ones (Hamming distance).
 #include "CvConversions.h"
+#include "ForestSearch.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/flann.hpp>
 #include <cmath>
@@ -21,9 +22,24 @@ public:
     {
         Require(length > 0 && count > 0 && descriptors != nullptr, "cvHelper: a matcher needs descriptors");
         cv::Mat copy = cv::Mat(count, length, type, const_cast<TValue*>(descriptors)).clone();
-        index = std::make_unique<cv::flann::Index>(copy, params, distance);
+        index = std::make_unique<CForestIndex>(copy, params, distance);
         set = copy;
         neighbours.clear();
+    }
+
+    CForestIndex& Index() const
+    {
+        Require(index != nullptr, "cvHelper: FindNeighbours before BuildIndex");
+        return *index;
+    }
+    const cv::Mat& Set() const { return set; }
+    // The neighbours of a query found without the index, nearest first.
+    void SetNeighbours(const std::vector<CForestNeighbour>& found)
+    {
+        neighbours.clear();
+        for(const CForestNeighbour& n : found) {
+            neighbours.push_back(TMatch{n.Index, static_cast<float>(std::sqrt(static_cast<double>(n.Distance)))});
+        }
     }
 
     // The query's neighbours; `root` takes the square root of the distances.
@@ -59,7 +75,7 @@ public:
 
 private:
     cv::Mat set;
-    std::unique_ptr<cv::flann::Index> index;
+    std::unique_ptr<CForestIndex> index;
     std::vector<TMatch> neighbours;
 };
 
@@ -70,13 +86,33 @@ public:
     void BuildIndex(const float* descriptors, int length, int count) override
     {
         trees.Build(descriptors, length, count, CV_32F, cv::flann::KDTreeIndexParams(4), cvflann::FLANN_DIST_L2);
+        forest.Read(trees.Index(), count, length);
+        searched = false;
     }
-    void FindNeighbours(const float* query, int count) override { trees.Find(query, count, CV_32F, true); }
+    // The index's first query runs its own search, so that the branch queue
+    // it keeps per thread is sized by every index as it would be were it
+    // asked every query; the others search the forest's copy where that
+    // gives the index's answer for certain.
+    void FindNeighbours(const float* query, int count) override
+    {
+        const cv::Mat& set = trees.Set();
+        const int wanted = std::min(count, set.rows);
+        if(searched && !forest.IsEmpty() && query != nullptr && wanted > 0
+           && forest.Find(set.ptr<float>(), query, wanted, SearchChecks, found)) {
+            trees.SetNeighbours(found);
+            return;
+        }
+        trees.Find(query, count, CV_32F, true);
+        searched = true;
+    }
     int GetNeighboursCount() const override { return trees.Count(); }
     void GetNeighbour(CMatch* match, int i) const override { trees.Get(match, i); }
 
 private:
     CTreesIndex<float, CMatch> trees;
+    CForestSearch forest;
+    std::vector<CForestNeighbour> found;
+    bool searched = false;
 };
 
 class CHierarchicalClusteringTreesMatcher : public IBinaryFeaturesMatcher {

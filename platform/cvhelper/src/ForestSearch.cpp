@@ -1,0 +1,285 @@
+#include "ForestSearch.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace cvHelper::Detail {
+
+namespace {
+
+// A tree node as the index saves it: the cut's dimension (a leaf's point),
+// the cut's value and the children's addresses (both null for a leaf).
+struct CSavedNode {
+    int Feature;
+    float Value;
+    const void* Lower;
+    const void* Upper;
+};
+
+// The squared distance in the index's order: groups of four summed in
+// turn, each group's squares added left to right. The build targets the
+// base x86-64 instruction set, which has no fused multiply-add, so every
+// product is rounded before its sum, as in the library.
+float squaredDistance(const float* a, const float* b, int n)
+{
+    float result = 0;
+    int i = 0;
+    for(; i + 3 < n; i += 4) {
+        const float d0 = a[i] - b[i];
+        const float d1 = a[i + 1] - b[i + 1];
+        const float d2 = a[i + 2] - b[i + 2];
+        const float d3 = a[i + 3] - b[i + 3];
+        result += d0 * d0 + d1 * d1 + d2 * d2 + d3 * d3;
+    }
+    for(; i < n; ++i) {
+        const float d = a[i] - b[i];
+        result += d * d;
+    }
+    return result;
+}
+
+// The branch queue's order: the least distance on top.
+struct CFartherBranch {
+    template<class TBranch>
+    bool operator()(const TBranch& x, const TBranch& y) const
+    {
+        return y.MinDistance < x.MinDistance;
+    }
+};
+
+struct CMemoryStream {
+    char* Data = nullptr;
+    std::size_t Size = 0;
+    std::FILE* Stream = nullptr;
+
+    CMemoryStream() { Stream = open_memstream(&Data, &Size); }
+    ~CMemoryStream()
+    {
+        if(Stream != nullptr) {
+            std::fclose(Stream);
+        }
+        std::free(Data);
+    }
+    CMemoryStream(const CMemoryStream&) = delete;
+    CMemoryStream& operator=(const CMemoryStream&) = delete;
+    // Flushes and closes the stream; Data and Size then hold what was written.
+    bool Close()
+    {
+        const bool closed = std::fclose(Stream) == 0;
+        Stream = nullptr;
+        return closed;
+    }
+};
+
+} // namespace
+
+bool CForestIndex::SaveTrees(std::FILE* stream)
+{
+    if(index == nullptr || getAlgorithm() != cvflann::FLANN_INDEX_KDTREE || getDistance() != cvflann::FLANN_DIST_L2
+       || featureType != CV_32F) {
+        return false;
+    }
+    // The object the index builds for float vectors and this distance.
+    static_cast<::cvflann::Index<::cvflann::L2<float>>*>(index)->saveIndex(stream);
+    return true;
+}
+
+bool CForestSearch::Read(CForestIndex& index, int count, int vectorLength)
+{
+    nodes.clear();
+    roots.clear();
+    if(count <= 0 || vectorLength <= 0) {
+        return false;
+    }
+    CMemoryStream saved;
+    if(saved.Stream == nullptr || !index.SaveTrees(saved.Stream) || !saved.Close()) {
+        return false;
+    }
+    length = vectorLength;
+    if(!parse(saved.Data, saved.Size, count)) {
+        nodes.clear();
+        roots.clear();
+        return false;
+    }
+    checked.assign(static_cast<std::size_t>(count), 0);
+    return true;
+}
+
+// The trees' count, then each tree's nodes in pre-order, a node's lower
+// subtree before its upper one. Every tree must hold each point once in a
+// leaf, every cut a dimension of the vectors, and nothing may follow.
+bool CForestSearch::parse(const char* data, std::size_t size, int count)
+{
+    std::size_t offset = 0;
+    int treesCount = 0;
+    if(size < sizeof(treesCount)) {
+        return false;
+    }
+    std::memcpy(&treesCount, data, sizeof(treesCount));
+    offset += sizeof(treesCount);
+    if(treesCount <= 0) {
+        return false;
+    }
+    std::vector<unsigned char> seen;
+    // Nodes whose children are still to be read: (node, next child 0 or 1).
+    std::vector<std::pair<int, int>> open;
+    for(int tree = 0; tree < treesCount; ++tree) {
+        seen.assign(static_cast<std::size_t>(count), 0);
+        int leaves = 0;
+        int parent = -1;
+        int side = 0;
+        do {
+            CSavedNode saved{};
+            if(size - offset < sizeof(saved)) {
+                return false;
+            }
+            std::memcpy(&saved, data + offset, sizeof(saved));
+            offset += sizeof(saved);
+            if((saved.Lower == nullptr) != (saved.Upper == nullptr)) {
+                return false;
+            }
+            const int made = static_cast<int>(nodes.size());
+            const bool leaf = saved.Lower == nullptr;
+            if(leaf) {
+                if(saved.Feature < 0 || saved.Feature >= count || seen[static_cast<std::size_t>(saved.Feature)] != 0) {
+                    return false;
+                }
+                seen[static_cast<std::size_t>(saved.Feature)] = 1;
+                ++leaves;
+            } else if(saved.Feature < 0 || saved.Feature >= length) {
+                return false;
+            }
+            nodes.push_back(CNode{saved.Feature, saved.Value, -1, -1});
+            if(parent < 0) {
+                roots.push_back(made);
+            } else {
+                (side == 0 ? nodes[static_cast<std::size_t>(parent)].Lower
+                           : nodes[static_cast<std::size_t>(parent)].Upper) = made;
+            }
+            if(!leaf) {
+                open.emplace_back(made, 0);
+            }
+            // The next node read is the first open node's next child.
+            parent = -1;
+            while(!open.empty()) {
+                auto& [node, next] = open.back();
+                if(next < 2) {
+                    parent = node;
+                    side = next++;
+                    break;
+                }
+                open.pop_back();
+            }
+        } while(parent >= 0);
+        if(leaves != count) {
+            return false;
+        }
+    }
+    return offset == size;
+}
+
+bool CForestSearch::Find(const float* points, const float* query, int wanted, int checks,
+                         std::vector<CForestNeighbour>& found)
+{
+    found.clear();
+    const std::size_t count = checked.size();
+    if(roots.empty() || wanted <= 0) {
+        return false;
+    }
+    std::fill(checked.begin(), checked.end(), 0);
+    branches.clear();
+    best.clear();
+    float worst = std::numeric_limits<float>::max();
+    bool full = false;
+    int checkCount = 0;
+    bool decided = true;
+
+    const auto add = [&](float distance, int index) {
+        if(!(distance < worst)) {
+            // Not a number: the index's ordered set would take it, in no
+            // order this search can follow.
+            decided = decided && !std::isnan(distance);
+            return;
+        }
+        const CForestNeighbour entry{distance, index};
+        const auto at = std::lower_bound(best.begin(), best.end(), entry, [](const auto& a, const auto& b) {
+            return a.Distance < b.Distance || (a.Distance == b.Distance && a.Index < b.Index);
+        });
+        best.insert(at, entry);
+        if(full) {
+            best.pop_back();
+            worst = best.back().Distance;
+        } else if(static_cast<int>(best.size()) == wanted) {
+            full = true;
+            worst = best.back().Distance;
+        }
+    };
+    // From `node` down the nearer side of each cut to a leaf, the farther
+    // sides queued.
+    const auto descend = [&](int node, float minDistance) {
+        for(;;) {
+            if(worst < minDistance) {
+                return;
+            }
+            const CNode& n = nodes[static_cast<std::size_t>(node)];
+            if(n.Lower < 0) {
+                const auto index = static_cast<std::size_t>(n.Feature);
+                if(checked[index] != 0 || (checkCount >= checks && full)) {
+                    return;
+                }
+                checked[index] = 1;
+                ++checkCount;
+                add(squaredDistance(points + index * static_cast<std::size_t>(length), query, length), n.Feature);
+                return;
+            }
+            const float value = query[n.Feature];
+            const float difference = value - n.Value;
+            const int nearer = difference < 0 ? n.Lower : n.Upper;
+            const int farther = difference < 0 ? n.Upper : n.Lower;
+            const float farDistance = minDistance + (value - n.Value) * (value - n.Value);
+            if(farDistance < worst || !full) {
+                // The index's queue holds at least as many branches as there
+                // are points; past that only the index itself can tell.
+                if(branches.size() >= count) {
+                    decided = false;
+                    return;
+                }
+                branches.push_back(CBranch{farther, farDistance});
+                std::push_heap(branches.begin(), branches.end(), CFartherBranch{});
+            }
+            node = nearer;
+        }
+    };
+
+    for(const int root : roots) {
+        descend(root, 0);
+        if(!decided) {
+            return false;
+        }
+        if(checkCount >= checks && full) {
+            break;
+        }
+    }
+    while(!branches.empty()) {
+        const CBranch branch = branches.front();
+        std::pop_heap(branches.begin(), branches.end(), CFartherBranch{});
+        branches.pop_back();
+        if(!(checkCount < checks || !full)) {
+            break;
+        }
+        descend(branch.Node, branch.MinDistance);
+        if(!decided) {
+            return false;
+        }
+    }
+    if(!full) {
+        return false;
+    }
+    found = best;
+    return true;
+}
+
+} // namespace cvHelper::Detail
