@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cvHelper::Detail {
 
@@ -39,6 +42,42 @@ float squaredDistance(const float* a, const float* b, int n)
         result += d * d;
     }
     return result;
+}
+
+// The squared distance summed in another order, four lanes at a time: a
+// quick bound, not the index's value.
+float roughDistance(const float* a, const float* b, int n)
+{
+    int i = 0;
+    float result = 0;
+#if defined(__SSE2__)
+    __m128 sum0 = _mm_setzero_ps();
+    __m128 sum1 = _mm_setzero_ps();
+    for(; i + 8 <= n; i += 8) {
+        const __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+        const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4));
+        sum0 = _mm_add_ps(sum0, _mm_mul_ps(d0, d0));
+        sum1 = _mm_add_ps(sum1, _mm_mul_ps(d1, d1));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_add_ps(sum0, sum1));
+    result = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#endif
+    for(; i < n; ++i) {
+        const float d = a[i] - b[i];
+        result += d * d;
+    }
+    return result;
+}
+
+// Whether the index's distance of the point whose rough distance is given
+// is surely at least `worst`: sums of the same n non-negative rounded
+// squares in any order are within a relative (n + 1) 2^-24 of the exact
+// sum, apart from underflow, which a rough distance above 1e-30 rules out.
+bool surelyNotBelow(float rough, float worst, int n)
+{
+    const double margin = 4.0 * (n + 2) * 0x1p-24;
+    return std::isfinite(rough) && rough > 1e-30f && static_cast<double>(rough) * (1.0 - margin) > worst;
 }
 
 // The branch queue's order: the least distance on top.
@@ -232,7 +271,12 @@ bool CForestSearch::Find(const float* points, const float* query, int wanted, in
                 }
                 checked[index] = 1;
                 ++checkCount;
-                add(squaredDistance(points + index * static_cast<std::size_t>(length), query, length), n.Feature);
+                const float* point = points + index * static_cast<std::size_t>(length);
+                // Most points checked are farther than the worst kept: a
+                // quick bound shows it, and the index's sum is made for the others.
+                if(!full || !surelyNotBelow(roughDistance(point, query, length), worst, length)) {
+                    add(squaredDistance(point, query, length), n.Feature);
+                }
                 return;
             }
             const float value = query[n.Feature];
