@@ -14,8 +14,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,6 +175,8 @@ TEST(KdTreesMatcher, GivesTheIndexsOwnNeighboursAndLeavesItsRandomState)
                         << where << ", query " << q << ", neighbour " << i;
                 }
             }
+            // The queries took no random draws.
+            EXPECT_EQ(cv::theRNG().state, afterHelper) << where;
         }
     }
 }
@@ -209,6 +213,104 @@ TEST(KdForestSearch, ReadsTheTreesAndFindsTheIndexsNeighbours)
             EXPECT_EQ(decided, c.Queries.rows) << c.Name;
         }
     }
+}
+
+TEST(KdForestSearch, BuildsTheIndexsTreesFromTheSameRandomState)
+{
+    for(const CCase& c : Cases()) {
+        const cv::Mat set = c.Set.clone();
+        cv::theRNG().state = Seed;
+        cvHelper::Detail::CForestSearch built;
+        ASSERT_TRUE(built.Build(set.ptr<float>(), set.rows, set.cols, 4)) << c.Name;
+        const std::uint64_t afterBuilt = cv::theRNG().state;
+        cv::theRNG().state = Seed;
+        cvHelper::Detail::CForestIndex index(set, cv::flann::KDTreeIndexParams(4), cvflann::FLANN_DIST_L2);
+        EXPECT_EQ(afterBuilt, cv::theRNG().state) << c.Name;
+        cvHelper::Detail::CForestSearch read;
+        ASSERT_TRUE(read.Read(index, set.rows, set.cols)) << c.Name;
+        EXPECT_TRUE(built.HasTreesOf(read)) << c.Name;
+        // Another random state draws other trees (sets of a few points aside).
+        if(set.rows >= 20) {
+            cv::theRNG().state = Seed + 1;
+            cvHelper::Detail::CForestSearch other;
+            ASSERT_TRUE(other.Build(set.ptr<float>(), set.rows, set.cols, 4)) << c.Name;
+            EXPECT_FALSE(other.HasTreesOf(read)) << c.Name;
+        }
+    }
+    cvHelper::Detail::CForestSearch none;
+    const float point[2] = {1, 2};
+    EXPECT_FALSE(none.Build(point, 0, 2, 4));
+    EXPECT_FALSE(none.Build(nullptr, 1, 2, 4));
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+// The neighbours of every row of `queries` in `set`, two wanted, by the
+// library's index or by the helper's matcher, the indexes built from Seed.
+using TNeighbours = std::vector<std::vector<int>>;
+TNeighbours LibraryNeighbours(const cv::Mat& set, const cv::Mat& queries)
+{
+    cv::theRNG().state = Seed;
+    cv::flann::Index index(set, cv::flann::KDTreeIndexParams(4), cvflann::FLANN_DIST_L2);
+    TNeighbours all;
+    for(int q = 0; q < queries.rows; ++q) {
+        cv::Mat indices;
+        cv::Mat distances;
+        index.knnSearch(queries.row(q), indices, distances, 2, cv::flann::SearchParams(Checks));
+        all.push_back({indices.at<int>(0, 0), indices.at<int>(0, 1)});
+    }
+    return all;
+}
+TNeighbours HelperNeighbours(const cv::Mat& set, const cv::Mat& queries)
+{
+    const CMatcher matcher;
+    cv::theRNG().state = Seed;
+    TNeighbours all;
+    matcher.Call([&](cvHelper::IFeaturesMatcher& m) {
+        m.BuildIndex(set.ptr<float>(), set.cols, set.rows);
+        for(int q = 0; q < queries.rows; ++q) {
+            m.FindNeighbours(queries.ptr<float>(q), 2);
+            std::vector<int> found;
+            for(int i = 0; i < m.GetNeighboursCount(); ++i) {
+                cvHelper::CMatch match{};
+                m.GetNeighbour(&match, i);
+                found.push_back(match.index);
+            }
+            all.push_back(found);
+        }
+    });
+    return all;
+}
+
+// The library's searches on one thread share a branch queue as long as the
+// largest set searched so far; on a set of a few points it fills up unless
+// a larger set was searched before, and the neighbours depend on it. The
+// helper's searches leave the queue as the library's would: on a new
+// thread each (a queue of its own), a large set searched before a small one
+// gives the library's neighbours of the small one in either case.
+TEST(KdTreesMatcher, SizesTheLibrarysBranchQueueAsItsOwnSearchWould)
+{
+    const cv::Mat large = TiedVectors(51, 400, 4, 3, 0);
+    const cv::Mat small = TiedVectors(102, 4, 4, 3, 0);
+    const cv::Mat queries = TiedVectors(202, 60, 4, 3, 0);
+    const auto onNewThread = [](const std::function<TNeighbours()>& work) {
+        TNeighbours result;
+        std::thread thread([&] { result = work(); });
+        thread.join();
+        return result;
+    };
+    const TNeighbours afterLarge = onNewThread([&] {
+        LibraryNeighbours(large, queries.rowRange(0, 1));
+        return LibraryNeighbours(small, queries);
+    });
+    const TNeighbours alone = onNewThread([&] { return LibraryNeighbours(small, queries); });
+    // The case shows the queue's size at work.
+    ASSERT_NE(afterLarge, alone);
+    EXPECT_EQ(onNewThread([&] {
+                  HelperNeighbours(large, queries.rowRange(0, 1));
+                  return HelperNeighbours(small, queries);
+              }),
+              afterLarge);
+    EXPECT_EQ(onNewThread([&] { return HelperNeighbours(small, queries); }), alone);
 }
 
 TEST(KdForestSearch, ReadsNoOtherIndex)

@@ -126,6 +126,202 @@ bool CForestIndex::SaveTrees(std::FILE* stream)
     return true;
 }
 
+namespace {
+
+// The index's sample for a cut's means and spreads, and the number of the
+// largest spreads the cut's dimension is drawn from.
+constexpr int SampledPoints = 101;
+constexpr int CutCandidates = 5;
+
+// sum[k] += v[k]; one lane per dimension, so each sum keeps its order.
+void addTo(float* sum, const float* v, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for(; k + 4 <= n; k += 4) {
+        _mm_storeu_ps(sum + k, _mm_add_ps(_mm_loadu_ps(sum + k), _mm_loadu_ps(v + k)));
+    }
+#endif
+    for(; k < n; ++k) {
+        sum[k] += v[k];
+    }
+}
+
+// sum[k] += (v[k] - mean[k])^2, each square rounded before its sum.
+void addSquaredDeviations(float* sum, const float* v, const float* mean, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for(; k + 4 <= n; k += 4) {
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(v + k), _mm_loadu_ps(mean + k));
+        _mm_storeu_ps(sum + k, _mm_add_ps(_mm_loadu_ps(sum + k), _mm_mul_ps(d, d)));
+    }
+#endif
+    for(; k < n; ++k) {
+        const float d = v[k] - mean[k];
+        sum[k] += d * d;
+    }
+}
+
+} // namespace
+
+bool CForestSearch::Build(const float* points, int count, int vectorLength, int treesCount)
+{
+    nodes.clear();
+    roots.clear();
+    if(points == nullptr || count <= 0 || vectorLength <= 0 || treesCount <= 0) {
+        return false;
+    }
+    length = vectorLength;
+    mean.resize(static_cast<std::size_t>(length));
+    spread.resize(static_cast<std::size_t>(length));
+    nodes.reserve(static_cast<std::size_t>(treesCount) * (2 * static_cast<std::size_t>(count) - 1));
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for(int i = 0; i < count; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    struct CTask {
+        int First;
+        int Count;
+        int Parent;
+        bool Upper;
+    };
+    std::vector<CTask> tasks;
+    for(int tree = 0; tree < treesCount; ++tree) {
+        // Each tree shuffles the order the previous one left.
+        cv::randShuffle(order);
+        // Depth first, the lower part before the upper one: the order in
+        // which the index draws its cuts.
+        tasks.push_back(CTask{0, count, -1, false});
+        while(!tasks.empty()) {
+            const CTask task = tasks.back();
+            tasks.pop_back();
+            const int made = static_cast<int>(nodes.size());
+            if(task.Parent < 0) {
+                roots.push_back(made);
+            } else if(task.Upper) {
+                nodes[static_cast<std::size_t>(task.Parent)].Upper = made;
+            } else {
+                nodes[static_cast<std::size_t>(task.Parent)].Lower = made;
+            }
+            int* ind = order.data() + task.First;
+            if(task.Count == 1) {
+                nodes.push_back(CNode{*ind, 0.0f, -1, -1});
+                continue;
+            }
+            int split = 0;
+            int feature = 0;
+            float value = 0;
+            cut(points, ind, task.Count, split, feature, value);
+            nodes.push_back(CNode{feature, value, -1, -1});
+            tasks.push_back(CTask{task.First + split, task.Count - split, made, true});
+            tasks.push_back(CTask{task.First, split, made, false});
+        }
+    }
+    checked.assign(static_cast<std::size_t>(count), 0);
+    return true;
+}
+
+void CForestSearch::cut(const float* points, int* ind, int count, int& split, int& feature, float& value)
+{
+    const auto row = [&](int i) { return points + static_cast<std::size_t>(i) * static_cast<std::size_t>(length); };
+    std::fill(mean.begin(), mean.end(), 0.0f);
+    std::fill(spread.begin(), spread.end(), 0.0f);
+    const int sampled = std::min(SampledPoints, count);
+    for(int j = 0; j < sampled; ++j) {
+        addTo(mean.data(), row(ind[j]), length);
+    }
+    for(float& m : mean) {
+        m /= static_cast<float>(sampled);
+    }
+    for(int j = 0; j < sampled; ++j) {
+        addSquaredDeviations(spread.data(), row(ind[j]), mean.data(), length);
+    }
+    // One of the largest spreads at random, the list kept sorted by
+    // bubbling each newcomer down from its end.
+    int num = 0;
+    int top[CutCandidates] = {};
+    for(int i = 0; i < length; ++i) {
+        const float v = spread[static_cast<std::size_t>(i)];
+        if(num < CutCandidates || v > spread[static_cast<std::size_t>(top[num - 1])]) {
+            if(num < CutCandidates) {
+                top[num++] = i;
+            } else {
+                top[num - 1] = i;
+            }
+            int j = num - 1;
+            while(j > 0 && spread[static_cast<std::size_t>(top[j])] > spread[static_cast<std::size_t>(top[j - 1])]) {
+                std::swap(top[j], top[j - 1]);
+                --j;
+            }
+        }
+    }
+    feature = top[cvflann::rand_int(num)];
+    value = mean[static_cast<std::size_t>(feature)];
+    // Below the value to the front, then those equal to it after them.
+    int left = 0;
+    int right = count - 1;
+    for(;;) {
+        while(left <= right && row(ind[left])[feature] < value) {
+            ++left;
+        }
+        while(left <= right && row(ind[right])[feature] >= value) {
+            --right;
+        }
+        if(left > right) {
+            break;
+        }
+        std::swap(ind[left], ind[right]);
+        ++left;
+        --right;
+    }
+    const int lim1 = left;
+    right = count - 1;
+    for(;;) {
+        while(left <= right && row(ind[left])[feature] <= value) {
+            ++left;
+        }
+        while(left <= right && row(ind[right])[feature] > value) {
+            --right;
+        }
+        if(left > right) {
+            break;
+        }
+        std::swap(ind[left], ind[right]);
+        ++left;
+        --right;
+    }
+    const int lim2 = left;
+    if(lim1 > count / 2) {
+        split = lim1;
+    } else if(lim2 < count / 2) {
+        split = lim2;
+    } else {
+        split = count / 2;
+    }
+    // All on one side: split in the middle.
+    if(lim1 == count || lim2 == 0) {
+        split = count / 2;
+    }
+}
+
+bool CForestSearch::HasTreesOf(const CForestSearch& other) const
+{
+    if(roots != other.roots || nodes.size() != other.nodes.size() || length != other.length) {
+        return false;
+    }
+    for(std::size_t i = 0; i < nodes.size(); ++i) {
+        const CNode& a = nodes[i];
+        const CNode& b = other.nodes[i];
+        const bool leaf = a.Lower < 0;
+        if(a.Feature != b.Feature || a.Lower != b.Lower || a.Upper != b.Upper
+           || (!leaf && std::memcmp(&a.Value, &b.Value, sizeof(float)) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CForestSearch::Read(CForestIndex& index, int count, int vectorLength)
 {
     nodes.clear();

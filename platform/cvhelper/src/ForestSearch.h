@@ -28,11 +28,19 @@ struct CForestNeighbour {
 
 class CForestSearch {
 public:
+    // Builds `treesCount` trees over `count` points of `length` floats
+    // (packed rows) as the index builds them, from OpenCV's random state on
+    // this thread, which it leaves where the index's build would: the same
+    // shuffles and cut choices, the cuts' means and spreads summed in the
+    // same order. False, and nothing built, for an empty set.
+    bool Build(const float* points, int count, int length, int treesCount);
     // Reads the trees of `index`, built over `count` points of `length`
     // floats; false, and nothing read, when the index is not such a forest
     // or its trees do not read back whole.
     bool Read(CForestIndex& index, int count, int length);
     bool IsEmpty() const { return roots.empty(); }
+    // The same trees, node for node.
+    bool HasTreesOf(const CForestSearch& other) const;
 
     // The `wanted` nearest of `points` (the indexed set, `count` rows of
     // `length`) to the query, at most `checks` leaves checked once
@@ -67,6 +75,11 @@ private:
     std::vector<CForestNeighbour> best;
 
     bool parse(const char* data, std::size_t size, int count);
+    // The cut of ind[0, count): its dimension and value, and the split
+    // point of the reordered indices.
+    void cut(const float* points, int* ind, int count, int& split, int& feature, float& value);
+    std::vector<float> mean;
+    std::vector<float> spread;
 };
 
 } // namespace cvHelper::Detail
