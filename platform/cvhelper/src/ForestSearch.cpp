@@ -487,6 +487,8 @@ bool CForestSearch::Find(const float* points, const float* query, int wanted, in
                     decided = false;
                     return;
                 }
+                // Brought near while other branches are searched.
+                __builtin_prefetch(&nodes[static_cast<std::size_t>(farther)]);
                 branches.push_back(CBranch{farther, farDistance});
                 std::push_heap(branches.begin(), branches.end(), CFartherBranch{});
             }
