@@ -1,11 +1,12 @@
 // The helper's k-d trees matcher and its forest search against OpenCV's
-// randomised k-d trees index called directly: built from the same random state over the same set, it
-// gives every query the neighbours and distances of the index's own search
-// (64 checks), bit for bit, and leaves the random state where the index's
-// build leaves it. The sets are SIFT descriptors of photo-like views (turned,
-// scaled, unevenly lit, JPEG-compressed) and vectors made to tie: repeated
-// rows, few distinct values, lengths that are not a multiple of four, and
-// sets so small that the index's branch queue fills up.
+// randomised k-d trees index called directly: built from the same random
+// state over the same set, it gives every query the neighbours and distances
+// of the index's own search (64 checks), bit for bit, and leaves the random
+// state where the index's build leaves it. The sets are SIFT and KAZE
+// descriptors of photo-like views (turned, scaled, unevenly lit,
+// JPEG-compressed) and vectors made to tie: repeated rows, few distinct
+// values, lengths that are not a multiple of four, and sets so small that
+// the index's branch queue fills up.
 #include "ForestSearch.h"
 #include "features/OpenCvHelper.h"
 #include <gtest/gtest.h>
@@ -70,12 +71,16 @@ cv::Mat View(unsigned seed, double degrees, double zoom)
     return cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
 }
 
-cv::Mat SiftDescriptors(const cv::Mat& image)
+cv::Mat Descriptors(const cv::Ptr<cv::Feature2D>& extractor, const cv::Mat& image)
 {
     std::vector<cv::KeyPoint> points;
     cv::Mat descriptors;
-    cv::SIFT::create(700)->detectAndCompute(image, cv::noArray(), points, descriptors);
+    extractor->detectAndCompute(image, cv::noArray(), points, descriptors);
     return descriptors;
+}
+cv::Mat SiftDescriptors(const cv::Mat& image)
+{
+    return Descriptors(cv::SIFT::create(700), image);
 }
 
 // `rows` vectors of `length` values among `levels` integers, every
@@ -116,6 +121,8 @@ std::vector<CCase> Cases()
         {"another scene in front", front, other},
         {"front in itself", front, front},
         {"a few front points", front.rowRange(0, 40), turned},
+        {"KAZE, front in turned", Descriptors(cv::KAZE::create(), View(9, 0, 1.0)),
+         Descriptors(cv::KAZE::create(), View(9, 30, 0.9))},
         {"levels 0-3, length 128, repeats", TiedVectors(1, 600, 128, 4, 7), TiedVectors(2, 300, 128, 4, 5)},
         {"levels 0-1, length 7", TiedVectors(3, 500, 7, 2, 0), TiedVectors(4, 200, 7, 2, 0)},
         {"levels 0-2, length 5, all rows twice", TiedVectors(5, 300, 5, 3, 2), TiedVectors(6, 150, 5, 3, 0)},
