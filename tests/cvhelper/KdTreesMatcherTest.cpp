@@ -4,8 +4,9 @@
 // of the index's own search (64 checks), bit for bit, and leaves the random
 // state where the index's build leaves it. The sets are SIFT and KAZE
 // descriptors of photo-like views (turned, scaled, unevenly lit,
-// JPEG-compressed) and vectors made to tie: repeated rows, few distinct
-// values, lengths that are not a multiple of four, and sets so small that
+// JPEG-compressed), halved queries, and vectors made to tie: repeated rows,
+// few distinct values, lengths that are not a multiple of four, whole
+// numbers beyond a byte or too many for exact sums, and sets so small that
 // the index's branch queue fills up.
 #include "ForestSearch.h"
 #include "features/OpenCvHelper.h"
@@ -123,7 +124,10 @@ std::vector<CCase> Cases()
         {"a few front points", front.rowRange(0, 40), turned},
         {"KAZE, front in turned", Descriptors(cv::KAZE::create(), View(9, 0, 1.0)),
          Descriptors(cv::KAZE::create(), View(9, 30, 0.9))},
+        {"front in turned halved", front, turned * 0.5},
         {"levels 0-3, length 128, repeats", TiedVectors(1, 600, 128, 4, 7), TiedVectors(2, 300, 128, 4, 5)},
+        {"levels 0-399, length 64", TiedVectors(12, 500, 64, 400, 9), TiedVectors(13, 200, 64, 400, 0)},
+        {"levels 0-1, length 300", TiedVectors(14, 400, 300, 2, 0), TiedVectors(15, 100, 300, 2, 0)},
         {"levels 0-1, length 7", TiedVectors(3, 500, 7, 2, 0), TiedVectors(4, 200, 7, 2, 0)},
         {"levels 0-2, length 5, all rows twice", TiedVectors(5, 300, 5, 3, 2), TiedVectors(6, 150, 5, 3, 0)},
         {"one row", TiedVectors(7, 1, 9, 5, 0), TiedVectors(8, 20, 9, 5, 0)},

@@ -80,6 +80,48 @@ bool surelyNotBelow(float rough, float worst, int n)
     return std::isfinite(rough) && rough > 1e-30f && static_cast<double>(rough) * (1.0 - margin) > worst;
 }
 
+// Longest vectors whose squared distances of values 0 to 255 stay below
+// 2^24: every partial sum of the index's is then a whole number it holds
+// exactly, whatever the order.
+constexpr int LongestWholeVector = (1 << 24) / (255 * 255);
+
+// The value as a byte when it is a whole number from 0 to 255.
+bool toByte(float value, unsigned char& byte)
+{
+    if(!(value >= 0.0f && value <= 255.0f)) {
+        return false;
+    }
+    const auto whole = static_cast<unsigned char>(value);
+    byte = whole;
+    return static_cast<float>(whole) == value;
+}
+
+// The squared distance of byte vectors, exactly.
+int squaredByteDistance(const unsigned char* a, const unsigned char* b, int n)
+{
+    int i = 0;
+    int result = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = _mm_setzero_si128();
+    for(; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+    }
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    result = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for(; i < n; ++i) {
+        const int d = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+        result += d * d;
+    }
+    return result;
+}
+
 // The branch queue's order: the least distance on top.
 struct CFartherBranch {
     template<class TBranch>
@@ -165,6 +207,23 @@ void addSquaredDeviations(float* sum, const float* v, const float* mean, int n)
 
 } // namespace
 
+void CForestSearch::keepBytes(const float* points, int count)
+{
+    bytes.clear();
+    if(length > LongestWholeVector) {
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(count) * static_cast<std::size_t>(length);
+    bytes.resize(size);
+    for(std::size_t i = 0; i < size; ++i) {
+        if(!toByte(points[i], bytes[i])) {
+            bytes.clear();
+            return;
+        }
+    }
+    queryBytes.resize(static_cast<std::size_t>(length));
+}
+
 bool CForestSearch::Build(const float* points, int count, int vectorLength, int treesCount)
 {
     nodes.clear();
@@ -219,6 +278,7 @@ bool CForestSearch::Build(const float* points, int count, int vectorLength, int 
         }
     }
     checked.assign(static_cast<std::size_t>(count), 0);
+    keepBytes(points, count);
     return true;
 }
 
@@ -326,6 +386,7 @@ bool CForestSearch::Read(CForestIndex& index, int count, int vectorLength)
 {
     nodes.clear();
     roots.clear();
+    bytes.clear();
     if(count <= 0 || vectorLength <= 0) {
         return false;
     }
@@ -427,6 +488,11 @@ bool CForestSearch::Find(const float* points, const float* query, int wanted, in
     std::fill(checked.begin(), checked.end(), 0);
     branches.clear();
     best.clear();
+    // Whole-number sets and queries: the distances of their bytes are the index's.
+    bool whole = !bytes.empty();
+    for(int k = 0; whole && k < length; ++k) {
+        whole = toByte(query[k], queryBytes[static_cast<std::size_t>(k)]);
+    }
     float worst = std::numeric_limits<float>::max();
     bool full = false;
     int checkCount = 0;
@@ -467,6 +533,12 @@ bool CForestSearch::Find(const float* points, const float* query, int wanted, in
                 }
                 checked[index] = 1;
                 ++checkCount;
+                if(whole) {
+                    add(static_cast<float>(squaredByteDistance(bytes.data() + index * static_cast<std::size_t>(length),
+                                                               queryBytes.data(), length)),
+                        n.Feature);
+                    return;
+                }
                 const float* point = points + index * static_cast<std::size_t>(length);
                 // Most points checked are farther than the worst kept: a
                 // quick bound shows it, and the index's sum is made for the others.

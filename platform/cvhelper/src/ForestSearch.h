@@ -73,6 +73,13 @@ private:
     std::vector<unsigned char> checked;
     std::vector<CBranch> branches;
     std::vector<CForestNeighbour> best;
+    // The set as bytes when every value is a whole number from 0 to 255
+    // and the vectors short enough for their sums of squares to be exact in
+    // single precision (as SIFT's are); empty otherwise.
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> queryBytes;
+
+    void keepBytes(const float* points, int count);
 
     bool parse(const char* data, std::size_t size, int count);
     // The cut of ind[0, count): its dimension and value, and the split
