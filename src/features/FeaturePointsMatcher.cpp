@@ -91,12 +91,17 @@ void concatenateFloat(const BObj::CArray<CFeaturePointWithDescriptor>& points, B
     }
 }
 
-// Each query's two nearest, accepted by the distance bound and the ratio test.
+// Each query's two nearest, accepted by the distance bound and the ratio
+// test; only the queries of `wanted` when given.
 void searchFloat(const BObj::CArray<float>& queries, int length,
-                 const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target, double maxDistance, CPairs& pairs)
+                 const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target, double maxDistance, CPairs& pairs,
+                 const std::vector<unsigned char>* wanted = nullptr)
 {
     const int count = queries.Size() / length;
     for(int i = 0; i < count; ++i) {
+        if(wanted != nullptr && (*wanted)[static_cast<std::size_t>(i)] == 0) {
+            continue;
+        }
         const float* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
         cvHelper::CMatch nearest{};
         cvHelper::CMatch next{};
@@ -331,7 +336,17 @@ private:
             firstTrees.Call([&](auto& m) { m.BuildIndex(firstFloats.GetPtr(), length, first.Size()); });
             secondTrees.Call([&](auto& m) { m.BuildIndex(secondFloats.GetPtr(), length, second.Size()); });
             searchFloat(firstFloats, length, secondTrees, maxDistance, forward);
-            searchFloat(secondFloats, length, firstTrees, maxDistance, backward);
+            // Only the second points some first point chose can be matched
+            // both ways; at least one is searched, so that the helper's
+            // state per thread is as after a search of them all.
+            std::vector<unsigned char> chosen(static_cast<std::size_t>(second.Size()), 0);
+            for(const CPointMatch& pair : forward.Pairs()) {
+                chosen[static_cast<std::size_t>(pair.Second)] = 1;
+            }
+            if(forward.Pairs().empty()) {
+                chosen[0] = 1;
+            }
+            searchFloat(secondFloats, length, firstTrees, maxDistance, backward, &chosen);
         }
     }
 };
