@@ -9,6 +9,14 @@
 #include <emmintrin.h>
 #endif
 
+// The library rounds every product before its sum: no fused multiply-adds
+// here either, whatever the target.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 namespace cvHelper::Detail {
 
 namespace {
@@ -23,9 +31,7 @@ struct CSavedNode {
 };
 
 // The squared distance in the index's order: groups of four summed in
-// turn, each group's squares added left to right. The build targets the
-// base x86-64 instruction set, which has no fused multiply-add, so every
-// product is rounded before its sum, as in the library.
+// turn, each group's squares added left to right.
 float squaredDistance(const float* a, const float* b, int n)
 {
     float result = 0;
