@@ -232,6 +232,18 @@ void CForestSearch::keepBytes(const float* points, int count)
 
 bool CForestSearch::Build(const float* points, int count, int vectorLength, int treesCount)
 {
+    try {
+        return build(points, count, vectorLength, treesCount);
+    } catch(...) {
+        // No part of a forest is searched.
+        nodes.clear();
+        roots.clear();
+        throw;
+    }
+}
+
+bool CForestSearch::build(const float* points, int count, int vectorLength, int treesCount)
+{
     nodes.clear();
     roots.clear();
     if(points == nullptr || count <= 0 || vectorLength <= 0 || treesCount <= 0) {

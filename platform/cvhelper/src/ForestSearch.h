@@ -81,6 +81,7 @@ private:
 
     void keepBytes(const float* points, int count);
 
+    bool build(const float* points, int count, int length, int treesCount);
     bool parse(const char* data, std::size_t size, int count);
     // The cut of ind[0, count): its dimension and value, and the split
     // point of the reordered indices.
