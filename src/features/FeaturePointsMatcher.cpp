@@ -5,6 +5,7 @@
 #include "math/SquaredL2Distance.h"
 #include "brioobj/Registration.h"
 #include "frame/SourceAssert.h"
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -90,23 +91,33 @@ void concatenateFloat(const BObj::CArray<CFeaturePointWithDescriptor>& points, B
     }
 }
 
-// Each query's two nearest, accepted by the distance bound and the ratio test.
+// Each query's two nearest, accepted by the distance bound and the ratio
+// test; only the queries of `wanted` when given.
 void searchFloat(const BObj::CArray<float>& queries, int length,
-                 const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target, double maxDistance, CPairs& pairs)
+                 const COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& target, double maxDistance, CPairs& pairs,
+                 const std::vector<unsigned char>* wanted = nullptr)
 {
     const int count = queries.Size() / length;
     for(int i = 0; i < count; ++i) {
-        const float* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
-        target.Call([&](cvHelper::IFeaturesMatcher& m) { m.FindNeighbours(query, FloatNeighboursCount); });
-        if(target.Call([](cvHelper::IFeaturesMatcher& m) { return m.GetNeighboursCount(); }) < FloatNeighboursCount) {
+        if(wanted != nullptr && (*wanted)[static_cast<std::size_t>(i)] == 0) {
             continue;
         }
+        const float* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
         cvHelper::CMatch nearest{};
         cvHelper::CMatch next{};
-        target.Call([&](cvHelper::IFeaturesMatcher& m) {
+        // One call into the helper a query.
+        const bool found = target.Call([&](cvHelper::IFeaturesMatcher& m) {
+            m.FindNeighbours(query, FloatNeighboursCount);
+            if(m.GetNeighboursCount() < FloatNeighboursCount) {
+                return false;
+            }
             m.GetNeighbour(&nearest, 0);
             m.GetNeighbour(&next, 1);
+            return true;
         });
+        if(!found) {
+            continue;
+        }
         const double d0 = nearest.distance;
         const double d1 = next.distance;
         if(maxDistance > d0 && NearestNeighbourRatio * d1 > d0) {
@@ -121,15 +132,21 @@ void searchBinary(const BObj::CArray<BYTE>& queries, int length,
                   CPairs& pairs)
 {
     const int count = queries.Size() / length;
+    cvHelper::CBinaryMatch neighbours[BinaryNeighboursCount] = {};
     for(int i = 0; i < count; ++i) {
         const BYTE* query = queries.GetPtr() + static_cast<std::size_t>(i) * length;
-        target.Call([&](cvHelper::IBinaryFeaturesMatcher& m) { m.FindNeighbours(query, BinaryNeighboursCount); });
-        const int found = target.Call([](cvHelper::IBinaryFeaturesMatcher& m) { return m.GetNeighboursCount(); });
+        // One call into the helper a query.
+        const int found = target.Call([&](cvHelper::IBinaryFeaturesMatcher& m) {
+            m.FindNeighbours(query, BinaryNeighboursCount);
+            const int n = std::min(m.GetNeighboursCount(), BinaryNeighboursCount);
+            for(int k = 0; k < n; ++k) {
+                m.GetNeighbour(&neighbours[k], k);
+            }
+            return n;
+        });
         for(int k = 0; k < found; ++k) {
-            cvHelper::CBinaryMatch match{};
-            target.Call([&](cvHelper::IBinaryFeaturesMatcher& m) { m.GetNeighbour(&match, k); });
-            if(match.distance <= maxDistance) {
-                pairs.Add(i, match.index);
+            if(neighbours[k].distance <= maxDistance) {
+                pairs.Add(i, neighbours[k].index);
             }
         }
     }
@@ -319,7 +336,17 @@ private:
             firstTrees.Call([&](auto& m) { m.BuildIndex(firstFloats.GetPtr(), length, first.Size()); });
             secondTrees.Call([&](auto& m) { m.BuildIndex(secondFloats.GetPtr(), length, second.Size()); });
             searchFloat(firstFloats, length, secondTrees, maxDistance, forward);
-            searchFloat(secondFloats, length, firstTrees, maxDistance, backward);
+            // Only the second points some first point chose can be matched
+            // both ways; at least one is searched, so that the helper's
+            // state per thread is as after a search of them all.
+            std::vector<unsigned char> chosen(static_cast<std::size_t>(second.Size()), 0);
+            for(const CPointMatch& pair : forward.Pairs()) {
+                chosen[static_cast<std::size_t>(pair.Second)] = 1;
+            }
+            if(forward.Pairs().empty()) {
+                chosen[0] = 1;
+            }
+            searchFloat(secondFloats, length, firstTrees, maxDistance, backward, &chosen);
         }
     }
 };

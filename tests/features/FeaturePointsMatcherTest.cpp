@@ -1,8 +1,11 @@
+#include "ViewpointScenes.h"
 #include "support/ErrorChecks.h"
 #include "features/FeaturePointsMatcher.h"
+#include "features/OpenCvHelper.h"
 #include "features/PointDescriptor.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <algorithm>
 #include <vector>
 
@@ -212,6 +215,85 @@ TEST(FeaturePointsMatcherTest, NearestNeighboursRefuseWhatMatchRefuses)
     EXPECT_THROW(matcher->MatchNearest(empty, floats, 0.8, 10.0, matches), BObj::CInternalError);
     EXPECT_THROW(matcher->MatchNearest(binary, empty, 0.8, 10.0, matches), BObj::CInternalError);
     EXPECT_TRUE(matches.IsEmpty());
+}
+
+
+// The mutual matches of the search trees are those of a search of every
+// point both ways in the helper's k-d trees (built in the same order from
+// the same random state): on SIFT points of photo-like views, turned and
+// zoomed, under uneven light with gain and noise, and of one view in itself.
+TEST(FeaturePointsMatcherTest, TreesGiveTheMutualMatchesOfFullSearchesBothWays)
+{
+    constexpr int Width = 360;
+    constexpr int Height = 300;
+    const TestSupport::CTexturedScene scene(41, Width, Height, Width * Height / 300);
+    for(const double degrees : {0.0, 35.0}) {
+        const TestSupport::CViewpointPair pair = TestSupport::MakeViewpointPair(
+            scene, Width, Height, degrees, TestSupport::CPhotoLook{2, 0.8, 20, 0.4, 3, 5});
+        const auto first = TestSupport::ExtractDescribedPoints(u"Image.Analysis.SIFTFeaturesExtractor", nullptr,
+                                                               u"Image.Analysis.SIFTDetectorParams", pair.First.Ptr());
+        const auto second = TestSupport::ExtractDescribedPoints(u"Image.Analysis.SIFTFeaturesExtractor", nullptr,
+                                                                u"Image.Analysis.SIFTDetectorParams", pair.Second.Ptr());
+        ASSERT_GT(first.Size(), 100);
+        ASSERT_GT(second.Size(), 100);
+        for(const auto* other : {&second, &first}) {
+            const auto packed = [](const CArray<CFeaturePointWithDescriptor>& points) {
+                std::vector<float> all;
+                for(const CFeaturePointWithDescriptor& p : points) {
+                    const CArray<float>& d = p.Descriptor->GetFloatData();
+                    all.insert(all.end(), d.GetPtr(), d.GetPtr() + d.Size());
+                }
+                return all;
+            };
+            const std::vector<float> a = packed(first);
+            const std::vector<float> b = packed(*other);
+            // The helper's searches as the matcher makes them: both trees
+            // built first, then every point of one set in the other's.
+            std::vector<std::pair<int, int>> expected;
+            const std::uint64_t randomState = cv::theRNG().state;
+            {
+                const Image::COpenCvObjectHolder<cvHelper::IFeaturesMatcher> firstTrees;
+                const Image::COpenCvObjectHolder<cvHelper::IFeaturesMatcher> otherTrees;
+                firstTrees.Call([&](cvHelper::IFeaturesMatcher& m) { m.BuildIndex(a.data(), 128, first.Size()); });
+                otherTrees.Call([&](cvHelper::IFeaturesMatcher& m) { m.BuildIndex(b.data(), 128, other->Size()); });
+                const auto nearest = [](const Image::COpenCvObjectHolder<cvHelper::IFeaturesMatcher>& trees,
+                                        const float* query) {
+                    int index = -1;
+                    trees.Call([&](cvHelper::IFeaturesMatcher& m) {
+                        m.FindNeighbours(query, 2);
+                        cvHelper::CMatch n0{};
+                        cvHelper::CMatch n1{};
+                        m.GetNeighbour(&n0, 0);
+                        m.GetNeighbour(&n1, 1);
+                        if(300 > n0.distance && 0.8 * n1.distance > n0.distance) {
+                            index = n0.index;
+                        }
+                    });
+                    return index;
+                };
+                std::vector<int> forward;
+                for(int i = 0; i < first.Size(); ++i) {
+                    forward.push_back(nearest(otherTrees, a.data() + 128 * i));
+                }
+                std::vector<int> backward;
+                for(int j = 0; j < other->Size(); ++j) {
+                    backward.push_back(nearest(firstTrees, b.data() + 128 * j));
+                }
+                for(int i = 0; i < first.Size(); ++i) {
+                    const int j = forward[static_cast<std::size_t>(i)];
+                    if(j >= 0 && backward[static_cast<std::size_t>(j)] == i) {
+                        expected.emplace_back(i, j);
+                    }
+                }
+            }
+            // The trees drawn from the same random state.
+            cv::theRNG().state = randomState;
+            CArray<CPointMatch> matches;
+            createMatcher()->Match(first, *other, IFeaturePointsMatcher::SK_SearchTrees, 300, matches);
+            EXPECT_EQ(pairsOf(matches), expected) << degrees << (other == &first ? ", itself" : "");
+            EXPECT_GT(matches.Size(), 30) << degrees;
+        }
+    }
 }
 
 } // namespace

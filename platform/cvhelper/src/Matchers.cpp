@@ -2,9 +2,11 @@
 // float descriptors (Euclidean distance), hierarchical clustering trees for
 // binary ones (Hamming distance).
 #include "CvConversions.h"
+#include "ForestSearch.h"
 #include "cvhelper/Exports.h"
 #include <opencv2/flann.hpp>
 #include <cmath>
+#include <cstdint>
 
 namespace cvHelper::Detail {
 
@@ -19,23 +21,43 @@ public:
     void Build(const TValue* descriptors, int length, int count, int type, const cv::flann::IndexParams& params,
                cvflann::flann_distance_t distance)
     {
+        Keep(descriptors, length, count, type);
+        MakeIndex(params, distance);
+    }
+    // The copy of the set, without an index until MakeIndex.
+    void Keep(const TValue* descriptors, int length, int count, int type)
+    {
         Require(length > 0 && count > 0 && descriptors != nullptr, "cvHelper: a matcher needs descriptors");
-        cv::Mat copy = cv::Mat(count, length, type, const_cast<TValue*>(descriptors)).clone();
-        index = std::make_unique<cv::flann::Index>(copy, params, distance);
-        set = copy;
+        index.reset();
         neighbours.clear();
+        set = cv::Mat(count, length, type, const_cast<TValue*>(descriptors)).clone();
+    }
+    void MakeIndex(const cv::flann::IndexParams& params, cvflann::flann_distance_t distance)
+    {
+        index = std::make_unique<CForestIndex>(set, params, distance);
+    }
+    bool HasIndex() const { return index != nullptr; }
+    const cv::Mat& Set() const { return set; }
+    // The neighbours of a query found without the index, nearest first.
+    void SetNeighbours(const std::vector<CForestNeighbour>& found)
+    {
+        neighbours.clear();
+        for(const CForestNeighbour& n : found) {
+            neighbours.push_back(TMatch{n.Index, static_cast<float>(std::sqrt(static_cast<double>(n.Distance)))});
+        }
     }
 
     // The query's neighbours; `root` takes the square root of the distances.
     void Find(const TValue* query, int count, int type, bool root)
     {
-        Require(index != nullptr, "cvHelper: FindNeighbours before BuildIndex");
+        Require(!set.empty(), "cvHelper: FindNeighbours before BuildIndex");
         Require(query != nullptr && count >= 0, "cvHelper: FindNeighbours needs a query");
         neighbours.clear();
         const int wanted = std::min(count, set.rows);
         if(wanted == 0) {
             return;
         }
+        Require(index != nullptr, "cvHelper: FindNeighbours before BuildIndex");
         cv::Mat queryRow(1, set.cols, type, const_cast<TValue*>(query));
         cv::Mat indices;
         cv::Mat distances;
@@ -59,24 +81,78 @@ public:
 
 private:
     cv::Mat set;
-    std::unique_ptr<cv::flann::Index> index;
+    std::unique_ptr<CForestIndex> index;
     std::vector<TMatch> neighbours;
 };
 
+// The trees are built and searched by CForestSearch, as the library's index
+// would build and search them; the index itself is built (from the random
+// state the forest was built from) only for a query the forest cannot
+// answer for certain.
 class CKdTreesMatcher : public IFeaturesMatcher {
 public:
     ~CKdTreesMatcher() override = default;
 
     void BuildIndex(const float* descriptors, int length, int count) override
     {
-        trees.Build(descriptors, length, count, CV_32F, cv::flann::KDTreeIndexParams(4), cvflann::FLANN_DIST_L2);
+        trees.Keep(descriptors, length, count, CV_32F);
+        buildState = cv::theRNG().state;
+        queueSized = false;
+        if(!forest.Build(trees.Set().ptr<float>(), count, length, TreesCount)) {
+            trees.MakeIndex(Params(), cvflann::FLANN_DIST_L2);
+        }
     }
-    void FindNeighbours(const float* query, int count) override { trees.Find(query, count, CV_32F, true); }
+    void FindNeighbours(const float* query, int count) override
+    {
+        const cv::Mat& set = trees.Set();
+        const int wanted = std::min(count, set.rows);
+        if(!forest.IsEmpty() && query != nullptr && wanted > 0) {
+            if(!queueSized) {
+                sizeBranchQueue(set.rows);
+                queueSized = true;
+            }
+            if(forest.Find(set.ptr<float>(), query, wanted, SearchChecks, found)) {
+                trees.SetNeighbours(found);
+                return;
+            }
+        }
+        if(!forest.IsEmpty() && !trees.HasIndex() && query != nullptr && wanted > 0) {
+            const std::uint64_t state = cv::theRNG().state;
+            cv::theRNG().state = buildState;
+            trees.MakeIndex(Params(), cvflann::FLANN_DIST_L2);
+            cv::theRNG().state = state;
+        }
+        trees.Find(query, count, CV_32F, true);
+    }
     int GetNeighboursCount() const override { return trees.Count(); }
     void GetNeighbour(CMatch* match, int i) const override { trees.Get(match, i); }
 
 private:
+    static constexpr int TreesCount = 4;
     CTreesIndex<float, CMatch> trees;
+    CForestSearch forest;
+    std::uint64_t buildState = 0;
+    bool queueSized = false;
+    std::vector<CForestNeighbour> found;
+
+    static cv::flann::KDTreeIndexParams Params() { return cv::flann::KDTreeIndexParams(TreesCount); }
+
+    // The library's k-d tree searches share a branch queue per thread that
+    // keeps the largest capacity any index asked for, and a query whose
+    // queue fills depends on it. An index's first query asks for as many
+    // branches as it has points: a k-d tree index over as many equal
+    // points asks the same (its build's random draws are taken back).
+    static void sizeBranchQueue(int count)
+    {
+        const std::uint64_t state = cv::theRNG().state;
+        const cv::Mat equal(count, 1, CV_32F, cv::Scalar(0));
+        cv::flann::Index index(equal, cv::flann::KDTreeIndexParams(1), cvflann::FLANN_DIST_L2);
+        const cv::Mat query(1, 1, CV_32F, cv::Scalar(0));
+        cv::Mat indices;
+        cv::Mat distances;
+        index.knnSearch(query, indices, distances, 1, cv::flann::SearchParams(SearchChecks));
+        cv::theRNG().state = state;
+    }
 };
 
 class CHierarchicalClusteringTreesMatcher : public IBinaryFeaturesMatcher {
