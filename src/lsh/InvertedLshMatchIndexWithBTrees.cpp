@@ -19,6 +19,20 @@ BOBJ_REGISTER_CLASS(CInvertedLSHMatchIndexWithBTrees, u"Image.Analysis.InvertedL
 
 namespace {
 
+// Calls add(table, key) for each key of the item, masked to the key bits,
+// that the stop list (when given) keeps.
+template<class TAdd>
+void ForEachKeptKey(const CInvertedLshIndexItem& item, uint64_t mask, IIdfCalculatorForInvertedLshIndex* stopList,
+                    TAdd add)
+{
+    for(int t = 0; t < item.HashKeys.Size(); t++) {
+        const uint64_t key = item.HashKeys[t] & mask;
+        if(stopList == nullptr || !stopList->IsStopKeyInTable(t, key)) {
+            add(t, key);
+        }
+    }
+}
+
 constexpr const char16_t* SortedPrefix = u"Sorted_";
 constexpr const char16_t* Sorted2Prefix = u"Sorted2_";
 
@@ -574,14 +588,7 @@ void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexI
     writeHeldRows();
     beginChange();
     try {
-        for(const auto& table : tables) {
-            if(!table->IsInsertPrepared()) {
-                table->PrepareInsert();
-            }
-        }
-        for(const auto& table : tables) {
-            table->BeginTransaction();
-        }
+        beginInserting();
         for(const CInvertedLshIndexItem& item : items) {
             addItem(item, stopList);
         }
@@ -597,36 +604,39 @@ void CInvertedLSHMatchIndexWithBTrees::Add(const BObj::CArray<CInvertedLshIndexI
     endChange();
 }
 
+// Every table's insert statement prepared and its transaction begun.
+void CInvertedLSHMatchIndexWithBTrees::beginInserting()
+{
+    for(const auto& table : tables) {
+        if(!table->IsInsertPrepared()) {
+            table->PrepareInsert();
+        }
+    }
+    for(const auto& table : tables) {
+        table->BeginTransaction();
+    }
+}
+
 void CInvertedLSHMatchIndexWithBTrees::addItem(const CInvertedLshIndexItem& item,
                                                IIdfCalculatorForInvertedLshIndex* stopList)
 {
-    const uint64_t mask = keyMask(params->GetKeyBits());
-    for(int t = 0; t < item.HashKeys.Size(); t++) {
-        const uint64_t key = item.HashKeys[t] & mask;
-        if(stopList != nullptr && stopList->IsStopKeyInTable(t, key)) {
-            continue;
-        }
+    ForEachKeptKey(item, keyMask(params->GetKeyBits()), stopList, [&](int t, uint64_t key) {
         tables[static_cast<size_t>(t)]->AddRow(key, item.Id, item.AuxData);
-    }
+    });
 }
 
 // The rows an item gives, held in the form the tables give them back.
 void CInvertedLSHMatchIndexWithBTrees::holdItem(const CInvertedLshIndexItem& item,
                                                 IIdfCalculatorForInvertedLshIndex* stopList)
 {
-    const uint64_t mask = keyMask(params->GetKeyBits());
     const CKeyTableWidths widths = CKeyTableWidths::Of(*params);
-    for(int t = 0; t < item.HashKeys.Size(); t++) {
-        const uint64_t key = item.HashKeys[t] & mask;
-        if(stopList != nullptr && stopList->IsStopKeyInTable(t, key)) {
-            continue;
-        }
+    ForEachKeptKey(item, keyMask(params->GetKeyBits()), stopList, [&](int t, uint64_t key) {
         std::vector<CKeyIdAndAux>& rows = heldRows[static_cast<size_t>(t)];
         ReserveOneMore(rows, static_cast<std::size_t>(heldRowsLimit) + 1);
         rows.push_back({CKeyTableWidths::StoredValue(static_cast<int64_t>(key), widths.IsKey64), item.Id,
                         CKeyTableWidths::StoredValue(item.AuxData, widths.IsAux64)});
         heldRowsCount++;
-    }
+    });
 }
 
 // The held rows into their tables, in the order they were added; the
@@ -637,14 +647,7 @@ void CInvertedLSHMatchIndexWithBTrees::writeHeldRows()
         return;
     }
     try {
-        for(const auto& table : tables) {
-            if(!table->IsInsertPrepared()) {
-                table->PrepareInsert();
-            }
-        }
-        for(const auto& table : tables) {
-            table->BeginTransaction();
-        }
+        beginInserting();
         for(size_t t = 0; t < heldRows.size(); t++) {
             for(const CKeyIdAndAux& row : heldRows[t]) {
                 tables[t]->AddRow(static_cast<uint64_t>(row.HashKey), row.Id, row.AuxData);

@@ -138,6 +138,7 @@ private:
     void endChange() const;
     void abandonChange() noexcept;
     void sortTables(IInvertedLshMatchIndexCallback* callback);
+    void beginInserting();
     void addItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     void holdItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     void writeHeldRows();

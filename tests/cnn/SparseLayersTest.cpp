@@ -2,6 +2,7 @@
 // compressed and sparse layers: the forms against hand-made bytes, damaged
 // bytes refused, and a saved network against a dense reference.
 #include "CnnTestSupport.h"
+#include "support/BlasThreads.h"
 #include "cnn/CompressedBlobs.h"
 #include "cnn/CompressedConvLayers.h"
 #include "cnn/PackedArrays.h"
@@ -63,18 +64,6 @@ BObj::CArray<T> PackedRoundTrip(const BObj::CArray<T>& items)
 }
 
 const float Example[] = {0, 5, 0, 0, 0, 7};
-
-// The BLAS thread count, which the engine's layers follow, for a scope.
-class CBlasThreadCount {
-public:
-    explicit CBlasThreadCount(int threads) : previous(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
-    ~CBlasThreadCount() { openblas_set_num_threads(previous); }
-    CBlasThreadCount(const CBlasThreadCount&) = delete;
-    CBlasThreadCount& operator=(const CBlasThreadCount&) = delete;
-
-private:
-    int previous;
-};
 
 } // namespace
 
@@ -869,7 +858,7 @@ TEST(SparseLayersTest, SparseConvolutionAddsEachFiltersWeightsInChannelOrderAtAn
     const CSparseFloatMatrix matrix(filter.data(), Filters, Window);
     for(const int threads : {1, 3, BObj::GetLogicalProcessorsCount()}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const CBlasThreadCount setting(threads);
+        const TestSupport::CBlasThreads setting(threads);
         const BObj::CPtr<VexML::IMathEngine> engine = VexML::CreateCpuMathEngine();
         VexML::CDnn dnn(*engine);
         auto* source = new VexML::CSourceLayer(*engine);

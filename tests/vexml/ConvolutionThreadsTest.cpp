@@ -3,6 +3,7 @@
 // concurrent callers, and the BLAS thread count and the process's threads as
 // they were after every call.
 #include "TestSupport.h"
+#include "support/BlasThreads.h"
 #include "vexml/MathEngine.h"
 #include "brioobj/System.h"
 #include <cblas.h>
@@ -44,18 +45,6 @@ const CEngineConvCase Cases[] = {
     {"filter as wide as the padded row", 1, 12, 3, 40, 16, CConvReference::Of(3, 5, 1, 1, 1, 1, 1, 1), true},
     // Rows too wide for the shifted-row buffers: the patch matrix again.
     {"one wide row of many channels", 1, 1, 1100, 480, 4, CConvReference::Of(3, 3, 1, 1, 1, 1, 1, 1), true},
-};
-
-// The BLAS thread count for the scope of one test.
-class CBlasThreads {
-public:
-    explicit CBlasThreads(int threads) : previous(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
-    ~CBlasThreads() { openblas_set_num_threads(previous); }
-    CBlasThreads(const CBlasThreads&) = delete;
-    CBlasThreads& operator=(const CBlasThreads&) = delete;
-
-private:
-    int previous;
 };
 
 // The case's output computed by the engine.
@@ -125,7 +114,7 @@ TEST(ConvolutionThreadsTest, MatchesDirectConvolutionAtEveryThreadCount)
     // One thread, a count that divides no case's pixels evenly, and all.
     for(const int threads : {1, 3, processors}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const CBlasThreads setting(threads);
+        const TestSupport::CBlasThreads setting(threads);
         const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
         CheckCases(*engine);
         EXPECT_EQ(threads, openblas_get_num_threads());
@@ -134,7 +123,7 @@ TEST(ConvolutionThreadsTest, MatchesDirectConvolutionAtEveryThreadCount)
 
 TEST(ConvolutionThreadsTest, ConcurrentCallersGetTheirResultsAndTheBlasSettingBack)
 {
-    const CBlasThreads setting(std::min(4, BObj::GetLogicalProcessorsCount()));
+    const TestSupport::CBlasThreads setting(std::min(4, BObj::GetLogicalProcessorsCount()));
     const int configured = openblas_get_num_threads();
     auto caller = [] {
         const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
@@ -152,7 +141,7 @@ TEST(ConvolutionThreadsTest, ConcurrentCallersGetTheirResultsAndTheBlasSettingBa
 
 TEST(ConvolutionThreadsTest, NoThreadOutlivesTheCall)
 {
-    const CBlasThreads setting(BObj::GetLogicalProcessorsCount());
+    const TestSupport::CBlasThreads setting(BObj::GetLogicalProcessorsCount());
     const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
     const CEngineConvCase& c = Cases[2];
     const std::vector<float> input = RandomValues(c.Objects * c.Height * c.Width * c.Channels, 1);

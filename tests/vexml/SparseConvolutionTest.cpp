@@ -5,6 +5,7 @@
 // rounding bounds, at one, three and all threads; outputs of bands of rows
 // that end inside an object and cross objects.
 #include "TestSupport.h"
+#include "support/BlasThreads.h"
 #include "vexml/MathEngine.h"
 #include "brioobj/System.h"
 #include <cblas.h>
@@ -39,17 +40,6 @@ const CSparseCase Cases[] = {
     {"5x3 128 -> 12 on 300 pixels a row, 30% kept", 1, 9, 300, 128, 12, 5, 3, 2, 1, 30, false},
     // Bands of four rows: the last one of each object shorter.
     {"3x3 96 -> 24, 10% kept, batch 3 of 13 rows", 3, 13, 200, 96, 24, 3, 3, 1, 1, 10, false},
-};
-
-class CBlasThreads {
-public:
-    explicit CBlasThreads(int threads) : previous(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
-    ~CBlasThreads() { openblas_set_num_threads(previous); }
-    CBlasThreads(const CBlasThreads&) = delete;
-    CBlasThreads& operator=(const CBlasThreads&) = delete;
-
-private:
-    int previous;
 };
 
 CConvReference SettingsOf(const CSparseCase& c)
@@ -234,7 +224,7 @@ TEST(SparseConvolutionTest, BothWaysMatchTheDirectSumWithinTheirRoundingBounds)
     const int processors = BObj::GetLogicalProcessorsCount();
     for(const int threads : {1, 3, processors}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const CBlasThreads setting(threads);
+        const TestSupport::CBlasThreads setting(threads);
         const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
         unsigned seed = 700;
         for(const CSparseCase& c : Cases) {

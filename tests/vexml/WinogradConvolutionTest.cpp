@@ -5,6 +5,7 @@
 // no whole number of vectors, blocks of tiles that cross objects, and one,
 // three and all threads.
 #include "TestSupport.h"
+#include "support/BlasThreads.h"
 #include "vexml/MathEngine.h"
 #include "brioobj/System.h"
 #include <cblas.h>
@@ -36,17 +37,6 @@ const CWinogradCase Cases[] = {
     {"96 channels, 48 filters, padding 2", 1, 24, 17, 96, 48, 2, 2, false},
     // Too few tiles to transform the filters for: the shifted rows.
     {"one pixel", 1, 1, 1, 64, 32, 1, 1, true},
-};
-
-class CBlasThreads {
-public:
-    explicit CBlasThreads(int threads) : previous(openblas_get_num_threads()) { openblas_set_num_threads(threads); }
-    ~CBlasThreads() { openblas_set_num_threads(previous); }
-    CBlasThreads(const CBlasThreads&) = delete;
-    CBlasThreads& operator=(const CBlasThreads&) = delete;
-
-private:
-    int previous;
 };
 
 CConvReference SettingsOf(const CWinogradCase& c)
@@ -103,7 +93,7 @@ TEST(WinogradConvolutionTest, MatchesDirectSumWithinTheRoundingBound)
     const int processors = BObj::GetLogicalProcessorsCount();
     for(const int threads : {1, 3, processors}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const CBlasThreads setting(threads);
+        const TestSupport::CBlasThreads setting(threads);
         const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
         unsigned seed = 500;
         for(const CWinogradCase& c : Cases) {
@@ -130,7 +120,7 @@ TEST(WinogradConvolutionTest, IntegerValuesGiveTheExactSums)
     const int processors = BObj::GetLogicalProcessorsCount();
     for(const int threads : {1, processors}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        const CBlasThreads setting(threads);
+        const TestSupport::CBlasThreads setting(threads);
         const BObj::CPtr<IMathEngine> engine = CreateCpuMathEngine();
         unsigned seed = 900;
         for(const CWinogradCase& c : Cases) {

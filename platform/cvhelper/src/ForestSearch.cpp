@@ -336,40 +336,29 @@ void CForestSearch::cut(const float* points, int* ind, int count, int& split, in
     }
     feature = top[cvflann::rand_int(num)];
     value = mean[static_cast<std::size_t>(feature)];
+    // From `left` on, the points that `before` holds for to the front and
+    // those `after` holds for to the back (the two differ for NaN); the
+    // first position after the front ones.
+    const auto partition = [&](int left, auto before, auto after) {
+        int right = count - 1;
+        for(;;) {
+            while(left <= right && before(row(ind[left])[feature])) {
+                ++left;
+            }
+            while(left <= right && after(row(ind[right])[feature])) {
+                --right;
+            }
+            if(left > right) {
+                return left;
+            }
+            std::swap(ind[left], ind[right]);
+            ++left;
+            --right;
+        }
+    };
     // Below the value to the front, then those equal to it after them.
-    int left = 0;
-    int right = count - 1;
-    for(;;) {
-        while(left <= right && row(ind[left])[feature] < value) {
-            ++left;
-        }
-        while(left <= right && row(ind[right])[feature] >= value) {
-            --right;
-        }
-        if(left > right) {
-            break;
-        }
-        std::swap(ind[left], ind[right]);
-        ++left;
-        --right;
-    }
-    const int lim1 = left;
-    right = count - 1;
-    for(;;) {
-        while(left <= right && row(ind[left])[feature] <= value) {
-            ++left;
-        }
-        while(left <= right && row(ind[right])[feature] > value) {
-            --right;
-        }
-        if(left > right) {
-            break;
-        }
-        std::swap(ind[left], ind[right]);
-        ++left;
-        --right;
-    }
-    const int lim2 = left;
+    const int lim1 = partition(0, [value](float x) { return x < value; }, [value](float x) { return x >= value; });
+    const int lim2 = partition(lim1, [value](float x) { return x <= value; }, [value](float x) { return x > value; });
     if(lim1 > count / 2) {
         split = lim1;
     } else if(lim2 < count / 2) {

@@ -104,13 +104,7 @@ BObj::CPtr<IImage> binarized(const cv::Mat& darkness, int window, int offset, co
     for(int y = 0; y < darkness.rows; ++y) {
         thresholdLine(darkness.ptr<BYTE>(y), mean.ptr<BYTE>(y), darkness.cols, offset, black.data());
         MaskLineRuns(black.data(), darkness.cols, runs);
-        if(runs.empty()) {
-            continue; // the new image's lines are white
-        }
-        std::vector<DWORD> words;
-        words.reserve(runs.size() + 1);
-        AppendEncodedLine(runs, words);
-        image->SetRunLine(y, std::move(words));
+        SetLineRuns(*image, y, runs);
     }
     return BObj::CPtr<IImage>(image.Ptr());
 }
@@ -406,14 +400,8 @@ BObj::CPtr<IImage> imageOfRuns(const CLineRuns& lines, const CSourceInfo& info)
         NewImage(IK_BlackWhite, info.Size.cx, info.Size.cy, info.XResolution, info.YResolution);
     CRunList runs;
     for(int y = 0; y < info.Size.cy; ++y) {
-        if(lines.Begin(y) == lines.End(y)) {
-            continue; // the new image's lines are white
-        }
         runs.assign(lines.Runs.begin() + lines.Begin(y), lines.Runs.begin() + lines.End(y));
-        std::vector<DWORD> words;
-        words.reserve(runs.size() + 1);
-        AppendEncodedLine(runs, words);
-        image->SetRunLine(y, std::move(words));
+        SetLineRuns(*image, y, runs);
     }
     return BObj::CPtr<IImage>(image.Ptr());
 }

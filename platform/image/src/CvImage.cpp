@@ -214,13 +214,7 @@ BObj::CPtr<IImage> MakeImage(const cv::Mat& pixels, int kind, int horizontalReso
         CRunList runs;
         for(int y = 0; y < pixels.rows; ++y) {
             MaskLineRuns(pixels.ptr<BYTE>(y), pixels.cols, runs);
-            if(runs.empty()) {
-                continue; // the new image's lines are white
-            }
-            std::vector<DWORD> words;
-            words.reserve(runs.size() + 1);
-            AppendEncodedLine(runs, words);
-            image->SetRunLine(y, std::move(words));
+            SetLineRuns(*image, y, runs);
         }
     } else {
         if(pixels.type() != (kind == IK_Color ? CV_8UC3 : CV_8UC1)) {

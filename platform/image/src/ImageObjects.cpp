@@ -296,4 +296,15 @@ BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizonta
         new CImageObject(kind, width, height, horizontalResolution, verticalResolution, white));
 }
 
+void SetLineRuns(CImageObject& image, int y, const CRunList& runs)
+{
+    if(runs.empty()) {
+        return;
+    }
+    std::vector<DWORD> words;
+    words.reserve(runs.size() + 1);
+    AppendEncodedLine(runs, words);
+    image.SetRunLine(y, std::move(words));
+}
+
 } // namespace Image::Detail

@@ -1,5 +1,6 @@
 // The module's image objects, their information and line access.
 #pragma once
+#include "RunOps.h"
 #include "image/Image.h"
 #include <memory>
 #include <new>
@@ -102,5 +103,9 @@ private:
 
 BObj::CPtr<CImageObject> NewImage(int kind, int width, int height, int horizontalResolution, int verticalResolution,
     bool white = true);
+
+// Encodes the runs into line y of a new black-and-white image; an empty list
+// leaves the line white as the new image has it (no line allocated).
+void SetLineRuns(CImageObject& image, int y, const CRunList& runs);
 
 } // namespace Image::Detail

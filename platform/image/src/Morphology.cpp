@@ -314,13 +314,7 @@ BObj::CPtr<IImage> closeBlackWhite(IImage& source, const CSourceInfo& info, int 
     CRunList runs;
     for(int y = 0; y < info.Size.cy; ++y) {
         appendRuns(lines.Line(y), lines.WordsPerLine, info.Size.cx, runs);
-        if(runs.empty()) {
-            continue; // the new image's lines are white
-        }
-        std::vector<DWORD> words;
-        words.reserve(runs.size() + 1);
-        AppendEncodedLine(runs, words);
-        image->SetRunLine(y, std::move(words));
+        SetLineRuns(*image, y, runs);
     }
     return BObj::CPtr<IImage>(image.Ptr());
 }
