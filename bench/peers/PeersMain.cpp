@@ -1,11 +1,15 @@
 // Runs every registered workload and prints one row per workload: our time,
-// the peer's time and their ratio (above 1 is slower than the peer).
+// the peer's time and their ratio (above 1 is slower than the peer). With
+// repetitions, the times are each side's fastest and the two ratios those of
+// the fastest and of the median runs: on a shared machine a single run's
+// ratio swings widely.
 //
 // A workload registers two benchmarks named "<workload>/ours" and
 // "<workload>/peer"; rows keep the order of first registration.
 #include "vexml/BlasStart.h"
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,9 +19,33 @@
 namespace {
 
 struct CRow {
-    double Ours = -1;
-    double Peer = -1;
+    std::vector<double> Ours;
+    std::vector<double> Peer;
 };
+
+double Fastest(const std::vector<double>& times)
+{
+    return times.empty() ? -1 : *std::min_element(times.begin(), times.end());
+}
+
+double Median(std::vector<double> times)
+{
+    if(times.empty()) {
+        return -1;
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+void PrintRatio(double ours, double peer)
+{
+    if(ours > 0 && peer > 0) {
+        std::printf(" %8.2f", ours / peer);
+    } else {
+        std::printf(" %8s", "-");
+    }
+}
 
 class CPeersReporter : public benchmark::ConsoleReporter {
 public:
@@ -42,21 +70,20 @@ public:
                 order.push_back(workload);
             }
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            (side == "ours" ? rows[workload].Ours : rows[workload].Peer) = seconds;
+            (side == "ours" ? rows[workload].Ours : rows[workload].Peer).push_back(seconds);
         }
     }
 
     void PrintTable() const
     {
-        std::printf("\n%-56s %14s %14s %8s\n", "workload", "ours", "peer", "ratio");
+        std::printf("\n%-56s %14s %14s %8s %8s\n", "workload", "ours", "peer", "ratio", "median");
         for(const std::string& workload : order) {
             const CRow& row = rows.at(workload);
-            std::printf("%-56s %14s %14s ", workload.c_str(), Format(row.Ours).c_str(), Format(row.Peer).c_str());
-            if(row.Ours > 0 && row.Peer > 0) {
-                std::printf("%8.2f\n", row.Ours / row.Peer);
-            } else {
-                std::printf("%8s\n", "-");
-            }
+            std::printf("%-56s %14s %14s", workload.c_str(), Format(Fastest(row.Ours)).c_str(),
+                        Format(Fastest(row.Peer)).c_str());
+            PrintRatio(Fastest(row.Ours), Fastest(row.Peer));
+            PrintRatio(Median(row.Ours), Median(row.Peer));
+            std::printf("\n");
         }
     }
 
