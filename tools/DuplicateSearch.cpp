@@ -47,9 +47,10 @@ const char* const DuplicatesHelp =
     "                the report covers every image of the index; on a failure DIR stays as it was\n"
     "  --rebuild     with --index: starts the index in DIR over from the folder's files\n"
     "  --memory      keeps the index in memory\n"
-    "  --threads N   reads and describes the files on N threads (by default one a processor; at\n"
-    "                most one per 128 MiB of the memory budget, fewer when the memory available\n"
-    "                is short, which a note on standard error tells); the output is the same\n"
+    "  --threads N   reads and describes the files on N threads and verifies the pairs found on\n"
+    "                N threads (by default one a processor; the files on at most one per 128 MiB\n"
+    "                of the memory budget, fewer when the memory available is short, which a\n"
+    "                note on standard error tells); the output is the same\n"
     "Errors (one line, status 1): a missing folder or one without readable images, an index\n"
     "folder that holds a damaged or an incomplete index (--rebuild starts it over) or one of\n"
     "another kind.";
@@ -486,10 +487,15 @@ std::map<int, std::string> IndexedNames(const Image::IImageRetrievalIndex& index
     return names;
 }
 
-// Prepares the open index for search, searches it, and gives the report.
-std::string SearchIndex(Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names)
+// Prepares the open index for search, searches it (verifying the pairs on
+// as many threads as asked, 0: one a processor), and gives the report.
+std::string SearchIndex(Image::IImageRetrievalIndex& index, const std::map<int, std::string>& names,
+                        unsigned threads)
 {
     Progress("searching");
+    if(auto* searchThreads = dynamic_cast<Image::IImageRetrievalIndexWithSearchThreads*>(&index)) {
+        searchThreads->SetSearchThreads(static_cast<int>(threads));
+    }
     if(!index.AreIndexTablesSorted()) {
         index.SortIndexTables(nullptr);
     }
@@ -524,7 +530,7 @@ std::string IndexAndSearch(Image::IImageRetrievalIndex& index, const std::vector
         if(names.empty()) {
             throw std::runtime_error("no readable images (PNG, JPEG, BMP or TIFF) in '" + imagesFolder + "'");
         }
-        std::string report = SearchIndex(index, names);
+        std::string report = SearchIndex(index, names, request.Threads);
         index.Close();
         return report;
     } catch(...) {

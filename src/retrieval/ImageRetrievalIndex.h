@@ -101,4 +101,13 @@ public:
                                   IPreparedRetrievalImage& image) = 0;
 };
 
+// An index whose searches verify the image pairs they find on several
+// threads. The number is the caller's: 0 (the default) one a processor of
+// the process. The pairs found and their order do not depend on it.
+class IImageRetrievalIndexWithSearchThreads : public virtual BObj::IObject {
+public:
+    // A negative count is an internal error.
+    virtual void SetSearchThreads(int threads) = 0;
+};
+
 } // namespace Image

@@ -195,11 +195,14 @@ BObj::CArray<CTARFFeature> extractTarfFeatures(ITARFFeaturesExtractor& extractor
 }
 
 // An image a preparer identified: the image until its features are
-// extracted, then the features, and the detector parameters they are for.
+// extracted, then the entries of the LSH index for them (built for image
+// index 0, given the image's index when added), and the detector parameters
+// and hash keys they are for.
 class CPreparedTarfImage : public IPreparedRetrievalImage {
 public:
-    CPreparedTarfImage(IImage* image, const BObj::CPtr<ITARFDetectorParams>& params)
-        : Image(image), Identity(CalculateImageIdentity(image)), Params(params),
+    CPreparedTarfImage(IImage* image, const BObj::CPtr<ITARFDetectorParams>& params,
+                       const BObj::CPtr<const CTARFDescriptorsHashKeys>& keys)
+        : Image(image), Identity(CalculateImageIdentity(image)), Params(params), Keys(keys),
           Width(image->GetInfo()->GetWidth()), Height(image->GetInfo()->GetHeight())
     {
     }
@@ -207,12 +210,15 @@ public:
     BObj::CUnicodeString GetIdentity() const override { return Identity; }
     bool HasFeatures() const override { return Extracted; }
 
+    // Only reads the parameters and the hash keys.
     void Extract(ITARFFeaturesExtractor& extractor)
     {
         if(Extracted) {
             return;
         }
-        Features = extractTarfFeatures(extractor, Params.Ptr(), Image.Ptr());
+        const BObj::CArray<CTARFFeature> features = extractTarfFeatures(extractor, Params.Ptr(), Image.Ptr());
+        Items = BuildTarfIndexItems(0, features, *Keys);
+        FeaturesCount = features.Size();
         Extracted = true;
         Image = nullptr;
     }
@@ -220,10 +226,12 @@ public:
     BObj::CPtr<IImage> Image;
     const BObj::CUnicodeString Identity;
     const BObj::CPtr<ITARFDetectorParams> Params;
+    const BObj::CPtr<const CTARFDescriptorsHashKeys> Keys;
     // The picture's size, kept for the index's record of it.
     const int Width;
     const int Height;
-    BObj::CArray<CTARFFeature> Features;
+    BObj::CArray<CInvertedLshIndexItem> Items;
+    int FeaturesCount = 0;
     bool Extracted = false;
 };
 
@@ -265,11 +273,13 @@ private:
     }
 };
 
-// A preparer with an extractor of its own; the parameters are only read.
+// A preparer with an extractor of its own; the parameters and hash keys are
+// only read.
 class CTarfImagePreparer : public IRetrievalImagePreparer {
 public:
-    explicit CTarfImagePreparer(const BObj::CPtr<ITARFDetectorParams>& params)
-        : params(params),
+    CTarfImagePreparer(const BObj::CPtr<ITARFDetectorParams>& params,
+                       const BObj::CPtr<const CTARFDescriptorsHashKeys>& keys)
+        : params(params), keys(keys),
           extractor(BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor"))
     {
     }
@@ -277,7 +287,7 @@ public:
     BObj::CPtr<IPreparedRetrievalImage> Identify(IImage* image) override
     {
         BObjAssert(image != nullptr);
-        return BObj::CPtr<IPreparedRetrievalImage>(new CPreparedTarfImage(image, params));
+        return BObj::CPtr<IPreparedRetrievalImage>(new CPreparedTarfImage(image, params, keys));
     }
 
     void ExtractFeatures(IPreparedRetrievalImage& image) override
@@ -290,6 +300,7 @@ public:
 private:
     const CConcurrentPreparers concurrent;
     const BObj::CPtr<ITARFDetectorParams> params;
+    const BObj::CPtr<const CTARFDescriptorsHashKeys> keys;
     const BObj::CPtr<ITARFFeaturesExtractor> extractor;
 };
 
@@ -336,11 +347,13 @@ void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFol
     params->SetCentralPointsCount(1000);
     params->SetMaxNeighboursCount(7);
     const auto newExtractor = BObj::CreateObject<ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
-    hashKeys->Initialize(TarfDetectorKind);
+    // New keys, so that the preparers of an earlier opening keep theirs.
+    const BObj::CPtr<CTARFDescriptorsHashKeys> newKeys(new CTARFDescriptorsHashKeys);
+    newKeys->Initialize(TarfDetectorKind);
     const BObj::CUnicodeString className = memory ? HashTablesIndexClass : BTreesIndexClass;
     const BObj::CUnicodeString lshFolder = memory ? BObj::CUnicodeString() : newFolder;
     const auto newIndex = BObj::CreateObject<IInvertedLshMatchIndex>(className);
-    newIndex->Create(hashKeys->GetIndexParams().Ptr(), lshFolder);
+    newIndex->Create(newKeys->GetIndexParams().Ptr(), lshFolder);
     if(!memory) {
         // The key rows of a new index wait in memory for the sort, which then
         // need not read them back; a thirty-second of the memory budget holds them.
@@ -352,6 +365,7 @@ void CImageRetrievalIndexBasedOnTarfs::Create(const BObj::CUnicodeString& newFol
     inMemory = memory;
     lshClassName = className;
     detectorParams = params;
+    hashKeys = newKeys;
     extractor = newExtractor;
     lshIndex = newIndex;
     settingsChanged = !folder.IsEmpty();
@@ -382,6 +396,7 @@ bool CImageRetrievalIndexBasedOnTarfs::Open(const BObj::CUnicodeString& newFolde
     if(!BObj::FileSystem::AccessFile(keysPath)) {
         return false;
     }
+    hashKeys = new CTARFDescriptorsHashKeys;
     LoadIndexFile(keysPath, *hashKeys);
     if(!CImageCatalogue::FilesExist(folder, TarfIndexCatalogueFiles)) {
         return false;
@@ -497,9 +512,14 @@ BObj::CArray<CTARFFeature> CImageRetrievalIndexBasedOnTarfs::extractFeatures(IIm
 void CImageRetrievalIndexBasedOnTarfs::indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features,
                                                      int width, int height)
 {
-    const BObj::CArray<CInvertedLshIndexItem> items = BuildTarfIndexItems(imageIndex, features, *hashKeys);
+    indexItems(imageIndex, BuildTarfIndexItems(imageIndex, features, *hashKeys), features.Size(), width, height);
+}
+
+void CImageRetrievalIndexBasedOnTarfs::indexItems(int imageIndex, const BObj::CArray<CInvertedLshIndexItem>& items,
+                                                  int featuresCount, int width, int height)
+{
     lshIndex->Add(items, hashKeys.Ptr());
-    extents[static_cast<uint32_t>(imageIndex)] = CImageExtent{width, height, features.Size()};
+    extents[static_cast<uint32_t>(imageIndex)] = CImageExtent{width, height, featuresCount};
 }
 
 void CImageRetrievalIndexBasedOnTarfs::catalogueChangedIfStored()
@@ -526,7 +546,7 @@ BObj::CPtr<IRetrievalImagePreparer> CImageRetrievalIndexBasedOnTarfs::CreateImag
     // The helper library is loaded here, on the index's thread, before any
     // preparer runs on its own.
     GetOpenCvHelperLibrary();
-    return BObj::CPtr<IRetrievalImagePreparer>(new CTarfImagePreparer(detectorParams));
+    return BObj::CPtr<IRetrievalImagePreparer>(new CTarfImagePreparer(detectorParams, hashKeys.Ptr()));
 }
 
 void CImageRetrievalIndexBasedOnTarfs::AddPreparedImage(int imageIndex, const BObj::CUnicodeString& stringId,
@@ -536,12 +556,20 @@ void CImageRetrievalIndexBasedOnTarfs::AddPreparedImage(int imageIndex, const BO
     auto* prepared = dynamic_cast<CPreparedTarfImage*>(&image);
     BObjAssert(prepared != nullptr && prepared->Params == detectorParams);
     beginChange();
+    BObjAssert(prepared->Keys == hashKeys.Ptr());
     catalogue.AddImageWithIdentity(imageIndex, stringId, prepared->Identity, [&] {
         prepared->Extract(*extractor);
-        indexFeatures(imageIndex, prepared->Features, prepared->Width, prepared->Height);
+        SetTarfItemsImageIndex(prepared->Items, imageIndex);
+        indexItems(imageIndex, prepared->Items, prepared->FeaturesCount, prepared->Width, prepared->Height);
     });
-    prepared->Features.DeleteAll();
+    prepared->Items.DeleteAll();
     catalogueChangedIfStored();
+}
+
+void CImageRetrievalIndexBasedOnTarfs::SetSearchThreads(int threads)
+{
+    BObjAssert(threads >= 0);
+    searchThreads = threads;
 }
 
 void CImageRetrievalIndexBasedOnTarfs::AddImageFeatures(int imageIndex, const BObj::CUnicodeString& stringId,
@@ -630,10 +658,9 @@ CImageRetrievalIndexBasedOnTarfs::collectPairs(const BObj::CPtr<IMatchedItemsPai
         }
         grouped = new CMatchedImagesPairsWithSQLite(matched.Ptr(), sortProgress.Ptr());
     }
-    // The image pairs are verified on one thread a processor.
-    const BObj::CPtr<IMatchedImagesPairs> verified(new CMatchedImagesPairs(grouped.Ptr(),
-                                                                           std::make_shared<const CImageExtents>(extents),
-                                                                           std::make_shared<const CImageExtents>(other.extents), 0));
+    const BObj::CPtr<IMatchedImagesPairs> verified(
+        new CMatchedImagesPairs(grouped.Ptr(), std::make_shared<const CImageExtents>(extents),
+                                std::make_shared<const CImageExtents>(other.extents), searchThreads));
     return BObj::CPtr<IMatchedImagesPairs>(new CCataloguedImagesPairs(
         verified, {cataloguedImages(catalogue), folder}, {cataloguedImages(other.catalogue), other.folder}));
 }

@@ -55,9 +55,12 @@ extern const BObj::CError ERR_RETRIEVAL_INDEX_NO_FOLDER;
 
 // Its images may also be prepared on several threads and added in order
 // (IImageRetrievalIndexWithPreparation): each preparer extracts with its own
-// extractor and the detector parameters of the open index, which it holds.
+// extractor and the detector parameters of the open index, and computes the
+// features' hash keys with the index's keys; it holds both and only reads
+// them (Create and Open give the index new ones).
 class CImageRetrievalIndexBasedOnTarfs : public CCataloguedImageRetrievalIndex,
-                                         public IImageRetrievalIndexWithPreparation {
+                                         public IImageRetrievalIndexWithPreparation,
+                                         public IImageRetrievalIndexWithSearchThreads {
 public:
     static constexpr const char16_t* InMemoryFolderName = u"hash tables";
     static constexpr const char16_t* SettingsFileName = u"tarfDetectorParams.dat";
@@ -86,6 +89,8 @@ public:
     // one before it was created or opened again.
     void AddPreparedImage(int imageIndex, const BObj::CUnicodeString& stringId,
                           IPreparedRetrievalImage& image) override;
+    // Kept over Close, Create and Open.
+    void SetSearchThreads(int threads) override;
     // Answers on a closed index too.
     int GetUniqueImagesCount() const override { return catalogue.GetUniqueImagesCount(); }
     // The other index must be a TARF index with compatible hash keys. With a
@@ -118,11 +123,15 @@ private:
     CImageExtents extents;
     // The folder's files are being changed: the manifest is written at Close.
     bool changing = false;
+    // The threads that verify the pairs of a search (0: one a processor).
+    int searchThreads = 0;
 
     void checkFolderForWriting() const;
     void beginChange();
     BObj::CArray<CTARFFeature> extractFeatures(IImage* image);
     void indexFeatures(int imageIndex, const BObj::CArray<CTARFFeature>& features, int width, int height);
+    void indexItems(int imageIndex, const BObj::CArray<CInvertedLshIndexItem>& items, int featuresCount, int width,
+                    int height);
     void catalogueChangedIfStored();
     // The verified image pairs, each image checked against its index's
     // catalogue (ERR_LSH_DATABASE_DAMAGED naming the LSH database for one it

@@ -246,16 +246,22 @@ const std::vector<int>& CTARFDescriptorsHashKeys::wordsOf(const CFeaturePointWit
 
 void CTARFDescriptorsHashKeys::CalculateHashKeys(const CTARFFeature& feature, CLshHashKeys& keys)
 {
+    CalculateHashKeys(feature, keys, words);
+}
+
+void CTARFDescriptorsHashKeys::CalculateHashKeys(const CTARFFeature& feature, CLshHashKeys& keys,
+                                                 CWordsCaches& caches) const
+{
     BObjAssert(initialized);
     keys.Keys.DeleteAll();
     keys.Params = indexParams;
     // Node-based maps: the references stay valid while the others are added.
     const std::vector<int>& first =
-        wordsOf(feature.FirstNeighbour, feature.FirstNeighbourIndex, neighbourWords, neighbourAssigners);
+        wordsOf(feature.FirstNeighbour, feature.FirstNeighbourIndex, caches.Neighbour, neighbourAssigners);
     const std::vector<int>& second =
-        wordsOf(feature.SecondNeighbour, feature.SecondNeighbourIndex, neighbourWords, neighbourAssigners);
+        wordsOf(feature.SecondNeighbour, feature.SecondNeighbourIndex, caches.Neighbour, neighbourAssigners);
     const std::vector<int>& central =
-        wordsOf(feature.CentralPoint, feature.CentralPointIndex, centralWords, centralAssigners);
+        wordsOf(feature.CentralPoint, feature.CentralPointIndex, caches.Central, centralAssigners);
     for(const int w1 : first) {
         for(const int w2 : second) {
             for(const int w0 : central) {
@@ -300,8 +306,8 @@ BObj::CPtr<IInvertedLshMatchIndexParams> CTARFDescriptorsHashKeys::GetIndexParam
 
 void CTARFDescriptorsHashKeys::ClearCaches()
 {
-    centralWords.clear();
-    neighbourWords.clear();
+    words.Central.clear();
+    words.Neighbour.clear();
 }
 
 int CTARFDescriptorsHashKeys::tablesCount() const

@@ -22,7 +22,9 @@
 //
 // Words are cached by the features' point indexes, which hold only within
 // one extraction: ClearCaches before hashing the features of another one.
-// Not thread-safe.
+// Not thread-safe, but for the const members: hashing with caches of the
+// caller's own (CWordsCaches) only reads the object, so that several
+// threads may hash at once.
 #pragma once
 #include "retrieval/AuxDataTarfMatcher.h"
 #include "retrieval/DescriptorsClustersPattern.h"
@@ -39,6 +41,13 @@ namespace Image {
 
 class CTARFDescriptorsHashKeys : public IIdfCalculatorForInvertedLshIndex {
 public:
+    using CWordsCache = std::unordered_map<int, std::vector<int>>;
+    // The words of the points of one extraction, by point index.
+    struct CWordsCaches {
+        CWordsCache Central;
+        CWordsCache Neighbour;
+    };
+
     static constexpr int WordBits = 10;
     static constexpr int MaxWordsCount = 1 << WordBits;
     static constexpr int KeyBits = 32;
@@ -67,6 +76,8 @@ public:
 
     // One key per table, in table order, and the index parameters.
     void CalculateHashKeys(const CTARFFeature& feature, CLshHashKeys& keys);
+    // The same with the caller's caches.
+    void CalculateHashKeys(const CTARFFeature& feature, CLshHashKeys& keys, CWordsCaches& caches) const;
     int64_t CalculateAuxData(const CTARFFeature& feature) const;
     // Tables n_n * n_n * n_c, 32 key bits, 60 aux-data bits.
     BObj::CPtr<IInvertedLshMatchIndexParams> GetIndexParams() const;
@@ -98,16 +109,13 @@ public:
 
 private:
     using CPatterns = BObj::CArray<BObj::CPtr<const IDescriptorsClustersPattern>>;
-    using CWordsCache = std::unordered_map<int, std::vector<int>>;
-
     bool initialized = false;
     int detectorKind = 0;
     CPatterns neighbourPatterns;
     CPatterns centralPatterns;
     BObj::CPointerArray<CVisualWordsAssigner> neighbourAssigners;
     BObj::CPointerArray<CVisualWordsAssigner> centralAssigners;
-    CWordsCache centralWords;
-    CWordsCache neighbourWords;
+    CWordsCaches words;
     BObj::CPtr<IInvertedLshMatchIndexParams> indexParams;
     BObj::CPtr<IAuxDataMatcherForInvertedLshIndex> auxDataMatcher;
     const IDescriptorsClustersPattern* currentCentral = nullptr;
@@ -116,8 +124,8 @@ private:
 
     int tablesCount() const;
     void takePatterns(int kind, CPatterns&& neighbours, CPatterns&& central);
-    const std::vector<int>& wordsOf(const CFeaturePointWithDescriptor& point, int index, CWordsCache& cache,
-                                    const BObj::CPointerArray<CVisualWordsAssigner>& assigners);
+    static const std::vector<int>& wordsOf(const CFeaturePointWithDescriptor& point, int index, CWordsCache& cache,
+                                           const BObj::CPointerArray<CVisualWordsAssigner>& assigners);
     void load(BObj::CArchive& archive);
 };
 

@@ -34,9 +34,9 @@ int64_t TarfPointId(int imageIndex, const CTarfCentroid& centroid, int ordinal)
 }
 
 BObj::CArray<CInvertedLshIndexItem> BuildTarfIndexItems(int imageIndex, const BObj::CArray<CTARFFeature>& features,
-                                                        CTARFDescriptorsHashKeys& keys)
+                                                        const CTARFDescriptorsHashKeys& keys)
 {
-    keys.ClearCaches();
+    CTARFDescriptorsHashKeys::CWordsCaches words;
     BObj::CArray<CInvertedLshIndexItem> items;
     std::map<std::pair<long, long>, int> seenAtCentroid;
     for(const CTARFFeature& feature : features) {
@@ -44,10 +44,20 @@ BObj::CArray<CInvertedLshIndexItem> BuildTarfIndexItems(int imageIndex, const BO
         const int ordinal = seenAtCentroid[{centroid.X, centroid.Y}]++;
         const int64_t id = TarfPointId(imageIndex, centroid, ordinal);
         CLshHashKeys hashKeys;
-        keys.CalculateHashKeys(feature, hashKeys);
+        keys.CalculateHashKeys(feature, hashKeys, words);
         items.Add(CInvertedLshIndexItem{id, keys.CalculateAuxData(feature), hashKeys.Keys, hashKeys.Params});
     }
     return items;
+}
+
+void SetTarfItemsImageIndex(BObj::CArray<CInvertedLshIndexItem>& items, int imageIndex)
+{
+    BObjAssert(imageIndex >= 0);
+    constexpr uint64_t PointBits = 0xFFFFFFFFu;
+    for(CInvertedLshIndexItem& item : items) {
+        const uint64_t point = static_cast<uint64_t>(item.Id) & PointBits;
+        item.Id = static_cast<int64_t>((static_cast<uint64_t>(imageIndex) << 32) | point);
+    }
 }
 
 } // namespace Image

@@ -25,8 +25,13 @@ CTarfCentroid TarfFeatureCentroid(const CTARFFeature& feature);
 int64_t TarfPointId(int imageIndex, const CTarfCentroid& centroid, int ordinal);
 
 // One entry per feature, in order, with the keys' hash keys and auxiliary
-// data (the keys' caches are cleared first). The keys must be initialised.
+// data. The keys must be initialised; they are only read (the words are
+// cached for this call alone), so several threads may build at once.
 BObj::CArray<CInvertedLshIndexItem> BuildTarfIndexItems(int imageIndex, const BObj::CArray<CTARFFeature>& features,
-                                                        CTARFDescriptorsHashKeys& keys);
+                                                        const CTARFDescriptorsHashKeys& keys);
+
+// Entries built for another image index given this one's (bits 63..32 of
+// every point id); a negative index is an internal error.
+void SetTarfItemsImageIndex(BObj::CArray<CInvertedLshIndexItem>& items, int imageIndex);
 
 } // namespace Image

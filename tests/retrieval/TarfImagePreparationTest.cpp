@@ -2,7 +2,8 @@
 // on several threads at once, their images added in order, give the index
 // that AddImage of the same images builds; an image whose features were not
 // extracted is extracted by the index when its identity is new; images of
-// another index are refused.
+// another index are refused. The search verifies its pairs on the threads
+// asked, with the same pairs in the same order at any count.
 #include "RetrievalScenes.h"
 #include "retrieval/ImageRetrievalIndexBasedOnTarfs.h"
 #include "retrieval/ImageCatalogue.h"
@@ -115,6 +116,38 @@ TEST(TarfImagePreparation, ImagesPreparedOnThreadsAndAddedInOrderMakeTheIndexAdd
     }
     direct->Close();
     prepared->Close();
+}
+
+TEST(TarfImagePreparation, PairsVerifiedOnAnyNumberOfThreadsAreTheSame)
+{
+    const CDefaultVocabulary vocabulary;
+    // The in-memory and the B-tree forms.
+    for(const char16_t* folder : {u"hash tables", u""}) {
+        const auto index =
+            BObj::CreateObject<IImageRetrievalIndex>(u"Image.Analysis.ImageRetrievalIndexBasedOnTarfs");
+        index->Create(folder);
+        for(int i = 0; i < static_cast<int>(RetrievalTests::SceneSet().size()); i++) {
+            index->AddImage(i, BObj::Sprintf(u"image-%d", i), RetrievalTests::SceneSet()[i].Ptr());
+        }
+        index->SortIndexTables(nullptr);
+        index->BuildIndex(nullptr);
+        auto* threads = dynamic_cast<Image::IImageRetrievalIndexWithSearchThreads*>(index.Ptr());
+        ASSERT_NE(threads, nullptr);
+        threads->SetSearchThreads(1);
+        const std::vector<TVerifiedPair> oneThread = VerifiedPairs(*index);
+        for(const int view : {Turned, Scaled, Cropped}) {
+            EXPECT_TRUE(std::any_of(oneThread.begin(), oneThread.end(), [&](const TVerifiedPair& pair) {
+                return (std::get<0>(pair) == static_cast<uint32_t>(view) && std::get<1>(pair) == Original) ||
+                       (std::get<0>(pair) == Original && std::get<1>(pair) == static_cast<uint32_t>(view));
+            })) << view;
+        }
+        for(const int count : {3, 0, 2}) {
+            threads->SetSearchThreads(count);
+            EXPECT_EQ(VerifiedPairs(*index), oneThread) << count;
+        }
+        EXPECT_NE(TestSupport::InternalErrorSource([&] { threads->SetSearchThreads(-1); }), "");
+        index->Close();
+    }
 }
 
 TEST(TarfImagePreparation, AnImageOfANewIdentityWithoutFeaturesIsExtractedByTheIndex)

@@ -1,7 +1,9 @@
 // The entries of one image's TARF features: the point id packs the image,
 // the rounded centroid of the three points and the ordinal among the
 // image's features at that centroid; coordinates outside 0..4095, a 257th
-// feature at one centroid and a negative image are refused.
+// feature at one centroid and a negative image are refused. Entries built
+// for one image take another's index; building only reads the keys, so
+// threads may build at once.
 #include "retrieval/TarfIndexItems.h"
 #include "features/TexturedScene.h"
 #include "features/TARFFeaturesExtractor.h"
@@ -10,6 +12,9 @@
 #include "support/SharedRoots.h"
 #include "brioobj/Factory.h"
 #include <gtest/gtest.h>
+#include <climits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,83 @@ TEST_F(TarfIndexItemsOfAnImage, OrdinalsCountTheFeaturesAtOneCentroid)
     EXPECT_EQ(items[2].Id, Image::TarfPointId(2, {4095, 4095}, 1));
     EXPECT_EQ(items[0].HashKeys.Size(), keys.GetIndexParams()->GetTablesCount());
     EXPECT_EQ(items[0].AuxData, keys.CalculateAuxData(features[0]));
+}
+
+TEST_F(TarfIndexItemsOfAnImage, EntriesBuiltForImageZeroTakeAnotherImageIndex)
+{
+    BObj::CArray<CTARFFeature> features;
+    features.Add(At(4095, 4095));
+    features.Add(At(10, 20));
+    features.Add(At(10, 20));
+    for(const int image : {0, 1, 9, INT_MAX}) {
+        BObj::CArray<Image::CInvertedLshIndexItem> items = Image::BuildTarfIndexItems(0, features, keys);
+        Image::SetTarfItemsImageIndex(items, image);
+        ASSERT_EQ(items.Size(), 3);
+        EXPECT_EQ(items[0].Id, Image::TarfPointId(image, {4095, 4095}, 0)) << image;
+        EXPECT_EQ(items[1].Id, Image::TarfPointId(image, {10, 20}, 0)) << image;
+        EXPECT_EQ(items[2].Id, Image::TarfPointId(image, {10, 20}, 1)) << image;
+        EXPECT_EQ(items[1].AuxData, keys.CalculateAuxData(features[1]));
+    }
+    // From another image's entries too.
+    BObj::CArray<Image::CInvertedLshIndexItem> items = Image::BuildTarfIndexItems(5, features, keys);
+    Image::SetTarfItemsImageIndex(items, 3);
+    EXPECT_EQ(items[2].Id, Image::TarfPointId(3, {10, 20}, 1));
+    EXPECT_NE(TestSupport::InternalErrorSource([&] { Image::SetTarfItemsImageIndex(items, -1); }), "");
+}
+
+// Every feature of a rendered scene hashed on several threads at once, each
+// building the entries of all of them, gives the words each point's nearest
+// centres give when hashed one feature at a time.
+TEST(TarfIndexItemsOfAScene, ThreadsBuildingAtOnceGiveTheKeysOfOneAtATime)
+{
+    const TestSupport::CSharedRoots noRoots{""};
+    Image::ReleaseAnalysisPatternsManager();
+    Image::CTARFDescriptorsHashKeys keys;
+    keys.Initialize(0);
+    const TestSupport::CTexturedScene scene(57, 400, 300, 300);
+    const auto image = TestSupport::RenderScene(scene, 400, 300, [](double x, double y) {
+        return TestSupport::CScenePoint{x, y};
+    });
+    const auto params = BObj::CreateObject<Image::ITARFDetectorParams>(u"Image.Analysis.TARFDetectorParams");
+    const auto extractor = BObj::CreateObject<Image::ITARFFeaturesExtractor>(u"Image.Analysis.TARFFeaturesExtractor");
+    extractor->SetImage(image.Ptr());
+    BObj::CArray<CTARFFeature> features;
+    extractor->Extract(params.Ptr(), features);
+    ASSERT_GT(features.Size(), 20);
+    // One feature at a time, the caches cleared before each: no word is
+    // taken from another feature's points.
+    std::vector<std::vector<uint64_t>> expected;
+    for(const CTARFFeature& feature : features) {
+        keys.ClearCaches();
+        Image::CLshHashKeys hashKeys;
+        keys.CalculateHashKeys(feature, hashKeys);
+        expected.emplace_back(hashKeys.Keys.begin(), hashKeys.Keys.end());
+    }
+    const Image::CTARFDescriptorsHashKeys& shared = keys;
+    constexpr int Threads = 4;
+    std::vector<BObj::CArray<Image::CInvertedLshIndexItem>> built(Threads);
+    std::vector<std::thread> workers;
+    for(int t = 0; t < Threads; t++) {
+        workers.emplace_back([&, t] {
+            for(int round = 0; round < 3; round++) {
+                built[static_cast<std::size_t>(t)] = Image::BuildTarfIndexItems(t, features, shared);
+            }
+        });
+    }
+    for(std::thread& worker : workers) {
+        worker.join();
+    }
+    for(int t = 0; t < Threads; t++) {
+        const BObj::CArray<Image::CInvertedLshIndexItem>& items = built[static_cast<std::size_t>(t)];
+        ASSERT_EQ(items.Size(), features.Size());
+        for(int i = 0; i < items.Size(); i++) {
+            EXPECT_EQ(std::vector<uint64_t>(items[i].HashKeys.begin(), items[i].HashKeys.end()),
+                      expected[static_cast<std::size_t>(i)])
+                << t << " " << i;
+            EXPECT_EQ(static_cast<uint64_t>(items[i].Id) >> 32, static_cast<uint64_t>(t));
+        }
+    }
+    Image::ReleaseAnalysisPatternsManager();
 }
 
 TEST_F(TarfIndexItemsOfAnImage, The257thFeatureAtOneCentroidOrAnOutsideCentroidIsRefused)
