@@ -64,6 +64,20 @@ void run(benchmark::State& state, TStep step)
     }
 }
 
+// The peer's Gabor amplitude: the even and odd responses, their magnitude in bytes.
+void PeerGaborAmplitude(const cv::Mat& source, const cv::Mat& even, const cv::Mat& odd)
+{
+    cv::Mat a;
+    cv::Mat b;
+    cv::filter2D(source, a, CV_64F, even, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(source, b, CV_64F, odd, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::Mat amplitude;
+    cv::magnitude(a, b, amplitude);
+    cv::Mat result;
+    amplitude.convertTo(result, CV_8U);
+    benchmark::DoNotOptimize(result.data);
+}
+
 void BinarizeOurs(benchmark::State& state)
 {
     const CPtr<IImage> page = grayImage(pageDarkness());
@@ -161,14 +175,7 @@ void GaborPeer(benchmark::State& state)
     const cv::Mat even = cv::getGaborKernel(cv::Size(2 * radius + 1, 2 * radius + 1), 22.5, 0, 40, 0.5, 0, CV_64F);
     const cv::Mat odd = cv::getGaborKernel(cv::Size(2 * radius + 1, 2 * radius + 1), 22.5, 0, 40, 0.5, CV_PI / 2, CV_64F);
     run(state, [&] {
-        cv::Mat a;
-        cv::Mat b;
-        cv::filter2D(source, a, CV_64F, even, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::filter2D(source, b, CV_64F, odd, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-        cv::Mat amplitude;
-        cv::magnitude(a, b, amplitude);
-        cv::Mat result;
-        amplitude.convertTo(result, CV_8U);
+        PeerGaborAmplitude(source, even, odd);
     });
 }
 
@@ -223,14 +230,7 @@ void GaborBankPeer(benchmark::State& state)
     }
     run(state, [&] {
         for(const auto& [even, odd] : kernels) {
-            cv::Mat a;
-            cv::Mat b;
-            cv::filter2D(source, a, CV_64F, even, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-            cv::filter2D(source, b, CV_64F, odd, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-            cv::Mat amplitude;
-            cv::magnitude(a, b, amplitude);
-            cv::Mat result;
-            amplitude.convertTo(result, CV_8U);
+            PeerGaborAmplitude(source, even, odd);
         }
     });
 }

@@ -334,12 +334,7 @@ void CInvertedLSHMatchIndexWithBTrees::Create(IInvertedLshMatchIndexParams* newP
                                               const BObj::CUnicodeString& newFolder)
 {
     checkParams(newParams);
-    waitForIndexBuild();
-    if(isOpen) {
-        writeHeldRows();
-    }
-    forgetHeldRows();
-    heldRowsLimit = 0;
+    endHeldChange();
     params = newParams;
     folder = newFolder;
     isOpen = false;
@@ -400,12 +395,7 @@ bool CInvertedLSHMatchIndexWithBTrees::Open(IInvertedLshMatchIndexParams* newPar
     skipStructureCheck = false;
     opened->CheckIntegrity(checkStructure);
     checkStoredTables(*opened, stored, CKeyTableWidths::Of(*newParams));
-    waitForIndexBuild();
-    if(isOpen) {
-        writeHeldRows();
-    }
-    forgetHeldRows();
-    heldRowsLimit = 0;
+    endHeldChange();
     tablesHoldOnlyHeldRows = false;
     isOpen = false;
     releaseDatabase();
@@ -445,12 +435,7 @@ void CInvertedLSHMatchIndexWithBTrees::checkStoredTables(CSQLiteDatabase& stored
 
 void CInvertedLSHMatchIndexWithBTrees::Close()
 {
-    waitForIndexBuild();
-    if(isOpen) {
-        writeHeldRows();
-    }
-    forgetHeldRows();
-    heldRowsLimit = 0;
+    endHeldChange();
     releaseDatabase();
     isOpen = false;
 }
@@ -663,6 +648,18 @@ void CInvertedLSHMatchIndexWithBTrees::writeHeldRows()
     forgetHeldRows();
     tablesHoldOnlyHeldRows = false;
     endChange();
+}
+
+// Before the index is created, opened or closed: the index build ends, the
+// rows an open index holds are written, and no more are held.
+void CInvertedLSHMatchIndexWithBTrees::endHeldChange()
+{
+    waitForIndexBuild();
+    if(isOpen) {
+        writeHeldRows();
+    }
+    forgetHeldRows();
+    heldRowsLimit = 0;
 }
 
 void CInvertedLSHMatchIndexWithBTrees::forgetHeldRows() noexcept

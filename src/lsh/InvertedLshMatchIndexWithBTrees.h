@@ -142,6 +142,7 @@ private:
     void addItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     void holdItem(const CInvertedLshIndexItem& item, IIdfCalculatorForInvertedLshIndex* stopList);
     void writeHeldRows();
+    void endHeldChange();
     void forgetHeldRows() noexcept;
     bool sortHeldRows(IInvertedLshMatchIndexCallback* callback);
     bool tablesInMemory() const;
